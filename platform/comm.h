@@ -1,0 +1,95 @@
+// The communications services: a serial port opened by name, given its line settings in
+// a DCB, read and written through queues that the port layer fills and empties by
+// itself, and asked for its status (and its pending error, which the call clears).
+//
+//   desktop    POSIX termios (platform/desktop/comm_termios.cpp)
+//   simulated  an in-memory line with a scripted peer (platform/sim/comm_sim.cpp)
+//
+// Port identifiers are small numbers, 0 to 15. OpenComm returns one, or a negative error
+// whose low byte (0xF0 and above) names no open port, so SetCommState on it fails: a port
+// that cannot be opened and a port that refuses its settings end alike.
+//
+// What the program relies on:
+//  - The input queue (size given to OpenComm) is filled from the device outside the
+//    program's calls; ReadComm and GetCommError never wait.
+//  - WriteComm puts bytes into the output queue. When the queue is full it waits for room
+//    (without spinning) up to a bounded stall of COMM_WRITE_STALL_MS, and returns the
+//    number of bytes it accepted, 0 when the stall ran out with no room.
+//  - Every call on an identifier that is not open returns an error at once and touches no
+//    descriptor.
+#pragma once
+
+#include "platform/types.h"
+
+constexpr int COMM_WRITE_STALL_MS = 2000;
+
+constexpr int16_t IE_BADID = -1;
+constexpr int16_t IE_OPEN = -2;
+constexpr int16_t IE_NOPEN = -3;
+constexpr int16_t IE_MEMORY = -4;
+constexpr int16_t IE_DEFAULT = -5;
+constexpr int16_t IE_HARDWARE = -10;
+constexpr int16_t IE_BYTESIZE = -11;
+constexpr int16_t IE_BAUDRATE = -12;
+
+// GetCommError's error bits.
+constexpr UINT CE_RXOVER = 0x0001;
+constexpr UINT CE_OVERRUN = 0x0002;
+constexpr UINT CE_RXPARITY = 0x0004;
+constexpr UINT CE_FRAME = 0x0008;
+constexpr UINT CE_TXFULL = 0x0100;
+constexpr UINT CE_IOE = 0x0400;   // the device failed or went away
+constexpr UINT CE_MODE = 0x8000;  // the identifier names no open port
+
+constexpr BYTE NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4;
+constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
+
+struct DCB {
+    BYTE Id;
+    UINT BaudRate;
+    BYTE ByteSize;
+    BYTE Parity;
+    BYTE StopBits;
+    UINT RlsTimeout;
+    UINT CtsTimeout;
+    UINT DsrTimeout;
+
+    UINT fBinary : 1;
+    UINT fRtsDisable : 1;
+    UINT fParity : 1;
+    UINT fOutxCtsFlow : 1;
+    UINT fOutxDsrFlow : 1;
+    UINT fDummy : 2;
+    UINT fDtrDisable : 1;
+
+    UINT fOutX : 1;
+    UINT fInX : 1;
+    UINT fPeChar : 1;
+    UINT fNull : 1;
+    UINT fChEvt : 1;
+    UINT fDtrflow : 1;
+    UINT fRtsflow : 1;
+    UINT fDummy2 : 1;
+
+    char XonChar;
+    char XoffChar;
+    UINT XonLim;
+    UINT XoffLim;
+    char PeChar;
+    char EofChar;
+    char EvtChar;
+    UINT TxDelay;
+};
+
+struct COMSTAT {
+    BYTE status;
+    UINT cbInQue;
+    UINT cbOutQue;
+};
+
+int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue);
+int16_t SetCommState(const DCB* dcb);
+int16_t ReadComm(int16_t id, void* buffer, int16_t size);
+int16_t WriteComm(int16_t id, const void* buffer, int16_t size);
+int16_t GetCommError(int16_t id, COMSTAT* stat);
+int16_t CloseComm(int16_t id);

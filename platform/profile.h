@@ -1,0 +1,37 @@
+// Initialisation (INI) files, read and written one key at a time; one implementation on
+// real files serves every build.
+//
+// Reading: section and key names match without regard to case, with blanks around them
+// ignored. A value is the text after the first '=', with blanks around it removed and
+// one pair of matching quotes ("..." or '...') taken off. Lines whose first non-blank
+// character is ';' are comments; lines without '=' outside a section header are ignored.
+// When a section or key appears twice, the first one counts. A key present with an
+// empty value reads as the empty text (and GetPrivateProfileInt gives the default).
+//
+// Integers: blanks, an optional sign and the decimal digits that follow are read, the
+// rest is ignored, and the value wraps to 16 bits; a value with no digits reads 0.
+//
+// Writing changes only the line it must: the key's value on its first line, or a new
+// key at the end of its section, or a new section at the end of the file. Every other
+// byte is kept, and new lines take the file's own line end (CR LF or LF; LF for a new
+// file). The file is replaced atomically: a temporary file in the same directory, flushed
+// and renamed over the original, keeping its permission bits; a symlink is written
+// through to its target. A file without any write permission bit is left alone, and the
+// write fails. A missing file is created.
+#pragma once
+
+#include "platform/types.h"
+
+using HFILE = int;
+constexpr HFILE HFILE_ERROR = -1;
+constexpr int OF_READ = 0;
+
+UINT GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
+                          const char* file);
+int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                char* buffer, int16_t size, const char* file);
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file);
+
+HFILE _lopen(const char* path, int mode);
+HFILE _lclose(HFILE file);

@@ -1,0 +1,110 @@
+// The simulated build of the outside-world services: virtual time, an in-memory serial
+// line, and a record of everything the program shows, sends and starts. A test sets the
+// scene (ports and their peers, the day, actions at given moments), runs the whole
+// program with RunWinMain, and reads the records afterwards.
+//
+// Time only moves inside modal loops (DialogBox, MessageBox): the loop jumps to the next
+// event — a peer's output falling due, a scheduled action, a timer — and handles it,
+// in that order for events of the same millisecond. So a 60-second countdown costs no
+// real time, and nested loops (the prompt inside a tick) behave as on the desktop: every
+// timer keeps firing, the owner is disabled. When nothing is left to happen, or the time
+// limit is passed, every open dialog ends and TimedOut() says so.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/comm.h"
+#include "platform/windows.h"
+
+namespace sim {
+
+// ---- time and actions
+int64_t Now();
+void At(int64_t timeMs, std::function<void()> action);
+void SetTimeLimit(int64_t timeMs);   // default: one virtual day
+bool TimedOut();
+
+// ---- records
+enum class Rec {
+    Field,        // id, text
+    Title,        // text
+    MessageBox,   // text (caption in detail)
+    TimerSet,     // id, period in detail
+    TimerKill,    // id
+    Moved,        // text "x,y"
+    Minimised,
+    DialogOpen,   // text: template name
+    DialogEnd,    // text: template name
+    Sent,         // text: bytes written to the port
+    PortOpened,   // text: port name
+    PortClosed,
+    Started,      // text: command line
+    Ignored,      // a button press on a disabled window; text: what
+};
+struct Record {
+    int64_t time;
+    int tick;   // TIMER_TICK messages delivered up to then
+    Rec kind;
+    int id;
+    std::string text;
+    std::string detail;
+};
+const std::vector<Record>& Records();
+int TickCount();
+
+// ---- windows
+HWND FindDialog(const char* templateName);   // the open dialog made from it, or nullptr
+std::string FieldText(HWND dialog, int id);
+std::string DisplayedText(HWND dialog, int id);   // as shown: masked edits show the mask
+std::string Title(HWND dialog);
+RECT WindowRect(HWND window);
+bool IsEnabled(HWND dialog);
+void PressButton(HWND dialog, int id);   // WM_COMMAND, unless the dialog is disabled
+void PressEscape(HWND dialog);           // WM_COMMAND IDCANCEL
+void PressEnter(HWND dialog);            // WM_COMMAND IDOK
+void TypeText(HWND dialog, int id, const std::string& text);
+void RequestClose(HWND dialog);          // the desktop's close request: WM_CLOSE
+void Minimise(HWND dialog);
+void Restore(HWND dialog);
+void SetDesktop(RECT rect);              // default 0,0,1024,768
+// Called after a dialog's WM_INITDIALOG, with the dialog and its template name.
+void OnDialogOpen(std::function<void(HWND, const std::string&)> handler);
+// A message box is dismissed this long after it opens (default 1000 ms).
+void SetMessageBoxDelay(int64_t ms);
+// Sends a message to the dialog's procedure (e.g. the border query).
+LRESULT Deliver(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- serial line
+// The device on the other end of a port: it receives what the program writes and has
+// output that falls due at given times.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual void Received(int64_t nowMs, std::string_view bytes) = 0;
+    virtual std::string TakeOutput(int64_t nowMs) = 0;   // bytes due by nowMs
+    virtual int64_t NextEventMs() const = 0;             // INT64_MAX when none
+};
+// Names match without regard to case and to a trailing colon ("COM1:" is "com1").
+void AddPort(const std::string& name, std::shared_ptr<Peer> peer);
+void SetPortOpenFails(const std::string& name, bool fails);
+void SetWriteAccepts(int16_t most);   // bytes a WriteComm accepts at most; -1: all
+bool PortIsOpen(const std::string& name);
+DCB LastSettings(const std::string& name);
+int OpenCount(const std::string& name);
+// Everything written to any port, in order.
+std::string LineOutput();
+
+// ---- programs and the date
+std::vector<std::string> StartedPrograms();
+void SetToday(int16_t day);
+
+// ---- the whole program
+void Reset();   // every record, window, timer, port and setting back to the start
+int16_t RunWinMain(HINSTANCE module, const char* commandLine);
+
+}  // namespace sim

@@ -1,0 +1,448 @@
+// Simulated window services: dialogs as plain records of their controls, modal loops
+// that advance virtual time from event to event, and a record of every visible change.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/sim/sim.h"
+#include "platform/sim/sim_internal.h"
+#include "platform/windows.h"
+
+struct WindowObject {
+    enum class Kind { Dialog, Control, Desktop } kind = Kind::Dialog;
+    // dialogs
+    std::string templateName;
+    FARPROC proc = nullptr;
+    HWND owner = nullptr;
+    std::string title;
+    RECT rect{0, 0, 0, 0};
+    bool enabled = true;
+    bool minimised = false;
+    bool ended = false;
+    bool destroyed = false;
+    int16_t result = 0;
+    std::vector<std::unique_ptr<WindowObject>> controls;
+    // controls
+    WindowObject* parent = nullptr;
+    int id = -1;
+    ControlKind control = ControlKind::Label;
+    std::string text;
+    char passwordChar = 0;
+};
+
+namespace {
+
+struct Timer {
+    HWND window;
+    UINT id;
+    UINT period;
+    int64_t next;
+    uint64_t order;
+};
+
+struct Action {
+    int64_t time;
+    uint64_t order;
+    std::function<void()> run;
+};
+
+struct SimWindows {
+    int64_t now = 0;
+    int64_t limit = 24LL * 3600 * 1000;
+    bool timedOut = false;
+    uint64_t order = 0;
+    int ticks = 0;
+    std::vector<sim::Record> records;
+    std::vector<std::unique_ptr<WindowObject>> windows;
+    std::vector<Timer> timers;
+    std::vector<Action> actions;
+    // Open modal loops, innermost last: a dialog's, or a message box's with its flag.
+    struct Loop {
+        HWND dialog;
+        std::shared_ptr<bool> box;
+    };
+    std::vector<Loop> loops;
+    std::function<void(HWND, const std::string&)> onDialogOpen;
+    int64_t messageBoxDelay = 1000;
+    RECT desktopRect{0, 0, 1024, 768};
+    WindowObject desktop;
+};
+
+}  // namespace
+
+namespace {
+SimWindows& S() {
+    static SimWindows state;
+    return state;
+}
+
+bool Alive(HWND w) { return w != nullptr && w->kind == WindowObject::Kind::Dialog && !w->destroyed; }
+
+WindowObject* Control(HWND dialog, int id) {
+    if (!Alive(dialog)) return nullptr;
+    for (auto& c : dialog->controls)
+        if (c->id == id) return c.get();
+    return nullptr;
+}
+
+// Dialog units to pixels with a fixed 7-point "Arial" cell: 6 x 13 pixels.
+constexpr int kBaseX = 6;
+constexpr int kBaseY = 13;
+
+int16_t Px(int du, int base, int div) { return static_cast<int16_t>(du * base / div); }
+
+LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!Alive(w) || w->proc == nullptr) return 0;
+    return w->proc(w, message, wParam, lParam);
+}
+
+void EndLoopsFrom(size_t index) {
+    auto& s = S();
+    for (size_t i = index; i < s.loops.size(); ++i) {
+        if (s.loops[i].dialog != nullptr) s.loops[i].dialog->ended = true;
+        if (s.loops[i].box) *s.loops[i].box = true;
+    }
+}
+
+void DropTimersOf(HWND w) {
+    auto& t = S().timers;
+    t.erase(std::remove_if(t.begin(), t.end(), [w](const Timer& x) { return x.window == w; }), t.end());
+}
+
+// Handles the next event in virtual time. Returns false when nothing is left to happen
+// or the time limit has passed; the caller then ends its loop.
+bool RunNextEvent() {
+    auto& s = S();
+    int64_t commAt = sim::internal::CommNextEventMs();
+    int64_t actionAt = INT64_MAX;
+    size_t actionIndex = 0;
+    for (size_t i = 0; i < s.actions.size(); ++i) {
+        const Action& a = s.actions[i];
+        if (a.time < actionAt || (a.time == actionAt && a.order < s.actions[actionIndex].order)) {
+            actionAt = a.time;
+            actionIndex = i;
+        }
+    }
+    int64_t timerAt = INT64_MAX;
+    size_t timerIndex = 0;
+    for (size_t i = 0; i < s.timers.size(); ++i) {
+        const Timer& t = s.timers[i];
+        if (t.next < timerAt || (t.next == timerAt && t.order < s.timers[timerIndex].order)) {
+            timerAt = t.next;
+            timerIndex = i;
+        }
+    }
+    int64_t next = std::min({commAt, actionAt, timerAt});
+    if (next == INT64_MAX || next > s.limit) {
+        s.timedOut = true;
+        return false;
+    }
+    s.now = std::max(s.now, next);
+    if (commAt == next) {
+        sim::internal::CommPump(s.now);
+    } else if (actionAt == next) {
+        auto run = std::move(s.actions[actionIndex].run);
+        s.actions.erase(s.actions.begin() + static_cast<long>(actionIndex));
+        run();
+    } else {
+        Timer& t = s.timers[timerIndex];
+        t.next += t.period;
+        t.order = ++s.order;
+        HWND w = t.window;
+        UINT id = t.id;
+        if (id == 1) ++s.ticks;
+        Call(w, WM_TIMER, id, 0);
+    }
+    return true;
+}
+
+// Runs a modal loop until *done, or until the simulation has nothing left to do.
+void ModalLoop(HWND dialog, std::shared_ptr<bool> box, const bool* done) {
+    auto& s = S();
+    s.loops.push_back(SimWindows::Loop{dialog, std::move(box)});
+    while (!*done) {
+        if (!RunNextEvent()) {
+            EndLoopsFrom(0);
+            break;
+        }
+    }
+    s.loops.pop_back();
+}
+
+}  // namespace
+
+namespace sim {
+
+namespace internal {
+void Note(Rec kind, int id, std::string text, std::string detail) {
+    auto& s = S();
+    s.records.push_back(Record{s.now, s.ticks, kind, id, std::move(text), std::move(detail)});
+}
+}  // namespace internal
+
+int64_t Now() { return S().now; }
+void At(int64_t timeMs, std::function<void()> action) {
+    auto& s = S();
+    s.actions.push_back(Action{timeMs, ++s.order, std::move(action)});
+}
+void SetTimeLimit(int64_t timeMs) { S().limit = timeMs; }
+bool TimedOut() { return S().timedOut; }
+const std::vector<Record>& Records() { return S().records; }
+int TickCount() { return S().ticks; }
+
+HWND FindDialog(const char* templateName) {
+    for (auto& w : S().windows)
+        if (Alive(w.get()) && !w->ended && w->templateName == templateName) return w.get();
+    return nullptr;
+}
+
+std::string FieldText(HWND dialog, int id) {
+    WindowObject* c = Control(dialog, id);
+    return c ? c->text : std::string();
+}
+
+std::string DisplayedText(HWND dialog, int id) {
+    WindowObject* c = Control(dialog, id);
+    if (c == nullptr) return {};
+    if (c->passwordChar != 0) return std::string(c->text.size(), c->passwordChar);
+    return c->text;
+}
+
+std::string Title(HWND dialog) { return Alive(dialog) ? dialog->title : std::string(); }
+
+RECT WindowRect(HWND window) {
+    RECT r{0, 0, 0, 0};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+bool IsEnabled(HWND dialog) { return Alive(dialog) && dialog->enabled; }
+
+void PressButton(HWND dialog, int id) {
+    if (!Alive(dialog) || dialog->ended) return;
+    if (!dialog->enabled) {
+        internal::Note(Rec::Ignored, id, "press on a disabled window");
+        return;
+    }
+    Call(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0);
+}
+
+void PressEscape(HWND dialog) { PressButton(dialog, IDCANCEL); }
+void PressEnter(HWND dialog) { PressButton(dialog, IDOK); }
+
+void TypeText(HWND dialog, int id, const std::string& text) {
+    if (WindowObject* c = Control(dialog, id)) c->text = text;
+}
+
+void RequestClose(HWND dialog) {
+    if (Alive(dialog) && !dialog->ended) Call(dialog, WM_CLOSE, 0, 0);
+}
+
+void Minimise(HWND dialog) { CloseWindow(dialog); }
+void Restore(HWND dialog) {
+    if (Alive(dialog)) dialog->minimised = false;
+}
+
+void SetDesktop(RECT rect) { S().desktopRect = rect; }
+void OnDialogOpen(std::function<void(HWND, const std::string&)> handler) {
+    S().onDialogOpen = std::move(handler);
+}
+void SetMessageBoxDelay(int64_t ms) { S().messageBoxDelay = ms; }
+LRESULT Deliver(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Call(dialog, message, wParam, lParam);
+}
+
+void Reset() {
+    auto& s = S();
+    s.now = 0;
+    s.limit = 24LL * 3600 * 1000;
+    s.timedOut = false;
+    s.order = 0;
+    s.ticks = 0;
+    s.records.clear();
+    s.windows.clear();
+    s.timers.clear();
+    s.actions.clear();
+    s.loops.clear();
+    s.onDialogOpen = nullptr;
+    s.messageBoxDelay = 1000;
+    s.desktopRect = RECT{0, 0, 1024, 768};
+    internal::ResetComm();
+    internal::ResetExec();
+    internal::ResetClock();
+}
+
+int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
+    return WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+}
+
+}  // namespace sim
+
+using sim::Rec;
+using sim::internal::Note;
+
+int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARPROC proc) {
+    const DialogTemplate* t = FindDialogTemplate(instance, templateName);
+    if (t == nullptr) return -1;
+    auto& s = S();
+    auto window = std::make_unique<WindowObject>();
+    HWND w = window.get();
+    w->templateName = templateName;
+    w->proc = proc;
+    w->owner = owner;
+    w->title = t->caption ? t->caption : "";
+    int16_t left = Px(t->x, kBaseX, 4);
+    int16_t top = Px(t->y, kBaseY, 8);
+    w->rect = RECT{left, top, static_cast<int16_t>(left + Px(t->cx, kBaseX, 4)),
+                   static_cast<int16_t>(top + Px(t->cy, kBaseY, 8))};
+    for (int16_t i = 0; i < t->count; ++i) {
+        auto c = std::make_unique<WindowObject>();
+        c->kind = WindowObject::Kind::Control;
+        c->parent = w;
+        c->id = t->items[i].id;
+        c->control = t->items[i].kind;
+        c->text = t->items[i].text ? t->items[i].text : "";
+        w->controls.push_back(std::move(c));
+    }
+    s.windows.push_back(std::move(window));
+    if (Alive(owner)) owner->enabled = false;
+    Note(Rec::DialogOpen, 0, templateName);
+    Call(w, WM_INITDIALOG, 0, 0);
+    if (s.onDialogOpen) s.onDialogOpen(w, templateName);
+    ModalLoop(w, nullptr, &w->ended);
+    if (Alive(owner)) owner->enabled = true;
+    DropTimersOf(w);
+    w->destroyed = true;
+    Note(Rec::DialogEnd, 0, templateName);
+    return w->result;
+}
+
+void EndDialog(HWND dialog, int16_t result) {
+    if (!Alive(dialog)) return;
+    dialog->result = result;
+    dialog->ended = true;
+    // Owned windows go with their owner: loops opened inside this one end too.
+    auto& loops = S().loops;
+    for (size_t i = 0; i < loops.size(); ++i)
+        if (loops[i].dialog == dialog) {
+            EndLoopsFrom(i);
+            break;
+        }
+}
+
+int16_t MessageBox(HWND, const char* text, const char* caption, UINT) {
+    auto& s = S();
+    Note(Rec::MessageBox, 0, text ? text : "", caption ? caption : "");
+    auto dismissed = std::make_shared<bool>(false);
+    sim::At(s.now + s.messageBoxDelay, [dismissed] { *dismissed = true; });
+    ModalLoop(nullptr, dismissed, dismissed.get());
+    return 1;
+}
+
+UINT SetTimer(HWND window, UINT id, UINT milliseconds, void*) {
+    auto& s = S();
+    if (!Alive(window)) return 0;
+    for (const Timer& t : s.timers)
+        if (t.window == window && t.id == id) return id;   // a running timer keeps its phase
+    s.timers.push_back(Timer{window, id, milliseconds, s.now + milliseconds, ++s.order});
+    Note(Rec::TimerSet, id, "", std::to_string(milliseconds));
+    return id;
+}
+
+BOOL KillTimer(HWND window, UINT id) {
+    auto& t = S().timers;
+    auto it = std::find_if(t.begin(), t.end(), [&](const Timer& x) { return x.window == window && x.id == id; });
+    if (it == t.end()) return FALSE;
+    t.erase(it);
+    Note(Rec::TimerKill, id, "");
+    return TRUE;
+}
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window != nullptr && window->kind == WindowObject::Kind::Control) {
+        if (message == EM_SETPASSWORDCHAR) {
+            window->passwordChar = static_cast<char>(wParam);
+            return 1;
+        }
+        if (message == EM_GETLINE) {
+            char* out = reinterpret_cast<char*>(lParam);
+            WORD most = 0;
+            std::memcpy(&most, out, sizeof most);
+            size_t n = std::min<size_t>(most, window->text.size());
+            std::memcpy(out, window->text.data(), n);
+            return static_cast<LRESULT>(n);
+        }
+        return 0;
+    }
+    return Call(window, message, wParam, lParam);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowObject* c = Control(dialog, id);
+    return c ? SendMessage(c, message, wParam, lParam) : 0;
+}
+
+void SetDlgItemText(HWND dialog, int id, const char* text) {
+    if (WindowObject* c = Control(dialog, id)) {
+        c->text = text;
+        Note(Rec::Field, id, text);
+    }
+}
+
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+    std::string text = isSigned ? std::to_string(static_cast<int16_t>(value)) : std::to_string(value);
+    SetDlgItemText(dialog, id, text.c_str());
+}
+
+void SetWindowText(HWND window, const char* text) {
+    if (!Alive(window)) return;
+    window->title = text;
+    Note(Rec::Title, 0, text);
+}
+
+void GetWindowRect(HWND window, RECT* rect) {
+    if (window == GetDesktopWindow()) {
+        *rect = S().desktopRect;
+    } else if (Alive(window)) {
+        *rect = window->rect;
+    }
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT) {
+    if (!Alive(window)) return FALSE;
+    window->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + cx),
+                        static_cast<int16_t>(y + cy)};
+    Note(Rec::Moved, 0, std::to_string(x) + "," + std::to_string(y),
+         std::to_string(cx) + "x" + std::to_string(cy));
+    return TRUE;
+}
+
+HWND GetDesktopWindow() {
+    S().desktop.kind = WindowObject::Kind::Desktop;
+    return &S().desktop;
+}
+
+BOOL CloseWindow(HWND window) {
+    if (!Alive(window)) return FALSE;
+    window->minimised = true;
+    Note(Rec::Minimised, 0, window->templateName);
+    return TRUE;
+}
+
+BOOL IsIconic(HWND window) { return Alive(window) && window->minimised ? TRUE : FALSE; }
+
+HICON LoadIcon(HINSTANCE instance, const char* name) { return FindIcon(instance, name); }
+LONG SetClassLong(HWND, int, HICON) { return 0; }
+
+HWND GetDlgItem(HWND dialog, int id) { return Control(dialog, id); }
+HWND SetFocus(HWND) { return nullptr; }
+void ShowCaret(HWND) {}
+
+FARPROC MakeProcInstance(FARPROC procedure, HINSTANCE) { return procedure; }
+void FreeProcInstance(FARPROC) {}
+
+BOOL Ctl3dRegister(HINSTANCE) { return TRUE; }
+BOOL Ctl3dAutoSubclass(HINSTANCE) { return TRUE; }
+BOOL Ctl3dUnregister(HINSTANCE) { return TRUE; }

@@ -1,0 +1,70 @@
+// The window services the program runs on: modal dialogs built from templates, their
+// fields and title, message boxes, timers, window placement and minimising, and the
+// edit field of the prompt. Two builds provide them, chosen at link time:
+//
+//   desktop    Qt 6 Widgets (platform/desktop/windows_qt.cpp)
+//   simulated  virtual time and a record of every call (platform/sim/windows_sim.cpp)
+//
+// Rules both builds keep, because the program's timing rests on them:
+//  - One thread. A dialog procedure is called for WM_INITDIALOG when its dialog is built
+//    (before it is shown), WM_TIMER for each expiry of the dialog's timers, WM_COMMAND for
+//    buttons and for the dialog keys (Enter gives IDOK, Escape IDCANCEL), and WM_CLOSE when
+//    the desktop (or a signal, SIGTERM, SIGINT, SIGHUP) asks the program to end.
+//  - DialogBox runs a modal loop and returns after EndDialog, once the message in which
+//    EndDialog was called has been handled. Loops nest: every timer of every open dialog
+//    keeps firing inside a nested loop and inside a message box. The owner of a dialog is
+//    disabled while the dialog runs. When a dialog ends, the dialogs and message boxes
+//    opened inside its loop end with it (owned windows go with their owner), so a close
+//    request always ends the program.
+//  - SendMessage calls the procedure directly and returns its result.
+//  - SetTimer on a running id leaves it running with its period and phase.
+#pragma once
+
+#include <cstdarg>
+
+#include "platform/resources.h"
+
+constexpr int SW_SHOWNORMAL = 1;
+constexpr UINT MB_ICONSTOP = 0x0010;
+constexpr int GCW_HICON = -14;
+
+// The program's entry point, which the platform's start-up calls.
+int16_t WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int16_t show);
+
+int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARPROC proc);
+void EndDialog(HWND dialog, int16_t result);
+int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style);
+
+UINT SetTimer(HWND window, UINT id, UINT milliseconds, void* procedure);
+BOOL KillTimer(HWND window, UINT id);
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+
+void SetDlgItemText(HWND dialog, int id, const char* text);
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+void SetWindowText(HWND window, const char* text);
+
+void GetWindowRect(HWND window, RECT* rect);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+HWND GetDesktopWindow();
+BOOL CloseWindow(HWND window);   // minimises
+BOOL IsIconic(HWND window);
+
+HICON LoadIcon(HINSTANCE instance, const char* name);
+LONG SetClassLong(HWND window, int index, HICON icon);
+
+HWND GetDlgItem(HWND dialog, int id);
+HWND SetFocus(HWND window);
+void ShowCaret(HWND window);
+
+FARPROC MakeProcInstance(FARPROC procedure, HINSTANCE instance);
+void FreeProcInstance(FARPROC procedure);
+
+BOOL Ctl3dRegister(HINSTANCE instance);
+BOOL Ctl3dAutoSubclass(HINSTANCE instance);
+BOOL Ctl3dUnregister(HINSTANCE instance);
+
+// Formats as the platform's wsprintf: "%i" takes a 16-bit value. The output is cut to
+// size - 1 characters and always terminated. Returns the length written.
+int wsprintf(char* buffer, int size, const char* format, ...);

@@ -1,0 +1,60 @@
+#include "sequencer/core.h"
+
+#include "app/app.h"
+#include "platform/windows.h"
+#include "serial/line.h"
+
+SequencerState Sequencer;
+
+const StateHandler StateTable[6] = {
+    DetectModem, InitModem, DialHost, RunScript, LaunchPrograms, HangUp,
+};
+
+// Twice the seconds must fit the 16-bit countdown; a longer wait from the session file
+// ("Dial timeout") is held to the longest countdown there is, and a wait below the
+// shortest negative one stays "no countdown" instead of wrapping round into one.
+constexpr int16_t kLongestWait = 16383;
+constexpr int16_t kMostNegativeWait = -16384;
+
+void SetTimeout(int16_t seconds) {
+    if (seconds > kLongestWait) seconds = kLongestWait;
+    if (seconds < kMostNegativeWait) seconds = kMostNegativeWait;
+    Sequencer.TimeoutCount = static_cast<int16_t>(2 * seconds);
+    if (seconds > 0)
+        SetDlgItemInt(App.MainWindow, IDC_TIMEOUT, static_cast<UINT>(seconds), TRUE);
+    else
+        SetDlgItemText(App.MainWindow, IDC_TIMEOUT, "N/A");
+}
+
+int16_t TickTimeout() {
+    if (Sequencer.TimeoutCount < 0) {
+        SetDlgItemText(App.MainWindow, IDC_TIMEOUT, "N/A");
+        return 1;
+    }
+    SetDlgItemInt(App.MainWindow, IDC_TIMEOUT, static_cast<UINT>(Sequencer.TimeoutCount / 2), TRUE);
+    return Sequencer.TimeoutCount--;
+}
+
+void SetRetries(int16_t count) {
+    Sequencer.RetriesLeft = count;
+    if (count < 0)
+        SetDlgItemText(App.MainWindow, IDC_RETRIES, "N/A");
+    else
+        SetDlgItemInt(App.MainWindow, IDC_RETRIES, static_cast<UINT>(count), TRUE);
+}
+
+void SequencerTick() {
+    if (Sequencer.InTick) return;
+    Sequencer.InTick = 1;
+    if (TickTimeout() == 0)
+        StateTable[Sequencer.CallState](EV_EXPIRED);
+    else if (InputWaiting())
+        StateTable[Sequencer.CallState](EV_INPUT);
+    Sequencer.InTick = 0;
+}
+
+void QuitCommand() {
+    SetTimer(App.MainWindow, TIMER_TICK, 500, nullptr);
+    SetTimeout(0);
+    Sequencer.CallState = 5;
+}

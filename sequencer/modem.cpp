@@ -1,0 +1,110 @@
+// The states that talk to the modem itself: wake it, initialise it, dial with redials,
+// and hang up.
+#include <cstring>
+
+#include "app/app.h"
+#include "platform/windows.h"
+#include "sequencer/core.h"
+#include "sequencer/modem.h"
+#include "serial/line.h"
+#include "serial/port.h"
+#include "session/session.h"
+#include "stats/stats.h"
+
+ModemState Modem;
+
+static void Status(const char* text) { SetDlgItemText(App.MainWindow, IDC_STATUS, text); }
+
+void DetectModem(int16_t event) {
+    if (event == EV_EXPIRED) {
+        SetRetries(-1);
+        Status("Detecting modem...");
+        SendLine("ATZ");
+        SetTimeout(2);
+    } else if (event == EV_INPUT) {
+        // The answer stays queued: it is the first input the initialise state examines.
+        SetTimeout(0);
+        Sequencer.CallState++;
+    }
+}
+
+void InitModem(int16_t event) {
+    if (event == EV_EXPIRED) {
+        SetRetries(-1);
+        Status("Initializing modem...");
+        char init[20];
+        GetSessionString("Modem", "Init", "", init, sizeof init);
+        SendLine(init);
+        GetSessionString("Modem", "OK", "", Line.ResponseSlots[0], sizeof Line.ResponseSlots[0]);
+        SetTimeout(2);
+    } else if (event == EV_INPUT) {
+        if (MatchResponses(1) != 0) Sequencer.CallState++;
+        SetTimeout(0);
+    }
+}
+
+void DialHost(int16_t event) {
+    if (event == EV_EXPIRED) {
+        if (Modem.FirstDial) {
+            SetRetries(GetSessionInt("Modem", "MaxRetry", 10));
+            GetSessionString("Modem", "Busy", "BUSY", Line.ResponseSlots[0], 20);
+            GetSessionString("Modem", "No dial tone", "NO DIAL TONE", Line.ResponseSlots[1], 20);
+            GetSessionString("Modem", "No carrier", "NO CARRIER", Line.ResponseSlots[2], 20);
+            GetSessionString("Modem", "Error", "ERROR", Line.ResponseSlots[3], 20);
+            GetSessionString("Modem", "Connect", "CONNECT", Line.ResponseSlots[4], 20);
+            Modem.FirstDial = 0;
+        }
+        Status("Dialing...");
+        char dial[20];
+        GetSessionString("Modem", "Dial", "ATDT", dial, sizeof dial);
+        int16_t n = static_cast<int16_t>(std::strlen(dial));
+        GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
+        SendLine(dial);
+        SetTimeout(GetSessionInt("Modem", "Dial timeout", 60));
+    } else if (event == EV_INPUT) {
+        int16_t r = MatchResponses(5);
+        if (r == 5) {
+            Status("Connected!");
+            SetTimeout(0);
+            Sequencer.CallState++;
+            Modem.Connected = 1;
+            StartCallClock();
+        } else if (r >= 1 && r <= 4) {
+            Status(Line.ResponseSlots[r - 1]);
+            SetTimeout(1);
+            Sequencer.RetriesLeft--;
+            SetRetries(Sequencer.RetriesLeft);
+            // The Quit command runs at once, inside this tick, and overrides the
+            // countdown set above.
+            if (Sequencer.RetriesLeft < 0) SendMessage(App.MainWindow, WM_COMMAND, IDC_QUIT, 0);
+        }
+    }
+}
+
+void HangUp(int16_t event) {
+    if (event != EV_EXPIRED) return;   // waiting input stays unread
+    if (Modem.HangupPhase == 0) {
+        SetRetries(-1);
+        Status("Hanging up...");
+        if (!SetupPort()) {
+            Status("Hang up failed!");
+            KillTimer(App.MainWindow, TIMER_TICK);
+            return;
+        }
+        if (!Modem.Connected) {
+            SendLine("  ");
+            SendMessage(App.MainWindow, WM_CLOSE, 0, 0);
+            return;
+        }
+        char escape[80];
+        GetSessionString("Modem", "Escape", "+++", escape, sizeof escape);
+        SendBlock(escape, static_cast<int16_t>(std::strlen(escape)));
+        SetTimeout(3);
+        Modem.HangupPhase++;
+    } else {
+        char hangup[80];
+        GetSessionString("Modem", "Hangup", "ATH", hangup, sizeof hangup);
+        SendLine(hangup);
+        SendMessage(App.MainWindow, WM_CLOSE, 0, 0);
+    }
+}

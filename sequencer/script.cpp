@@ -1,0 +1,104 @@
+#include "sequencer/script.h"
+
+#include <cstring>
+
+#include "app/app.h"
+#include "platform/windows.h"
+#include "sequencer/core.h"
+#include "serial/line.h"
+#include "session/session.h"
+
+ScriptState Script;
+
+static void LoginKey(char* name, const char* format, int16_t number) {
+    wsprintf(name, 20, format, number);
+}
+
+static void LoginString(const char* format, int16_t number, char* slot) {
+    char key[20];
+    LoginKey(key, format, number);
+    GetSessionString("Login", key, "", slot, 20);
+}
+
+static int16_t LoginInt(const char* format, int16_t number, int16_t defaultValue) {
+    char key[20];
+    LoginKey(key, format, number);
+    return GetSessionInt("Login", key, defaultValue);
+}
+
+static void AskUser() {
+    FARPROC proc = MakeProcInstance(PROMPTPROC, App.AppInstance);
+    DialogBox(App.AppInstance, "#2", App.MainWindow, proc);
+    FreeProcInstance(proc);
+}
+
+void RunScript(int16_t event) {
+    char* expected = Line.ResponseSlots[0];
+    char* refused = Line.ResponseSlots[1];
+    if (event == EV_EXPIRED) {
+        SetRetries(-1);
+        char status[40];
+        wsprintf(status, sizeof status, "Running script - step %i",
+                 static_cast<int16_t>(Script.ScriptStep + 1));
+        SetDlgItemText(App.MainWindow, IDC_STATUS, status);
+        LoginString("Expect%i", Script.ScriptStep, expected);
+        if (Script.ScriptStep > 0)
+            LoginString("Wrong%i", static_cast<int16_t>(Script.ScriptStep - 1), refused);
+        else
+            refused[0] = '\0';
+        if (expected[0] == '\0' && refused[0] == '\0') {
+            SetTimeout(0);
+            Sequencer.CallState++;
+        } else {
+            SetTimeout(-1);
+        }
+    } else if (event == EV_INPUT) {
+        int16_t r = MatchResponses(2);
+        if (r == 1) {
+            LoginString("Respond%i", Script.ScriptStep, expected);
+            if (expected[0] == '\0') {
+                Script.SecretAnswer = LoginInt("Secret%i", Script.ScriptStep, 1);
+                AskUser();
+            }
+            SendLine(expected);
+            SetTimeout(0);
+            Script.ScriptStep++;
+        } else if (r == 2) {
+            Script.ScriptStep = LoginInt("Goto%i", static_cast<int16_t>(Script.ScriptStep - 1), 0);
+            SetTimeout(0);
+        }
+    }
+}
+
+static void CentreOnDesktop(HWND dialog) {
+    RECT desktop;
+    RECT r;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    GetWindowRect(dialog, &r);
+    int16_t w = static_cast<int16_t>(r.right - r.left);
+    int16_t h = static_cast<int16_t>(r.bottom - r.top);
+    int16_t x = static_cast<int16_t>(static_cast<int16_t>(desktop.right - w) / 2);
+    int16_t y = static_cast<int16_t>(static_cast<int16_t>(desktop.bottom - h) / 2);
+    SetWindowPos(dialog, nullptr, x, y, w, h, 0);
+}
+
+BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        CentreOnDesktop(dialog);
+        SendDlgItemMessage(dialog, IDC_ANSWER, EM_SETPASSWORDCHAR, Script.SecretAnswer ? 'x' : 0, 0);
+        HWND edit = GetDlgItem(dialog, IDC_ANSWER);
+        SetFocus(edit);
+        ShowCaret(edit);
+    } else if (message == WM_COMMAND && wParam == IDOK) {
+        // The answer goes straight into the response slot; it is kept nowhere else.
+        char* answer = Line.ResponseSlots[0];
+        WORD most = 19;
+        std::memcpy(answer, &most, sizeof most);
+        LRESULT n = SendDlgItemMessage(dialog, IDC_ANSWER, EM_GETLINE, 0,
+                                       reinterpret_cast<LPARAM>(answer));
+        if (n < 0 || n > 19) n = 0;
+        answer[n] = '\0';
+        EndDialog(dialog, 0);
+    }
+    return FALSE;
+}

@@ -1,0 +1,16 @@
+// The login script: numbered steps in the session's "Login" section. Step k waits for
+// Expect<k> and answers it with Respond<k>, or with what the user types into the prompt
+// when Respond<k> is empty (masked unless Secret<k> is 0). While step k waits, Wrong<k-1>
+// means the host refused step k-1's answer, and the script goes on at Goto<k-1>. A step
+// with nothing to wait for ends the script. Only the step number is kept between steps.
+#pragma once
+
+#include "platform/types.h"
+
+struct ScriptState {
+    int16_t ScriptStep = 0;
+    int16_t SecretAnswer = 0;
+};
+extern ScriptState Script;
+
+BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

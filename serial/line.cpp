@@ -1,0 +1,79 @@
+#include "serial/line.h"
+
+#include <cstring>
+
+#include "platform/comm.h"
+#include "serial/port.h"
+#include "session/session.h"
+
+LineState Line;
+
+static int16_t Id() { return static_cast<int16_t>(Port.PortId); }
+
+int16_t InputWaiting() {
+    COMSTAT stat{};
+    GetCommError(Id(), &stat);
+    return (stat.cbInQue != 0 && Port.PortOpen) ? 1 : 0;
+}
+
+BYTE ReadChar() {
+    BYTE byte = 0;
+    if (ReadComm(Id(), &byte, 1) <= 0) {
+        COMSTAT stat{};
+        GetCommError(Id(), &stat);
+    }
+    return byte;
+}
+
+void SendBlock(const char* bytes, int16_t count) {
+    // With the port closed (after the launch, or a failed reopen) PortId names no port
+    // of ours: nothing is written and the close goes on at once.
+    if (!Port.PortOpen) return;
+    int16_t left = count;
+    while (left > 0) {
+        int16_t result = WriteComm(Id(), bytes, left);
+        int16_t accepted = result;
+        if (result < 0) {
+            COMSTAT stat{};
+            GetCommError(Id(), &stat);
+            accepted = static_cast<int16_t>(-result);
+        }
+        // The port layer has already waited its bounded stall for room; a port that
+        // still takes nothing (CTS held low, modem switched off) must not freeze us.
+        if (accepted <= 0) return;
+        left = static_cast<int16_t>(left - accepted);
+        bytes += accepted;
+    }
+}
+
+void SendLine(const char* text) {
+    SendBlock(text, static_cast<int16_t>(std::strlen(text)));
+    SendBlock("\r\n", 2);
+}
+
+int16_t MatchResponses(int16_t count) {
+    if (Line.MatchProgress[0] == 0xFFFF) std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
+    while (InputWaiting()) {
+        char byte = static_cast<char>(ReadChar());
+        for (int16_t i = 0; i < count; ++i) {
+            const char* slot = Line.ResponseSlots[i];
+            if (slot[0] == '\0') continue;
+            if (byte == slot[Line.MatchProgress[i]])
+                ++Line.MatchProgress[i];
+            else
+                Line.MatchProgress[i] = 0;   // the byte is lost to this slot, not retried
+            if (slot[Line.MatchProgress[i]] == '\0') {
+                std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
+                return static_cast<int16_t>(i + 1);
+            }
+        }
+    }
+    return 0;
+}
+
+void DeviceHangup() {
+    char text[80];
+    GetSessionString("Device", "Hangup", "+++ATH", text, sizeof text);
+    SendLine(text);
+    ClosePort();
+}

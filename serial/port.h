@@ -1,0 +1,18 @@
+// The serial port: opened by the name the session file gives, configured from the
+// session's "Comm" section, and closed again. PortOpen says whether the port is open and
+// configured; PortId is what every call on the port passes. A port that cannot be opened
+// and a port that refuses its settings end alike, in one "Failed to initialize port!" box.
+#pragma once
+
+#include "platform/types.h"
+
+struct PortState {
+    int16_t PortOpen = 0;
+    uint16_t PortId = 0;
+    char PortName[6] = "";
+};
+extern PortState Port;
+
+int16_t SetupPort();
+int16_t OpenPort();
+void ClosePort();

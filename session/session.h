@@ -1,0 +1,29 @@
+// The session file: its check at start and the five accessors through which the rest of
+// the program reads and writes it. The file is never loaded whole; every access names
+// the file again through the profile functions, so a value is read at the moment it is
+// used and every write reaches the file at once. The accessors are used only after
+// CheckSessionFile has accepted the file.
+#pragma once
+
+#include "platform/types.h"
+
+// An amount of time; the statistics keep it as "Hours", "Minutes" and "Seconds" keys.
+struct Elapsed {
+    int16_t hours = 0;
+    int16_t minutes = 0;
+    int16_t seconds = 0;
+};
+
+struct SessionState {
+    // The command-line text itself, taken whole: not split, unquoted or trimmed.
+    const char* SessionPath = nullptr;
+};
+extern SessionState Session;
+
+int16_t CheckSessionFile(const char* path);
+int16_t GetSessionInt(const char* section, const char* key, int16_t defaultValue);
+void GetSessionString(const char* section, const char* key, const char* defaultValue,
+                      char* buffer, int16_t size);
+void PutSessionInt(const char* section, const char* key, int16_t value);
+Elapsed GetSessionElapsed(const char* section);
+void PutSessionElapsed(const char* section, Elapsed e);

@@ -1,0 +1,1 @@
+#include "tests/sim/program_fixture.h"

@@ -1,0 +1,169 @@
+// A writer killed at any moment leaves the session file whole.
+//
+// A child process rewrites keys of a session file in a loop, with values of changing
+// lengths so that the file grows and shrinks; the parent kills it with SIGKILL at a
+// random moment and then checks the file line by line. A killed writer may leave its
+// temporary file behind: it sits beside the session file, named ".session.ini.XXXXXX"
+// (six random characters), and is never the session file itself.
+
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "{}" marks the values that the writer changes; every other line must stay as it is.
+const char* const kTemplate =
+    "; session file under test\n"
+    "[Comm]\n"
+    "Port=COM1:\n"
+    "Speed=19200\n"
+    "\n"
+    "[Window]\n"
+    "XPosition={}\n"
+    "YPosition=0\n"
+    "\n"
+    "[Month]\n"
+    "Last=1\n"
+    "Calls={}\n"
+    "[Total]\n"
+    "Calls=0\n"
+    "Hours={}\n";
+
+struct WrittenKey {
+    const char* section;
+    const char* key;
+};
+const WrittenKey kWritten[] = {{"Window", "XPosition"}, {"Month", "Calls"}, {"Total", "Hours"}};
+
+const std::vector<std::string> kValues = {
+    "0", "-4", "", "12345", "-32768", "7", "a value long enough to move every later line about",
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+        lines.push_back(text.substr(start, lf - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Every line of the template in its place, each marked value one of those written.
+::testing::AssertionResult isWhole(const std::string& text) {
+    std::vector<std::string> expected = splitLines(kTemplate);
+    std::vector<std::string> actual = splitLines(text);
+    if (text.empty() || text.back() != '\n' || actual.size() != expected.size())
+        return ::testing::AssertionFailure() << "file is:\n" << text;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        size_t mark = expected[i].find("{}");
+        bool same = mark == std::string::npos
+                        ? actual[i] == expected[i]
+                        : actual[i].compare(0, mark, expected[i], 0, mark) == 0 &&
+                              std::find(kValues.begin(), kValues.end(), actual[i].substr(mark)) !=
+                                  kValues.end();
+        if (!same)
+            return ::testing::AssertionFailure() << "line " << i + 1 << " is \"" << actual[i]
+                                                 << "\"; file is:\n" << text;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+[[noreturn]] void writeForever(const std::string& path, int ready, std::atomic<unsigned>* done) {
+    char byte = 1;
+    if (::write(ready, &byte, 1) != 1) ::_exit(2);
+    // Bounded, so that a writer whose parent has gone does not run on.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (unsigned i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        const WrittenKey& k = kWritten[i % std::size(kWritten)];
+        const std::string& value = kValues[(i / std::size(kWritten) + i) % kValues.size()];
+        if (!WritePrivateProfileString(k.section, k.key, value.c_str(), path.c_str())) ::_exit(3);
+        done->fetch_add(1);
+    }
+    ::_exit(0);
+}
+
+TEST(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
+    std::string pattern = (fs::temp_directory_path() / "velmora-crash-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const std::string path = (dir / "session.ini").string();
+    {
+        std::string initial = kTemplate;
+        for (size_t at; (at = initial.find("{}")) != std::string::npos;) initial.replace(at, 2, "0");
+        std::ofstream(path, std::ios::binary) << initial;
+    }
+
+    // Completed writes, counted by the writer, to show that the kills met a working writer.
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* done = new (shared) std::atomic<unsigned>(0);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
+
+    for (int round = 0; round < 200; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            writeForever(path, ready[1], done);
+        }
+        ::close(ready[1]);
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+
+        ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself, status " << status;
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << "round " << round;
+        ASSERT_TRUE(S_ISREG(st.st_mode)) << "round " << round;
+        ASSERT_TRUE(isWhole(readText(path))) << "round " << round;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            std::string name = entry.path().filename().string();
+            if (name == "session.ini") continue;
+            ASSERT_TRUE(name.size() == 19 && name.rfind(".session.ini.", 0) == 0)
+                << "unexpected file " << name << " in round " << round;
+            fs::remove(entry.path());
+        }
+    }
+    EXPECT_GT(done->load(), 0u);
+
+    ::munmap(shared, sizeof(std::atomic<unsigned>));
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,488 @@
+// Profile files read and written on real files in a fresh temporary directory per test.
+
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-profile-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// Names in a directory, sorted: shows a temporary file left behind or a file created
+// where none should be.
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+const char* const kDefault = "<default>";
+
+std::string getString(const char* section, const char* key, const std::string& file,
+                      int16_t size = 256) {
+    std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
+    GetPrivateProfileString(section, key, kDefault, buffer.data(), size, file.c_str());
+    return buffer.data();
+}
+
+class ProfileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir / "session.ini";
+};
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+const char* const kReadFile =
+    "orphan=before any section\n"
+    "; written by hand\n"
+    "[Modem]\n"
+    "Init=ATZ\n"
+    "Empty=\n"
+    "Blank =    \n"
+    "  Busy  =  LINE BUSY  \n"
+    "No dial tone=NO DIALTONE\n"
+    "DIAL=ATDP\n"
+    "Tabs\t=\tTAB\t\n"
+    "Quoted=\"  spaced  \"\n"
+    "Single='x'\n"
+    "Unmatched=\"abc'\n"
+    "OnlyQuotes=\"\"\n"
+    "Equals=a=b;c\n"
+    ";Connect=commented out\n"
+    "  ; Hangup=commented after blanks\n"
+    "no equals sign here\n"
+    "Init=second of the same key\n"
+    "[ Host ]\n"
+    "Name=Example BBS\n"
+    "[modem]\n"
+    "Connect=in a second section of the same name\n"
+    "[Empty section]\n";
+
+struct ReadCase {
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+const ReadCase kReadCases[] = {
+    {"Modem", "Init", "ATZ"},                    // first of two keys
+    {"MODEM", "init", "ATZ"},
+    {" Modem ", " Init ", "ATZ"},
+    {"Modem", "Empty", ""},                      // present and empty: not the default
+    {"Modem", "Blank", ""},
+    {"Modem", "Busy", "LINE BUSY"},
+    {"Modem", "No dial tone", "NO DIALTONE"},
+    {"modem", "NO DIAL TONE", "NO DIALTONE"},
+    {"Modem", "No  dial tone", kDefault},        // inner blanks are part of the name
+    {"Modem", "Dial", "ATDP"},
+    {"Modem", "Tabs", "TAB"},
+    {"Modem", "Quoted", "  spaced  "},
+    {"Modem", "Single", "x"},
+    {"Modem", "Unmatched", "\"abc'"},
+    {"Modem", "OnlyQuotes", ""},
+    {"Modem", "Equals", "a=b;c"},
+    {"Modem", "Connect", kDefault},              // commented here, and the later [modem] is not read
+    {"Modem", "Hangup", kDefault},
+    {"Modem", "no equals sign here", kDefault},
+    {"Modem", "Name", kDefault},                 // belongs to the next section
+    {"Modem", "orphan", kDefault},               // before any section
+    {"", "orphan", kDefault},
+    {"Host", "Name", "Example BBS"},
+    {"host", "Init", kDefault},
+    {"Empty section", "Name", kDefault},
+    {"Login", "Expect0", kDefault},
+    {"Modem", "Missing", kDefault},
+};
+
+TEST_F(ProfileTest, ReadsValuesWithTheFileRules) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+        writeText(path, replaceAll(kReadFile, "\n", eol));
+        for (const ReadCase& c : kReadCases) {
+            SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
+            EXPECT_EQ(getString(c.section, c.key, path), c.expected);
+        }
+    }
+}
+
+TEST_F(ProfileTest, MissingOrUnreadableFileReadsDefaults) {
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    for (const std::string& file : {dir / "absent.ini", dir / "nowhere/session.ini",
+                                    dir / "folder", dir / "fifo", std::string()}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(getString("Modem", "Busy", file), kDefault);
+        EXPECT_EQ(static_cast<int16_t>(GetPrivateProfileInt("Modem", "MaxRetry", -4, file.c_str())),
+                  -4);
+    }
+}
+
+struct IntCase {
+    const char* text;   // the value in the file; nullptr: no such key
+    int16_t defaultValue;
+    int16_t expected;
+};
+
+const IntCase kIntCases[] = {
+    {"42", 7, 42},
+    {"-4", 7, -4},
+    {"+5", 7, 5},
+    {" 7 ", 9, 7},
+    {"007", 9, 7},
+    {"-0", 9, 0},
+    {"12abc", 7, 12},
+    {"abc", 7, 0},          // no digits: 0, not the default
+    {"-", 7, 0},
+    {"- 5", 7, 0},          // the digits must follow the sign
+    {"0x1F", 7, 0},
+    {"3.9", 7, 3},
+    {"\"-2\"", 7, -2},
+    {"32767", 7, 32767},
+    {"32768", 7, -32768},
+    {"-32768", 7, -32768},
+    {"65535", 7, -1},
+    {"70000", 7, 4464},
+    {"-70000", 7, -4464},
+    {"4294967297", 7, 1},   // 2^32 + 1: wraps, does not saturate
+    {"", 7, 7},             // present and empty: the default
+    {"''", 7, 7},
+    {nullptr, 7, 7},
+    {nullptr, -4, -4},
+};
+
+TEST_F(ProfileTest, ReadsIntegersAsSixteenBits) {
+    std::string text = "[Numbers]\n";
+    for (size_t i = 0; i < std::size(kIntCases); ++i)
+        if (kIntCases[i].text) text += "k" + std::to_string(i) + "=" + kIntCases[i].text + "\n";
+    writeText(path, text);
+
+    for (size_t i = 0; i < std::size(kIntCases); ++i) {
+        const IntCase& c = kIntCases[i];
+        SCOPED_TRACE(c.text ? std::string("value \"") + c.text + "\"" : "no key");
+        std::string key = "k" + std::to_string(i);
+        UINT raw = GetPrivateProfileInt("Numbers", key.c_str(), c.defaultValue, path.c_str());
+        EXPECT_EQ(static_cast<int16_t>(raw), c.expected);
+    }
+    // The 16-bit pattern itself, which callers taking the value as unsigned see.
+    EXPECT_EQ(GetPrivateProfileInt("Numbers", "k1", 0, path.c_str()), 0xFFFCu);
+    EXPECT_EQ(GetPrivateProfileInt("Numbers", "none", -4, path.c_str()), 0xFFFCu);
+}
+
+struct BufferCase {
+    const char* key;
+    int16_t size;
+    const char* expected;
+};
+
+TEST_F(ProfileTest, CutsTextToTheBufferAndNeverWritesPastIt) {
+    writeText(path, "[Comm]\nPort=COM10:\n");
+    const BufferCase cases[] = {
+        {"Port", 7, "COM10:"},
+        {"Port", 6, "COM10"},
+        {"Port", 2, "C"},
+        {"Port", 1, ""},
+        {"Missing", 5, "<def"},   // the default is cut the same way
+        {"Missing", 10, "<default>"},
+    };
+    for (const BufferCase& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " into " + std::to_string(c.size));
+        char buffer[16];
+        std::fill(std::begin(buffer), std::end(buffer), '#');
+        int16_t n = GetPrivateProfileString("Comm", c.key, kDefault, buffer, c.size, path.c_str());
+        EXPECT_STREQ(buffer, c.expected);
+        EXPECT_EQ(n, static_cast<int16_t>(std::strlen(c.expected)));
+        for (size_t i = static_cast<size_t>(c.size); i < sizeof buffer; ++i)
+            EXPECT_EQ(buffer[i], '#') << "byte " << i;
+    }
+
+    char untouched[4] = {'#', '#', '#', '#'};
+    for (int16_t size : {0, -1, -32768}) {
+        EXPECT_EQ(GetPrivateProfileString("Comm", "Port", kDefault, untouched, size, path.c_str()), 0);
+        EXPECT_EQ(std::string(untouched, 4), "####");
+    }
+    EXPECT_EQ(GetPrivateProfileString("Comm", "Port", kDefault, nullptr, 6, path.c_str()), 0);
+
+    char buffer[8];
+    EXPECT_EQ(GetPrivateProfileString("Comm", "Missing", nullptr, buffer, 8, path.c_str()), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+struct WriteCase {
+    const char* what;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+const char* const kStatistics =
+    "; statistics kept by the dialer\n"
+    "[Month]\n"
+    "Last=3\n"
+    "  Calls = 5  \n"
+    "Hours=1\n"
+    "\n"
+    "[Total]\n"
+    "Calls=9\n";
+
+const WriteCase kWriteCases[] = {
+    {"longer value; blanks before the value kept", kStatistics, "Month", "Calls", "12",
+     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 12\nHours=1\n\n[Total]\nCalls=9\n"},
+    {"shorter value, in the last section", kStatistics, "Total", "Calls", "",
+     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  \nHours=1\n\n[Total]\nCalls=\n"},
+    {"new key after the section's last key, before its blank line", kStatistics, "month",
+     "Seconds", "59",
+     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  \nHours=1\nSeconds=59\n\n"
+     "[Total]\nCalls=9\n"},
+    {"new section at the end", kStatistics, "Window", "XPosition", "-4",
+     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  \nHours=1\n\n[Total]\n"
+     "Calls=9\n[Window]\nXPosition=-4\n"},
+    {"key spelled as the file spells it", "[WINDOW]\nxposition=1\n", "Window", "XPosition", "-4",
+     "[WINDOW]\nxposition=-4\n"},
+    {"name with blanks", "[Modem]\nNo dial tone = X\n", "modem", "No Dial Tone", "NONE",
+     "[Modem]\nNo dial tone = NONE\n"},
+    {"value with '=' and ';'", "[A]\na=1\n", "A", "a", "b=c;d", "[A]\na=b=c;d\n"},
+    {"comments and blank lines after the last key stay after it", "[A]\na=1\n; about B\n\n[B]\nb=1\n",
+     "A", "x", "5", "[A]\na=1\nx=5\n; about B\n\n[B]\nb=1\n"},
+    {"section without keys", "[A]\n\n[B]\nb=1\n", "A", "x", "5", "[A]\nx=5\n\n[B]\nb=1\n"},
+    {"commented key is not the key", "[A]\n;a=1\n", "A", "a", "2", "[A]\na=2\n;a=1\n"},
+    {"header with blanks inside", "[ Host ]\nName=x\n", "Host", "Phone", "555",
+     "[ Host ]\nName=x\nPhone=555\n"},
+    {"first of two keys", "[A]\na=1\na=2\n[a]\na=3\n", "A", "a", "9", "[A]\na=9\na=2\n[a]\na=3\n"},
+    {"new key goes to the first of two sections", "[A]\na=1\n[a]\na=3\n", "A", "n", "1",
+     "[A]\na=1\nn=1\n[a]\na=3\n"},
+    {"key before any section is not in the section", "a=1\n[A]\nb=1\n", "A", "a", "2",
+     "a=1\n[A]\nb=1\na=2\n"},
+    {"empty file", "", "A", "a", "1", "[A]\na=1\n"},
+    {"last line without line end: value", "[A]\na=1", "A", "a", "22", "[A]\na=22"},
+    {"last line without line end: new key", "[A]\na=1", "A", "b", "2", "[A]\na=1\nb=2\n"},
+    {"last line without line end: new section", "[A]\na=1", "B", "b", "2", "[A]\na=1\n[B]\nb=2\n"},
+    {"CR LF: value", "[Month]\r\nLast=3\r\n\r\n[Total]\r\nCalls=9\r\n", "Month", "Last", "28",
+     "[Month]\r\nLast=28\r\n\r\n[Total]\r\nCalls=9\r\n"},
+    {"CR LF: new key", "[Month]\r\nLast=3\r\n\r\n[Total]\r\nCalls=9\r\n", "Month", "Calls", "0",
+     "[Month]\r\nLast=3\r\nCalls=0\r\n\r\n[Total]\r\nCalls=9\r\n"},
+    {"CR LF: new section", "[Month]\r\nLast=3\r\n\r\n[Total]\r\nCalls=9\r\n", "Window", "YPosition",
+     "7", "[Month]\r\nLast=3\r\n\r\n[Total]\r\nCalls=9\r\n[Window]\r\nYPosition=7\r\n"},
+    {"CR LF: new section after a last line without line end", "[A]\r\na=1", "B", "b", "2",
+     "[A]\r\na=1\r\n[B]\r\nb=2\r\n"},
+};
+
+TEST_F(ProfileTest, WriteChangesOnlyItsLine) {
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.what);
+        writeText(path, c.before);
+        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), TRUE);
+        EXPECT_EQ(readText(path), c.after);
+        EXPECT_EQ(getString(c.section, c.key, path), c.value);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+    }
+}
+
+TEST_F(ProfileTest, WriteCreatesAMissingFileAsANewFileWould) {
+    mode_t old = ::umask(027);
+    EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
+    ::umask(old);
+    EXPECT_EQ(readText(path), "[Window]\nXPosition=-4\n");
+    EXPECT_EQ(modeOf(path), 0640u);
+
+    EXPECT_EQ(WritePrivateProfileString("A", "a", "1", (dir / "nowhere/session.ini").c_str()), FALSE);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+}
+
+TEST_F(ProfileTest, WriteThatCannotBeReadBackIsRefused) {
+    struct Refused {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Refused cases[] = {
+        {nullptr, "a", "1"},  {"A", nullptr, "1"}, {"A", "a", nullptr},
+        {"A", "", "1"},       {"A", "  ", "1"},    {"A", "a=b", "1"},
+        {"A", ";a", "1"},     {"A", "[a]", "1"},   {"A]", "a", "1"},
+        {"A\nB", "a", "1"},   {"A", "a\n", "1"},   {"A", "a", "1\n[B]"},
+        {"A", "a", "1\r"},
+    };
+    const std::string before = "[A]\na=0\n";
+    writeText(path, before);
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(std::string(c.section ? c.section : "null") + " / " + (c.key ? c.key : "null") +
+                     " / " + (c.value ? c.value : "null"));
+        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), FALSE);
+        EXPECT_EQ(readText(path), before);
+    }
+    EXPECT_EQ(WritePrivateProfileString("A", "a", "1", nullptr), FALSE);
+    EXPECT_EQ(WritePrivateProfileString("A", "a", "1", ""), FALSE);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+}
+
+// The rule is the mode bits, not access(): root may write anything, and tests run as root
+// in CI.
+TEST_F(ProfileTest, FileWithoutWriteBitsIsLeftAlone) {
+    const std::string before = "[Month]\nCalls=5\n";
+    for (mode_t mode : {0444, 0400, 0550, 0000}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << std::oct << mode);
+        writeText(path, before, mode);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", path.c_str()), FALSE);
+        EXPECT_EQ(modeOf(path), mode);
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        EXPECT_EQ(readText(path), before);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+    }
+}
+
+TEST_F(ProfileTest, WriteKeepsPermissionBits) {
+    for (mode_t mode : {0600, 0640, 0664, 0604}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << std::oct << mode);
+        writeText(path, "[Month]\nCalls=5\n", mode);
+        mode_t old = ::umask(077);   // the umask must not matter for an existing file
+        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
+        ::umask(old);
+        EXPECT_EQ(modeOf(path), mode);
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        EXPECT_EQ(readText(path), "[Month]\nCalls=6\n");
+    }
+}
+
+TEST_F(ProfileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
+    // A file size limit below the new text makes the write of the replacement fail part
+    // way, as a full disk would.
+    const std::string before = "[Month]\nCalls=5\n" + std::string(200, ';') + "\n";
+    writeText(path, before, 0640);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    BOOL written = WritePrivateProfileString("Month", "Calls", "6", path.c_str());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(written, FALSE);
+    EXPECT_EQ(readText(path), before);
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+}
+
+TEST_F(ProfileTest, WriteGoesThroughSymlinksToTheTarget) {
+    // session.ini -> real/link.ini -> target.ini, the second link relative to its own
+    // directory.
+    fs::create_directory(dir / "real");
+    writeText(dir / "real/target.ini", "[Month]\nCalls=5\n", 0640);
+    fs::create_symlink("target.ini", dir / "real/link.ini");
+    fs::create_symlink("real/link.ini", path);
+
+    EXPECT_EQ(getString("Month", "Calls", path), "5");
+    EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
+
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), "real/link.ini");
+    EXPECT_EQ(fs::read_symlink(dir / "real/link.ini"), "target.ini");
+    EXPECT_EQ(readText(dir / "real/target.ini"), "[Month]\nCalls=6\n");
+    EXPECT_EQ(modeOf(dir / "real/target.ini"), 0640u);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"real", "session.ini"}));
+    EXPECT_EQ(entries(dir.path() / "real"), (std::vector<std::string>{"link.ini", "target.ini"}));
+}
+
+TEST_F(ProfileTest, WriteThroughADanglingSymlinkCreatesTheTarget) {
+    fs::create_symlink("new.ini", path);
+    EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "1", path.c_str()), TRUE);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readText(dir / "new.ini"), "[Month]\nCalls=1\n");
+}
+
+TEST_F(ProfileTest, WriteRefusesWhatIsNotARegularFile) {
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("loop.ini", dir / "loop.ini");
+    for (const std::string& file : {dir / "folder", dir / "loop.ini"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(WritePrivateProfileString("A", "a", "1", file.c_str()), FALSE);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"folder", "loop.ini"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// _lopen and _lclose
+
+TEST_F(ProfileTest, OpenSucceedsOnlyForAReadableFile) {
+    writeText(path, "");
+    HFILE h = _lopen(path.c_str(), OF_READ);
+    ASSERT_GE(h, 0);
+    // Programs that the dialer starts later must not inherit the descriptor.
+    EXPECT_TRUE(::fcntl(h, F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(_lclose(h), 0);
+    EXPECT_EQ(_lclose(h), HFILE_ERROR);
+
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);   // must not block
+    for (const std::string& file : {dir / "absent.ini", dir / "folder", dir / "fifo", std::string()}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(_lopen(file.c_str(), OF_READ), HFILE_ERROR);
+    }
+}
+
+}  // namespace

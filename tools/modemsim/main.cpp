@@ -1,0 +1,309 @@
+// velmora-modemsim: the modem engine of hayes.h on a pseudo-terminal.
+//
+//   velmora-modemsim --config FILE [--com N | --link PATH] [--log FILE]
+//
+// The dialer opens the pseudo-terminal's slave as its serial port. The simulator keeps a
+// slave descriptor of its own open for its whole run: without it the master would see a
+// hang-up each time the dialer closes the port (it does so before it starts follow-on
+// programs, and opens it again to hang up), and the line would go dead.
+//
+// --com N makes $XDG_CONFIG_HOME/velmora/dosdevices/comN (XDG_CONFIG_HOME defaults to
+// ~/.config) a symlink to the slave, --link PATH makes PATH one; an existing symlink is
+// replaced, anything else is left alone and the simulator does not start. The symlink is
+// removed at the end, if it still points to this run's slave.
+//
+// When ready, the slave's path is printed on stdout as one line. SIGTERM, SIGINT and
+// SIGHUP end the run cleanly.
+//
+// The log (--log) has one line per event, flushed at once:
+//   RX <ms> <bytes>   bytes read from the dialer, one line per read
+//   TX <ms> <bytes>   bytes written to the dialer, one line per write
+//   EV <ms> <text>    what the modem did: dial, online, escape, hang up, host steps
+// <ms> counts from the start on a monotonic clock. Bytes are written as they are when
+// printable, otherwise as \r, \n, or \xNN; a backslash as \\.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tools/modemsim/hayes.h"
+
+namespace {
+
+volatile sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signo) { g_stopSignal = signo; }
+
+struct Options {
+    std::string config;
+    std::string link;
+    std::string log;
+    int com = 0;
+};
+
+const char kUsage[] =
+    "usage: velmora-modemsim --config FILE [--com N | --link PATH] [--log FILE]\n";
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        if (arg == "--config") {
+            o.config = value;
+        } else if (arg == "--link") {
+            o.link = value;
+        } else if (arg == "--log") {
+            o.log = value;
+        } else if (arg == "--com") {
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || n < 1 || n > 255) return false;
+            o.com = static_cast<int>(n);
+        } else {
+            return false;
+        }
+    }
+    return !o.config.empty() && !(o.com != 0 && !o.link.empty());
+}
+
+std::string ComLinkPath(int com) {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            const passwd* pw = getpwuid(getuid());
+            home = pw != nullptr ? pw->pw_dir : "";
+        }
+        base = std::string(home) + "/.config";
+    }
+    return base + "/velmora/dosdevices/com" + std::to_string(com);
+}
+
+// Points linkPath at target, replacing a symlink already there (atomically, by rename)
+// but never a file of any other kind.
+bool MakeLink(const std::string& target, const std::string& linkPath, std::string& error) {
+    const std::filesystem::path parent = std::filesystem::path(linkPath).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (ec) {
+        error = parent.string() + ": " + ec.message();
+        return false;
+    }
+    struct stat st {};
+    if (lstat(linkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        error = linkPath + ": exists and is not a symlink; left alone";
+        return false;
+    }
+    const std::string temp = linkPath + ".modemsim-" + std::to_string(getpid());
+    unlink(temp.c_str());
+    if (symlink(target.c_str(), temp.c_str()) != 0) {
+        error = temp + ": " + std::strerror(errno);
+        return false;
+    }
+    if (rename(temp.c_str(), linkPath.c_str()) != 0) {
+        error = linkPath + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RemoveLinkIfOurs(const std::string& linkPath, const std::string& target) {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(linkPath.c_str(), buffer, sizeof buffer - 1);
+    if (n < 0) return;
+    if (std::string_view(buffer, static_cast<size_t>(n)) == target) unlink(linkPath.c_str());
+}
+
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+class Log {
+public:
+    bool Open(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "w");
+        return file_ != nullptr;
+    }
+    ~Log() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+
+    void Bytes(const char* tag, int64_t ms, std::string_view bytes) {
+        if (file_ == nullptr) return;
+        std::string text;
+        for (unsigned char c : bytes) {
+            if (c == '\\') {
+                text += "\\\\";
+            } else if (c == '\r') {
+                text += "\\r";
+            } else if (c == '\n') {
+                text += "\\n";
+            } else if (c >= 0x20 && c < 0x7f) {
+                text += static_cast<char>(c);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                text += hex;
+            }
+        }
+        Line(tag, ms, text);
+    }
+
+    void Line(const char* tag, int64_t ms, std::string_view text) {
+        if (file_ == nullptr) return;
+        std::fprintf(file_, "%s %lld %.*s\n", tag, static_cast<long long>(ms),
+                     static_cast<int>(text.size()), text.data());
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "velmora-modemsim: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    modemsim::Config config;
+    std::string error;
+    if (!modemsim::LoadConfig(options.config.c_str(), config, error)) return Fail(error);
+
+    Log log;
+    if (!options.log.empty() && !log.Open(options.log))
+        return Fail(options.log + ": " + std::strerror(errno));
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return Fail(std::string("pseudo-terminal: ") + std::strerror(errno));
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    const char* slaveName = ptsname(master);
+    if (slaveName == nullptr) return Fail(std::string("ptsname: ") + std::strerror(errno));
+    const std::string slavePath = slaveName;
+
+    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return Fail(slavePath + ": " + std::strerror(errno));
+    // Raw from the start, so that the line discipline neither echoes nor translates what
+    // passes before the dialer sets its own mode.
+    termios tio{};
+    if (tcgetattr(slave, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+
+    std::string linkPath = options.com != 0 ? ComLinkPath(options.com) : options.link;
+    if (!linkPath.empty() && !MakeLink(slavePath, linkPath, error)) return Fail(error);
+
+    // The stop signals are blocked except inside ppoll, so none can slip in between the
+    // check of the flag and the wait.
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    const int64_t start = MonotonicMs();
+    auto now = [start] { return MonotonicMs() - start; };
+    modemsim::Engine engine(std::move(config));
+    std::string pending;   // taken from the engine, not yet accepted by the master
+
+    log.Line("EV", 0, "ready " + slavePath);
+    std::printf("%s\n", slavePath.c_str());
+    std::fflush(stdout);
+
+    int status = 0;
+    while (g_stopSignal == 0) {
+        const int64_t t = now();
+        pending += engine.TakeOutput(t);
+        for (const modemsim::Event& e : engine.TakeEvents()) log.Line("EV", e.ms, e.text);
+        while (!pending.empty()) {
+            const ssize_t n = write(master, pending.data(), pending.size());
+            if (n <= 0) break;   // full: POLLOUT says when there is room
+            log.Bytes("TX", now(), std::string_view(pending).substr(0, static_cast<size_t>(n)));
+            pending.erase(0, static_cast<size_t>(n));
+        }
+
+        const int64_t next = engine.NextEventMs();
+        timespec timeout{};
+        timespec* timeoutPtr = nullptr;
+        if (next != modemsim::kNever) {
+            const int64_t wait = std::max<int64_t>(0, next - now());
+            timeout.tv_sec = static_cast<time_t>(wait / 1000);
+            timeout.tv_nsec = static_cast<long>(wait % 1000) * 1000000L;
+            timeoutPtr = &timeout;
+        }
+        pollfd pfd{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+        const int ready = ppoll(&pfd, 1, timeoutPtr, &waitMask);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            status = Fail(std::string("poll: ") + std::strerror(errno));
+            break;
+        }
+        if (ready == 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            const int64_t rx = now();
+            const std::string_view bytes(buffer, static_cast<size_t>(n));
+            log.Bytes("RX", rx, bytes);
+            engine.Receive(rx, bytes);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            // With our own slave descriptor open this should not happen; if it does,
+            // wait a little rather than spin on a dead master.
+            log.Line("EV", now(), std::string("read: ") + std::strerror(errno));
+            const timespec pause{0, 100 * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    }
+
+    if (g_stopSignal != 0) log.Line("EV", now(), "stop: " + std::string(strsignal(g_stopSignal)));
+    if (!linkPath.empty()) RemoveLinkIfOurs(linkPath, slavePath);
+    close(slave);
+    close(master);
+    return status;
+}
