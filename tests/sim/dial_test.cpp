@@ -1,1 +1,284 @@
+// The sequencer's tick and the modem dialogue, tick by tick, as the whole program.
 #include "tests/sim/program_fixture.h"
+
+namespace {
+
+// The usual session, with more keys for its "Modem" section.
+std::string Usual(const std::string& modemKeys = "") {
+    return "[Modem]\nInit=AT&F\nOK=OK\n" + modemKeys + "[Host]\nName=Velmora BBS\nPhone=5551234\n";
+}
+const std::string kUsualSession = Usual();
+
+class DialTest : public ProgramTest {
+protected:
+    void QuitAt(int64_t timeMs) {
+        sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+    }
+    int CountSent(const std::string& what) const {
+        int n = 0;
+        for (const auto& r : Of(sim::Rec::Sent))
+            if (r.text == what) ++n;
+        return n;
+    }
+};
+
+TEST_F(DialTest, CallWithoutTroubleThroughLaunchAndHangUp) {
+    WriteSession(kUsualSession);
+    AnswerUsualDialogue(*modem_);
+    QuitAt(6000);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+
+    ExpectTicks({
+        {1, "ATZ\r\n", "Detecting modem...", "2", "N/A"},
+        {2, "", "Detecting modem...", "N/A", "N/A"},
+        {3, "AT&F\r\n", "Initializing modem...", "2", "N/A"},
+        // The answer to ATZ, still queued, holds the OK text.
+        {4, "", "Initializing modem...", "N/A", "N/A"},
+        {5, "ATDT5551234\r\n", "Dialing...", "60", "10"},
+        {6, "", "Connected!", "N/A", "10"},
+        {7, "", "Running script - step 1", "N/A", "N/A"},
+        // "0" from the launch's tick, then "N/A" from the Quit command at 6 s.
+        {8, "", "Executing programs.", "N/A", "N/A"},
+        // Quit at 6 s restarts the tick; the hang-up reopens the port and escapes.
+        {9, "+++", "Hanging up...", "3", "N/A"},
+        {10, "", "Hanging up...", "3", "N/A"},
+        {15, "", "Hanging up...", "0", "N/A"},
+        {16, "ATH\r\n+++ATH\r\n", "Hanging up...", "0", "N/A"},
+    });
+    EXPECT_EQ(FieldWrites(1, IDC_TIMEOUT), (std::vector<std::string>{"0", "2"}));
+    EXPECT_EQ(FieldWrites(2, IDC_TIMEOUT), (std::vector<std::string>{"2", "N/A"}));
+    EXPECT_EQ(FieldWrites(5, IDC_TIMEOUT), (std::vector<std::string>{"0", "60"}));
+    EXPECT_EQ(FieldWrites(8, IDC_TIMEOUT), (std::vector<std::string>{"0", "N/A"}));
+    std::vector<std::string> pause;
+    for (int t = 10; t <= 16; ++t) pause.push_back(FieldWrites(t, IDC_TIMEOUT).at(0));
+    EXPECT_EQ(pause, (std::vector<std::string>{"3", "2", "2", "1", "1", "0", "0"}));
+    // Nothing before the first tick but the statistics.
+    EXPECT_TRUE(FieldWrites(0, IDC_TIMEOUT).empty());
+    EXPECT_EQ(sim::OpenCount("COM1"), 2);
+    EXPECT_EQ(Of(sim::Rec::Minimised).size(), 1u);
+    EXPECT_EQ(Modem.Connected, 1);
+    // The escape and the hang-up command are 3.5 s apart.
+    EXPECT_EQ(TickTime(16) - TickTime(9), 3500);
+}
+
+TEST_F(DialTest, OkTextSplitOverTwoTicksMatchesAfterTheInitGoesOutAgain) {
+    WriteSession("[Modem]\nInit=AT&F\nOK=READY\n[Host]\nPhone=5551234\n");
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nREA", 100, 1);
+    modem_->SendAt(2100, "DY\r\n");
+    QuitAt(3700);
+    Run();
+    EXPECT_EQ(Row(4).status, "Initializing modem...");
+    EXPECT_EQ(Row(5).sent, "AT&F\r\n");
+    EXPECT_EQ(Row(6).timeout, "N/A");
+    EXPECT_EQ(Row(7).sent, "ATDT5551234\r\n");
+    EXPECT_EQ(Row(7).status, "Dialing...");
+}
+
+TEST_F(DialTest, EmptyOkTextRepeatsTheInitWithoutEnd) {
+    WriteSession("[Modem]\nInit=AT&F\n");
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    QuitAt(TickTime(40) + 100);
+    Run();
+    EXPECT_EQ(CountSent("AT&F"), 19);   // ticks 3, 5, ..., 39: every look at input is followed by a resend
+    EXPECT_EQ(CountSent("ATDT"), 0);
+    EXPECT_EQ(Row(41).status, "Hanging up...");
+}
+
+TEST_F(DialTest, EmptyInitSendsLineEndAlone) {
+    WriteSession("[Modem]\nOK=OK\n");
+    modem_->On("ATZ", "\r\nOK\r\n");
+    QuitAt(2200);
+    Run();
+    EXPECT_EQ(Row(3).sent, "\r\n");
+}
+
+TEST_F(DialTest, DialCommandIsPrefixAndNumberCutToNineteen) {
+    struct Case {
+        std::string dial;
+        std::string phone;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"", "", "ATDT\r\n"},
+        {"", "12345678901234567890", "ATDT123456789012345\r\n"},
+        {"Dial=ATDT1234567890ABCDE\n", "555", "ATDT1234567890ABCDE\r\n"},
+        {"Dial=ATDP\n", "9,5551234", "ATDP9,5551234\r\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        WriteSession("[Modem]\nOK=OK\n" + c.dial + "[Host]\nPhone=" + c.phone + "\n");
+        modem_->On("ATZ", "\r\nOK\r\n");
+        QuitAt(2800);
+        Run();
+        EXPECT_EQ(Row(5).sent, c.sent) << c.dial << c.phone;
+        TearDown();
+    }
+}
+
+TEST_F(DialTest, DialTimeoutZeroDialsOnEveryTickAndNeverLooksAtAnswers) {
+    WriteSession(Usual("Dial timeout=0\n"));
+    AnswerUsualDialogue(*modem_);
+    QuitAt(TickTime(10) + 100);
+    Run();
+    for (int t = 5; t <= 10; ++t) {
+        EXPECT_EQ(Row(t).sent, "ATDT5551234\r\n") << t;
+        EXPECT_EQ(Row(t).status, "Dialing...") << t;
+        EXPECT_EQ(Row(t).timeout, "N/A") << t;
+    }
+    EXPECT_EQ(Modem.Connected, 0);
+}
+
+TEST_F(DialTest, DialTimeoutThatDoesNotFitTheCountdownIsHeldToTheLongest) {
+    WriteSession(Usual("Dial timeout=20000\n"));
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    QuitAt(TickTime(6) + 100);
+    Run();
+    EXPECT_EQ(Row(5).timeout, "16383");
+    EXPECT_EQ(FieldWrites(6, IDC_TIMEOUT).at(0), "16383");
+    EXPECT_EQ(Row(7).status, "Hanging up...");
+}
+
+TEST_F(DialTest, BusyLineRedialsTenTimesThenHangsUpAfterTheEleventhBusy) {
+    WriteSession(kUsualSession);
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    modem_->On("ATDT5551234", "\r\nBUSY\r\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    ExpectTicks({
+        {5, "ATDT5551234\r\n", "Dialing...", "60", "10"},
+        {6, "", "BUSY", "1", "9"},
+        {7, "", "BUSY", "1", "9"},
+        {8, "", "BUSY", "0", "9"},
+        {9, "ATDT5551234\r\n", "Dialing...", "60", "9"},
+        {10, "", "BUSY", "1", "8"},
+        {45, "ATDT5551234\r\n", "Dialing...", "60", "0"},
+        // The eleventh BUSY gives the Quit command inside the tick: "N/A" overrides "1".
+        {46, "", "BUSY", "N/A", "N/A"},
+        {47, "  \r\n+++ATH\r\n", "Hanging up...", "0", "N/A"},
+    });
+    EXPECT_EQ(CountSent("ATDT5551234"), 11);
+    EXPECT_EQ(FieldWrites(46, IDC_TIMEOUT), (std::vector<std::string>{"60", "1", "N/A"}));
+    EXPECT_EQ(sim::TickCount(), 47);
+}
+
+TEST_F(DialTest, FailureTextsOfTheSessionAreShownAndMaxRetryZeroQuitsOnTheFirst) {
+    WriteSession(Usual("MaxRetry=0\nNo carrier=NO ANSWER\n"));
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    modem_->On("ATDT5551234", "\r\nNO ANSWER\r\n");
+    Run();
+    EXPECT_EQ(Row(5).retries, "0");
+    EXPECT_EQ(Row(6).status, "NO ANSWER");
+    EXPECT_EQ(Row(6).retries, "N/A");
+    EXPECT_EQ(Row(7).sent, "  \r\n+++ATH\r\n");
+    EXPECT_EQ(CountSent("ATDT5551234"), 1);
+}
+
+TEST_F(DialTest, DialTimeoutWithoutAnswerRedialsWithoutCostingARetry) {
+    WriteSession(Usual("Dial timeout=2\n"));
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    QuitAt(TickTime(16) + 100);
+    Run();
+    EXPECT_EQ(Row(10).sent, "ATDT5551234\r\n");   // 5 + 2 * 2 + 1
+    EXPECT_EQ(Row(15).sent, "ATDT5551234\r\n");
+    EXPECT_EQ(Row(15).retries, "10");
+}
+
+TEST_F(DialTest, QuitBeforeTheConnectionEndsTheAttemptWithTwoSpaces) {
+    WriteSession(kUsualSession);
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    QuitAt(2700);
+    QuitAt(2800);   // a second Quit before the tick changes nothing
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Row(5).timeout, "N/A");
+    EXPECT_EQ(FieldWrites(5, IDC_TIMEOUT), (std::vector<std::string>{"0", "60", "N/A", "N/A"}));
+    ExpectTicks({{6, "  \r\n+++ATH\r\n", "Hanging up...", "0", "N/A"}});
+    EXPECT_EQ(sim::TickCount(), 6);
+    EXPECT_FALSE(sim::PortIsOpen("COM1"));
+}
+
+TEST_F(DialTest, QuitDuringTheEscapePauseSendsTheHangUpAtOnce) {
+    WriteSession(kUsualSession);
+    AnswerUsualDialogue(*modem_);
+    QuitAt(6000);
+    QuitAt(7600);   // the tick restarted at 6 s: tick 9 at 6.5 s, tick 11 at 7.5 s
+    Run();
+    EXPECT_EQ(Row(9).sent, "+++");
+    EXPECT_EQ(Row(12).sent, "ATH\r\n+++ATH\r\n");
+    EXPECT_EQ(sim::TickCount(), 12);
+}
+
+TEST_F(DialTest, HangUpInputIsLeftUnread) {
+    WriteSession(kUsualSession);
+    AnswerUsualDialogue(*modem_);
+    modem_->SendAt(7050, "\r\nNO CARRIER\r\n");   // after tick 10 of the hang-up
+    QuitAt(6000);
+    sim::At(7100, [] { EXPECT_TRUE(InputWaiting()); });
+    Run();
+    EXPECT_EQ(Row(11).status, "Hanging up...");
+    EXPECT_EQ(Row(16).sent, "ATH\r\n+++ATH\r\n");
+}
+
+TEST_F(DialTest, PortThatCannotBeReopenedAtHangUpStopsTheTickUntilTheNextQuit) {
+    WriteSession(kUsualSession);
+    AnswerUsualDialogue(*modem_);
+    sim::At(5000, [] { sim::SetPortOpenFails("COM1", true); });
+    QuitAt(6000);
+    sim::At(9000, [] { sim::SetPortOpenFails("COM1", false); });
+    QuitAt(12000);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    // At 6.5 s: the box, then the failure text, then the tick stops.
+    std::vector<std::string> afterBox;
+    bool boxSeen = false;
+    for (const auto& r : sim::Records()) {
+        if (r.kind == sim::Rec::MessageBox) {
+            EXPECT_EQ(r.text, "Failed to initialize port!");
+            EXPECT_EQ(r.time, 6500);
+            boxSeen = true;
+        } else if (boxSeen && afterBox.size() < 2 &&
+                   (r.kind == sim::Rec::Field || r.kind == sim::Rec::TimerKill)) {
+            afterBox.push_back(r.kind == sim::Rec::TimerKill ? "kill " + std::to_string(r.id) : r.text);
+        }
+    }
+    EXPECT_EQ(afterBox, (std::vector<std::string>{"Hang up failed!", "kill 1"}));
+    EXPECT_EQ(Of(sim::Rec::MessageBox).size(), 1u);
+    // Nothing ticks until the Quit at 12 s starts the hang-up over, from its first phase.
+    std::vector<int64_t> sendTimes;
+    for (const auto& r : Of(sim::Rec::Sent))
+        if (r.text == "+++" || r.text == "ATH") sendTimes.push_back(r.time);
+    EXPECT_EQ(sendTimes, (std::vector<int64_t>{12500, 16000}));
+}
+
+TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingEffect) {
+    WriteSession(kUsualSession);
+    AnswerUsualDialogue(*modem_);
+    sim::SetMessageBoxDelay(2600);
+    sim::At(5000, [] { sim::SetPortOpenFails("COM1", true); });
+    QuitAt(6000);
+    QuitAt(7100);   // while the box is open: the status window stays usable
+    sim::At(12000, [] {
+        EXPECT_EQ(Sequencer.CallState, 5);
+        EXPECT_EQ(sim::FieldText(sim::FindDialog("#1"), IDC_STATUS), "Hang up failed!");
+        sim::RequestClose(sim::FindDialog("#1"));
+    });
+    Run();
+    EXPECT_FALSE(sim::TimedOut());
+    // Ticks 10 to 14 arrived while the box was open and did nothing.
+    for (int t = 10; t <= 14; ++t) EXPECT_TRUE(FieldWrites(t, IDC_TIMEOUT).empty()) << t;
+    EXPECT_EQ(FieldWrites(9, IDC_TIMEOUT), (std::vector<std::string>{"0", "N/A"}));   // the Quit's
+    EXPECT_EQ(Row(14).status, "Hang up failed!");
+    int ticksAfterBox = 0;
+    for (const auto& r : Of(sim::Rec::Field, IDC_TIMEOUT))
+        if (r.time > 8600) ++ticksAfterBox;
+    EXPECT_EQ(ticksAfterBox, 0);
+}
+
+}  // namespace

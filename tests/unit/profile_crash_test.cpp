@@ -106,10 +106,19 @@ std::string readText(const std::string& path) {
     ::_exit(0);
 }
 
+struct ScratchDir {
+    fs::path path;
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
 TEST(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
     std::string pattern = (fs::temp_directory_path() / "velmora-crash-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    ScratchDir scratch{pattern};
+    const fs::path& dir = scratch.path;
     const std::string path = (dir / "session.ini").string();
     {
         std::string initial = kTemplate;
@@ -163,7 +172,6 @@ TEST(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
     EXPECT_GT(done->load(), 0u);
 
     ::munmap(shared, sizeof(std::atomic<unsigned>));
-    fs::remove_all(dir);
 }
 
 }  // namespace
