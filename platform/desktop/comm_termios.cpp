@@ -1,1 +1,512 @@
-// placeholder
+// The communications services on POSIX termios.
+//
+// A port is a non-blocking descriptor with two rings in user space: the input queue,
+// filled by a read notifier from the event loop, and the output queue, emptied by
+// WriteComm itself and, for what the device did not take at once, by a write notifier.
+// The program's calls touch only the rings, apart from WriteComm's bounded wait for room
+// and CloseComm's bounded drain, so nothing the program calls waits on the line.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/comm.h"
+#include "platform/desktop/comm_termios_internal.h"
+
+namespace comm_termios {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int MAX_PORTS = 16;
+
+class Ring {
+public:
+    explicit Ring(size_t capacity) : data_(capacity) {}
+
+    size_t size() const { return count_; }
+    size_t capacity() const { return data_.size(); }
+    size_t room() const { return data_.size() - count_; }
+    bool empty() const { return count_ == 0; }
+    void clear() { head_ = count_ = 0; }
+
+    // The free space as at most two pieces, so one readv() can fill all of it.
+    int freeSpans(iovec spans[2]) {
+        size_t tail = (head_ + count_) % data_.size();
+        size_t first = std::min(room(), data_.size() - tail);
+        spans[0] = {data_.data() + tail, first};
+        spans[1] = {data_.data(), room() - first};
+        return spans[1].iov_len ? 2 : 1;
+    }
+    void commit(size_t n) { count_ += n; }
+
+    // The queued bytes as at most two pieces, so one writev() can send all of them.
+    int usedSpans(iovec spans[2]) {
+        size_t first = std::min(count_, data_.size() - head_);
+        spans[0] = {data_.data() + head_, first};
+        spans[1] = {data_.data(), count_ - first};
+        return spans[1].iov_len ? 2 : 1;
+    }
+    void consume(size_t n) {
+        head_ = (head_ + n) % data_.size();
+        count_ -= n;
+    }
+
+    size_t push(const uint8_t* src, size_t n) {
+        n = std::min(n, room());
+        iovec spans[2];
+        freeSpans(spans);
+        size_t first = std::min(n, spans[0].iov_len);
+        std::memcpy(spans[0].iov_base, src, first);
+        std::memcpy(spans[1].iov_base, src + first, n - first);
+        commit(n);
+        return n;
+    }
+    size_t pop(uint8_t* dst, size_t n) {
+        n = std::min(n, count_);
+        iovec spans[2];
+        usedSpans(spans);
+        size_t first = std::min(n, spans[0].iov_len);
+        std::memcpy(dst, spans[0].iov_base, first);
+        std::memcpy(dst + first, spans[1].iov_base, n - first);
+        consume(n);
+        return n;
+    }
+
+private:
+    std::vector<uint8_t> data_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Gives the device back in the state a follow-on program expects to find it in: no
+// exclusive flag left on the tty (it would outlive us while anyone else holds the tty
+// open, and keep pppd out), no lock.
+void ReleaseDescriptor(int fd) {
+    ioctl(fd, TIOCNXCL);
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
+struct Port {
+    Port(int descriptor, const termios& saved, size_t inQueue, size_t outQueue)
+        : fd(descriptor), original(saved), in(inQueue), out(outQueue) {
+        readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        writeNotifier->setEnabled(false);
+        QObject::connect(readNotifier.get(), &QSocketNotifier::activated, readNotifier.get(),
+                         [this] { onReadable(); });
+        QObject::connect(writeNotifier.get(), &QSocketNotifier::activated, writeNotifier.get(),
+                         [this] { flush(); });
+    }
+
+    void onReadable() {
+        ++counters.readActivations;
+        if (in.room() == 0) {
+            pauseInput();
+            return;
+        }
+        iovec spans[2];
+        int pieces = in.freeSpans(spans);
+        ssize_t got = readv(fd, spans, pieces);
+        ++counters.reads;
+        if (got > 0) {
+            in.commit(static_cast<size_t>(got));
+            counters.bytesRead += static_cast<uint64_t>(got);
+            if (in.room() == 0) pauseInput();
+        } else if (got == 0) {
+            // A tty also reads 0 for an end-of-file character in canonical mode, or with
+            // VMIN 0 (settings another program may have left before SetCommState): only
+            // a hang-up, which poll() reports, means the line is gone.
+            pollfd probe{fd, POLLIN, 0};
+            if (poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                lineGone();
+        } else if (errno != EAGAIN && errno != EINTR) {
+            lineGone();
+        }
+    }
+
+    // A full queue stops reading until the program has drained half of it, so a slow
+    // consumer does not turn every byte it takes into a read() of one byte. Meanwhile
+    // the bytes wait in the kernel, whose flow control (when configured) holds the peer.
+    void pauseInput() {
+        inputPaused = true;
+        readNotifier->setEnabled(false);
+    }
+    void resumeInputIfDrained() {
+        if (inputPaused && in.room() >= std::max<size_t>(1, in.capacity() / 2)) {
+            inputPaused = false;
+            if (!dead) readNotifier->setEnabled(true);
+        }
+    }
+
+    // Sends what the device takes now; the write notifier carries on with the rest.
+    void flush() {
+        while (!dead && !out.empty()) {
+            iovec spans[2];
+            int pieces = out.usedSpans(spans);
+            size_t offered = out.size();
+            ssize_t sent = writev(fd, spans, pieces);
+            ++counters.writes;
+            if (sent > 0) {
+                out.consume(static_cast<size_t>(sent));
+                counters.bytesWritten += static_cast<uint64_t>(sent);
+                if (static_cast<size_t>(sent) < offered) break;
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && errno != EAGAIN) {
+                lineGone();
+            } else {
+                break;
+            }
+        }
+        if (!dead) writeNotifier->setEnabled(!out.empty());
+    }
+
+    // Waits until the device takes bytes or `deadline` passes; false when it is gone.
+    bool waitWritable(Clock::time_point deadline) {
+        pollfd probe{fd, POLLOUT, 0};
+        int ready = poll(&probe, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno != EINTR) {
+            lineGone();
+        } else if (ready == 1 && (probe.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            lineGone();
+        }
+        return !dead;
+    }
+
+    // An unplugged adapter or a closed pseudo-terminal master keeps the descriptor
+    // readable for ever; the notifiers go quiet so that the event loop does not spin, and
+    // the error is reported once.
+    void lineGone() {
+        if (dead) return;
+        dead = true;
+        errors |= CE_IOE;
+        readNotifier->setEnabled(false);
+        writeNotifier->setEnabled(false);
+        out.clear();
+    }
+
+    // Bounded, unlike tcdrain(): a port held by flow control must not keep the status
+    // window from closing.
+    void drain(Clock::time_point deadline) {
+        while (!dead && !out.empty() && MillisecondsLeft(deadline) > 0) {
+            if (waitWritable(deadline)) flush();
+        }
+        int pending = 0;
+        while (!dead && ioctl(fd, TIOCOUTQ, &pending) == 0 && pending > 0) {
+            if (MillisecondsLeft(deadline) == 0) {
+                // Otherwise close() waits for the driver's own closing delay (30 s).
+                tcflush(fd, TCOFLUSH);
+                break;
+            }
+            poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
+        }
+    }
+
+    int fd;
+    termios original;
+    Ring in;
+    Ring out;
+    UINT errors = 0;
+    bool dead = false;
+    bool inputPaused = false;
+    PortCounters counters;
+    std::unique_ptr<QSocketNotifier> readNotifier;
+    std::unique_ptr<QSocketNotifier> writeNotifier;
+};
+
+std::array<std::unique_ptr<Port>, MAX_PORTS> ports;
+
+Port* FindPort(int id) {
+    if (id < 0 || id >= MAX_PORTS) return nullptr;
+    return ports[static_cast<size_t>(id)].get();
+}
+
+struct Speed {
+    unsigned rate;
+    speed_t code;
+};
+
+constexpr Speed PLAIN_SPEEDS[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600},
+};
+
+// The rates above 16 bits, reached through what is left of them in 16 bits.
+constexpr Speed WIDE_SPEEDS[] = {
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+std::optional<speed_t> SpeedFor(UINT baudRate) {
+    // A plain rate is looked up first, so that it would win over a wide rate that
+    // happened to leave the same remainder.
+    for (const Speed& s : PLAIN_SPEEDS)
+        if (s.rate == baudRate) return s.code;
+    for (const Speed& s : WIDE_SPEEDS)
+        if (s.rate % 65536 == baudRate) return s.code;
+    return std::nullopt;
+}
+
+std::string ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.config";
+    return {};
+}
+
+// The n of "COMn" or "COMn:", or 0 when the name is no such name.
+unsigned ComNumber(std::string_view name) {
+    if (name.size() < 4) return 0;
+    if (std::tolower(static_cast<unsigned char>(name[0])) != 'c' ||
+        std::tolower(static_cast<unsigned char>(name[1])) != 'o' ||
+        std::tolower(static_cast<unsigned char>(name[2])) != 'm')
+        return 0;
+    std::string_view digits = name.substr(3);
+    if (digits.back() == ':') digits.remove_suffix(1);
+    if (digits.empty() || digits.front() == '0') return 0;
+    unsigned n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::string> DevicePath(std::string_view name) {
+    if (unsigned n = ComNumber(name)) {
+        std::string config = ConfigHome();
+        if (!config.empty()) {
+            std::string dir = config + "/velmora/dosdevices";
+            std::string link = dir + "/com" + std::to_string(n);
+            struct stat st {};
+            if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                std::string target(static_cast<size_t>(st.st_size) + 256, '\0');
+                ssize_t len = readlink(link.c_str(), target.data(), target.size());
+                if (len <= 0) return std::nullopt;
+                target.resize(static_cast<size_t>(len));
+                return target.front() == '/' ? target : dir + "/" + target;
+            }
+        }
+        return "/dev/ttyS" + std::to_string(n - 1);
+    }
+    if (name.empty() || name.find('/') != std::string_view::npos ||
+        name.find("..") != std::string_view::npos)
+        return std::nullopt;
+    return "/dev/" + std::string(name);
+}
+
+int16_t ApplyDcb(const DCB& dcb, termios& t) {
+    std::optional<speed_t> speed = SpeedFor(dcb.BaudRate);
+    if (!speed) return IE_BAUDRATE;
+    static constexpr tcflag_t SIZES[] = {CS5, CS6, CS7, CS8};
+    if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return IE_BYTESIZE;
+    if (dcb.Parity > SPACEPARITY) return IE_DEFAULT;
+    if (dcb.StopBits > TWOSTOPBITS) return IE_DEFAULT;
+
+    cfmakeraw(&t);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | IUCLC);
+    // HUPCL off: closing the port before the follow-on programs take it over must not
+    // drop DTR, which would make the modem hang up the call they are meant to use.
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= CREAD | CLOCAL | SIZES[dcb.ByteSize - 5];
+
+    switch (dcb.Parity) {
+    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
+    case EVENPARITY: t.c_cflag |= PARENB; break;
+    case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    // One and a half stop bits have no termios code; with 5 data bits an 8250-family
+    // UART sends 1.5 for CSTOPB anyway, and two are always safe for the receiver.
+    if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
+    if (dcb.fParity) t.c_iflag |= INPCK;
+    if (dcb.fOutxCtsFlow) t.c_cflag |= CRTSCTS;
+    if (dcb.fOutX) t.c_iflag |= IXON;
+    if (dcb.fInX) t.c_iflag |= IXOFF;
+    t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+    t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, *speed);
+    cfsetospeed(&t, *speed);
+    return 0;
+}
+
+std::optional<PortCounters> Counters(int16_t id) {
+    Port* port = FindPort(id);
+    if (!port) return std::nullopt;
+    return port->counters;
+}
+
+bool ReadNotifierEnabled(int16_t id) {
+    Port* port = FindPort(id);
+    return port && port->readNotifier->isEnabled();
+}
+
+}  // namespace comm_termios
+
+using comm_termios::OpenPort;
+using comm_termios::Port;
+
+int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
+    // The notifiers that fill the input queue need the application's event loop.
+    if (!QCoreApplication::instance()) return IE_DEFAULT;
+    if (!name) return IE_BADID;
+    std::optional<std::string> path = comm_termios::DevicePath(name);
+    if (!path) return IE_BADID;
+    if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
+    auto slot = std::find(comm_termios::ports.begin(), comm_termios::ports.end(), nullptr);
+    if (slot == comm_termios::ports.end()) return IE_MEMORY;
+
+    int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY ? IE_OPEN : IE_HARDWARE;
+    termios original{};
+    if (tcgetattr(fd, &original) != 0) {
+        close(fd);
+        return IE_HARDWARE;
+    }
+    // The lock keeps off every other program that takes it (minicom, picocom, pppd and
+    // the like do); TIOCEXCL keeps off those that do not, unless they run as root.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return IE_OPEN;
+    }
+    ioctl(fd, TIOCEXCL);
+
+    // Until SetCommState the port keeps its settings, but nothing may wait for carrier
+    // and nothing may hang up the line if we end early.
+    termios opened = original;
+    opened.c_cflag |= CLOCAL;
+    opened.c_cflag &= ~HUPCL;
+    if (tcsetattr(fd, TCSANOW, &opened) != 0) {
+        ReleaseDescriptor(fd);
+        return IE_HARDWARE;
+    }
+
+    *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
+    return static_cast<int16_t>(slot - comm_termios::ports.begin());
+}
+
+int16_t SetCommState(const DCB* dcb) {
+    if (!dcb) return IE_BADID;
+    Port* port = FindPort(dcb->Id);
+    if (!port) return IE_BADID;
+    if (port->dead) return IE_HARDWARE;
+
+    termios wanted{};
+    if (tcgetattr(port->fd, &wanted) != 0) return IE_HARDWARE;
+    if (int16_t error = comm_termios::ApplyDcb(*dcb, wanted)) return error;
+    // tcsetattr() succeeds when any one change took, so the speed is read back.
+    termios taken{};
+    if (tcsetattr(port->fd, TCSANOW, &wanted) != 0 || tcgetattr(port->fd, &taken) != 0 ||
+        cfgetospeed(&taken) != cfgetospeed(&wanted) ||
+        cfgetispeed(&taken) != cfgetispeed(&wanted))
+        return IE_HARDWARE;
+
+    // With CRTSCTS the kernel drives RTS for input flow control. A pseudo-terminal has no
+    // modem lines and refuses these calls, which costs nothing.
+    int raise = 0, lower = 0;
+    (dcb->fDtrDisable ? lower : raise) |= TIOCM_DTR;
+    if (!dcb->fOutxCtsFlow) (dcb->fRtsDisable ? lower : raise) |= TIOCM_RTS;
+    if (raise) ioctl(port->fd, TIOCMBIS, &raise);
+    if (lower) ioctl(port->fd, TIOCMBIC, &lower);
+    return 0;
+}
+
+int16_t ReadComm(int16_t id, void* buffer, int16_t size) {
+    Port* port = FindPort(id);
+    if (!port) return IE_BADID;
+    if (!buffer || size <= 0) return 0;
+    size_t got = port->in.pop(static_cast<uint8_t*>(buffer), static_cast<size_t>(size));
+    port->resumeInputIfDrained();
+    return static_cast<int16_t>(got);
+}
+
+int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
+    Port* port = FindPort(id);
+    if (!port) return IE_BADID;
+    if (!buffer || size <= 0) return 0;
+    // The line is gone: the bytes are dropped, and the negative count (an error, with
+    // every byte accounted for) lets a send loop finish instead of retrying for ever.
+    if (port->dead) return static_cast<int16_t>(-size);
+
+    port->flush();
+    if (!port->dead && port->out.room() == 0) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS);
+        while (!port->dead && port->out.room() == 0 && MillisecondsLeft(deadline) > 0) {
+            if (port->waitWritable(deadline)) port->flush();
+        }
+    }
+    if (port->dead) return static_cast<int16_t>(-size);
+    if (port->out.room() == 0) {
+        port->errors |= CE_TXFULL;
+        return 0;
+    }
+    auto taken = static_cast<int16_t>(
+        port->out.push(static_cast<const uint8_t*>(buffer), static_cast<size_t>(size)));
+    port->flush();
+    return port->dead ? static_cast<int16_t>(-taken) : taken;
+}
+
+int16_t GetCommError(int16_t id, COMSTAT* stat) {
+    Port* port = FindPort(id);
+    if (!port) {
+        if (stat) *stat = {};
+        return static_cast<int16_t>(CE_MODE);
+    }
+    if (stat) {
+        stat->status = 0;
+        stat->cbInQue = static_cast<UINT>(port->in.size());
+        stat->cbOutQue = static_cast<UINT>(port->out.size());
+    }
+    UINT errors = port->errors;
+    port->errors = 0;
+    return static_cast<int16_t>(errors);
+}
+
+int16_t CloseComm(int16_t id) {
+    Port* port = FindPort(id);
+    if (!port) return IE_BADID;
+    port->readNotifier->setEnabled(false);
+    port->writeNotifier->setEnabled(false);
+    port->drain(Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS));
+
+    // The settings we found, except HUPCL: the follow-on programs open the port after
+    // this close and expect the call to be still up.
+    termios restored = port->original;
+    restored.c_cflag &= ~HUPCL;
+    tcsetattr(port->fd, TCSANOW, &restored);
+
+    int fd = port->fd;
+    comm_termios::ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
+    ReleaseDescriptor(fd);
+    return 0;
+}

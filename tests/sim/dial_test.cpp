@@ -272,8 +272,9 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
     Run();
     EXPECT_FALSE(sim::TimedOut());
     // Ticks 10 to 14 arrived while the box was open and did nothing.
-    for (int t = 10; t <= 14; ++t) EXPECT_TRUE(FieldWrites(t, IDC_TIMEOUT).empty()) << t;
-    EXPECT_EQ(FieldWrites(9, IDC_TIMEOUT), (std::vector<std::string>{"0", "N/A"}));   // the Quit's
+    // (tick 10's only write is the Quit command's "N/A", given just after it).
+    EXPECT_EQ(FieldWrites(10, IDC_TIMEOUT), (std::vector<std::string>{"N/A"}));
+    for (int t = 11; t <= 14; ++t) EXPECT_TRUE(FieldWrites(t, IDC_TIMEOUT).empty()) << t;
     EXPECT_EQ(Row(14).status, "Hang up failed!");
     int ticksAfterBox = 0;
     for (const auto& r : Of(sim::Rec::Field, IDC_TIMEOUT))

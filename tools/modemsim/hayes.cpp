@@ -38,10 +38,10 @@ std::string DigitsOf(std::string_view text) {
 
 // The settings a command line changes, applied only when the whole line is valid.
 struct LineEffect {
-    bool echo;
-    bool verbose;
-    bool quiet;
-    bool callUp;
+    bool echo = false;
+    bool verbose = false;
+    bool quiet = false;
+    bool callUp = false;
     bool hangUp = false;
     bool online = false;
     bool dial = false;
@@ -212,7 +212,11 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
         if (c != ' ') s += Upper(c);
 
     const int64_t answerAt = t + cfg_.answerDelayMs;
-    LineEffect e{echo_, verbose_, quiet_, callUp_};
+    LineEffect e;
+    e.echo = echo_;
+    e.verbose = verbose_;
+    e.quiet = quiet_;
+    e.callUp = callUp_;
     bool valid = true;
     size_t i = 0;
     while (valid && i < s.size()) {
