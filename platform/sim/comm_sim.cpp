@@ -63,6 +63,13 @@ DCB LastSettings(const std::string& name) { return C().ports[Key(name)].dcb; }
 int OpenCount(const std::string& name) { return C().ports[Key(name)].opens; }
 std::string LineOutput() { return C().output; }
 
+void Arrive(const std::string& name, const std::string& bytes) {
+    SimPort& port = C().ports[Key(name)];
+    if (!port.open) return;
+    for (char b : bytes)
+        if (port.in.size() < port.inQueueSize) port.in.push_back(b);
+}
+
 namespace internal {
 
 int64_t CommNextEventMs() {

@@ -96,6 +96,8 @@ void SetWriteAccepts(int16_t most);   // bytes a WriteComm accepts at most; -1: 
 bool PortIsOpen(const std::string& name);
 DCB LastSettings(const std::string& name);
 int OpenCount(const std::string& name);
+// Bytes that arrive in an open port's input queue at once, outside any loop.
+void Arrive(const std::string& name, const std::string& bytes);
 // Everything written to any port, in order.
 std::string LineOutput();
 

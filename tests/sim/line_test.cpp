@@ -1,1 +1,188 @@
+// Port set-up from the session's "Comm" keys, sends, and the response matcher, on the
+// simulated line.
+#include <cstring>
+
 #include "tests/sim/program_fixture.h"
+
+namespace {
+
+class LineTest : public ProgramTest {
+protected:
+    void Open(const std::string& session = "") {
+        WriteSession(session);
+        ASSERT_EQ(CheckSessionFile(path_.c_str()), 1);
+        ASSERT_EQ(SetupPort(), 1);
+    }
+    void Slots(std::vector<std::string> texts) {
+        for (size_t i = 0; i < texts.size(); ++i) std::strcpy(Line.ResponseSlots[i], texts[i].c_str());
+    }
+    static std::string Queued() {
+        std::string rest;
+        while (InputWaiting()) rest += static_cast<char>(ReadChar());
+        return rest;
+    }
+};
+
+TEST_F(LineTest, MatcherFindsTextsByteByByteWithoutRetryingAfterAMismatch) {
+    struct Case {
+        std::vector<std::string> slots;
+        int16_t count;
+        std::vector<std::string> arrivals;   // one MatchResponses call after each
+        std::vector<int16_t> results;
+        std::string leftQueued;
+    };
+    const Case cases[] = {
+        {{"BUSY"}, 1, {"BBUSY"}, {0}, ""},
+        {{"BUSY"}, 1, {"XBUSY"}, {1}, ""},
+        {{"OK"}, 1, {"OOK"}, {0}, ""},
+        {{"ABAC"}, 1, {"ABABAC"}, {0}, ""},
+        {{"CONNECT"}, 1, {"CONN", "ECT"}, {0, 1}, ""},
+        {{"connect"}, 1, {"CONNECT"}, {0}, ""},
+        {{"OK", "K"}, 2, {"OK"}, {1}, ""},
+        {{"OK", "K"}, 2, {"K"}, {2}, ""},
+        {{"BUSY", "", "", "", "CONNECT"}, 5, {"\r\nCONNECT 33600\r\n"}, {5}, " 33600\r\n"},
+        {{"OK"}, 1, {std::string("O\0K", 3), "OK"}, {0, 1}, ""},
+        // Slot 1 is not tested with count 1, however its text arrives.
+        {{"OK", "NO"}, 1, {"NO"}, {0}, ""},
+        // A match returns at once; the next call goes on with what is still queued.
+        {{"OK"}, 1, {"OKOK"}, {1}, "OK"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Open();
+        Slots(c.slots);
+        for (size_t i = 0; i < c.arrivals.size(); ++i) {
+            sim::Arrive("COM1", c.arrivals[i]);
+            EXPECT_EQ(MatchResponses(c.count), c.results[i]) << c.slots[0] << " / " << c.arrivals[i];
+        }
+        EXPECT_EQ(Queued(), c.leftQueued) << c.slots[0];
+        TearDown();
+    }
+}
+
+TEST_F(LineTest, FirstCallClearsAllCountersAndEmptySlotsAreLeftAlone) {
+    Open();
+    EXPECT_EQ(Line.MatchProgress[0], 0xFFFF);
+    Line.MatchProgress[7] = 3;
+    EXPECT_EQ(MatchResponses(1), 0);   // no input: only the first-call clearing
+    for (uint16_t p : Line.MatchProgress) EXPECT_EQ(p, 0);
+
+    Slots({"", "BUSY"});
+    Line.MatchProgress[0] = 2;   // the counter of an empty slot is not touched
+    sim::Arrive("COM1", "BU");
+    EXPECT_EQ(MatchResponses(2), 0);
+    EXPECT_EQ(Line.MatchProgress[0], 2);
+    EXPECT_EQ(Line.MatchProgress[1], 2);
+    sim::Arrive("COM1", "SY");
+    EXPECT_EQ(MatchResponses(2), 2);
+    for (uint16_t p : Line.MatchProgress) EXPECT_EQ(p, 0);
+}
+
+TEST_F(LineTest, SessionKeysLandInTheLineSettings) {
+    Open("[Comm]\nPort=com1:\nSpeed=-16000\nDatabits=264\nParity=258\nStopBits=2\n"
+         "RlsTimeout=100\nCtsTimeout=-1\nDsrTimeout=300\n"
+         "fRtsDisable=3\nfParity=1\nOutxCtsFlow=2\nOutxDsrFlow=1\nfDtrDisable=5\n"
+         "fOutX=2\nfInX=3\nfDtrFlow=1\nfRtsFlow=4\n");
+    DCB d = sim::LastSettings("COM1");
+    EXPECT_EQ(d.BaudRate, 49536);   // the 16-bit value read as unsigned
+    EXPECT_EQ(d.ByteSize, 8);
+    EXPECT_EQ(d.Parity, 2);
+    EXPECT_EQ(d.StopBits, 2);
+    EXPECT_EQ(d.RlsTimeout, 100);
+    EXPECT_EQ(d.CtsTimeout, 0xFFFF);
+    EXPECT_EQ(d.DsrTimeout, 300);
+    EXPECT_EQ(d.fBinary, 1u);
+    EXPECT_EQ(d.fRtsDisable, 1u);
+    EXPECT_EQ(d.fParity, 1u);
+    EXPECT_EQ(d.fOutxCtsFlow, 0u);
+    EXPECT_EQ(d.fOutxDsrFlow, 1u);
+    EXPECT_EQ(d.fDtrDisable, 1u);
+    EXPECT_EQ(d.fOutX, 0u);
+    EXPECT_EQ(d.fInX, 1u);
+    EXPECT_EQ(d.fDtrflow, 1u);
+    EXPECT_EQ(d.fRtsflow, 0u);
+    EXPECT_EQ(d.XonChar, 0x11);
+    EXPECT_EQ(d.XoffChar, 0x13);
+    EXPECT_EQ(d.XonLim, 100);
+    EXPECT_EQ(d.XoffLim, 900);
+    EXPECT_EQ(std::string(Port.PortName), "com1:");
+}
+
+TEST_F(LineTest, EmptyCommSectionGivesTheDefaults) {
+    Open();
+    DCB d = sim::LastSettings("COM1");
+    EXPECT_EQ(std::string(Port.PortName), "COM1:");
+    EXPECT_EQ(d.BaudRate, 19200);
+    EXPECT_EQ(d.ByteSize, 8);
+    EXPECT_EQ(d.Parity, 0);
+    EXPECT_EQ(d.StopBits, 0);
+    EXPECT_EQ(d.fOutxCtsFlow, 1u);
+    EXPECT_EQ(d.fOutX, 1u);
+    EXPECT_EQ(d.fInX, 0u);
+    EXPECT_EQ(d.fDtrDisable, 0u);
+    EXPECT_EQ(d.fRtsDisable, 0u);
+}
+
+TEST_F(LineTest, SixCharacterPortNameLosesItsLastCharacter) {
+    sim::AddPort("COM10", modem_);
+    Open("[Comm]\nPort=COM10:\n");
+    EXPECT_EQ(std::string(Port.PortName), "COM10");
+    EXPECT_TRUE(sim::PortIsOpen("COM10"));
+}
+
+TEST_F(LineTest, SecondSetupWhileOpenReadsNothingAndCloseKeepsTheId) {
+    Open("[Comm]\nSpeed=2400\n");
+    uint16_t id = Port.PortId;
+    WriteSession("[Comm]\nSpeed=9600\n");
+    EXPECT_EQ(SetupPort(), 1);
+    EXPECT_EQ(sim::LastSettings("COM1").BaudRate, 2400);
+    ClosePort();
+    EXPECT_EQ(Port.PortOpen, 0);
+    EXPECT_EQ(Port.PortId, id);
+    EXPECT_EQ(SetupPort(), 1);
+    EXPECT_EQ(sim::LastSettings("COM1").BaudRate, 9600);
+}
+
+TEST_F(LineTest, RefusedSettingsEndInOneBoxAndReleaseThePort) {
+    WriteSession("[Comm]\nDatabits=9\n");
+    ASSERT_EQ(CheckSessionFile(path_.c_str()), 1);
+    EXPECT_EQ(SetupPort(), 0);
+    EXPECT_EQ(Port.PortOpen, 0);
+    EXPECT_EQ(Of(sim::Rec::MessageBox).size(), 1u);
+    EXPECT_FALSE(sim::PortIsOpen("COM1"));   // so a later set-up is not refused by our own open
+    WriteSession("");
+    EXPECT_EQ(SetupPort(), 1);
+}
+
+TEST_F(LineTest, SendsGoOutWholeAndNotAtAllWhileThePortIsClosed) {
+    Open();
+    SendLine("");
+    SendLine("ATZ");
+    SendBlock("+++", 3);
+    SendBlock("x", 0);
+    EXPECT_EQ(sim::LineOutput(), "\r\nATZ\r\n+++");
+    ClosePort();
+    SendLine("ATH");
+    DeviceHangup();
+    EXPECT_EQ(sim::LineOutput(), "\r\nATZ\r\n+++");
+}
+
+TEST_F(LineTest, SendGivesUpWhenThePortTakesNothing) {
+    Open();
+    sim::SetWriteAccepts(2);
+    SendLine("ATDT5551234");
+    EXPECT_EQ(sim::LineOutput(), "ATDT5551234\r\n");
+    sim::SetWriteAccepts(0);
+    SendLine("ATH");   // returns: a port that accepts nothing does not hold the program
+    EXPECT_EQ(sim::LineOutput(), "ATDT5551234\r\n");
+}
+
+TEST_F(LineTest, DeviceHangupSendsTheSessionLineThenClosesThePort) {
+    Open();
+    DeviceHangup();
+    EXPECT_EQ(sim::LineOutput(), "+++ATH\r\n");
+    EXPECT_EQ(Port.PortOpen, 0);
+    EXPECT_FALSE(sim::PortIsOpen("COM1"));
+}
+
+}  // namespace

@@ -43,6 +43,11 @@ public:
 
     void Received(int64_t nowMs, std::string_view bytes) override {
         received_ += bytes;
+        // An escape text goes out as a block of its own, without a line end.
+        if (pending_.empty() && bytes == "+++") {
+            lines_.push_back("+++");
+            return;
+        }
         pending_ += bytes;
         size_t end;
         while ((end = pending_.find("\r\n")) != std::string::npos) {

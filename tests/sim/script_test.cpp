@@ -1,1 +1,246 @@
+// The login script, the prompt and the program launch, as the whole program.
+#include <algorithm>
+
 #include "tests/sim/program_fixture.h"
+
+namespace {
+
+// The connection stands at tick 6 (3 s); the script's first step begins at tick 7.
+std::string Session(const std::string& login, const std::string& execute = "") {
+    return "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\n" + login + "[Execute]\n" + execute;
+}
+
+class ScriptTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        AnswerUsualDialogue(*modem_);
+        answers_.clear();
+        typed_.clear();
+        opened_.clear();
+    }
+    void QuitAt(int64_t timeMs) {
+        sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+    }
+    // Answers the prompt `delayMs` after it opens; records what it showed.
+    void AnswerPrompts(std::vector<std::string> answers, int64_t delayMs = 2000) {
+        answers_ = std::move(answers);
+        sim::OnDialogOpen([this, delayMs](HWND dialog, const std::string& name) {
+            if (name != "#2") return;
+            opened_.push_back(sim::Now());
+            sim::At(sim::Now() + delayMs, [this, dialog] {
+                std::string answer = answers_.at(typed_.size());
+                sim::TypeText(dialog, IDC_ANSWER, answer);
+                typed_.push_back(sim::DisplayedText(dialog, IDC_ANSWER));
+                rect_ = sim::WindowRect(dialog);
+                ownerEnabled_ = sim::IsEnabled(sim::FindDialog("#1"));
+                sim::PressEscape(dialog);
+                sim::RequestClose(dialog);
+                stillOpen_ = sim::FindDialog("#2") != nullptr;
+                sim::PressButton(dialog, IDOK);
+            });
+        });
+    }
+    static std::vector<std::string> Statuses() {
+        std::vector<std::string> out;
+        for (const auto& r : Of(sim::Rec::Field, IDC_STATUS))
+            if (out.empty() || out.back() != r.text) out.push_back(r.text);
+        return out;
+    }
+    std::vector<std::string> SentLinesAfterDial() const {
+        std::vector<std::string> out;
+        bool dialled = false;
+        for (const std::string& l : modem_->lines()) {
+            if (dialled) out.push_back(l);
+            if (l == "ATDT5551234") dialled = true;
+        }
+        return out;
+    }
+
+    std::vector<std::string> answers_;
+    std::vector<std::string> typed_;
+    std::vector<int64_t> opened_;
+    RECT rect_{};
+    bool ownerEnabled_ = true;
+    bool stillOpen_ = false;
+};
+
+TEST_F(ScriptTest, AnswersFromTheFileAndFromTheUserThenLaunchesAndHangsUp) {
+    WriteSession(Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\n",
+                         "Program0=pppd /dev/ttyS0 call velmora\nProgram1=xterm\nProgram2=\nProgram3=never\n"));
+    modem_->SendAt(3600, "\r\nlogin: ");
+    modem_->On("guest", "\r\nPassword: ");
+    modem_->On("secret", "\r\nWelcome\r\n");
+    AnswerPrompts({"secret"});
+    QuitAt(20000);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+
+    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"guest", "secret", "+++", "ATH", "+++ATH"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Detecting modem...", "Initializing modem...", "Dialing...",
+                                                    "Connected!", "Running script - step 1",
+                                                    "Running script - step 2", "Running script - step 3",
+                                                    "Executing programs.", "Hanging up..."}));
+    // Masked by default (Secret1 missing): one 'x' per character.
+    EXPECT_EQ(typed_, (std::vector<std::string>{"xxxxxx"}));
+    EXPECT_FALSE(ownerEnabled_);
+    EXPECT_TRUE(stillOpen_);   // Escape and the close request do nothing; only OK ends it
+    EXPECT_EQ(sim::StartedPrograms(), (std::vector<std::string>{"pppd /dev/ttyS0 call velmora", "xterm"}));
+    // The port is released before the programs start, and the window minimised.
+    std::vector<sim::Rec> order;
+    for (const auto& r : sim::Records())
+        if (r.kind == sim::Rec::PortClosed || r.kind == sim::Rec::Minimised || r.kind == sim::Rec::Started ||
+            (r.kind == sim::Rec::TimerKill && r.id == TIMER_TICK))
+            order.push_back(r.kind);
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(std::vector<sim::Rec>(order.begin(), order.begin() + 5),
+              (std::vector<sim::Rec>{sim::Rec::PortClosed, sim::Rec::TimerKill, sim::Rec::Minimised,
+                                     sim::Rec::Started, sim::Rec::Started}));
+    // The answer never reaches the session file.
+    EXPECT_EQ(ReadSession().find("secret"), std::string::npos);
+}
+
+TEST_F(ScriptTest, PromptIsCentredWithSignedHalvesAndShowsPlainTextWithSecretZero) {
+    struct Case {
+        RECT desktop;
+        int16_t x, y;
+    };
+    // The prompt is 108 x 36 dialog units: 162 x 58 pixels in the simulated font.
+    const Case cases[] = {
+        {{0, 0, 1024, 768}, 431, 355},
+        {{0, 0, 100, 55}, -31, -1},
+        {{500, 300, 1024, 768}, 431, 355},   // the desktop's left and top do not enter
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::SetDesktop(c.desktop);
+        WriteSession(Session("Expect0=login:\nSecret0=0\n"));
+        modem_->SendAt(3600, "login: ");
+        AnswerPrompts({"guest"});
+        QuitAt(9000);
+        Run();
+        EXPECT_EQ(rect_.left, c.x);
+        EXPECT_EQ(rect_.top, c.y);
+        EXPECT_EQ(rect_.right - rect_.left, 162);
+        EXPECT_EQ(typed_, (std::vector<std::string>{"guest"}));
+        TearDown();
+    }
+}
+
+TEST_F(ScriptTest, TypedAnswerIsCutToNineteenAndAnEmptyOneSendsLineEndAlone) {
+    WriteSession(Session("Expect0=login:\nExpect1=Password:\n"));
+    modem_->SendAt(3600, "login: ");
+    modem_->On("abcdefghijklmnopqrs", "Password: ");
+    AnswerPrompts({"abcdefghijklmnopqrstuvwxy", ""});
+    QuitAt(20000);
+    Run();
+    std::vector<std::string> lines = SentLinesAfterDial();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "abcdefghijklmnopqrs");
+    EXPECT_EQ(lines[1], "");
+}
+
+TEST_F(ScriptTest, TicksDuringThePromptDoNothingWhileTheClockCountsOn) {
+    WriteSession(Session("Expect0=login:\n"));
+    modem_->SendAt(3600, "login: ");
+    AnswerPrompts({"guest"}, 5000);
+    QuitAt(15000);
+    Run();
+    ASSERT_EQ(opened_.size(), 1u);
+    int64_t open = opened_[0];
+    int64_t closed = open + 5000;
+    int fieldWrites = 0;
+    int titles = 0;
+    for (const auto& r : sim::Records()) {
+        if (r.time <= open || r.time >= closed) continue;
+        if (r.kind == sim::Rec::Field) ++fieldWrites;
+        if (r.kind == sim::Rec::Title) ++titles;
+    }
+    EXPECT_EQ(fieldWrites, 0);
+    EXPECT_EQ(titles, 4);   // the clock's seconds at 5, 6, 7 and 8 s
+    // The host's input meanwhile waits; the next tick after the prompt begins step 2.
+    EXPECT_EQ(Row(sim::TickCount()).status, "Hanging up...");
+}
+
+TEST_F(ScriptTest, RefusalSendsTheScriptToGotoAndSendsNothing) {
+    struct Case {
+        std::string gotoKey;
+        std::string statusAfter;
+    };
+    const Case cases[] = {
+        {"", "Running script - step 1"},          // Goto1 missing: step 0, which waits again
+        {"Goto1=-1\n", "Running script - step 0"},   // Expect-1: nothing to wait for
+        {"Goto1=9\n", "Running script - step 10"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        WriteSession(Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\nRespond1=bad\n"
+                             "Expect2=$\nWrong1=incorrect\nWrong-2=never\n" + c.gotoKey));
+        modem_->SendAt(3600, "login: ");
+        modem_->On("guest", "Password: ", 100, 1);
+        modem_->On("bad", "Login incorrect\r\n", 100, 1);
+        QuitAt(12000);
+        Run();
+        std::vector<std::string> st = Statuses();
+        auto at = std::find(st.begin(), st.end(), "Running script - step 3");
+        ASSERT_NE(at, st.end());
+        ASSERT_NE(at + 1, st.end());
+        EXPECT_EQ(*(at + 1), c.statusAfter) << c.gotoKey;
+        EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"guest", "bad", "+++", "ATH", "+++ATH"}))
+            << c.gotoKey;
+        TearDown();
+    }
+}
+
+TEST_F(ScriptTest, ExpectAndWrongCompletedByTheSameByteCountAsAnswered) {
+    WriteSession(Session("Expect0=a\nRespond0=one\nExpect1=ok!\nRespond1=two\nWrong0=k!\nGoto0=5\n"));
+    modem_->SendAt(3600, "a");
+    modem_->On("one", "ok!", 100, 1);
+    QuitAt(9000);
+    Run();
+    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"one", "two", "+++", "ATH", "+++ATH"}));
+    EXPECT_EQ(Script.ScriptStep, 2);
+}
+
+TEST_F(ScriptTest, StepZeroNeverWatchesForARefusal) {
+    WriteSession(Session("Expect0=login:\nRespond0=guest\nWrong-1=login:\n"));
+    modem_->SendAt(3600, "login: ");
+    QuitAt(9000);
+    Run();
+    EXPECT_EQ(SentLinesAfterDial().at(0), "guest");
+}
+
+TEST_F(ScriptTest, NoScriptLaunchesOnTheNextTickEvenWithoutPrograms) {
+    WriteSession(Session(""));
+    QuitAt(6000);
+    Run();
+    ExpectTicks({{7, "", "Running script - step 1", "N/A", "N/A"}});
+    EXPECT_EQ(FieldWrites(8, IDC_TIMEOUT), (std::vector<std::string>{"0", "N/A"}));
+    EXPECT_EQ(Row(8).status, "Executing programs.");
+    EXPECT_TRUE(sim::StartedPrograms().empty());
+    EXPECT_EQ(Of(sim::Rec::Minimised).size(), 1u);
+    EXPECT_EQ(sim::OpenCount("COM1"), 2);
+}
+
+TEST_F(ScriptTest, QuitIsIgnoredWhileThePromptOwnsTheWindow) {
+    WriteSession(Session("Expect0=login:\n"));
+    modem_->SendAt(3600, "login: ");
+    AnswerPrompts({"guest"}, 3000);
+    sim::At(5500, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+    QuitAt(12000);
+    Run();
+    EXPECT_EQ(Of(sim::Rec::Ignored).size(), 1u);
+    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"guest", "+++", "ATH", "+++ATH"}));
+}
+
+TEST_F(ScriptTest, CloseRequestWhileThePromptIsOpenEndsTheProgram) {
+    WriteSession(Session("Expect0=login:\n"));
+    modem_->SendAt(3600, "login: ");
+    sim::At(6000, [] { sim::RequestClose(sim::FindDialog("#1")); });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"+++ATH"}));
+    EXPECT_EQ(ReadInt("Total", "Calls"), 1);
+}
+
+}  // namespace
