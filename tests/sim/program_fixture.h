@@ -104,6 +104,16 @@ inline bool operator==(const TickRow& a, const TickRow& b) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Restart();
+        char tmpl[] = "/tmp/velmora-sim-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        ASSERT_NE(made, nullptr);
+        dir_ = made;
+        path_ = dir_ + "/session.ini";
+    }
+    // A new run of the program on the same session file: fresh program state, a fresh
+    // simulation and modem.
+    void Restart() {
         Session = {};
         App = {};
         Port = {};
@@ -113,11 +123,6 @@ protected:
         Script = {};
         Stats = {};
         sim::Reset();
-        char tmpl[] = "/tmp/velmora-sim-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        dir_ = made;
-        path_ = dir_ + "/session.ini";
         modem_ = std::make_shared<ScriptedModem>();
         sim::AddPort("COM1", modem_);
         sim::SetTimeLimit(10 * 60 * 1000);

@@ -1,1 +1,169 @@
+// Call statistics and the call clock.
 #include "tests/sim/program_fixture.h"
+
+namespace {
+
+TEST(ElapsedTest, SumsCarryAtMostOneUnitIntoEachPlace) {
+    struct Case {
+        Elapsed a, b, sum;
+    };
+    const Case cases[] = {
+        {{0, 59, 59}, {0, 0, 1}, {1, 0, 0}},
+        {{10, 30, 40}, {0, 45, 30}, {11, 16, 10}},
+        {{0, 0, 100}, {0, 0, 30}, {0, 1, 10}},
+        {{0, 0, -5}, {0, 0, 1}, {0, 0, -4}},
+        {{0, 100, 0}, {0, 30, 0}, {1, 10, 0}},
+        {{0, -70, 0}, {0, 0, 0}, {0, -70, 0}},
+        {{32767, 0, 0}, {1, 0, 0}, {-32768, 0, 0}},   // 16-bit hours wrap as stored
+        {{123, 59, 59}, {0, 0, 1}, {124, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Elapsed s = AddElapsed(c.a, c.b);
+        EXPECT_EQ(s.hours, c.sum.hours);
+        EXPECT_EQ(s.minutes, c.sum.minutes);
+        EXPECT_EQ(s.seconds, c.sum.seconds);
+    }
+}
+
+TEST(ElapsedTest, FormatsWithAtLeastTwoDigitsEach) {
+    struct Case {
+        Elapsed e;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 2, 3}, "01:02:03"},
+        {{123, 4, 5}, "123:04:05"},
+        {{0, 0, 0}, "00:00:00"},
+        {{-1, -5, 7}, "-1:-5:07"},
+        {{-32768, -32768, -32768}, "-32768:-32768:-32768"},
+    };
+    for (const Case& c : cases) {
+        char out[21];
+        FormatElapsed(c.e, out);
+        EXPECT_STREQ(out, c.text);
+    }
+}
+
+class StatsTest : public ProgramTest {
+protected:
+    void CloseAt(int64_t timeMs) {
+        sim::At(timeMs, [] { sim::RequestClose(sim::FindDialog("#1")); });
+    }
+    struct Shown {
+        std::string name, phone, monthCalls, monthTime, totalCalls, totalTime, title;
+    };
+    void Snapshot(int64_t timeMs) {
+        sim::At(timeMs, [this] {
+            HWND w = sim::FindDialog("#1");
+            shown_ = Shown{sim::FieldText(w, IDC_NAME),       sim::FieldText(w, IDC_PHONE),
+                           sim::FieldText(w, IDC_MONTHCALLS), sim::FieldText(w, IDC_MONTHTIME),
+                           sim::FieldText(w, IDC_TOTALCALLS), sim::FieldText(w, IDC_TOTALTIME),
+                           sim::Title(w)};
+        });
+    }
+    Shown shown_;
+};
+
+TEST_F(StatsTest, FirstStartWithoutStatisticsShowsZeroAndWritesLastAndTheFigures) {
+    WriteSession("[Host]\nName=Velmora BBS\nPhone=555-1234\n");
+    sim::SetToday(12);
+    Snapshot(100);
+    CloseAt(200);
+    Run();
+    EXPECT_EQ(shown_.name, "Velmora BBS");
+    EXPECT_EQ(shown_.phone, "555-1234");
+    EXPECT_EQ(shown_.monthCalls, "0");
+    EXPECT_EQ(shown_.totalCalls, "0");
+    EXPECT_EQ(shown_.monthTime, "00:00:00");
+    EXPECT_EQ(shown_.totalTime, "00:00:00");
+    EXPECT_EQ(shown_.title, "Velmora Dialer ");
+    EXPECT_EQ(ReadInt("Month", "Last"), 12);
+    for (const char* section : {"Month", "Total"}) {
+        EXPECT_EQ(ReadInt(section, "Calls"), 0);
+        EXPECT_EQ(ReadInt(section, "Hours"), 0);
+        EXPECT_EQ(ReadInt(section, "Minutes"), 0);
+        EXPECT_EQ(ReadInt(section, "Seconds"), 0);
+    }
+}
+
+TEST_F(StatsTest, NewMonthIsSeenOnlyWhenTheDayGoesDown) {
+    struct Case {
+        int16_t last;
+        int16_t today;
+        bool reset;
+    };
+    const Case cases[] = {
+        {31, 1, true},
+        {5, 10, false},
+        {10, 10, false},
+        {11, 10, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        WriteSession("[Month]\nLast=" + std::to_string(c.last) +
+                     "\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
+                     "[Total]\nCalls=40\nHours=123\nMinutes=4\nSeconds=5\n");
+        sim::SetToday(c.today);
+        Snapshot(100);
+        sim::At(150, [this, c] {
+            // The reset is written at load, before the close writes anything.
+            EXPECT_EQ(ReadInt("Month", "Calls"), c.reset ? 0 : 7);
+            EXPECT_EQ(ReadInt("Month", "Hours"), c.reset ? 0 : 3);
+            EXPECT_EQ(ReadInt("Month", "Last"), c.today);
+        });
+        CloseAt(200);
+        Run();
+        EXPECT_EQ(shown_.monthCalls, c.reset ? "0" : "7") << c.last << "->" << c.today;
+        EXPECT_EQ(shown_.monthTime, c.reset ? "00:00:00" : "03:04:05");
+        EXPECT_EQ(shown_.totalCalls, "40");
+        EXPECT_EQ(shown_.totalTime, "123:04:05");
+        // A close without a connection writes back what was loaded.
+        EXPECT_EQ(ReadInt("Total", "Calls"), 40);
+        EXPECT_EQ(ReadInt("Total", "Hours"), 123);
+        EXPECT_EQ(ReadInt("Month", "Minutes"), c.reset ? 0 : 4);
+        TearDown();
+    }
+}
+
+TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
+    WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n"
+                 "[Month]\nLast=1\nCalls=2\nHours=0\nMinutes=59\nSeconds=30\n"
+                 "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
+    AnswerUsualDialogue(*modem_);
+    sim::SetTimeLimit(2 * 3600 * 1000);
+    std::vector<std::string> titles;
+    // Connected at 3 s: the clock's first second is at 4 s.
+    sim::At(4001, [&] { titles.push_back(sim::Title(sim::FindDialog("#1"))); });
+    sim::At(3000 + 3661 * 1000 + 1, [&] {
+        HWND w = sim::FindDialog("#1");
+        titles.push_back(sim::Title(w));
+        // The count fields keep what was shown at start.
+        EXPECT_EQ(sim::FieldText(w, IDC_MONTHCALLS), "2");
+        EXPECT_EQ(sim::FieldText(w, IDC_TOTALCALLS), "9");
+        sim::PressButton(w, IDC_QUIT);
+    });
+    Run();
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Velmora Dialer 00:00:01", "Velmora Dialer 01:01:01"}));
+    // The clock runs through the launch and the hang-up until the close: 3661 s to the
+    // Quit, then one tick and seven more to the close (4 s), so 3665 s in all.
+    EXPECT_EQ(ReadInt("Month", "Calls"), 3);
+    EXPECT_EQ(ReadInt("Total", "Calls"), 10);
+    EXPECT_EQ(ReadInt("Month", "Hours"), 2);
+    EXPECT_EQ(ReadInt("Month", "Minutes"), 0);
+    EXPECT_EQ(ReadInt("Month", "Seconds"), 35);
+    EXPECT_EQ(ReadInt("Total", "Hours"), 2);
+    EXPECT_EQ(ReadInt("Total", "Minutes"), 1);
+    EXPECT_EQ(ReadInt("Total", "Seconds"), 5);
+
+    // The next start shows both counts one higher.
+    Restart();
+    Snapshot(100);
+    CloseAt(200);
+    sim::SetToday(15);
+    Run();
+    EXPECT_EQ(shown_.monthCalls, "3");
+    EXPECT_EQ(shown_.totalCalls, "10");
+}
+
+}  // namespace
