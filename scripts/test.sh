@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs every test: unit, whole-program (simulated), desktop services and end to end
+# under a private Xvfb, once in a normal build and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Fails if either run fails.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/scripts/setup.sh"
+. "$here/scripts/xvfb.sh"
+start_private_xvfb
+mkdir -p "$here/build/artifacts"
+export VELMORA_ARTIFACTS="$here/build/artifacts"
+jobs="$(nproc)"
+
+status=0
+for flavour in normal sanitize; do
+  echo "== $flavour build"
+  "$here/scripts/build.sh" "$flavour"
+  echo "== $flavour tests"
+  if ! ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      ctest --test-dir "$here/build/$flavour" --output-on-failure -j "$jobs" --timeout 300; then
+    status=1
+  fi
+done
+exit $status

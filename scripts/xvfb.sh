@@ -1,0 +1,24 @@
+# Sourced by the scripts: starts a private Xvfb on a free display for the end-to-end
+# tests and the headless demo, and stops it when the calling script exits.
+start_private_xvfb() {
+  local n
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      VELMORA_XVFB_PID=$!
+      export DISPLAY=":$n"
+      local i
+      for i in $(seq 1 100); do
+        if xdpyinfo >/dev/null 2>&1; then
+          trap 'kill "$VELMORA_XVFB_PID" 2>/dev/null || true' EXIT
+          return 0
+        fi
+        if ! kill -0 "$VELMORA_XVFB_PID" 2>/dev/null; then break; fi
+        sleep 0.1
+      done
+      kill "$VELMORA_XVFB_PID" 2>/dev/null || true
+    fi
+  done
+  echo "could not start Xvfb" >&2
+  return 1
+}
