@@ -1,0 +1,53 @@
+// Bytes per second through the response matcher with all five dial slots loaded, on the
+// simulated line (the port layer's own cost is measured by comm_bench).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/sim/sim.h"
+#include "serial/line.h"
+#include "serial/port.h"
+#include "session/session.h"
+
+namespace {
+
+class Silent : public sim::Peer {
+public:
+    void Received(int64_t, std::string_view) override {}
+    std::string TakeOutput(int64_t) override { return {}; }
+    int64_t NextEventMs() const override { return INT64_MAX; }
+};
+
+void BM_MatchResponsesFiveSlots(benchmark::State& state) {
+    sim::Reset();
+    Port = {};
+    Line = {};
+    sim::AddPort("COM1", std::make_shared<Silent>());
+    char path[] = "/tmp/velmora-bench-XXXXXX";
+    int fd = mkstemp(path);
+    close(fd);
+    if (!CheckSessionFile(path) || !SetupPort()) {
+        state.SkipWithError("no port");
+        return;
+    }
+    const char* slots[] = {"BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR", "CONNECT"};
+    for (int i = 0; i < 5; ++i) std::strcpy(Line.ResponseSlots[i], slots[i]);
+    // Modem chatter that comes close to every text without completing one.
+    std::string chunk;
+    while (chunk.size() < 8000) chunk += "\r\nBUS NO DIAL TON NO CARRIE ERRO CONNEC RING\r\n";
+    for (auto _ : state) {
+        sim::Arrive("COM1", chunk);
+        benchmark::DoNotOptimize(MatchResponses(5));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunk.size()));
+    ClosePort();
+    std::remove(path);
+}
+BENCHMARK(BM_MatchResponsesFiveSlots);
+
+}  // namespace
+
+BENCHMARK_MAIN();
