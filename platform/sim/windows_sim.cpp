@@ -38,7 +38,7 @@ struct Timer {
     HWND window;
     UINT id;
     UINT period;
-    int64_t next;
+    int64_t time;   // of the next expiry
     uint64_t order;
 };
 
@@ -111,29 +111,29 @@ void DropTimersOf(HWND w) {
     t.erase(std::remove_if(t.begin(), t.end(), [w](const Timer& x) { return x.window == w; }), t.end());
 }
 
+// When the earliest of a list of events (actions or timers) is due, and which it is;
+// events of the same time go in the order they were scheduled.
+template <typename Event>
+std::pair<int64_t, size_t> Earliest(const std::vector<Event>& events) {
+    int64_t at = INT64_MAX;
+    size_t index = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        if (e.time < at || (e.time == at && e.order < events[index].order)) {
+            at = e.time;
+            index = i;
+        }
+    }
+    return {at, index};
+}
+
 // Handles the next event in virtual time. Returns false when nothing is left to happen
 // or the time limit has passed; the caller then ends its loop.
 bool RunNextEvent() {
     auto& s = S();
     int64_t commAt = sim::internal::CommNextEventMs();
-    int64_t actionAt = INT64_MAX;
-    size_t actionIndex = 0;
-    for (size_t i = 0; i < s.actions.size(); ++i) {
-        const Action& a = s.actions[i];
-        if (a.time < actionAt || (a.time == actionAt && a.order < s.actions[actionIndex].order)) {
-            actionAt = a.time;
-            actionIndex = i;
-        }
-    }
-    int64_t timerAt = INT64_MAX;
-    size_t timerIndex = 0;
-    for (size_t i = 0; i < s.timers.size(); ++i) {
-        const Timer& t = s.timers[i];
-        if (t.next < timerAt || (t.next == timerAt && t.order < s.timers[timerIndex].order)) {
-            timerAt = t.next;
-            timerIndex = i;
-        }
-    }
+    auto [actionAt, actionIndex] = Earliest(s.actions);
+    auto [timerAt, timerIndex] = Earliest(s.timers);
     int64_t next = std::min({commAt, actionAt, timerAt});
     if (next == INT64_MAX || next > s.limit) {
         s.timedOut = true;
@@ -148,7 +148,7 @@ bool RunNextEvent() {
         run();
     } else {
         Timer& t = s.timers[timerIndex];
-        t.next += t.period;
+        t.time += t.period;
         t.order = ++s.order;
         HWND w = t.window;
         UINT id = t.id;
