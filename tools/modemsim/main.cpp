@@ -138,10 +138,10 @@ void RemoveLinkIfOurs(const std::string& linkPath, const std::string& target) {
     if (std::string_view(buffer, static_cast<size_t>(n)) == target) unlink(linkPath.c_str());
 }
 
-int64_t MonotonicMs() {
+int64_t MonotonicNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 class Log {
@@ -246,8 +246,9 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    const int64_t start = MonotonicMs();
-    auto now = [start] { return MonotonicMs() - start; };
+    const int64_t startNs = MonotonicNs();
+    auto sinceStartNs = [startNs] { return MonotonicNs() - startNs; };
+    auto now = [&sinceStartNs] { return sinceStartNs() / 1000000; };
     modemsim::Engine engine(std::move(config));
     std::string pending;   // taken from the engine, not yet accepted by the master
 
@@ -271,9 +272,11 @@ int main(int argc, char** argv) {
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
         if (next != modemsim::kNever) {
-            const int64_t wait = std::max<int64_t>(0, next - now());
-            timeout.tv_sec = static_cast<time_t>(wait / 1000);
-            timeout.tv_nsec = static_cast<long>(wait % 1000) * 1000000L;
+            // Measured in nanoseconds, so that the wait does not end a fraction of a
+            // millisecond early and spin until the event is due.
+            const int64_t waitNs = std::max<int64_t>(0, next * 1000000 - sinceStartNs());
+            timeout.tv_sec = static_cast<time_t>(waitNs / 1000000000);
+            timeout.tv_nsec = static_cast<long>(waitNs % 1000000000);
             timeoutPtr = &timeout;
         }
         pollfd pfd{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
