@@ -102,9 +102,9 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Gives the device back in the state a follow-on program expects to find it in: no
-// exclusive flag left on the tty (it would outlive us while anyone else holds the tty
-// open, and keep pppd out), no lock.
+// The exclusive flag belongs to the tty, not to our descriptor: while anyone else holds
+// the tty open it would outlive the close and keep every later opener that is not root
+// (a follow-on program among them) off the port.
 void ReleaseDescriptor(int fd) {
     ioctl(fd, TIOCNXCL);
     flock(fd, LOCK_UN);
@@ -373,8 +373,11 @@ bool ReadNotifierEnabled(int16_t id) {
 
 }  // namespace comm_termios
 
-using comm_termios::OpenPort;
+using comm_termios::Clock;
+using comm_termios::FindPort;
+using comm_termios::MillisecondsLeft;
 using comm_termios::Port;
+using comm_termios::ReleaseDescriptor;
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     // The notifiers that fill the input queue need the application's event loop.
@@ -393,8 +396,8 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         close(fd);
         return IE_HARDWARE;
     }
-    // The lock keeps off every other program that takes it (minicom, picocom, pppd and
-    // the like do); TIOCEXCL keeps off those that do not, unless they run as root.
+    // The lock keeps off every program that takes the same lock (picocom and tio do, and
+    // a second dialer); TIOCEXCL keeps off the others, unless they run as root.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return IE_OPEN;

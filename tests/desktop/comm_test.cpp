@@ -1,0 +1,525 @@
+// The termios port layer against pseudo-terminal pairs: the test holds the master (the
+// modem's side) and the slave is the port, reached as "COM7" through a dosdevices link in
+// a private configuration directory.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/comm.h"
+#include "platform/desktop/comm_termios_internal.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1); else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+fs::path MakeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-comm-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    return pattern;
+}
+
+void RunEventLoopFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The bound only stops a hang; the condition normally holds within milliseconds.
+template <class Done>
+bool RunEventLoopUntil(Done done, std::chrono::milliseconds bound = 10s) {
+    auto end = Clock::now() + bound;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        RunEventLoopFor(5ms);
+    }
+    return true;
+}
+
+// The line settings the program asks for when the session file says nothing.
+DCB SessionDefaults(int16_t id) {
+    DCB dcb{};
+    dcb.Id = static_cast<BYTE>(id);
+    dcb.BaudRate = 19200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = 1;
+    dcb.fOutxCtsFlow = 1;
+    dcb.fOutX = 1;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.XonLim = 100;
+    dcb.XoffLim = 900;
+    return dcb;
+}
+
+UINT PendingErrors(int16_t id, COMSTAT* stat = nullptr) {
+    COMSTAT ignored{};
+    return static_cast<UINT>(GetCommError(id, stat ? stat : &ignored));
+}
+
+UINT InQueue(int16_t id) {
+    COMSTAT stat{};
+    GetCommError(id, &stat);
+    return stat.cbInQue;
+}
+
+struct Pty {
+    Pty() {
+        char path[128];
+        EXPECT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
+        slavePath = path;
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    void closeMaster() {
+        close(master);
+        master = -1;
+    }
+    termios settings() const {
+        termios t{};
+        EXPECT_EQ(tcgetattr(slave, &t), 0);
+        return t;
+    }
+    int exclusive() const {
+        int on = -1;
+        EXPECT_EQ(ioctl(slave, TIOCGEXCL, &on), 0);
+        return on;
+    }
+    // What the port sent, as far as it arrives within the bound.
+    std::string readMaster(size_t want) const {
+        std::string got;
+        auto end = Clock::now() + 10s;
+        while (got.size() < want && Clock::now() < end) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) != 1) continue;
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got;
+    }
+    int master = -1;
+    int slave = -1;
+    std::string slavePath;
+};
+
+class CommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config = MakeTempDir();
+        fs::create_directories(dosdevices());
+        env.emplace("XDG_CONFIG_HOME", config.c_str());
+        link("com7", pty.slavePath);
+    }
+    void TearDown() override {
+        for (int16_t id = 0; id < 16; ++id) CloseComm(id);
+        env.reset();
+        fs::remove_all(config);
+    }
+    fs::path dosdevices() const { return config / "velmora" / "dosdevices"; }
+    void link(const char* entry, const fs::path& target) {
+        fs::create_symlink(target, dosdevices() / entry);
+    }
+
+    fs::path config;
+    std::optional<ScopedEnv> env;
+    Pty pty;
+};
+
+TEST(CommNames, MapToDevices) {
+    fs::path config = MakeTempDir();
+    fs::path dir = config / "velmora" / "dosdevices";
+    fs::create_directories(dir);
+    fs::create_symlink("/dev/ttyUSB0", dir / "com3");
+    fs::create_symlink("serial-by-id", dir / "com4");
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> device;
+    };
+    const Case cases[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"com2:", "/dev/ttyS1"},
+        {"COM10", "/dev/ttyS9"},
+        {"COM3", "/dev/ttyUSB0"},
+        {"com3:", "/dev/ttyUSB0"},
+        {"cOm3", "/dev/ttyUSB0"},
+        {"COM4", (dir / "serial-by-id").string()},
+        {"modem", "/dev/modem"},
+        {"ttyS1", "/dev/ttyS1"},
+        {"COM0", "/dev/COM0"},
+        {"COM01", "/dev/COM01"},
+        {"COM", "/dev/COM"},
+        {"COM1x", "/dev/COM1x"},
+        {"../x", std::nullopt},
+        {"..", std::nullopt},
+        {"pts/3", std::nullopt},
+        {"/dev/ttyS0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(comm_termios::DevicePath(c.name), c.device);
+    }
+    fs::remove_all(config);
+}
+
+TEST(CommNames, ConfigDirectoryFallsBackToHome) {
+    fs::path home = MakeTempDir();
+    fs::create_directories(home / ".config" / "velmora" / "dosdevices");
+    fs::create_symlink("/dev/ttyACM0", home / ".config" / "velmora" / "dosdevices" / "com1");
+    ScopedEnv homeEnv("HOME", home.c_str());
+    for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+        SCOPED_TRACE(xdg ? xdg : "(unset)");
+        ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
+        EXPECT_EQ(comm_termios::DevicePath("COM1:"), "/dev/ttyACM0");
+    }
+    fs::remove_all(home);
+}
+
+struct DcbCase {
+    const char* what;
+    void (*change)(DCB&);
+    int16_t error = 0;
+    speed_t speed = B19200;
+    tcflag_t size = CS8;
+    tcflag_t parity = 0;   // of PARENB | PARODD | CMSPAR
+    bool twoStopBits = false;
+    bool rtscts = true;
+    bool ixon = true;
+    bool ixoff = false;
+    bool inpck = false;
+};
+
+const DcbCase DCB_CASES[] = {
+    {.what = "session defaults", .change = [](DCB&) {}},
+    {.what = "7E1 with parity check", .change = [](DCB& d) {
+         d.BaudRate = 9600, d.ByteSize = 7, d.Parity = EVENPARITY, d.fParity = 1;
+     }, .speed = B9600, .size = CS7, .parity = PARENB, .inpck = true},
+    {.what = "8O2", .change = [](DCB& d) {
+         d.BaudRate = 2400, d.Parity = ODDPARITY, d.StopBits = TWOSTOPBITS;
+     }, .speed = B2400, .parity = PARENB | PARODD, .twoStopBits = true},
+    {.what = "5 mark, one and a half stop bits", .change = [](DCB& d) {
+         d.BaudRate = 300, d.ByteSize = 5, d.Parity = MARKPARITY, d.StopBits = ONE5STOPBITS;
+     }, .speed = B300, .size = CS5, .parity = PARENB | PARODD | CMSPAR, .twoStopBits = true},
+    {.what = "6 space", .change = [](DCB& d) {
+         d.BaudRate = 1200, d.ByteSize = 6, d.Parity = SPACEPARITY;
+     }, .speed = B1200, .size = CS6, .parity = PARENB | CMSPAR},
+    {.what = "no output flow control, XON/XOFF input", .change = [](DCB& d) {
+         d.fOutxCtsFlow = 0, d.fOutX = 0, d.fInX = 1;
+     }, .rtscts = false, .ixon = false, .ixoff = true},
+    {.what = "flags the kernel cannot honour are ignored", .change = [](DCB& d) {
+         d.fOutxDsrFlow = 1, d.fDtrflow = 1, d.fRtsflow = 1, d.fDtrDisable = 1, d.fRtsDisable = 1;
+         d.RlsTimeout = d.CtsTimeout = d.DsrTimeout = 1000, d.TxDelay = 5, d.XonLim = d.XoffLim = 1;
+     }},
+    {.what = "115200 through 49664", .change = [](DCB& d) { d.BaudRate = 49664; }, .speed = B115200},
+    {.what = "230400 through 33792", .change = [](DCB& d) { d.BaudRate = 33792; }, .speed = B230400},
+    {.what = "460800 through 2048", .change = [](DCB& d) { d.BaudRate = 2048; }, .speed = B460800},
+    {.what = "921600 through 4096", .change = [](DCB& d) { d.BaudRate = 4096; }, .speed = B921600},
+    {.what = "57600", .change = [](DCB& d) { d.BaudRate = 57600; }, .speed = B57600},
+    {.what = "50", .change = [](DCB& d) { d.BaudRate = 50; }, .speed = B50},
+    {.what = "134", .change = [](DCB& d) { d.BaudRate = 134; }, .speed = B134},
+    {.what = "speed 12345", .change = [](DCB& d) { d.BaudRate = 12345; }, .error = IE_BAUDRATE},
+    {.what = "speed 0", .change = [](DCB& d) { d.BaudRate = 0; }, .error = IE_BAUDRATE},
+    {.what = "speed 65535", .change = [](DCB& d) { d.BaudRate = 65535; }, .error = IE_BAUDRATE},
+    {.what = "9 data bits", .change = [](DCB& d) { d.ByteSize = 9; }, .error = IE_BYTESIZE},
+    {.what = "4 data bits", .change = [](DCB& d) { d.ByteSize = 4; }, .error = IE_BYTESIZE},
+    {.what = "parity code 5", .change = [](DCB& d) { d.Parity = 5; }, .error = IE_DEFAULT},
+    {.what = "stop bits code 3", .change = [](DCB& d) { d.StopBits = 3; }, .error = IE_DEFAULT},
+};
+
+void ExpectSettings(const termios& t, const DcbCase& c, const DCB& dcb, bool sizeAndParityKept) {
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    if (sizeAndParityKept) {
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+        EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parity);
+    } else {
+        // A pseudo-terminal forces CS8 without parity; what it keeps of the rest counts.
+        EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), c.parity & (PARODD | CMSPAR));
+    }
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.rtscts);
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.ixon);
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.ixoff);
+    EXPECT_EQ((t.c_iflag & INPCK) != 0, c.inpck);
+    EXPECT_EQ(t.c_cc[VSTART], static_cast<cc_t>(dcb.XonChar));
+    EXPECT_EQ(t.c_cc[VSTOP], static_cast<cc_t>(dcb.XoffChar));
+    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL | HUPCL), static_cast<tcflag_t>(CREAD | CLOCAL));
+    EXPECT_EQ(t.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | IGNPAR), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 1);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+TEST(CommSettings, DcbBecomesTermios) {
+    for (const DcbCase& c : DCB_CASES) {
+        SCOPED_TRACE(c.what);
+        DCB dcb = SessionDefaults(0);
+        dcb.XonChar = 0x01;   // the characters must come from the record
+        dcb.XoffChar = 0x02;
+        c.change(dcb);
+        termios t;
+        std::memset(&t, 0xFF, sizeof t);   // every bit the mapping leaves alone shows
+        ASSERT_EQ(comm_termios::ApplyDcb(dcb, t), c.error);
+        if (c.error == 0) ExpectSettings(t, c, dcb, true);
+    }
+}
+
+TEST_F(CommTest, EachSettingLandsInTheDevice) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    for (const DcbCase& c : DCB_CASES) {
+        SCOPED_TRACE(c.what);
+        DCB dcb = SessionDefaults(id);
+        c.change(dcb);
+        ASSERT_EQ(SetCommState(&dcb), c.error);
+        if (c.error == 0) ExpectSettings(pty.settings(), c, dcb, false);
+    }
+}
+
+TEST_F(CommTest, CloseRestoresTheSettingsWithoutHangupOnClose) {
+    termios before = pty.settings();
+    before.c_cflag |= HUPCL;
+    before.c_cflag &= ~CLOCAL;
+    before.c_lflag |= ECHO | ICANON;
+    cfsetspeed(&before, B2400);
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &before), 0);
+    before = pty.settings();
+
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    termios opened = pty.settings();
+    EXPECT_EQ(opened.c_cflag & (CLOCAL | HUPCL), static_cast<tcflag_t>(CLOCAL));
+    EXPECT_EQ(pty.exclusive(), 1);
+    DCB dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    ASSERT_EQ(CloseComm(id), 0);
+
+    termios after = pty.settings();
+    EXPECT_EQ(after.c_cflag, before.c_cflag & ~HUPCL);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), B2400);
+    EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
+    // The tty outlives our descriptor (the test holds it, as a modem's master would), and
+    // its exclusive flag would keep every later opener that is not root out.
+    EXPECT_EQ(pty.exclusive(), 0);
+}
+
+TEST_F(CommTest, SecondOpenOfTheSamePortFails) {
+    int16_t first = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(first, 0);
+    link("com8", pty.slavePath);   // another name for the same device
+    for (const char* name : {"COM7", "com7:", "COM8"}) {
+        SCOPED_TRACE(name);
+        int16_t second = OpenComm(name, 8192, 1024);
+        EXPECT_EQ(second, IE_OPEN);
+        DCB dcb = SessionDefaults(0);
+        dcb.Id = static_cast<BYTE>(second);
+        EXPECT_LT(SetCommState(&dcb), 0);
+    }
+    ASSERT_EQ(CloseComm(first), 0);
+    EXPECT_EQ(OpenComm("COM8", 8192, 1024), 0);   // free again once closed
+}
+
+TEST_F(CommTest, PortsThatCannotBeOpened) {
+    link("com2", config / "nothing-here");
+    std::ofstream(config / "plain-file") << "not a terminal";
+    link("com3", config / "plain-file");
+    for (const char* name : {"COM2", "COM3", "../x", "pts/0", ""}) {
+        SCOPED_TRACE(name);
+        int16_t id = OpenComm(name, 8192, 1024);
+        ASSERT_LT(id, 0);
+        // The program only keeps the low byte, which must name no open port.
+        EXPECT_GE(static_cast<BYTE>(id), 0xF0);
+        DCB dcb = SessionDefaults(0);
+        dcb.Id = static_cast<BYTE>(id);
+        EXPECT_LT(SetCommState(&dcb), 0);
+    }
+}
+
+TEST_F(CommTest, IdsAreTheLowestFreeSlot) {
+    Pty other;
+    link("com8", other.slavePath);
+    EXPECT_EQ(OpenComm("COM7", 8192, 1024), 0);
+    EXPECT_EQ(OpenComm("COM8", 8192, 1024), 1);
+    EXPECT_EQ(CloseComm(0), 0);
+    EXPECT_EQ(OpenComm("COM7", 8192, 1024), 0);
+    EXPECT_EQ(CloseComm(1), 0);
+}
+
+TEST_F(CommTest, CallsOnIdsThatAreNotOpenFail) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    ASSERT_EQ(CloseComm(id), 0);
+    for (int16_t bad : {int16_t{0}, int16_t{15}, int16_t{16}, int16_t{-1}, int16_t{0xF4}, int16_t{255}}) {
+        SCOPED_TRACE(bad);
+        char byte = 'x';
+        EXPECT_LT(ReadComm(bad, &byte, 1), 0);
+        EXPECT_LT(WriteComm(bad, "AT\r", 3), 0);
+        COMSTAT stat{1, 2, 3};
+        EXPECT_EQ(static_cast<UINT>(GetCommError(bad, &stat)), CE_MODE);
+        EXPECT_EQ(stat.cbInQue, 0);
+        EXPECT_EQ(stat.cbOutQue, 0);
+        EXPECT_LT(CloseComm(bad), 0);
+        DCB dcb = SessionDefaults(bad);
+        EXPECT_LT(SetCommState(&dcb), 0);
+    }
+}
+
+TEST_F(CommTest, BytesCrossBothWays) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    DCB dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+
+    const std::string reply = "ATZ\r\r\nOK\r\n";
+    ASSERT_EQ(write(pty.master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return InQueue(id) == reply.size(); }));
+    std::string got(reply.size(), '\0');
+    EXPECT_EQ(ReadComm(id, got.data(), 3), 3);
+    EXPECT_EQ(ReadComm(id, got.data() + 3, 100), static_cast<int16_t>(reply.size() - 3));
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(ReadComm(id, got.data(), 1), 0);
+
+    const std::string command = "ATDT5551234\r\n";
+    EXPECT_EQ(WriteComm(id, command.data(), static_cast<int16_t>(command.size())),
+              static_cast<int16_t>(command.size()));
+    EXPECT_EQ(pty.readMaster(command.size()), command);
+    EXPECT_EQ(PendingErrors(id), 0u);
+}
+
+TEST_F(CommTest, FullInputQueueHoldsTheRestInTheKernel) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    DCB dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+
+    std::string sent(60000, '\0');
+    for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('A' + i % 23);
+    std::thread peer([&] {
+        for (size_t done = 0; done < sent.size();) {
+            ssize_t n = write(pty.master, sent.data() + done, sent.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+    });
+    // Nobody drains: the queue fills up and the layer stops reading.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return InQueue(id) == 8192; }));
+    RunEventLoopFor(50ms);
+    EXPECT_EQ(InQueue(id), 8192u);
+    EXPECT_FALSE(comm_termios::ReadNotifierEnabled(id));
+
+    std::string got;
+    EXPECT_TRUE(RunEventLoopUntil([&] {
+        char buf[1000];
+        int16_t n;
+        while ((n = ReadComm(id, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+        return got.size() >= sent.size();
+    }));
+    peer.join();
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(PendingErrors(id) & CE_RXOVER, 0u);
+}
+
+TEST_F(CommTest, WriteToAPeerThatNeverReadsReturns) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    DCB dcb = SessionDefaults(id);
+    dcb.fOutxCtsFlow = 0;
+    ASSERT_EQ(SetCommState(&dcb), 0);
+
+    const std::vector<char> block(1024, 'x');
+    auto start = Clock::now();
+    int16_t result = 1;
+    for (int i = 0; i < 1000 && result > 0; ++i) {
+        result = WriteComm(id, block.data(), static_cast<int16_t>(block.size()));
+        ASSERT_GE(result, 0);
+    }
+    EXPECT_EQ(result, 0);
+    COMSTAT stat{};
+    EXPECT_EQ(PendingErrors(id, &stat) & CE_TXFULL, CE_TXFULL);
+    EXPECT_EQ(stat.cbOutQue, 1024);
+    EXPECT_EQ(CloseComm(id), 0);
+    EXPECT_LT(Clock::now() - start, 60s);   // stops a hang only
+}
+
+TEST_F(CommTest, PeerThatGoesAwayCostsNoCpu) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    DCB dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+
+    // A quiet peer that is still there wakes nothing.
+    RunEventLoopFor(100ms);
+    EXPECT_EQ(comm_termios::Counters(id)->readActivations, 0u);
+    EXPECT_TRUE(comm_termios::ReadNotifierEnabled(id));
+    EXPECT_EQ(PendingErrors(id), 0u);
+
+    pty.closeMaster();
+    RunEventLoopFor(200ms);
+    EXPECT_LE(comm_termios::Counters(id)->readActivations, 3u);
+    EXPECT_FALSE(comm_termios::ReadNotifierEnabled(id));
+    EXPECT_EQ(PendingErrors(id), CE_IOE);
+    EXPECT_EQ(PendingErrors(id), 0u);
+
+    char byte = 0;
+    EXPECT_EQ(ReadComm(id, &byte, 1), 0);
+    EXPECT_LT(WriteComm(id, "+++ATH\r\n", 8), 0);   // not the stall, which ends in 0
+    EXPECT_LT(SetCommState(&dcb), 0);
+    EXPECT_EQ(CloseComm(id), 0);
+    EXPECT_EQ(PendingErrors(id), CE_MODE);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);   // the port layer's notifiers need its event loop
+    return RUN_ALL_TESTS();
+}
