@@ -1,1 +1,46 @@
-// placeholder
+// The desktop program's start: the command line as the program expects it, the Qt
+// application, the close signals, then WinMain.
+#include <QApplication>
+
+#include <string>
+
+#include "platform/desktop/qt_windows.h"
+#include "platform/windows.h"
+
+extern const ModuleResources AppModule;
+
+namespace {
+
+// The whole text after the program's name is the session file's path, so a path with
+// spaces survives even when the caller did not quote it.
+std::string CommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string commandLine = CommandLine(argc, argv);
+
+    // The window keeps its position in the session file, and a Wayland client cannot place
+    // its windows; where X is also there (XWayland), take it, and Wayland only if X fails.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+
+    // Qt sees the program's name only: a session path such as "-style x.ini" is never
+    // taken as one of Qt's options. Qt keeps references to both, hence static.
+    static char programName[] = "velmora-dialer";
+    static char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
+    static int qtArgc = 1;
+    QApplication application(qtArgc, qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    velmora::desktop::CloseOnSignals();
+
+    return WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+}

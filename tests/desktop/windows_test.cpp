@@ -1,0 +1,737 @@
+// The desktop window services on Qt's offscreen platform: templates laid out in pixels of
+// the dialog font, the order of a dialog's messages, nested modal loops and their end,
+// keys, the prompt's edit field, timers, close requests and message boxes. Real time is
+// used only to let loops run; every wait ends on an event, and a watchdog stops a hang.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/qt_windows.h"
+#include "platform/windows.h"
+
+using velmora::desktop::WidgetOf;
+
+namespace {
+
+constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
+constexpr int kCallingId = 10;
+constexpr int kGroupId = 11;
+constexpr int kFieldId = 100;
+constexpr int kAnswerId = 101;
+constexpr int kQuitId = 104;
+
+// The label comes before the group box so that lowering the box is visible in the order.
+const DialogItem kPanelItems[] = {
+    {ControlKind::Label, kCallingId, "Calling:", 6, 12, 28, 8, kChild | SS_RIGHT},
+    {ControlKind::GroupBox, kGroupId, "Call info", 2, 0, 120, 54, kChild | BS_GROUPBOX},
+    {ControlKind::PushButton, kQuitId, "&Quit", 126, 42, 96, 12, kChild | WS_TABSTOP},
+    {ControlKind::Label, kFieldId, "", 38, 12, 80, 8, kChild | SS_LEFT},
+};
+const DialogTemplate kPanel = {
+    "#1", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
+    "", "Arial", 7, 53, 49, 226, 57, kPanelItems, 4};
+
+const DialogItem kAskItems[] = {
+    {ControlKind::PushButton, IDOK, "OK", 4, 20, 100, 14, kChild | WS_TABSTOP},
+    {ControlKind::Edit, kAnswerId, "", 4, 4, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
+};
+const DialogTemplate kAsk = {
+    "#2", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+    "Prompt", "Arial", 7, 6, 15, 108, 36, kAskItems, 2};
+const DialogTemplate kClosable = {
+    "#3", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    "Closable", "Arial", 7, 0, 0, 108, 36, kAskItems, 2};
+
+const char* const kIconXpm[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
+const IconResource kIcon = {"#6", kIconXpm};
+
+const DialogTemplate* const kDialogs[] = {&kPanel, &kAsk, &kClosable};
+const IconResource* const kIcons[] = {&kIcon};
+const ModuleResources kModule = {kDialogs, 3, kIcons, 1};
+
+// Dialog procedures are plain function pointers; each test puts its behaviour here.
+using Handler = std::function<BOOL(HWND, UINT, WPARAM, LPARAM)>;
+Handler g_outer;
+Handler g_inner;
+std::vector<HWND> g_opened;
+
+BOOL OuterProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) g_opened.push_back(dialog);
+    return g_outer ? g_outer(dialog, message, wParam, lParam) : FALSE;
+}
+
+BOOL InnerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) g_opened.push_back(dialog);
+    return g_inner ? g_inner(dialog, message, wParam, lParam) : FALSE;
+}
+
+int16_t RunDialog(const char* name, HWND owner = nullptr, FARPROC proc = OuterProc) {
+    return DialogBox(&kModule, name, owner, proc);
+}
+
+QWidget* Control(HWND dialog, int id) {
+    return WidgetOf(GetDlgItem(dialog, id));
+}
+
+QMessageBox* OpenMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+std::vector<QTimer*> TimersOf(HWND dialog) {
+    std::vector<QTimer*> active;
+    for (QTimer* t : WidgetOf(dialog)->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->isActive()) active.push_back(t);
+    return active;
+}
+
+class DesktopWindows : public testing::Test {
+protected:
+    void SetUp() override {
+        g_outer = nullptr;
+        g_inner = nullptr;
+        g_opened.clear();
+        watchdog_.setSingleShot(true);
+        QObject::connect(&watchdog_, &QTimer::timeout, [] {
+            ADD_FAILURE() << "a modal loop did not end";
+            // Handles of ended dialogs are ignored by EndDialog; the live ones end here.
+            for (HWND dialog : g_opened) EndDialog(dialog, -99);
+            velmora::desktop::RequestClose();
+        });
+        watchdog_.start(20000);
+    }
+
+    void TearDown() override {
+        watchdog_.stop();
+        g_outer = nullptr;
+        g_inner = nullptr;
+    }
+
+private:
+    QTimer watchdog_;
+};
+
+TEST_F(DesktopWindows, TemplateIsLaidOutInPixelsOfTheDialogFont) {
+    struct Row {
+        int id;
+        const char* type;
+        QRect units;
+    };
+    const Row rows[] = {
+        {kCallingId, "QLabel", {6, 12, 28, 8}},
+        {kGroupId, "QGroupBox", {2, 0, 120, 54}},
+        {kQuitId, "QPushButton", {126, 42, 96, 12}},
+        {kFieldId, "QLabel", {38, 12, 80, 8}},
+    };
+    g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message != WM_INITDIALOG) return FALSE;
+        QWidget* window = WidgetOf(dialog);
+        EXPECT_EQ(window->font().family(), "Arial");
+        EXPECT_EQ(window->font().pointSize(), 7);
+        const QFontMetrics metrics(window->font(), window);
+        const int bx = metrics.averageCharWidth();
+        const int by = metrics.height();
+        const auto pixels = [&](const QRect& u) {
+            return QRect(u.x() * bx / 4, u.y() * by / 8, u.width() * bx / 4, u.height() * by / 8);
+        };
+        EXPECT_EQ(window->size(), QSize(226 * bx / 4, 57 * by / 8));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.id);
+            QWidget* control = Control(dialog, row.id);
+            EXPECT_NE(control, nullptr);
+            if (control == nullptr) continue;
+            EXPECT_STREQ(control->metaObject()->className(), row.type);
+            EXPECT_EQ(control->geometry(), pixels(row.units));
+        }
+        EXPECT_EQ(window->children().first(), Control(dialog, kGroupId));
+
+        auto* calling = qobject_cast<QLabel*>(Control(dialog, kCallingId));
+        auto* field = qobject_cast<QLabel*>(Control(dialog, kFieldId));
+        EXPECT_TRUE(calling->alignment() & Qt::AlignRight);
+        EXPECT_TRUE(field->alignment() & Qt::AlignLeft);
+        EXPECT_FALSE(calling->wordWrap());
+        EXPECT_EQ(calling->textFormat(), Qt::PlainText);
+        EXPECT_EQ(calling->accessibleName(), "Calling:");
+
+        auto* quit = qobject_cast<QPushButton*>(Control(dialog, kQuitId));
+        EXPECT_FALSE(quit->autoDefault());
+        EXPECT_FALSE(quit->isDefault());
+        EXPECT_EQ(quit->text(), "&Quit");
+        EXPECT_EQ(quit->accessibleName(), "Quit");
+        EndDialog(dialog, 0);
+        return FALSE;
+    };
+    EXPECT_EQ(RunDialog("#1"), 0);
+}
+
+TEST_F(DesktopWindows, FrameOffersWhatTheStyleBitsAskFor) {
+    struct Row {
+        const char* name;
+        bool minimise;
+        bool close;
+    };
+    for (const Row& row : {Row{"#1", true, false}, Row{"#2", false, false}, Row{"#3", false, true}}) {
+        SCOPED_TRACE(row.name);
+        Qt::WindowFlags flags;
+        g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+            if (message == WM_INITDIALOG) {
+                flags = WidgetOf(dialog)->windowFlags();
+                EndDialog(dialog, 0);
+            }
+            return FALSE;
+        };
+        RunDialog(row.name);
+        EXPECT_TRUE(flags & Qt::WindowTitleHint);
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), row.minimise);
+        EXPECT_EQ(bool(flags & Qt::WindowCloseButtonHint), row.close);
+        // Qt gives any frame with a button its window menu; Close is in it only with the
+        // close button's hint.
+        EXPECT_EQ(bool(flags & Qt::WindowSystemMenuHint), row.close || row.minimise);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    }
+}
+
+// WM_INITDIALOG comes before the window is shown; TRUE puts the focus on the first tab
+// stop, FALSE leaves it where the procedure put it.
+TEST_F(DesktopWindows, InitDialogComesBeforeShowAndDecidesTheFocus) {
+    struct Row {
+        BOOL returned;
+        int focusId;
+    };
+    for (const Row& row : {Row{TRUE, IDOK}, Row{FALSE, kAnswerId}}) {
+        SCOPED_TRACE(row.returned);
+        bool visibleAtInit = true;
+        WPARAM initParam = 0;
+        bool visibleLater = false;
+        bool focusAsExpected = false;
+        g_outer = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
+            if (message == WM_INITDIALOG) {
+                visibleAtInit = WidgetOf(dialog)->isVisible();
+                initParam = wParam;
+                if (!row.returned) {
+                    EXPECT_EQ(SetFocus(GetDlgItem(dialog, IDOK)), nullptr);
+                    EXPECT_EQ(SetFocus(GetDlgItem(dialog, kAnswerId)), GetDlgItem(dialog, IDOK));
+                }
+                SetTimer(dialog, 1, 10, nullptr);
+                return row.returned;
+            }
+            if (message == WM_TIMER) {
+                visibleLater = WidgetOf(dialog)->isVisible();
+                focusAsExpected = WidgetOf(dialog)->focusWidget() == Control(dialog, row.focusId);
+                EndDialog(dialog, 0);
+            }
+            return FALSE;
+        };
+        RunDialog("#2");
+        EXPECT_FALSE(visibleAtInit);
+        EXPECT_EQ(initParam, IDOK);   // the control that would take the focus
+        EXPECT_TRUE(visibleLater);
+        EXPECT_TRUE(focusAsExpected);
+    }
+}
+
+// A wait opened inside the outer dialog's tick: the outer timer keeps arriving in it and
+// the outer dialog is disabled meanwhile. Ending the outer dialog ends the wait with it.
+TEST_F(DesktopWindows, NestedWaitsKeepTheOuterTimerAndEndWithTheirOwner) {
+    enum class Wait { Dialog, MessageBox };
+    struct Row {
+        const char* what;
+        Wait wait;
+        bool endOuter;
+        int16_t waitResult;
+        int16_t outerResult;
+    };
+    const Row rows[] = {
+        {"owned dialog, ended by the outer tick", Wait::Dialog, false, 9, 1},
+        {"owned dialog, ended with the outer one", Wait::Dialog, true, -1, 5},
+        {"message box, ended with the outer dialog", Wait::MessageBox, true, 0, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        bool waiting = false;
+        bool waited = false;
+        int ticksInside = 0;
+        bool ownerDisabledInside = true;
+        bool ownerEnabledAfter = false;
+        int16_t waitResult = 123;
+        HWND inner = nullptr;
+        g_inner = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+            if (message == WM_INITDIALOG) inner = dialog;
+            return FALSE;
+        };
+        g_outer = [&](HWND outer, UINT message, WPARAM, LPARAM) -> BOOL {
+            if (message == WM_INITDIALOG) SetTimer(outer, 1, 10, nullptr);
+            if (message != WM_TIMER) return FALSE;
+            if (waiting) {
+                ++ticksInside;
+                if (row.wait == Wait::Dialog) {
+                    // Disabled, yet as legible as before: the status window goes on showing.
+                    const QPalette& look = WidgetOf(outer)->palette();
+                    ownerDisabledInside = ownerDisabledInside && !WidgetOf(outer)->isEnabled() &&
+                                          look.color(QPalette::Disabled, QPalette::WindowText) ==
+                                              look.color(QPalette::Inactive, QPalette::WindowText);
+                }
+                if (ticksInside == 3) {
+                    if (row.endOuter) EndDialog(outer, 5);
+                    else EndDialog(inner, 9);
+                }
+                return FALSE;
+            }
+            if (waited) return FALSE;
+            waiting = true;
+            waitResult = row.wait == Wait::Dialog
+                             ? DialogBox(&kModule, "#2", outer, InnerProc)
+                             : MessageBox(nullptr, "Hang up failed", "Trouble", MB_ICONSTOP);
+            waiting = false;
+            waited = true;
+            ownerEnabledAfter = WidgetOf(outer)->isEnabled() &&
+                                !WidgetOf(outer)->testAttribute(Qt::WA_SetPalette);
+            if (!row.endOuter) EndDialog(outer, 1);
+            return FALSE;
+        };
+        EXPECT_EQ(RunDialog("#1"), row.outerResult);
+        EXPECT_GE(ticksInside, 3);
+        EXPECT_EQ(waitResult, row.waitResult);
+        EXPECT_TRUE(ownerDisabledInside);
+        EXPECT_TRUE(ownerEnabledAfter);
+        EXPECT_EQ(OpenMessageBox(), nullptr);
+    }
+}
+
+// SendMessage is handled before it returns; after EndDialog the handler runs to its end,
+// and nothing more reaches the ended dialog, not even its timer inside a later wait.
+TEST_F(DesktopWindows, EndDialogTakesEffectAfterTheCurrentMessage) {
+    bool ended = false;
+    std::vector<UINT> afterEnd;
+    bool sentHandled = false;
+    LRESULT sent = 0;
+    bool hiddenAtEnd = false;
+    bool ranOn = false;
+    int innerTicks = 0;
+    g_outer = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
+        if (ended && !ranOn) afterEnd.push_back(message);
+        switch (message) {
+        case WM_INITDIALOG:
+            SetTimer(dialog, 1, 10, nullptr);
+            return TRUE;
+        case WM_USER + 1:
+            sentHandled = true;
+            return static_cast<BOOL>(wParam + lParam);
+        case WM_TIMER:
+            if (ended) return FALSE;
+            sent = SendMessage(dialog, WM_USER + 1, 40, 2);
+            EXPECT_TRUE(sentHandled);
+            EndDialog(dialog, 7);
+            ended = true;
+            hiddenAtEnd = !WidgetOf(dialog)->isVisible();
+            DialogBox(&kModule, "#2", nullptr, InnerProc);
+            ranOn = true;
+            return TRUE;
+        }
+        return FALSE;
+    };
+    g_inner = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(dialog, 1, 10, nullptr);
+        if (message == WM_TIMER && ++innerTicks == 5) EndDialog(dialog, 0);
+        return FALSE;
+    };
+    EXPECT_EQ(RunDialog("#1"), 7);
+    EXPECT_EQ(sent, 42);
+    EXPECT_TRUE(hiddenAtEnd);
+    EXPECT_TRUE(ranOn);
+    EXPECT_EQ(innerTicks, 5);
+    EXPECT_TRUE(afterEnd.empty());
+}
+
+TEST_F(DesktopWindows, KeysAndButtonsBecomeCommandsAndCloseNothing) {
+    struct Row {
+        const char* what;
+        const char* dialogName;
+        int focusId;
+        std::function<void(QWidget*)> act;
+        WPARAM command;
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return [k, m](QWidget* w) { QTest::keyClick(w, k, m); };
+    };
+    const Row rows[] = {
+        {"Escape on the button", "#2", IDOK, key(Qt::Key_Escape), IDCANCEL},
+        {"Escape in the edit", "#2", kAnswerId, key(Qt::Key_Escape), IDCANCEL},
+        {"Return in the edit", "#2", kAnswerId, key(Qt::Key_Return), IDOK},
+        {"keypad Enter in the edit", "#2", kAnswerId, key(Qt::Key_Enter, Qt::KeypadModifier), IDOK},
+        {"Return on a button that is not the default", "#1", kQuitId, key(Qt::Key_Return), IDOK},
+        {"click on the button", "#1", kQuitId,
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }, kQuitId},
+        {"the button's mnemonic", "#1", kQuitId, key(Qt::Key_Q, Qt::AltModifier), kQuitId},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<WPARAM> commands;
+        bool openAfter = false;
+        g_outer = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
+            switch (message) {
+            case WM_INITDIALOG:
+                SetFocus(GetDlgItem(dialog, row.focusId));
+                SetTimer(dialog, 1, 10, nullptr);
+                return FALSE;
+            case WM_COMMAND:
+                commands.push_back(wParam);
+                return TRUE;
+            case WM_TIMER:
+                if (wParam == 1) {
+                    KillTimer(dialog, 1);
+                    row.act(Control(dialog, row.focusId));
+                    SetTimer(dialog, 2, 10, nullptr);
+                } else if (!commands.empty()) {   // a mnemonic clicks with a short delay
+                    openAfter = WidgetOf(dialog)->isVisible();
+                    EndDialog(dialog, 0);
+                }
+                return TRUE;
+            }
+            return FALSE;
+        };
+        RunDialog(row.dialogName);
+        EXPECT_EQ(commands, std::vector<WPARAM>{row.command});
+        EXPECT_TRUE(openAfter);
+    }
+}
+
+TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
+    struct Row {
+        std::vector<WPARAM> masks;
+        const char* shown;
+        bool masked;
+    };
+    const Row rows[] = {
+        {{'x'}, "xxxxxx", true},
+        {{'x', 0}, "secret", false},
+        {{'x', '*'}, "******", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+            if (message == WM_INITDIALOG) {
+                for (WPARAM mask : row.masks)
+                    SendDlgItemMessage(dialog, kAnswerId, EM_SETPASSWORDCHAR, mask, 0);
+                HWND edit = GetDlgItem(dialog, kAnswerId);
+                SetFocus(edit);
+                ShowCaret(edit);
+                SetTimer(dialog, 1, 10, nullptr);
+                return FALSE;
+            }
+            if (message != WM_TIMER) return FALSE;
+            KillTimer(dialog, 1);
+            auto* edit = qobject_cast<QLineEdit*>(Control(dialog, kAnswerId));
+            EXPECT_EQ(edit->accessibleName(), "Prompt");
+            QTest::keyClicks(edit, "secret");
+            EXPECT_EQ(edit->displayText(), row.shown);
+
+            char line[32] = {};
+            const WORD most = 19;
+            std::memcpy(line, &most, sizeof most);
+            const LRESULT n = SendDlgItemMessage(dialog, kAnswerId, EM_GETLINE, 0,
+                                                 reinterpret_cast<LPARAM>(line));
+            EXPECT_EQ(std::string(line, static_cast<size_t>(n)), "secret");
+
+            QGuiApplication::clipboard()->setText("before");
+            edit->selectAll();
+            edit->copy();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), row.masked ? "before" : "secret");
+            std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+            for (QAction* action : menu->actions())
+                if (action->objectName() == "edit-copy" || action->objectName() == "edit-cut") {
+                    EXPECT_EQ(action->isEnabled(), !row.masked) << action->objectName().toStdString();
+                }
+            EndDialog(dialog, 0);
+            return FALSE;
+        };
+        RunDialog("#2");
+    }
+}
+
+// The line copy: at most the buffer's count, no terminating zero, never half a character.
+TEST_F(DesktopWindows, LineCopyIsCutToTheBuffersCount) {
+    struct Row {
+        const char* text;
+        WORD most;
+        const char* copied;
+    };
+    const Row rows[] = {
+        {"abcdefghijklmnopqrstuvwxy", 19, "abcdefghijklmnopqrs"},
+        {"short", 19, "short"},
+        {"", 19, ""},
+        {"abc", 0, ""},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 19,
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+    };
+    g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message != WM_INITDIALOG) return FALSE;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.text);
+            SetDlgItemText(dialog, kAnswerId, row.text);
+            char buffer[40];
+            std::memset(buffer, '#', sizeof buffer);
+            std::memcpy(buffer, &row.most, sizeof row.most);
+            const LRESULT n = SendDlgItemMessage(dialog, kAnswerId, EM_GETLINE, 0,
+                                                 reinterpret_cast<LPARAM>(buffer));
+            EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<LRESULT>(n, 0))), row.copied);
+            if (n >= 2) {
+                EXPECT_EQ(buffer[n], '#');
+            }
+        }
+        EndDialog(dialog, 0);
+        return FALSE;
+    };
+    RunDialog("#2");
+}
+
+TEST_F(DesktopWindows, FieldsAndTitleShowTextsAndNumbers) {
+    struct Number {
+        UINT value;
+        BOOL isSigned;
+        const char* shown;
+    };
+    const Number numbers[] = {
+        {65535, TRUE, "-1"}, {32768, TRUE, "-32768"}, {42, TRUE, "42"}, {65535, FALSE, "65535"}};
+    struct Text {
+        const char* text;
+        QString shown;
+    };
+    const Text texts[] = {
+        {"M\xc3\xbcller", QStringLiteral(u"M\u00fcller")},   // UTF-8
+        {"M\xfcller", QStringLiteral(u"M\u00fcller")},       // a Latin-1 session file
+        {"<b>AT&T</b>", QStringLiteral("<b>AT&T</b>")},      // shown as written
+    };
+    g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message != WM_INITDIALOG) return FALSE;
+        auto* field = qobject_cast<QLabel*>(Control(dialog, kFieldId));
+        for (const Number& n : numbers) {
+            SetDlgItemInt(dialog, kFieldId, n.value, n.isSigned);
+            EXPECT_EQ(field->text(), n.shown);
+            EXPECT_EQ(field->accessibleName(), n.shown);
+        }
+        for (const Text& t : texts) {
+            SetDlgItemText(dialog, kFieldId, t.text);
+            EXPECT_EQ(field->text(), t.shown);
+            EXPECT_EQ(field->accessibleName(), t.shown);
+        }
+        SetDlgItemText(dialog, kQuitId, "&Stop");
+        EXPECT_EQ(Control(dialog, kQuitId)->accessibleName(), "Stop");
+        SetWindowText(dialog, "Velmora Dialer 00:01:02");
+        EXPECT_EQ(WidgetOf(dialog)->windowTitle(), "Velmora Dialer 00:01:02");
+        EndDialog(dialog, 0);
+        return FALSE;
+    };
+    RunDialog("#1");
+}
+
+// Introspection, not timing: a second SetTimer on a running id leaves that one timer.
+TEST_F(DesktopWindows, SetTimerOnARunningIdKeepsOneTimer) {
+    struct Row {
+        UINT second;
+        int interval;
+    };
+    for (const Row& row : {Row{50, 50}, Row{20, 20}}) {
+        SCOPED_TRACE(row.second);
+        g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+            if (message != WM_INITDIALOG) return FALSE;
+            EXPECT_NE(SetTimer(dialog, 1, 50, nullptr), 0);
+            const std::vector<QTimer*> first = TimersOf(dialog);
+            EXPECT_EQ(first.size(), 1u);
+            if (first.size() != 1) return FALSE;
+            const int id = first[0]->timerId();
+            EXPECT_EQ(first[0]->timerType(), Qt::PreciseTimer);
+            EXPECT_NE(SetTimer(dialog, 1, row.second, nullptr), 0);
+            EXPECT_EQ(TimersOf(dialog), first);
+            EXPECT_EQ(first[0]->interval(), row.interval);
+            if (row.second == 50) {
+                EXPECT_EQ(first[0]->timerId(), id);   // not restarted
+            }
+            EXPECT_EQ(KillTimer(dialog, 1), TRUE);
+            EXPECT_TRUE(TimersOf(dialog).empty());
+            EXPECT_EQ(KillTimer(dialog, 1), FALSE);
+            EXPECT_EQ(SetTimer(nullptr, 1, 10, nullptr), 0);
+            EndDialog(dialog, 0);
+            return FALSE;
+        };
+        RunDialog("#1");
+    }
+}
+
+// The desktop's close request and the signals of a logout or Ctrl-C all become WM_CLOSE,
+// and none of them ends the dialog by itself.
+TEST_F(DesktopWindows, CloseRequestsBecomeWmCloseAndCloseNothingThemselves) {
+    ASSERT_TRUE(velmora::desktop::CloseOnSignals());
+    struct Row {
+        const char* what;
+        std::function<void(HWND)> request;
+    };
+    const Row rows[] = {
+        {"window manager", [](HWND dialog) { WidgetOf(dialog)->close(); }},
+        {"SIGTERM", [](HWND) { std::raise(SIGTERM); }},
+        {"SIGINT", [](HWND) { std::raise(SIGINT); }},
+        {"SIGHUP", [](HWND) { std::raise(SIGHUP); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int closes = 0;
+        bool openAfter = false;
+        g_outer = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
+            switch (message) {
+            case WM_INITDIALOG:
+                SetTimer(dialog, 1, 10, nullptr);
+                return TRUE;
+            case WM_CLOSE:
+                ++closes;
+                SetTimer(dialog, 2, 10, nullptr);
+                return TRUE;
+            case WM_TIMER:
+                KillTimer(dialog, static_cast<UINT>(wParam));
+                if (wParam == 1) {
+                    row.request(dialog);
+                } else {
+                    openAfter = WidgetOf(dialog)->isVisible();
+                    EndDialog(dialog, 3);
+                }
+                return TRUE;
+            }
+            return FALSE;
+        };
+        EXPECT_EQ(RunDialog("#1"), 3);
+        EXPECT_EQ(closes, 1);
+        EXPECT_TRUE(openAfter);
+    }
+}
+
+TEST_F(DesktopWindows, MessageBoxLetsTimersAndTheWindowGoOn) {
+    int ticksDuringBox = 0;
+    bool inBox = false;
+    bool done = false;
+    int16_t answer = 0;
+    g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(dialog, 1, 10, nullptr);
+        if (message != WM_TIMER || done) return FALSE;
+        if (!inBox) {
+            inBox = true;
+            answer = MessageBox(nullptr, "Failed to initialize port!", "Trouble", MB_ICONSTOP);
+            inBox = false;
+            done = true;
+            EndDialog(dialog, 0);
+            return FALSE;
+        }
+        if (++ticksDuringBox < 3) return FALSE;
+        QMessageBox* box = OpenMessageBox();
+        if (box == nullptr) return FALSE;
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->windowTitle(), "Trouble");
+        EXPECT_EQ(box->text(), "Failed to initialize port!");
+        EXPECT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(WidgetOf(dialog)->isEnabled());
+        box->button(QMessageBox::Ok)->click();
+        return FALSE;
+    };
+    RunDialog("#1");
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_GE(ticksDuringBox, 3);
+    EXPECT_EQ(OpenMessageBox(), nullptr);
+}
+
+// Before the status window exists a start-up message box is all there is to close.
+TEST_F(DesktopWindows, SignalWithoutAWindowEndsTheMessageBox) {
+    ASSERT_TRUE(velmora::desktop::CloseOnSignals());
+    QTimer::singleShot(20, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(MessageBox(nullptr, "No Session file specified!", "Trouble", MB_ICONSTOP), 0);
+    EXPECT_EQ(OpenMessageBox(), nullptr);
+}
+
+TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
+    RECT desktop;
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(QRect(QPoint(desktop.left, desktop.top), QPoint(desktop.right - 1, desktop.bottom - 1)),
+              screen);
+
+    g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        QWidget* window = WidgetOf(dialog);
+        if (message == WM_INITDIALOG) {
+            RECT r;
+            GetWindowRect(dialog, &r);
+            EXPECT_EQ(QSize(r.right - r.left, r.bottom - r.top), window->size());
+            SetWindowPos(dialog, nullptr, -40, 3000, r.right - r.left, r.bottom - r.top, 0);
+            SetTimer(dialog, 1, 10, nullptr);
+            return TRUE;
+        }
+        if (message != WM_TIMER) return FALSE;
+        KillTimer(dialog, 1);
+        RECT shown;
+        GetWindowRect(dialog, &shown);
+        EXPECT_EQ(shown.left, -40);
+        EXPECT_EQ(shown.top, 3000);
+        EXPECT_EQ(QSize(shown.right - shown.left, shown.bottom - shown.top),
+                  window->frameGeometry().size());
+        // The frame's size handed back (as the status window does) keeps the size.
+        const QSize client = window->size();
+        SetWindowPos(dialog, nullptr, 10, 20, shown.right - shown.left, shown.bottom - shown.top, 0);
+        EXPECT_EQ(window->size(), client);
+        EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 20));
+
+        EXPECT_EQ(IsIconic(dialog), FALSE);
+        EXPECT_EQ(CloseWindow(dialog), TRUE);
+        EXPECT_EQ(IsIconic(dialog), TRUE);
+        EndDialog(dialog, 0);
+        return FALSE;
+    };
+    RunDialog("#1");
+}
+
+TEST_F(DesktopWindows, ClassIconComesFromTheModulesXpm) {
+    EXPECT_EQ(LoadIcon(&kModule, "#6"), &kIcon);
+    EXPECT_EQ(LoadIcon(&kModule, "#9"), nullptr);
+    g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message != WM_INITDIALOG) return FALSE;
+        SetClassLong(dialog, GCW_HICON, LoadIcon(&kModule, "#6"));
+        EXPECT_TRUE(WidgetOf(dialog)->windowIcon().availableSizes().contains(QSize(2, 2)));
+        EXPECT_FALSE(QApplication::windowIcon().isNull());
+        EndDialog(dialog, 0);
+        return FALSE;
+    };
+    RunDialog("#1");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Headless also when started by hand from a desktop session.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    static char name[] = "windows_test";
+    static char* qtArgv[] = {name, nullptr};
+    static int qtArgc = 1;
+    QApplication application(qtArgc, qtArgv);
+    return RUN_ALL_TESTS();
+}
