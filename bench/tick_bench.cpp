@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     const double mean = Ms(g_ticks.back() - g_start) / kTicks;
     std::printf("mean period     %.3f ms\n", mean);
     std::printf("ratio to %u ms  %.6f\n", kPeriodMs, mean / kPeriodMs);
-    std::printf("max drift       %.3f ms (a tick against start + k * %u ms)\n", maxDrift, kPeriodMs);
+    std::printf("max drift       %.3f ms (tick k against start + k * %u ms)\n", maxDrift,
+                kPeriodMs);
     std::printf("gaps            %.3f .. %.3f ms\n", minGap, maxGap);
     return 0;
 }

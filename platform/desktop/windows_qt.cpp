@@ -574,7 +574,7 @@ void DrainSignalPipe() {
 
 }  // namespace
 
-// ---- Qt-specific services ----------------------------------------------------------
+// ---- Qt-only services -------------------------------------------------------------
 
 namespace velmora::desktop {
 
@@ -635,7 +635,12 @@ int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARP
         if (setFocus && first != nullptr && first->widget)
             first->widget->setFocus(Qt::OtherFocusReason);
         OwnerDisabled disabled(ownerWidget);
-        if (!frame.ended && !hwnd->widget->isVisible()) hwnd->widget->show();
+        if (!frame.ended && !hwnd->widget->isVisible()) {
+            hwnd->widget->show();
+            // A new dialog is the active window, also where no window manager decides so
+            // (a bare X server): its keys and mnemonics work at once.
+            hwnd->widget->activateWindow();
+        }
         scope.Run();
         hwnd->widget->hide();
         KillTimersOf(hwnd);
@@ -689,6 +694,7 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
         FrameScope scope(frame);
         OwnerDisabled disabled(ownerWidget);
         box.show();
+        box.activateWindow();
         scope.Run();
         box.hide();
     }

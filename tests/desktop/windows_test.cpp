@@ -192,7 +192,8 @@ TEST_F(DesktopWindows, FrameOffersWhatTheStyleBitsAskFor) {
         bool minimise;
         bool close;
     };
-    for (const Row& row : {Row{"#1", true, false}, Row{"#2", false, false}, Row{"#3", false, true}}) {
+    const Row rows[] = {{"#1", true, false}, {"#2", false, false}, {"#3", false, true}};
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Qt::WindowFlags flags;
         g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
@@ -463,7 +464,8 @@ TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
             std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
             for (QAction* action : menu->actions())
                 if (action->objectName() == "edit-copy" || action->objectName() == "edit-cut") {
-                    EXPECT_EQ(action->isEnabled(), !row.masked) << action->objectName().toStdString();
+                    EXPECT_EQ(action->isEnabled(), !row.masked)
+                        << action->objectName().toStdString();
                 }
             EndDialog(dialog, 0);
             return FALSE;
@@ -497,7 +499,8 @@ TEST_F(DesktopWindows, LineCopyIsCutToTheBuffersCount) {
             std::memcpy(buffer, &row.most, sizeof row.most);
             const LRESULT n = SendDlgItemMessage(dialog, kAnswerId, EM_GETLINE, 0,
                                                  reinterpret_cast<LPARAM>(buffer));
-            EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<LRESULT>(n, 0))), row.copied);
+            const auto copied = static_cast<size_t>(std::max<LRESULT>(n, 0));
+            EXPECT_EQ(std::string(buffer, copied), row.copied);
             if (n >= 2) {
                 EXPECT_EQ(buffer[n], '#');
             }
@@ -665,7 +668,9 @@ TEST_F(DesktopWindows, MessageBoxLetsTimersAndTheWindowGoOn) {
 TEST_F(DesktopWindows, SignalWithoutAWindowEndsTheMessageBox) {
     ASSERT_TRUE(velmora::desktop::CloseOnSignals());
     QTimer::singleShot(20, [] { std::raise(SIGTERM); });
-    EXPECT_EQ(MessageBox(nullptr, "No Session file specified!", "Trouble", MB_ICONSTOP), 0);
+    EXPECT_EQ(MessageBox(nullptr, "Session file demo.ini is not present!", "Trouble",
+                         MB_ICONSTOP),
+              0);
     EXPECT_EQ(OpenMessageBox(), nullptr);
 }
 
@@ -673,7 +678,8 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(QRect(QPoint(desktop.left, desktop.top), QPoint(desktop.right - 1, desktop.bottom - 1)),
+    EXPECT_EQ(QRect(desktop.left, desktop.top, desktop.right - desktop.left,
+                    desktop.bottom - desktop.top),
               screen);
 
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
@@ -696,7 +702,8 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
                   window->frameGeometry().size());
         // The frame's size handed back (as the status window does) keeps the size.
         const QSize client = window->size();
-        SetWindowPos(dialog, nullptr, 10, 20, shown.right - shown.left, shown.bottom - shown.top, 0);
+        SetWindowPos(dialog, nullptr, 10, 20, shown.right - shown.left,
+                     shown.bottom - shown.top, 0);
         EXPECT_EQ(window->size(), client);
         EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 20));
 
