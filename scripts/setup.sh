@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   fonts-liberation2 fontconfig
-  procps psmisc
+  procps psmisc python3
 )
 
 missing=()
