@@ -222,6 +222,21 @@ TEST_F(ScriptTest, NoScriptLaunchesOnTheNextTickEvenWithoutPrograms) {
     EXPECT_EQ(sim::OpenCount("COM1"), 2);
 }
 
+TEST_F(ScriptTest, ProgramLineIsCutTo255AndAnEmptyProgram0StartsNothing) {
+    const std::string longLine = "xterm -title " + std::string(300 - 13, 'v');
+    for (const std::string& program0 : {longLine, std::string()}) {
+        SetUp();
+        WriteSession(Session("", "Program0=" + program0 + "\nProgram1=never\n"));
+        QuitAt(6000);
+        Run();
+        if (program0.empty())
+            EXPECT_TRUE(sim::StartedPrograms().empty());
+        else
+            EXPECT_EQ(sim::StartedPrograms(), (std::vector<std::string>{longLine.substr(0, 255), "never"}));
+        TearDown();
+    }
+}
+
 TEST_F(ScriptTest, QuitIsIgnoredWhileThePromptOwnsTheWindow) {
     WriteSession(Session("Expect0=login:\n"));
     modem_->SendAt(3600, "login: ");
