@@ -25,7 +25,7 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t)
 }
 
 static void InitStatusWindow(HWND window) {
-    RECT r;
+    RECT r{};
     GetWindowRect(window, &r);
     int16_t x = GetSessionInt("Window", "XPosition", 0);
     int16_t y = GetSessionInt("Window", "YPosition", 0);
@@ -37,7 +37,7 @@ static void InitStatusWindow(HWND window) {
 }
 
 static void CloseStatusWindow(HWND window) {
-    RECT r;
+    RECT r{};
     GetWindowRect(window, &r);
     PutSessionInt("Window", "XPosition", r.left);
     PutSessionInt("Window", "YPosition", r.top);
@@ -66,7 +66,7 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         CloseStatusWindow(window);
         return TRUE;
     case WM_DLGBORDER:
-        *reinterpret_cast<int16_t*>(lParam) = IsIconic(window) ? 0 : 1;
+        if (lParam != 0) *reinterpret_cast<int16_t*>(lParam) = IsIconic(window) ? 0 : 1;
         return TRUE;
     }
     return FALSE;

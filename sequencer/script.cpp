@@ -61,6 +61,9 @@ void RunScript(int16_t event) {
                 AskUser();
             }
             SendLine(expected);
+            // A typed answer (a password, as a rule) is not kept once it has gone out;
+            // the next step loads its own text into the slot before anything reads it.
+            std::memset(expected, 0, sizeof Line.ResponseSlots[0]);
             SetTimeout(0);
             Script.ScriptStep++;
         } else if (r == 2) {
@@ -71,8 +74,8 @@ void RunScript(int16_t event) {
 }
 
 static void CentreOnDesktop(HWND dialog) {
-    RECT desktop;
-    RECT r;
+    RECT desktop{};
+    RECT r{};
     GetWindowRect(GetDesktopWindow(), &desktop);
     GetWindowRect(dialog, &r);
     int16_t w = static_cast<int16_t>(r.right - r.left);

@@ -95,7 +95,7 @@ void ResetComm() { C() = SimComm{}; }
 }  // namespace internal
 }  // namespace sim
 
-int16_t OpenComm(const char* name, UINT inQueue, UINT) {
+int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     auto& c = C();
     auto it = c.ports.find(Key(name));
     if (it == c.ports.end() || it->second.openFails) return IE_BADID;
@@ -109,7 +109,8 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT) {
         p.opens++;
         p.inQueueSize = inQueue;
         p.in.clear();
-        sim::internal::Note(sim::Rec::PortOpened, id, name);
+        sim::internal::Note(sim::Rec::PortOpened, id, name,
+                            std::to_string(inQueue) + "/" + std::to_string(outQueue));
         return id;
     }
     return IE_OPEN;
@@ -138,7 +139,10 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t size) {
 
 int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     SimPort* p = ById(id);
-    if (p == nullptr) return -1;
+    if (p == nullptr) {
+        sim::internal::Note(sim::Rec::Ignored, id, "write to a port that is not open");
+        return IE_NOPEN;
+    }
     auto& c = C();
     int16_t n = size;
     if (c.writeAccepts >= 0 && n > c.writeAccepts) n = c.writeAccepts;

@@ -33,7 +33,7 @@ bool TimedOut();
 enum class Rec {
     Field,        // id, text
     Title,        // text
-    MessageBox,   // text (caption in detail)
+    MessageBox,   // text, style in id, caption in detail
     TimerSet,     // id, period in detail
     TimerKill,    // id
     Moved,        // text "x,y"
@@ -41,7 +41,7 @@ enum class Rec {
     DialogOpen,   // text: template name
     DialogEnd,    // text: template name
     Sent,         // text: bytes written to the port
-    PortOpened,   // text: port name
+    PortOpened,   // text: port name; detail: "input/output" queue sizes
     PortClosed,
     Started,      // text: command line
     Ignored,      // a button press on a disabled window; text: what

@@ -332,9 +332,10 @@ void EndDialog(HWND dialog, int16_t result) {
         }
 }
 
-int16_t MessageBox(HWND, const char* text, const char* caption, UINT) {
+int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     auto& s = S();
-    Note(Rec::MessageBox, 0, text ? text : "", caption ? caption : "");
+    // The id carries the style, and an owner would show in the detail.
+    Note(Rec::MessageBox, style, text ? text : "", std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
     auto dismissed = std::make_shared<bool>(false);
     sim::At(s.now + s.messageBoxDelay, [dismissed] { *dismissed = true; });
     ModalLoop(nullptr, dismissed, dismissed.get());

@@ -142,6 +142,16 @@ TEST_F(DialTest, DialTimeoutThatDoesNotFitTheCountdownIsHeldToTheLongest) {
     EXPECT_EQ(Row(7).status, "Hanging up...");
 }
 
+TEST_F(DialTest, LargeNegativeDialTimeoutStaysWithoutCountdown) {
+    WriteSession(Usual("Dial timeout=-20000\n"));
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    QuitAt(TickTime(40) + 100);
+    Run();
+    EXPECT_EQ(CountSent("ATDT5551234"), 1);
+    EXPECT_EQ(Row(40).timeout, "N/A");
+}
+
 TEST_F(DialTest, BusyLineRedialsTenTimesThenHangsUpAfterTheEleventhBusy) {
     WriteSession(kUsualSession);
     modem_->On("ATZ", "\r\nOK\r\n");
@@ -164,6 +174,21 @@ TEST_F(DialTest, BusyLineRedialsTenTimesThenHangsUpAfterTheEleventhBusy) {
     EXPECT_EQ(CountSent("ATDT5551234"), 11);
     EXPECT_EQ(FieldWrites(46, IDC_TIMEOUT), (std::vector<std::string>{"60", "1", "N/A"}));
     EXPECT_EQ(sim::TickCount(), 47);
+}
+
+TEST_F(DialTest, DefaultFailureTextsAreRecognisedAndShown) {
+    for (const char* failure : {"BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR"}) {
+        SetUp();
+        WriteSession(kUsualSession);
+        modem_->On("ATZ", "\r\nOK\r\n");
+        modem_->On("AT&F", "\r\nOK\r\n");
+        modem_->On("ATDT5551234", std::string("\r\n") + failure + "\r\n", 100, 1);
+        QuitAt(TickTime(7) + 100);
+        Run();
+        EXPECT_EQ(Row(6).status, failure);
+        EXPECT_EQ(Row(6).retries, "9") << failure;
+        TearDown();
+    }
 }
 
 TEST_F(DialTest, FailureTextsOfTheSessionAreShownAndMaxRetryZeroQuitsOnTheFirst) {

@@ -121,6 +121,17 @@ TEST_F(LineTest, EmptyCommSectionGivesTheDefaults) {
     EXPECT_EQ(d.fInX, 0u);
     EXPECT_EQ(d.fDtrDisable, 0u);
     EXPECT_EQ(d.fRtsDisable, 0u);
+    EXPECT_EQ(d.fParity, 0u);
+    EXPECT_EQ(d.fOutxDsrFlow, 0u);
+    EXPECT_EQ(d.fDtrflow, 0u);
+    EXPECT_EQ(d.fRtsflow, 0u);
+    EXPECT_EQ(d.fBinary, 1u);
+    EXPECT_EQ(d.fDummy + d.fPeChar + d.fNull + d.fChEvt + d.fDummy2, 0u);
+    EXPECT_EQ(d.RlsTimeout + d.CtsTimeout + d.DsrTimeout + d.TxDelay, 0);
+    EXPECT_EQ(d.PeChar + d.EofChar + d.EvtChar, 0);
+    auto opened = Of(sim::Rec::PortOpened);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].detail, "8192/1024");
 }
 
 TEST_F(LineTest, SixCharacterPortNameLosesItsLastCharacter) {
@@ -165,6 +176,7 @@ TEST_F(LineTest, SendsGoOutWholeAndNotAtAllWhileThePortIsClosed) {
     SendLine("ATH");
     DeviceHangup();
     EXPECT_EQ(sim::LineOutput(), "\r\nATZ\r\n+++");
+    EXPECT_TRUE(Of(sim::Rec::Ignored).empty());   // not even tried on the closed port
 }
 
 TEST_F(LineTest, SendGivesUpWhenThePortTakesNothing) {

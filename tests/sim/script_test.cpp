@@ -158,8 +158,14 @@ TEST_F(ScriptTest, TicksDuringThePromptDoNothingWhileTheClockCountsOn) {
     }
     EXPECT_EQ(fieldWrites, 0);
     EXPECT_EQ(titles, 4);   // the clock's seconds at 5, 6, 7 and 8 s
-    // The host's input meanwhile waits; the next tick after the prompt begins step 2.
-    EXPECT_EQ(Row(sim::TickCount()).status, "Hanging up...");
+    // The dropped ticks are not made up: the tick at the prompt's close begins step 2,
+    // the next one launches.
+    std::vector<std::pair<int64_t, std::string>> statuses;
+    for (const auto& r : Of(sim::Rec::Field, IDC_STATUS))
+        if (r.time >= closed) statuses.emplace_back(r.time, r.text);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], std::make_pair(closed, std::string("Running script - step 2")));
+    EXPECT_EQ(statuses[1], std::make_pair(closed + 500, std::string("Executing programs.")));
 }
 
 TEST_F(ScriptTest, RefusalSendsTheScriptToGotoAndSendsNothing) {
@@ -203,11 +209,45 @@ TEST_F(ScriptTest, ExpectAndWrongCompletedByTheSameByteCountAsAnswered) {
 }
 
 TEST_F(ScriptTest, StepZeroNeverWatchesForARefusal) {
-    WriteSession(Session("Expect0=login:\nRespond0=guest\nWrong-1=login:\n"));
+    // Were the refusal text loaded at step 0, it would complete first, at the "g".
+    WriteSession(Session("Expect0=login:\nRespond0=guest\nWrong-1=log\n"));
     modem_->SendAt(3600, "login: ");
     QuitAt(9000);
     Run();
     EXPECT_EQ(SentLinesAfterDial().at(0), "guest");
+}
+
+TEST_F(ScriptTest, ScriptLooksOnlyAtItsOwnTwoSlots) {
+    // Slot 3 still holds the dial state's "ERROR", which would complete first.
+    WriteSession(Session("Expect0=ERRORS:\nRespond0=none\n"));
+    modem_->SendAt(3600, "ERRORS:");
+    QuitAt(9000);
+    Run();
+    EXPECT_EQ(SentLinesAfterDial().at(0), "none");
+}
+
+TEST_F(ScriptTest, StepWithOnlyARefusalTextWaitsForItAndFollowsGoto) {
+    WriteSession(Session("Expect0=login:\nRespond0=guest\nWrong0=incorrect\n"));
+    modem_->SendAt(3600, "login: ");
+    modem_->On("guest", "Login incorrect\r\nlogin: ", 100, 1);
+    QuitAt(9000);
+    Run();
+    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"guest", "guest", "+++", "ATH", "+++ATH"}));
+    EXPECT_TRUE(Of(sim::Rec::Minimised).empty());   // the script never ended by itself
+}
+
+TEST_F(ScriptTest, TypedAnswerIsNotKeptOnceSent) {
+    WriteSession(Session("Expect0=login:\n"));
+    modem_->SendAt(3600, "login: ");
+    AnswerPrompts({"hunter2pass"});
+    bool wiped = false;
+    sim::At(6100, [&] {
+        wiped = std::string(Line.ResponseSlots[0], 20).find("ter2") == std::string::npos;
+    });
+    QuitAt(9000);
+    Run();
+    EXPECT_EQ(SentLinesAfterDial().at(0), "hunter2pass");
+    EXPECT_TRUE(wiped);
 }
 
 TEST_F(ScriptTest, NoScriptLaunchesOnTheNextTickEvenWithoutPrograms) {

@@ -23,7 +23,8 @@ TEST_F(StartupTest, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindow) 
         auto boxes = Of(sim::Rec::MessageBox);
         ASSERT_EQ(boxes.size(), 1u) << c.commandLine;
         EXPECT_EQ(boxes[0].text, c.message);
-        EXPECT_EQ(boxes[0].detail, "Trouble");
+        EXPECT_EQ(boxes[0].detail, "Trouble");   // and no owner
+        EXPECT_EQ(boxes[0].id, MB_ICONSTOP);
         EXPECT_TRUE(Of(sim::Rec::DialogOpen).empty());
         EXPECT_EQ(sim::OpenCount("COM1"), 0);
         TearDown();
@@ -38,6 +39,7 @@ TEST_F(StartupTest, PortThatFailsShowsOneBoxNoWindowAndWritesNothing) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Failed to initialize port!");
     EXPECT_EQ(boxes[0].detail, "Trouble");
+    EXPECT_EQ(boxes[0].id, MB_ICONSTOP);
     EXPECT_TRUE(Of(sim::Rec::DialogOpen).empty());
     EXPECT_EQ(ReadSession(), text);
 }
@@ -112,6 +114,85 @@ TEST_F(StartupTest, BorderQueryAnswersZeroOnlyWhileMinimised) {
         sim::RequestClose(w);
     });
     Run();
+}
+
+struct Control {
+    ControlKind kind;
+    int16_t id;
+    const char* text;
+    int16_t x, y, cx, cy;
+};
+
+void ExpectLayout(const DialogTemplate* t, const std::vector<Control>& want) {
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(static_cast<size_t>(t->count), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const DialogItem& got = t->items[i];
+        EXPECT_EQ(got.kind, want[i].kind) << i;
+        EXPECT_EQ(got.id, want[i].id) << i;
+        EXPECT_STREQ(got.text, want[i].text) << i;
+        EXPECT_EQ((std::vector<int>{got.x, got.y, got.cx, got.cy}),
+                  (std::vector<int>{want[i].x, want[i].y, want[i].cx, want[i].cy}))
+            << i;
+    }
+}
+
+TEST(TemplateTest, StatusWindowHasItsTwentyControlsInTemplateOrder) {
+    using K = ControlKind;
+    const DialogTemplate* t = FindDialogTemplate(&AppModule, "#1");
+    ExpectLayout(t, {
+                        {K::GroupBox, -1, "Call info", 2, 0, 120, 54},
+                        {K::GroupBox, -1, "Statistics", 126, 0, 96, 40},
+                        {K::PushButton, 104, "&Quit", 126, 42, 96, 12},
+                        {K::Label, -1, "Calling:", 6, 12, 28, 8},
+                        {K::Label, -1, "Status:", 6, 32, 28, 8},
+                        {K::Label, -1, "Retries:", 6, 42, 28, 8},
+                        {K::Label, -1, "Month:", 130, 18, 24, 8},
+                        {K::Label, -1, "Calls", 156, 10, 22, 8},
+                        {K::Label, -1, "Total:", 130, 26, 24, 8},
+                        {K::Label, -1, "Time", 180, 10, 36, 8},
+                        {K::Label, 100, "", 38, 12, 80, 8},
+                        {K::Label, 101, "", 38, 22, 80, 8},
+                        {K::Label, 106, "", 38, 32, 80, 8},
+                        {K::Label, 105, "", 38, 42, 22, 8},
+                        {K::Label, 102, "", 156, 18, 22, 8},
+                        {K::Label, 108, "", 156, 26, 22, 8},
+                        {K::Label, 103, "", 180, 18, 36, 8},
+                        {K::Label, 109, "", 180, 26, 36, 8},
+                        {K::Label, -1, "Timeout:", 62, 42, 32, 8},
+                        {K::Label, 107, "", 96, 42, 22, 8},
+                    });
+    EXPECT_EQ((std::vector<int>{t->x, t->y, t->cx, t->cy}), (std::vector<int>{53, 49, 226, 57}));
+    EXPECT_STREQ(t->font, "Arial");
+    EXPECT_EQ(t->pointSize, 7);
+    EXPECT_STREQ(t->caption, "");
+    EXPECT_NE(t->style & WS_MINIMIZEBOX, 0u);
+    EXPECT_EQ(t->style & WS_SYSMENU, 0u);
+    // Right-aligned labels end in ':'; the Quit button is the only tab stop and no
+    // default button.
+    for (int16_t i = 0; i < t->count; ++i) {
+        const DialogItem& item = t->items[i];
+        std::string text = item.text;
+        if (item.kind == ControlKind::Label) {
+            EXPECT_EQ(item.style & SS_RIGHT, (!text.empty() && text.back() == ':') ? SS_RIGHT : 0u) << text;
+        }
+        EXPECT_EQ((item.style & WS_TABSTOP) != 0, item.id == IDC_QUIT) << i;
+    }
+    EXPECT_EQ(t->items[2].style & 0x000Fu, BS_PUSHBUTTON);
+}
+
+TEST(TemplateTest, PromptHasItsButtonThenItsEditField) {
+    const DialogTemplate* t = FindDialogTemplate(&AppModule, "#2");
+    ExpectLayout(t, {
+                        {ControlKind::PushButton, IDOK, "OK", 4, 20, 100, 14},
+                        {ControlKind::Edit, IDC_ANSWER, "", 4, 4, 100, 12},
+                    });
+    EXPECT_EQ(t->style, 0x90C000C0u);
+    EXPECT_EQ(t->items[0].style, 0x50010000u);
+    EXPECT_EQ(t->items[1].style, 0x50810000u);
+    EXPECT_STREQ(t->caption, "Prompt");
+    EXPECT_EQ((std::vector<int>{t->x, t->y, t->cx, t->cy}), (std::vector<int>{6, 15, 108, 36}));
+    EXPECT_NE(FindIcon(&AppModule, "#6"), nullptr);
 }
 
 TEST_F(StartupTest, CloseBeforeAnyConnectionStopsTimersSavesAndHangsUpTheDevice) {

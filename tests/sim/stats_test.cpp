@@ -145,6 +145,9 @@ TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     Run();
     EXPECT_FALSE(sim::TimedOut());
     EXPECT_EQ(titles, (std::vector<std::string>{"Velmora Dialer 00:00:01", "Velmora Dialer 01:01:01"}));
+    auto kills = Of(sim::Rec::TimerKill, TIMER_CLOCK);
+    ASSERT_EQ(kills.size(), 1u);   // stopped by the close, not before
+    EXPECT_EQ(kills[0].time, 3664001 + 500 + 3500);
     // The clock runs through the launch and the hang-up until the close: 3661 s to the
     // Quit, then one tick and seven more to the close (4 s), so 3665 s in all.
     EXPECT_EQ(ReadInt("Month", "Calls"), 3);
