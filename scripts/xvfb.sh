@@ -4,7 +4,9 @@ start_private_xvfb() {
   local n
   for n in $(seq 90 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      # -noreset: a server that resets when its last client leaves drops clients that
+      # connect meanwhile, and the tests' clients come and go all the time.
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
       VELMORA_XVFB_PID=$!
       export DISPLAY=":$n"
       local i

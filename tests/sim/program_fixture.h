@@ -104,6 +104,7 @@ inline bool operator==(const TickRow& a, const TickRow& b) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RemoveDir();   // a table test calls SetUp again for each case
         Restart();
         char tmpl[] = "/tmp/velmora-sim-XXXXXX";
         const char* made = mkdtemp(tmpl);
@@ -127,9 +128,12 @@ protected:
         sim::AddPort("COM1", modem_);
         sim::SetTimeLimit(10 * 60 * 1000);
     }
-    void TearDown() override {
+    void TearDown() override { RemoveDir(); }
+    void RemoveDir() {
+        if (dir_.empty()) return;
         std::string cmd = "rm -rf '" + dir_ + "'";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
+        dir_.clear();
     }
 
     void WriteSession(const std::string& text) {

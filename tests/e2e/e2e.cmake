@@ -1,0 +1,18 @@
+# End to end: the real velmora-dialer on the X display of $DISPLAY (scripts/test.sh starts
+# a private Xvfb) against velmora-modemsim on a pseudo-terminal, driven with xdotool;
+# screenshots go to $VELMORA_ARTIFACTS or build/artifacts. The tests share the display,
+# hence the lock; without DISPLAY they report themselves skipped.
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(WARNING "python3 not found: the end-to-end tests are not registered")
+else()
+  foreach(group startup serial dial login stats)
+    add_test(NAME e2e_${group}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_${group}.py)
+    set_tests_properties(e2e_${group} PROPERTIES
+      RESOURCE_LOCK xdisplay
+      TIMEOUT 120
+      SKIP_RETURN_CODE 77
+      ENVIRONMENT "VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>;VELMORA_MODEMSIM=$<TARGET_FILE:velmora-modemsim>;PYTHONDONTWRITEBYTECODE=1")
+  endforeach()
+endif()

@@ -1,0 +1,507 @@
+"""Shared helpers of the end-to-end tests.
+
+Each test runs the real velmora-dialer on the X display of $DISPLAY (the private Xvfb of
+scripts/test.sh) against velmora-modemsim on a pseudo-terminal. Both get a private
+XDG_CONFIG_HOME in the test's temporary directory, so COM1 there is the simulator's line
+and no mapping of the user's is touched. The dialer is driven with xdotool; what it sent
+is read back from the simulator's log, and the session file with a small parser of our
+own rather than configparser, which reads INI files differently from the dialer.
+
+The binaries come from the environment (VELMORA_DIALER, VELMORA_MODEMSIM; e2e.cmake sets
+them). Screenshots go to $VELMORA_ARTIFACTS, else to build/artifacts of this tree; a wait
+that times out leaves a screenshot of the whole screen there. Without DISPLAY a test file
+exits with SKIP_CODE, which ctest reports as skipped.
+
+Every wait polls against a deadline; nothing sleeps for a fixed long time.
+"""
+
+import fcntl
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SOURCE_ROOT = HERE.parent.parent
+SKIP_CODE = 77
+TIMEOUT = 20.0          # generous, for the sanitizer build on a loaded machine
+POLL = 0.05
+
+STATUS_WINDOW = r"^Velmora Dialer( |$)"
+PROMPT_WINDOW = r"^Prompt$"
+TROUBLE_WINDOW = r"^Trouble$"
+CLOCK_TITLE = re.compile(r"^Velmora Dialer (\d\d):(\d\d):(\d\d)$")
+
+# Where the buttons sit in their dialogs, as fractions of the dialog's size: the centres
+# of "&Quit" (126, 42, 96 x 12 in the 226 x 57 status window) and of "OK" (4, 20,
+# 100 x 14 in the 108 x 36 prompt). Dialog units scale with the font, fractions do not.
+QUIT_BUTTON = ((126 + 48) / 226, (42 + 6) / 57)
+OK_BUTTON = ((4 + 50) / 108, (20 + 7) / 36)
+
+# The simulator's modem, as the tests' session files expect it. Each test adds its
+# numbers and its host.
+MODEM = """\
+[Modem]
+Echo=1
+Verbose=1
+AnswerDelay=50
+GuardTime=1000
+EscapeWithoutGuard=1
+"""
+
+
+def main():
+    """Runs the tests of the calling file, or skips them all when there is no display."""
+    if not os.environ.get("DISPLAY"):
+        print("DISPLAY is not set: end-to-end tests skipped", file=sys.stderr)
+        sys.exit(SKIP_CODE)
+    holder = hold_display()
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        holder.terminate()
+        holder.wait()
+        holder.stdout.close()
+
+
+def hold_display():
+    """Keeps a connection to the X server open while the tests run. Xvfb resets itself
+    when its last client leaves and drops a client that connects during the reset (the
+    dialer then ends with "could not connect to display"); between one test's dialer and
+    the next, and between xdotool calls, the display would often be without clients. The
+    holder is an xdotool that has answered a query, so its connection is set up, and then
+    sleeps; it ends by itself at the latest when a test file's ctest timeout has long run
+    out. If it was itself dropped by a reset, it is started again."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        holder = subprocess.Popen(["xdotool", "getdisplaygeometry", "sleep", "300"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                  text=True)
+        if holder.stdout.readline().strip():
+            return holder
+        holder.wait()
+        holder.stdout.close()
+        if time.monotonic() >= deadline:
+            raise RuntimeError(f"cannot connect to the X display {os.environ['DISPLAY']}")
+        time.sleep(POLL)
+
+
+def binary(variable):
+    path = os.environ.get(variable, "")
+    if not path or not os.access(path, os.X_OK):
+        raise RuntimeError(f"{variable} must name the built program (got {path!r})")
+    return path
+
+
+def artifacts_dir():
+    path = Path(os.environ.get("VELMORA_ARTIFACTS") or SOURCE_ROOT / "build" / "artifacts")
+    path.mkdir(parents=True, exist_ok=True)
+    return path
+
+
+def wait_for(what, predicate, timeout=TIMEOUT):
+    """Polls predicate until it gives a true value, and returns that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(POLL)
+
+
+def today():
+    return time.localtime().tm_mday
+
+
+# --- X windows, through xdotool ------------------------------------------------------
+
+def xdotool(*args, check=True):
+    done = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True,
+                          timeout=TIMEOUT)
+    if check and done.returncode != 0:
+        raise AssertionError(f"xdotool {' '.join(map(str, args))}: {done.stderr.strip()}")
+    return done.stdout
+
+
+def windows_of(pid, pattern, visible=False):
+    """Ids of the windows of process pid whose name matches the regular expression (Qt
+    sets _NET_WM_PID, so windows of other programs never count)."""
+    flags = ["--onlyvisible"] if visible else []
+    out = xdotool("search", "--all", *flags, "--pid", pid, "--name", pattern, check=False)
+    return [int(w) for w in out.split()]
+
+
+def window_name(window):
+    return xdotool("getwindowname", window).rstrip("\n")
+
+
+def window_geometry(window):
+    """(x, y, width, height) on the screen. There is no window manager on the test
+    display, hence no frame: this is the window itself."""
+    out = xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.split())
+    return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def screen_size():
+    width, height = xdotool("getdisplaygeometry").split()
+    return int(width), int(height)
+
+
+def is_viewable(window):
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True,
+                         timeout=TIMEOUT).stdout
+    return "IsViewable" in out
+
+
+def _grab(window, target):
+    return subprocess.run(["import", "-window", str(window), target], check=True,
+                          capture_output=True, timeout=TIMEOUT).stdout
+
+
+def screenshot(name, window="root"):
+    """Keeps a PNG of a window (default: the whole screen) among the artifacts, taken
+    once two grabs in a row show the same pixels, so that keys just typed are drawn."""
+    path = artifacts_dir() / name
+    pixels = None
+    for _ in range(20):
+        previous, pixels = pixels, _grab(window, "rgb:-")
+        if pixels == previous:
+            break
+        time.sleep(POLL)
+    _grab(window, str(path))
+    return path
+
+
+def focus(window):
+    # No window manager, so no activation: the input focus is set directly, and XTEST
+    # keys then go to the window's focused widget. A minimised window may have been
+    # unmapped by whoever handles minimising; it is mapped again first.
+    if not is_viewable(window):
+        xdotool("windowmap", "--sync", window)
+    xdotool("windowfocus", "--sync", window)
+
+
+def press_key(window, *keys):
+    focus(window)
+    xdotool("key", "--clearmodifiers", *keys)
+
+
+def type_text(window, text):
+    focus(window)
+    xdotool("type", "--clearmodifiers", "--delay", 40, text)
+
+
+def click(window, where):
+    """Clicks at a point given as fractions of the window's width and height."""
+    if not is_viewable(window):
+        xdotool("windowmap", "--sync", window)
+    _, _, width, height = window_geometry(window)
+    x, y = round(width * where[0]), round(height * where[1])
+    xdotool("mousemove", "--sync", "--window", window, x, y)
+    xdotool("click", 1)
+
+
+# --- the simulator's log -------------------------------------------------------------
+
+_ESCAPE = re.compile(rb"\\(\\|r|n|x[0-9a-fA-F]{2})")
+_CONTROL = {b"\\": b"\\", b"r": b"\r", b"n": b"\n"}
+
+
+def _unescape(text):
+    return _ESCAPE.sub(lambda m: _CONTROL.get(m.group(1)) or bytes([int(m.group(1)[1:], 16)]),
+                       text)
+
+
+class Stream:
+    """The bytes of the RX lines of the log, joined in order, with the time of each
+    read: ms_at(offset) is the time, in ms since the simulator's start, of the read that
+    carried the byte at offset."""
+
+    def __init__(self, records):
+        self.data = b"".join(chunk for _, chunk in records)
+        self._starts = []
+        offset = 0
+        for ms, chunk in records:
+            self._starts.append((offset, ms))
+            offset += len(chunk)
+
+    def ms_at(self, offset):
+        if not 0 <= offset < len(self.data):
+            raise IndexError(offset)
+        ms = None
+        for start, t in self._starts:
+            if start > offset:
+                break
+            ms = t
+        return ms
+
+    def find(self, text, start=0):
+        return self.data.find(text, start)
+
+    def count(self, text):
+        return self.data.count(text)
+
+
+class ModemLog:
+    """The simulator's log: rx, what the dialer sent, and events, the modem's own
+    account of what it did, as (ms, text)."""
+
+    def __init__(self, path):
+        rx, self.events = [], []
+        if path.exists():
+            for line in path.read_bytes().split(b"\n"):
+                parts = line.split(b" ", 2)
+                if len(parts) < 3:
+                    continue
+                kind, ms, rest = parts[0], int(parts[1]), parts[2]
+                if kind == b"RX":
+                    rx.append((ms, _unescape(rest)))
+                elif kind == b"EV":
+                    self.events.append((ms, rest.decode(errors="replace")))
+        self.rx = Stream(rx)
+
+    def event_times(self, text):
+        return [ms for ms, event in self.events if event == text]
+
+
+# --- the session file ----------------------------------------------------------------
+
+def session_keys(path):
+    """{(section, key): value} of an INI file, names in lower case since the dialer
+    matches them without regard to case; values trimmed; the first of a key wins."""
+    keys = {}
+    section = ""
+    for raw in Path(path).read_text(encoding="latin-1").splitlines():
+        line = raw.strip()
+        if not line or line.startswith(";"):
+            continue
+        if line.startswith("[") and "]" in line:
+            section = line[1:line.index("]")].strip().lower()
+        elif "=" in line:
+            key, value = line.split("=", 1)
+            keys.setdefault((section, key.strip().lower()), value.strip())
+    return keys
+
+
+def elapsed_seconds(keys, section):
+    """The Hours, Minutes and Seconds of a section as seconds."""
+    get = lambda key: int(keys.get((section, key), "0"))
+    return get("hours") * 3600 + get("minutes") * 60 + get("seconds")
+
+
+# --- the serial line -----------------------------------------------------------------
+
+class Line:
+    """A descriptor of our own on the simulator's line, to look at what the dialer does
+    to it. Opened before the dialer takes the port: TIOCEXCL then refuses further opens
+    to anyone but root."""
+
+    def __init__(self, slave):
+        self.fd = os.open(slave, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+
+    def close(self):
+        os.close(self.fd)
+
+    def settings(self):
+        return termios.tcgetattr(self.fd)
+
+    def set_settings(self, settings):
+        termios.tcsetattr(self.fd, termios.TCSANOW, settings)
+
+    def locked(self):
+        """True while a program holds the lock that the dialer takes on its port."""
+        try:
+            fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+        fcntl.flock(self.fd, fcntl.LOCK_UN)
+        return False
+
+
+# --- the test base -------------------------------------------------------------------
+
+class Modem:
+    """A running velmora-modemsim: slave is its line's path, log the path of its log."""
+
+    def __init__(self, process, log, slave):
+        self.process = process
+        self.log = log
+        self.slave = slave
+
+    def read_log(self):
+        return ModemLog(self.log)
+
+
+class DialerTest(unittest.TestCase):
+    """A temporary directory with its own XDG_CONFIG_HOME for each test, and the
+    processes the test starts, all stopped at its end. When a test fails, the dialer's
+    output and the simulator's log are printed."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="velmora-e2e-")
+        self.dir = Path(self._tmp.name)
+        self.env = dict(os.environ)
+        self.env["XDG_CONFIG_HOME"] = str(self.dir / "config")
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        # Qt and fontconfig keep caches until exit, which LeakSanitizer would report and
+        # turn into a non-zero exit status in the sanitizer build.
+        asan = self.env.get("ASAN_OPTIONS", "")
+        if "detect_leaks" not in asan:
+            self.env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
+        (self.dir / "config").mkdir()
+        self._outputs = []
+
+    def run(self, result=None):
+        if result is None:
+            return super().run(result)
+        failed_before = len(result.failures) + len(result.errors)
+        try:
+            return super().run(result)
+        finally:
+            if len(result.failures) + len(result.errors) > failed_before:
+                for path in self._outputs:
+                    if path.exists():
+                        sys.stderr.write(f"----- {path.name}\n"
+                                         f"{path.read_text(errors='replace')}\n")
+            if hasattr(self, "_tmp"):
+                self._tmp.cleanup()
+
+    def _stop(self, process, name):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                sys.stderr.write(f"{name} did not end on SIGTERM; killed\n")
+
+    def write_file(self, name, text):
+        path = self.dir / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text, encoding="latin-1")
+        return path
+
+    def start_modem(self, config_text, com=1):
+        """Starts the simulator as COM<com> and returns once its line is there."""
+        config = self.write_file("modemsim.ini", config_text)
+        log = self.dir / "modemsim.log"
+        out = self.dir / "modemsim.out"
+        self._outputs += [out, log]
+        with open(out, "wb") as stdout:
+            process = subprocess.Popen(
+                [binary("VELMORA_MODEMSIM"), "--config", config, "--com", str(com),
+                 "--log", log],
+                stdout=stdout, stderr=subprocess.STDOUT, env=self.env)
+        self.addCleanup(self._stop, process, "velmora-modemsim")
+
+        def ready():
+            if process.poll() is not None:
+                raise AssertionError(f"velmora-modemsim ended with {process.returncode}: "
+                                     + out.read_text(errors="replace"))
+            text = out.read_text(errors="replace")
+            return text.split("\n", 1)[0] if "\n" in text else None
+        return Modem(process, log, wait_for("the simulator's line", ready))
+
+    def open_line(self, modem):
+        line = Line(modem.slave)
+        self.addCleanup(line.close)
+        return line
+
+    def start_dialer(self, *args):
+        out = self.dir / "dialer.out"
+        if out not in self._outputs:
+            self._outputs.append(out)
+        with open(out, "ab") as stdout:
+            process = subprocess.Popen([binary("VELMORA_DIALER"), *map(str, args)],
+                                       stdout=stdout, stderr=subprocess.STDOUT,
+                                       env=self.env, cwd=self.dir)
+        self.addCleanup(self._stop, process, "velmora-dialer")
+        return process
+
+    def wait(self, what, predicate, timeout=TIMEOUT):
+        """wait_for, with a screenshot of the screen when it times out."""
+        try:
+            return wait_for(what, predicate, timeout)
+        except AssertionError:
+            self.failure_screenshot()
+            raise
+
+    def wait_window(self, process, pattern, visible=False, timeout=TIMEOUT):
+        """Id of the first window of the process whose name matches pattern."""
+        def found():
+            if process.poll() is not None:
+                raise AssertionError(f"the dialer ended with {process.returncode} before "
+                                     f"a window {pattern!r} appeared")
+            ids = windows_of(process.pid, pattern, visible)
+            return ids[0] if ids else None
+        return self.wait(f"a window named {pattern!r}", found, timeout)
+
+    def wait_gone(self, process, pattern, timeout=TIMEOUT):
+        self.wait(f"no visible window {pattern!r}",
+                   lambda: not windows_of(process.pid, pattern, visible=True), timeout)
+
+    def wait_clock(self, window, at_least=1, timeout=TIMEOUT):
+        """The call time in the status window's title, in seconds, once it shows at
+        least at_least seconds."""
+        def shown():
+            m = CLOCK_TITLE.match(window_name(window))
+            seconds = int(m[1]) * 3600 + int(m[2]) * 60 + int(m[3]) if m else -1
+            return seconds if seconds >= at_least else None
+        return self.wait(f"a call time of {at_least} s in the title", shown, timeout)
+
+    def wait_sent(self, modem, text, count=1, timeout=TIMEOUT):
+        """The simulator's log, once the dialer has sent text count times."""
+        def seen():
+            log = modem.read_log()
+            return log if log.rx.count(text) >= count else None
+        return self.wait(f"{text!r} sent {count} time(s)", seen, timeout)
+
+    def wait_exit(self, process, timeout=TIMEOUT):
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.failure_screenshot()
+            raise AssertionError(f"the dialer did not end within {timeout:.0f} s")
+
+    def failure_screenshot(self):
+        try:
+            screenshot(f"failed-{self.id()}.png")
+        except Exception:   # a missing screenshot must not hide the failure itself
+            pass
+
+    def quit(self, window, by="key"):
+        """Presses "&Quit". It is the only control that takes the focus, so space on the
+        focused status window presses it, also while the window is minimised; by="mouse"
+        clicks it instead."""
+        if by == "mouse":
+            click(window, QUIT_BUTTON)
+        else:
+            press_key(window, "space")
+
+    def assert_hangup(self, log, start, last=True):
+        """A connected call's hang-up at the first "+++" at or after offset start of
+        what the dialer sent: the escape without line end, the hang-up command after the
+        pause of seven ticks, then the closing line (and, if last, nothing after it).
+        Returns the offset after it and the times of the three in ms."""
+        rx = log.rx
+        escape = rx.find(b"+++", start)
+        self.assertGreaterEqual(escape, 0, f"no escape after {rx.data[:start]!r}")
+        sequence = b"+++" b"ATH\r\n" b"+++ATH\r\n"
+        end = escape + len(sequence)
+        self.assertEqual(rx.data[escape:] if last else rx.data[escape:end], sequence)
+        times = rx.ms_at(escape), rx.ms_at(escape + 3), rx.ms_at(escape + 8)
+        # 3.5 s, with room for a loaded machine's late timers.
+        self.assertTrue(3000 <= times[1] - times[0] <= 5000,
+                        f"escape at {times[0]} ms, hang-up command at {times[1]} ms")
+        self.assertLessEqual(times[2] - times[1], 1500, "the close came late")
+        return end, times
