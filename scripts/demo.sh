@@ -17,6 +17,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 # A private configuration folder, so no COM1 mapping of yours is touched.
 export XDG_CONFIG_HOME="$work/config"
@@ -38,10 +39,11 @@ else
   "$bin/velmora-dialer" "$work/demo.ini" &
   dialer=$!
   for _ in $(seq 1 300); do
-    win="$(xdotool search --name '^Prompt$' 2>/dev/null | head -n1 || true)"
+    win="$(xdotool search --onlyvisible --pid "$dialer" --name '^Prompt$' 2>/dev/null | head -n1 || true)"
     if [ -n "$win" ]; then
-      xdotool type --window "$win" --delay 50 secret
-      xdotool key --window "$win" Return
+      xdotool windowfocus --sync "$win"
+      xdotool type --delay 50 secret
+      xdotool key Return
       break
     fi
     sleep 0.1
