@@ -12,8 +12,10 @@ bin="$here/build/normal"
 
 work="$(mktemp -d)"
 sim_pid=""
+VELMORA_XVFB_PID=""
 cleanup() {
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$VELMORA_XVFB_PID" ]; then kill "$VELMORA_XVFB_PID" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,7 +41,7 @@ else
   "$bin/velmora-dialer" "$work/demo.ini" &
   dialer=$!
   for _ in $(seq 1 300); do
-    win="$(xdotool search --onlyvisible --pid "$dialer" --name '^Prompt$' 2>/dev/null | head -n1 || true)"
+    win="$(xdotool search --all --onlyvisible --pid "$dialer" --name '^Prompt$' 2>/dev/null | head -n1 || true)"
     if [ -n "$win" ]; then
       xdotool windowfocus --sync "$win"
       xdotool type --delay 50 secret
@@ -51,6 +53,13 @@ else
   sleep 3
   mkdir -p "$here/build/artifacts"
   import -window root "$here/build/artifacts/demo.png" 2>/dev/null || true
+  # Quit, as you would: the dialer escapes to command mode, waits and hangs up.
+  status="$(xdotool search --all --pid "$dialer" --name '^Velmora Dialer' 2>/dev/null | head -n1 || true)"
+  if [ -n "$status" ]; then
+    xdotool windowmap --sync "$status" 2>/dev/null || true
+    xdotool windowfocus --sync "$status" && xdotool key space
+  fi
+  for _ in $(seq 1 100); do kill -0 "$dialer" 2>/dev/null || break; sleep 0.1; done
   kill -TERM "$dialer" 2>/dev/null || true
   wait "$dialer" 2>/dev/null || true
   echo "demo: screenshot in build/artifacts/demo.png"

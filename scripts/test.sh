@@ -7,6 +7,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 . "$here/scripts/xvfb.sh"
 start_private_xvfb
+trap 'kill "$VELMORA_XVFB_PID" 2>/dev/null || true' EXIT
 mkdir -p "$here/build/artifacts"
 export VELMORA_ARTIFACTS="$here/build/artifacts"
 jobs="$(nproc)"

@@ -1,5 +1,5 @@
 # Sourced by the scripts: starts a private Xvfb on a free display for the end-to-end
-# tests and the headless demo, and stops it when the calling script exits.
+# tests and the headless demo. The caller stops it (VELMORA_XVFB_PID) when it exits.
 start_private_xvfb() {
   local n
   for n in $(seq 90 140); do
@@ -11,10 +11,7 @@ start_private_xvfb() {
       export DISPLAY=":$n"
       local i
       for i in $(seq 1 100); do
-        if xdpyinfo >/dev/null 2>&1; then
-          trap 'kill "$VELMORA_XVFB_PID" 2>/dev/null || true' EXIT
-          return 0
-        fi
+        if xdpyinfo >/dev/null 2>&1; then return 0; fi
         if ! kill -0 "$VELMORA_XVFB_PID" 2>/dev/null; then break; fi
         sleep 0.1
       done
