@@ -108,6 +108,16 @@ TEST_F(LineTest, SessionKeysLandInTheLineSettings) {
     EXPECT_EQ(std::string(Port.PortName), "com1:");
 }
 
+TEST_F(LineTest, SpeedsAboveSixteenBitsReachThePortAsTheirRemainder) {
+    // The port layer takes a standard rate less a multiple of 65536 as that rate.
+    for (auto [text, rate] : {std::pair{"115200", 49664}, {"230400", 33792}, {"57600", 57600}}) {
+        SetUp();
+        Open(std::string("[Comm]\nSpeed=") + text + "\n");
+        EXPECT_EQ(sim::LastSettings("COM1").BaudRate, rate) << text;
+        TearDown();
+    }
+}
+
 TEST_F(LineTest, EmptyCommSectionGivesTheDefaults) {
     Open();
     DCB d = sim::LastSettings("COM1");
