@@ -44,6 +44,16 @@ CLOCK_TITLE = re.compile(r"^Velmora Dialer (\d\d):(\d\d):(\d\d)$")
 QUIT_BUTTON = ((126 + 48) / 226, (42 + 6) / 57)
 OK_BUTTON = ((4 + 50) / 108, (20 + 7) / 36)
 
+# The start of every test's session file: the simulator as COM1, and its "Modem"
+# section, which a test may go on with before its own sections.
+SESSION = """\
+[Comm]
+Port=COM1
+[Modem]
+Init=ATE0V1
+OK=OK
+"""
+
 # The simulator's modem, as the tests' session files expect it. Each test adds its
 # numbers and its host.
 MODEM = """\

@@ -14,12 +14,7 @@ Number1=5550000
 Result1=BUSY
 """
 
-SESSION = """\
-[Comm]
-Port=COM1
-[Modem]
-Init=ATE0V1
-OK=OK
+SESSION = harness.SESSION + """\
 MaxRetry=1
 [Host]
 Name=Dial test host

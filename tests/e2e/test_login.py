@@ -20,12 +20,7 @@ Refusal="Login incorrect\\r\\n"
 Welcome="Welcome to Test BBS\\r\\n"
 """
 
-SESSION = """\
-[Comm]
-Port=COM1
-[Modem]
-Init=ATE0V1
-OK=OK
+SESSION = harness.SESSION + """\
 [Host]
 Name=Login test host
 Phone=555-1234

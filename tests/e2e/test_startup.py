@@ -6,12 +6,7 @@ import signal
 import harness
 from harness import DialerTest
 
-SESSION = """\
-[Comm]
-Port=COM1
-[Modem]
-Init=ATE0V1
-OK=OK
+SESSION = harness.SESSION + """\
 [Host]
 Name=Startup test host
 Phone=555-0100

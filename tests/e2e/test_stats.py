@@ -12,12 +12,7 @@ Number0=5551234
 Result0=CONNECT 33600
 """
 
-SESSION = """\
-[Comm]
-Port=COM1
-[Modem]
-Init=ATE0V1
-OK=OK
+SESSION = harness.SESSION + """\
 [Host]
 Name=Stats test host
 Phone=555-1234
