@@ -17,7 +17,6 @@ struct SimPort {
     std::shared_ptr<sim::Peer> peer;
     bool openFails = false;
     bool open = false;
-    bool configured = false;
     int opens = 0;
     UINT inQueueSize = 0;
     std::deque<char> in;
@@ -105,7 +104,6 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         c.ids[id] = it->first;
         SimPort& p = it->second;
         p.open = true;
-        p.configured = false;
         p.opens++;
         p.inQueueSize = inQueue;
         p.in.clear();
@@ -121,7 +119,6 @@ int16_t SetCommState(const DCB* dcb) {
     if (p == nullptr) return IE_NOPEN;
     if (dcb->ByteSize < 5 || dcb->ByteSize > 8) return IE_BYTESIZE;
     p->dcb = *dcb;
-    p->configured = true;
     return 0;
 }
 

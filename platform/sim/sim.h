@@ -44,7 +44,7 @@ enum class Rec {
     PortOpened,   // text: port name; detail: "input/output" queue sizes
     PortClosed,
     Started,      // text: command line
-    Ignored,      // a button press on a disabled window; text: what
+    Ignored,      // a press on a disabled window, a write to a closed port; text: what
 };
 struct Record {
     int64_t time;

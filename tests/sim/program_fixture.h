@@ -42,7 +42,6 @@ public:
     void SendAt(int64_t timeMs, std::string bytes) { due_.emplace(timeMs, std::move(bytes)); }
 
     void Received(int64_t nowMs, std::string_view bytes) override {
-        received_ += bytes;
         // An escape text goes out as a block of its own, without a line end.
         if (pending_.empty() && bytes == "+++") {
             lines_.push_back("+++");
@@ -72,13 +71,11 @@ public:
     }
     int64_t NextEventMs() const override { return due_.empty() ? INT64_MAX : due_.begin()->first; }
 
-    const std::string& received() const { return received_; }
     const std::vector<std::string>& lines() const { return lines_; }
 
 private:
     std::vector<Rule> rules_;
     std::multimap<int64_t, std::string> due_;
-    std::string received_;
     std::string pending_;
     std::vector<std::string> lines_;
 };
@@ -151,12 +148,6 @@ protected:
 
     int16_t Run() { return sim::RunWinMain(&AppModule, path_.c_str()); }
 
-    // The tick on which `what` first went out, or -1.
-    static int TickOfSend(const std::string& what) {
-        for (const auto& r : sim::Records())
-            if (r.kind == sim::Rec::Sent && r.text == what) return r.tick;
-        return -1;
-    }
     // Records of one kind, optionally of one field id.
     static std::vector<sim::Record> Of(sim::Rec kind, int id = -1) {
         std::vector<sim::Record> out;

@@ -80,7 +80,6 @@ TEST_F(StartupTest, FirstStartWithoutWindowSectionOpensAtTopLeft) {
 
 TEST_F(StartupTest, EscapeUnknownCommandsAndUnknownTimersChangeNothing) {
     WriteSession("");
-    std::vector<std::string> before;
     size_t recordsBefore = 0;
     sim::At(250, [&] {
         HWND w = sim::FindDialog("#1");
