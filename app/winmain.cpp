@@ -50,9 +50,7 @@ static void CloseStatusWindow(HWND window) {
 
 BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        InitStatusWindow(window);
-        return TRUE;
+    case WM_INITDIALOG: InitStatusWindow(window); return TRUE;
     case WM_TIMER:
         if (wParam == TIMER_TICK)
             SequencerTick();
@@ -62,9 +60,7 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (wParam == IDC_QUIT) QuitCommand();
         return TRUE;
-    case WM_CLOSE:
-        CloseStatusWindow(window);
-        return TRUE;
+    case WM_CLOSE: CloseStatusWindow(window); return TRUE;
     case WM_DLGBORDER:
         if (lParam != 0) *reinterpret_cast<int16_t*>(lParam) = IsIconic(window) ? 0 : 1;
         return TRUE;

@@ -6,9 +6,9 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/comm.h"
-#include "platform/desktop/comm_termios_internal.h"
+#include "platform/desktop/comm.h"
 
 namespace fs = std::filesystem;
 
@@ -73,11 +73,12 @@ void Receive(benchmark::State& state) {
         while (received < TOTAL) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             int16_t n;
-            while ((n = ReadComm(line.id, sink.data(), readSize)) > 0) received += static_cast<size_t>(n);
+            while ((n = ReadComm(line.id, sink.data(), readSize)) > 0)
+                received += static_cast<size_t>(n);
         }
         peer.join();
     }
-    const comm_termios::PortCounters counters = *comm_termios::Counters(line.id);
+    const desktop::PortCounters counters = *desktop::Counters(line.id);
     state.SetBytesProcessed(static_cast<int64_t>(counters.bytesRead));
     state.counters["reads/byte"] =
         static_cast<double>(counters.reads) / static_cast<double>(counters.bytesRead);
@@ -97,7 +98,7 @@ BENCHMARK(Receive)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -2,10 +2,10 @@
 // simulated line (the port layer's own cost is measured by comm_bench).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/sim/sim.h"
 #include "serial/line.h"
@@ -42,12 +42,13 @@ void BM_MatchResponsesFiveSlots(benchmark::State& state) {
         sim::Arrive("COM1", chunk);
         benchmark::DoNotOptimize(MatchResponses(5));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(chunk.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(chunk.size()));
     ClosePort();
     std::remove(path);
 }
 BENCHMARK(BM_MatchResponsesFiveSlots);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

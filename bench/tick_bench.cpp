@@ -18,8 +18,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTicks = 120;
 constexpr UINT kPeriodMs = 500;
 
-const DialogTemplate kWindow = {"#1", WS_POPUP | WS_CAPTION | DS_SETFONT, "tick", "Arial", 7,
-                                0, 0, 60, 20, nullptr, 0};
+const DialogTemplate kWindow = {
+    "#1", WS_POPUP | WS_CAPTION | DS_SETFONT, "tick", "Arial", 7, 0, 0, 60, 20, nullptr, 0};
 const DialogTemplate* const kDialogs[] = {&kWindow};
 const ModuleResources kModule = {kDialogs, 1, nullptr, 0};
 
@@ -42,11 +42,9 @@ BOOL TickProc(HWND window, UINT message, WPARAM, LPARAM) {
     return FALSE;
 }
 
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

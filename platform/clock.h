@@ -1,7 +1,7 @@
 // Today's date, of which the program uses only the day of the month (1 to 31).
 //
-//   desktop    the local calendar date (platform/desktop/clock_local.cpp)
-//   simulated  a day the test sets (platform/sim/clock_sim.cpp)
+//   desktop    the local calendar date (platform/desktop/clock.cpp)
+//   simulated  a day the test sets (platform/sim/clock.cpp)
 #pragma once
 
 #include "platform/types.h"

@@ -2,8 +2,8 @@
 // a DCB, read and written through queues that the port layer fills and empties by
 // itself, and asked for its status (and its pending error, which the call clears).
 //
-//   desktop    POSIX termios (platform/desktop/comm_termios.cpp)
-//   simulated  an in-memory line with a scripted peer (platform/sim/comm_sim.cpp)
+//   desktop    POSIX termios (platform/desktop/comm.cpp)
+//   simulated  an in-memory line with a scripted peer (platform/sim/comm.cpp)
 //
 // Port identifiers are small numbers, 0 to 15. OpenComm returns one, or a negative error
 // whose low byte (0xF0 and above) names no open port, so SetCommState on it fails: a port
@@ -38,8 +38,8 @@ constexpr UINT CE_OVERRUN = 0x0002;
 constexpr UINT CE_RXPARITY = 0x0004;
 constexpr UINT CE_FRAME = 0x0008;
 constexpr UINT CE_TXFULL = 0x0100;
-constexpr UINT CE_IOE = 0x0400;   // the device failed or went away
-constexpr UINT CE_MODE = 0x8000;  // the identifier names no open port
+constexpr UINT CE_IOE = 0x0400;    // the device failed or went away
+constexpr UINT CE_MODE = 0x8000;   // the identifier names no open port
 
 constexpr BYTE NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4;
 constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;

@@ -4,8 +4,8 @@
 // starts detached, with this program's environment and working directory; nothing waits
 // for it and no zombie is left. The result is above 31 when the start was begun.
 //
-//   desktop    fork and exec (platform/desktop/exec_posix.cpp)
-//   simulated  a record of the command lines (platform/sim/exec_sim.cpp)
+//   desktop    fork and exec (platform/desktop/exec.cpp)
+//   simulated  a record of the command lines (platform/sim/exec.cpp)
 #pragma once
 
 #include "platform/types.h"

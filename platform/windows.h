@@ -2,8 +2,8 @@
 // fields and title, message boxes, timers, window placement and minimising, and the
 // edit field of the prompt. Two builds provide them, chosen at link time:
 //
-//   desktop    Qt 6 Widgets (platform/desktop/windows_qt.cpp)
-//   simulated  virtual time and a record of every call (platform/sim/windows_sim.cpp)
+//   desktop    Qt 6 Widgets (platform/desktop/windows.cpp)
+//   simulated  virtual time and a record of every call (platform/sim/windows.cpp)
 //
 // Rules both builds keep, because the program's timing rests on them:
 //  - One thread. A dialog procedure is called for WM_INITDIALOG when its dialog is built

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour of the tree: build.sh normal | sanitize
+# Configures and builds one flavour of the tree: build.sh normal | sanitize [CMAKE-OPTION...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-normal}"
@@ -8,5 +8,5 @@ case "$flavour" in
   sanitize) opts=(-DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON) ;;
   *) echo "build.sh: unknown flavour '$flavour' (normal or sanitize)" >&2; exit 2 ;;
 esac
-cmake -S "$here" -B "$here/build/$flavour" -G Ninja "${opts[@]}" >/dev/null
+cmake -S "$here" -B "$here/build/$flavour" -G Ninja "${opts[@]}" "${@:2}" >/dev/null
 cmake --build "$here/build/$flavour" -j "$(nproc)"

@@ -1,8 +1,8 @@
 #include "sequencer/core.h"
 
-#include "app/app.h"
 #include "platform/windows.h"
 #include "serial/line.h"
+#include "session/status_window.h"
 
 SequencerState Sequencer;
 

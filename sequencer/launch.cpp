@@ -1,11 +1,11 @@
 // Handing the line over: release the port, stop the tick, minimise the window and start
 // the session's programs one after another without waiting for any of them.
-#include "app/app.h"
 #include "platform/exec.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "serial/port.h"
 #include "session/session.h"
+#include "session/status_window.h"
 
 void LaunchPrograms(int16_t event) {
     if (event != EV_EXPIRED) return;

@@ -2,13 +2,13 @@
 // and hang up.
 #include <cstring>
 
-#include "app/app.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "sequencer/modem.h"
 #include "serial/line.h"
 #include "serial/port.h"
 #include "session/session.h"
+#include "session/status_window.h"
 #include "stats/stats.h"
 
 ModemState Modem;

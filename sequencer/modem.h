@@ -4,8 +4,8 @@
 #include "platform/types.h"
 
 struct ModemState {
-    uint16_t FirstDial = 1;     // the retry limit and the dial responses are not loaded yet
-    uint16_t Connected = 0;     // the connect text was seen; chooses the escape at hang-up
-    int16_t HangupPhase = 0;    // 1 once the escape text has gone out
+    uint16_t FirstDial = 1;    // the retry limit and the dial responses are not loaded yet
+    uint16_t Connected = 0;    // the connect text was seen; chooses the escape at hang-up
+    int16_t HangupPhase = 0;   // 1 once the escape text has gone out
 };
 extern ModemState Modem;

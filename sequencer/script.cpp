@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/app.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "serial/line.h"
 #include "session/session.h"
+#include "session/status_window.h"
 
 ScriptState Script;
 
@@ -88,7 +88,8 @@ static void CentreOnDesktop(HWND dialog) {
 BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         CentreOnDesktop(dialog);
-        SendDlgItemMessage(dialog, IDC_ANSWER, EM_SETPASSWORDCHAR, Script.SecretAnswer ? 'x' : 0, 0);
+        SendDlgItemMessage(dialog, IDC_ANSWER, EM_SETPASSWORDCHAR, Script.SecretAnswer ? 'x' : 0,
+                           0);
         HWND edit = GetDlgItem(dialog, IDC_ANSWER);
         SetFocus(edit);
         ShowCaret(edit);
@@ -97,8 +98,8 @@ BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         char* answer = Line.ResponseSlots[0];
         WORD most = 19;
         std::memcpy(answer, &most, sizeof most);
-        LRESULT n = SendDlgItemMessage(dialog, IDC_ANSWER, EM_GETLINE, 0,
-                                       reinterpret_cast<LPARAM>(answer));
+        LRESULT n =
+            SendDlgItemMessage(dialog, IDC_ANSWER, EM_GETLINE, 0, reinterpret_cast<LPARAM>(answer));
         if (n < 0 || n > 19) n = 0;
         answer[n] = '\0';
         EndDialog(dialog, 0);

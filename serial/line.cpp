@@ -52,7 +52,8 @@ void SendLine(const char* text) {
 }
 
 int16_t MatchResponses(int16_t count) {
-    if (Line.MatchProgress[0] == 0xFFFF) std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
+    if (Line.MatchProgress[0] == 0xFFFF)
+        std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
     while (InputWaiting()) {
         char byte = static_cast<char>(ReadChar());
         for (int16_t i = 0; i < count; ++i) {

@@ -31,8 +31,8 @@ int16_t GetSessionInt(const char* section, const char* key, int16_t defaultValue
         GetPrivateProfileInt(section, key, defaultValue, Session.SessionPath));
 }
 
-void GetSessionString(const char* section, const char* key, const char* defaultValue,
-                      char* buffer, int16_t size) {
+void GetSessionString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                      int16_t size) {
     GetPrivateProfileString(section, key, defaultValue, buffer, size, Session.SessionPath);
 }
 

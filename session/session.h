@@ -22,8 +22,8 @@ extern SessionState Session;
 
 int16_t CheckSessionFile(const char* path);
 int16_t GetSessionInt(const char* section, const char* key, int16_t defaultValue);
-void GetSessionString(const char* section, const char* key, const char* defaultValue,
-                      char* buffer, int16_t size);
+void GetSessionString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                      int16_t size);
 void PutSessionInt(const char* section, const char* key, int16_t value);
 Elapsed GetSessionElapsed(const char* section);
 void PutSessionElapsed(const char* section, Elapsed e);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/app.h"
 #include "platform/clock.h"
 #include "platform/windows.h"
+#include "session/status_window.h"
 
 StatsState Stats;
 

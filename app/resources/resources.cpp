@@ -37,6 +37,8 @@ constexpr DialogItem kStatusItems[] = {
     {ControlKind::Label, IDC_TIMEOUT, "", 96, 42, 22, 8, kLabelLeft},
 };
 
+// A template's x, y, cx and cy stay on one line.
+// clang-format off
 constexpr DialogTemplate kStatusWindow = {
     "#1",
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
@@ -64,11 +66,13 @@ constexpr DialogTemplate kPrompt = {
     static_cast<int16_t>(sizeof kPromptItems / sizeof kPromptItems[0]),
 };
 
+// clang-format on
+
 constexpr IconResource kIcon = {"#6", velmora_icon_xpm};
 
 constexpr const DialogTemplate* kDialogs[] = {&kStatusWindow, &kPrompt};
 constexpr const IconResource* kIcons[] = {&kIcon};
 
-}  // namespace
+}   // namespace
 
 const ModuleResources AppModule = {kDialogs, 2, kIcons, 1};

@@ -1,10 +1,11 @@
-// The desktop program's start: the command line as the program expects it, the Qt
-// application, the close signals, then WinMain.
+// The desktop build's entry point, main(): it makes the command line that the program's
+// WinMain expects, the Qt application and the close signals, then calls WinMain. The
+// simulated build has no main of its own; its tests call WinMain.
 #include <QApplication>
 
 #include <string>
 
-#include "platform/desktop/qt_windows.h"
+#include "platform/desktop/close_signals.h"
 #include "platform/windows.h"
 
 extern const ModuleResources AppModule;
@@ -22,7 +23,7 @@ std::string CommandLine(int argc, char** argv) {
     return line;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     const std::string commandLine = CommandLine(argc, argv);
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     static int qtArgc = 1;
     QApplication application(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
-    velmora::desktop::CloseOnSignals();
+    desktop::CloseOnSignals();
 
     return WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
 }

@@ -43,8 +43,8 @@ enum class Rec {
     Sent,         // text: bytes written to the port
     PortOpened,   // text: port name; detail: "input/output" queue sizes
     PortClosed,
-    Started,      // text: command line
-    Ignored,      // a press on a disabled window, a write to a closed port; text: what
+    Started,   // text: command line
+    Ignored,   // a press on a disabled window, a write to a closed port; text: what
 };
 struct Record {
     int64_t time;
@@ -68,10 +68,10 @@ void PressButton(HWND dialog, int id);   // WM_COMMAND, unless the dialog is dis
 void PressEscape(HWND dialog);           // WM_COMMAND IDCANCEL
 void PressEnter(HWND dialog);            // WM_COMMAND IDOK
 void TypeText(HWND dialog, int id, const std::string& text);
-void RequestClose(HWND dialog);          // the desktop's close request: WM_CLOSE
+void RequestClose(HWND dialog);   // the desktop's close request: WM_CLOSE
 void Minimise(HWND dialog);
 void Restore(HWND dialog);
-void SetDesktop(RECT rect);              // default 0,0,1024,768
+void SetDesktop(RECT rect);   // default 0,0,1024,768
 // Called after a dialog's WM_INITDIALOG, with the dialog and its template name.
 void OnDialogOpen(std::function<void(HWND, const std::string&)> handler);
 // A message box is dismissed this long after it opens (default 1000 ms).
@@ -109,4 +109,4 @@ void SetToday(int16_t day);
 void Reset();   // every record, window, timer, port and setting back to the start
 int16_t RunWinMain(HINSTANCE module, const char* commandLine);
 
-}  // namespace sim
+}   // namespace sim

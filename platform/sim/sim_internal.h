@@ -20,4 +20,4 @@ void ResetComm();
 void ResetExec();
 void ResetClock();
 
-}  // namespace sim::internal
+}   // namespace sim::internal

@@ -9,10 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "platform/comm.h"
-#include "platform/desktop/comm_termios_internal.h"
+#include "platform/common/com_names.h"
+#include "platform/desktop/comm.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -38,10 +39,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -201,7 +208,7 @@ TEST(CommNames, MapToDevices) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(comm_termios::DevicePath(c.name), c.device);
+        EXPECT_EQ(common::DevicePath(c.name), c.device);
     }
     fs::remove_all(config);
 }
@@ -214,7 +221,7 @@ TEST(CommNames, ConfigDirectoryFallsBackToHome) {
     for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         SCOPED_TRACE(xdg ? xdg : "(unset)");
         ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
-        EXPECT_EQ(comm_termios::DevicePath("COM1:"), "/dev/ttyACM0");
+        EXPECT_EQ(common::DevicePath("COM1:"), "/dev/ttyACM0");
     }
     fs::remove_all(home);
 }
@@ -235,27 +242,51 @@ struct DcbCase {
 
 const DcbCase DCB_CASES[] = {
     {.what = "session defaults", .change = [](DCB&) {}},
-    {.what = "7E1 with parity check", .change = [](DCB& d) {
-         d.BaudRate = 9600, d.ByteSize = 7, d.Parity = EVENPARITY, d.fParity = 1;
-     }, .speed = B9600, .size = CS7, .parity = PARENB, .inpck = true},
-    {.what = "8O2", .change = [](DCB& d) {
-         d.BaudRate = 2400, d.Parity = ODDPARITY, d.StopBits = TWOSTOPBITS;
-     }, .speed = B2400, .parity = PARENB | PARODD, .twoStopBits = true},
-    {.what = "5 mark, one and a half stop bits", .change = [](DCB& d) {
-         d.BaudRate = 300, d.ByteSize = 5, d.Parity = MARKPARITY, d.StopBits = ONE5STOPBITS;
-     }, .speed = B300, .size = CS5, .parity = PARENB | PARODD | CMSPAR, .twoStopBits = true},
-    {.what = "6 space", .change = [](DCB& d) {
-         d.BaudRate = 1200, d.ByteSize = 6, d.Parity = SPACEPARITY;
-     }, .speed = B1200, .size = CS6, .parity = PARENB | CMSPAR},
-    {.what = "no output flow control, XON/XOFF input", .change = [](DCB& d) {
-         d.fOutxCtsFlow = 0, d.fOutX = 0, d.fInX = 1;
-     }, .rtscts = false, .ixon = false, .ixoff = true},
-    {.what = "flags the kernel cannot honour are ignored", .change = [](DCB& d) {
-         d.fOutxDsrFlow = 1, d.fDtrflow = 1, d.fRtsflow = 1, d.fDtrDisable = 1, d.fRtsDisable = 1;
-         d.RlsTimeout = d.CtsTimeout = d.DsrTimeout = 1000, d.TxDelay = 5, d.XonLim = d.XoffLim = 1;
-     }},
-    {.what = "115200 through 49664", .change = [](DCB& d) { d.BaudRate = 49664; }, .speed = B115200},
-    {.what = "230400 through 33792", .change = [](DCB& d) { d.BaudRate = 33792; }, .speed = B230400},
+    {.what = "7E1 with parity check",
+     .change =
+         [](DCB& d) { d.BaudRate = 9600, d.ByteSize = 7, d.Parity = EVENPARITY, d.fParity = 1; },
+     .speed = B9600,
+     .size = CS7,
+     .parity = PARENB,
+     .inpck = true},
+    {.what = "8O2",
+     .change = [](DCB& d) { d.BaudRate = 2400, d.Parity = ODDPARITY, d.StopBits = TWOSTOPBITS; },
+     .speed = B2400,
+     .parity = PARENB | PARODD,
+     .twoStopBits = true},
+    {.what = "5 mark, one and a half stop bits",
+     .change =
+         [](DCB& d) {
+             d.BaudRate = 300, d.ByteSize = 5, d.Parity = MARKPARITY, d.StopBits = ONE5STOPBITS;
+         },
+     .speed = B300,
+     .size = CS5,
+     .parity = PARENB | PARODD | CMSPAR,
+     .twoStopBits = true},
+    {.what = "6 space",
+     .change = [](DCB& d) { d.BaudRate = 1200, d.ByteSize = 6, d.Parity = SPACEPARITY; },
+     .speed = B1200,
+     .size = CS6,
+     .parity = PARENB | CMSPAR},
+    {.what = "no output flow control, XON/XOFF input",
+     .change = [](DCB& d) { d.fOutxCtsFlow = 0, d.fOutX = 0, d.fInX = 1; },
+     .rtscts = false,
+     .ixon = false,
+     .ixoff = true},
+    {.what = "flags the kernel cannot honour are ignored",
+     .change =
+         [](DCB& d) {
+             d.fOutxDsrFlow = 1, d.fDtrflow = 1, d.fRtsflow = 1, d.fDtrDisable = 1,
+             d.fRtsDisable = 1;
+             d.RlsTimeout = d.CtsTimeout = d.DsrTimeout = 1000, d.TxDelay = 5,
+             d.XonLim = d.XoffLim = 1;
+         }},
+    {.what = "115200 through 49664",
+     .change = [](DCB& d) { d.BaudRate = 49664; },
+     .speed = B115200},
+    {.what = "230400 through 33792",
+     .change = [](DCB& d) { d.BaudRate = 33792; },
+     .speed = B230400},
     {.what = "460800 through 2048", .change = [](DCB& d) { d.BaudRate = 2048; }, .speed = B460800},
     {.what = "921600 through 4096", .change = [](DCB& d) { d.BaudRate = 4096; }, .speed = B921600},
     {.what = "57600", .change = [](DCB& d) { d.BaudRate = 57600; }, .speed = B57600},
@@ -288,7 +319,9 @@ void ExpectSettings(const termios& t, const DcbCase& c, const DCB& dcb, bool siz
     EXPECT_EQ(t.c_cc[VSTART], static_cast<cc_t>(dcb.XonChar));
     EXPECT_EQ(t.c_cc[VSTOP], static_cast<cc_t>(dcb.XoffChar));
     EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL | HUPCL), static_cast<tcflag_t>(CREAD | CLOCAL));
-    EXPECT_EQ(t.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | IGNPAR), 0u);
+    EXPECT_EQ(
+        t.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | IGNPAR),
+        0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
     EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(t.c_cc[VMIN], 1);
@@ -304,7 +337,7 @@ TEST(CommSettings, DcbBecomesTermios) {
         c.change(dcb);
         termios t;
         std::memset(&t, 0xFF, sizeof t);   // every bit the mapping leaves alone shows
-        ASSERT_EQ(comm_termios::ApplyDcb(dcb, t), c.error);
+        ASSERT_EQ(desktop::ApplyDcb(dcb, t), c.error);
         if (c.error == 0) ExpectSettings(t, c, dcb, true);
     }
 }
@@ -397,7 +430,8 @@ TEST_F(CommTest, CallsOnIdsThatAreNotOpenFail) {
     int16_t id = OpenComm("COM7", 8192, 1024);
     ASSERT_EQ(id, 0);
     ASSERT_EQ(CloseComm(id), 0);
-    for (int16_t bad : {int16_t{0}, int16_t{15}, int16_t{16}, int16_t{-1}, int16_t{0xF4}, int16_t{255}}) {
+    for (int16_t bad :
+         {int16_t{0}, int16_t{15}, int16_t{16}, int16_t{-1}, int16_t{0xF4}, int16_t{255}}) {
         SCOPED_TRACE(bad);
         char byte = 'x';
         EXPECT_LT(ReadComm(bad, &byte, 1), 0);
@@ -453,7 +487,7 @@ TEST_F(CommTest, FullInputQueueHoldsTheRestInTheKernel) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return InQueue(id) == 8192; }));
     RunEventLoopFor(50ms);
     EXPECT_EQ(InQueue(id), 8192u);
-    EXPECT_FALSE(comm_termios::ReadNotifierEnabled(id));
+    EXPECT_FALSE(desktop::ReadNotifierEnabled(id));
 
     std::string got;
     EXPECT_TRUE(RunEventLoopUntil([&] {
@@ -497,14 +531,14 @@ TEST_F(CommTest, PeerThatGoesAwayCostsNoCpu) {
 
     // A quiet peer that is still there wakes nothing.
     RunEventLoopFor(100ms);
-    EXPECT_EQ(comm_termios::Counters(id)->readActivations, 0u);
-    EXPECT_TRUE(comm_termios::ReadNotifierEnabled(id));
+    EXPECT_EQ(desktop::Counters(id)->readActivations, 0u);
+    EXPECT_TRUE(desktop::ReadNotifierEnabled(id));
     EXPECT_EQ(PendingErrors(id), 0u);
 
     pty.closeMaster();
     RunEventLoopFor(200ms);
-    EXPECT_LE(comm_termios::Counters(id)->readActivations, 3u);
-    EXPECT_FALSE(comm_termios::ReadNotifierEnabled(id));
+    EXPECT_LE(desktop::Counters(id)->readActivations, 3u);
+    EXPECT_FALSE(desktop::ReadNotifierEnabled(id));
     EXPECT_EQ(PendingErrors(id), CE_IOE);
     EXPECT_EQ(PendingErrors(id), 0u);
 
@@ -516,7 +550,7 @@ TEST_F(CommTest, PeerThatGoesAwayCostsNoCpu) {
     EXPECT_EQ(PendingErrors(id), CE_MODE);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop/exec_words.h"
+#include "platform/common/exec_words.h"
 #include "platform/exec.h"
 
 namespace fs = std::filesystem;
@@ -34,7 +34,8 @@ constexpr const char* PROBE_VARIABLE = "VELMORA_EXEC_PROBE";
 constexpr UINT SW_SHOWNORMAL = 1;
 
 bool WaitForFile(const fs::path& path) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < end;) {
         if (fs::exists(path)) return true;
         std::this_thread::sleep_for(10ms);
     }
@@ -46,7 +47,8 @@ int RunProbe(int argc, char** argv) {
     out += fs::current_path().string() + '\0';
     const char* inherited = std::getenv(PROBE_VARIABLE);
     out += std::string(inherited ? inherited : "(unset)") + '\0';
-    struct stat in {}, null {};
+    struct stat in {
+    }, null{};
     bool stdinIsNull = fstat(STDIN_FILENO, &in) == 0 && stat("/dev/null", &null) == 0 &&
                        S_ISCHR(in.st_mode) && in.st_rdev == null.st_rdev;
     out += std::string(stdinIsNull ? "stdin=null" : "stdin=other") + '\0';
@@ -167,13 +169,23 @@ TEST_F(ExecTest, ProgramGetsItsWordsUnexpandedAndTheDialersSurroundings) {
     std::ifstream in(report, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Words fields;
-    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+         start = end + 1)
         fields.push_back(text.substr(start, end - start));
     ASSERT_GT(fields.size(), 4u);
     EXPECT_NE(fields[4], std::to_string(getsid(0)));   // a session of its own
     fields.erase(fields.begin() + 4);
-    Words expected{fs::canonical(dir).string(), "inherited", "stdin=null", "signals=default",
-                   "", "$HOME", "~", "*", "two words", "a b", "gate=opened"};
+    Words expected{fs::canonical(dir).string(),
+                   "inherited",
+                   "stdin=null",
+                   "signals=default",
+                   "",
+                   "$HOME",
+                   "~",
+                   "*",
+                   "two words",
+                   "a b",
+                   "gate=opened"};
     EXPECT_EQ(fields, expected);
     EXPECT_TRUE(NoChildLeft());
 }
@@ -198,7 +210,7 @@ TEST_F(ExecTest, LinesThatStartNothing) {
     EXPECT_EQ(WinExec(nullptr, SW_SHOWNORMAL), 0u);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], PROBE_FLAG) == 0) return RunProbe(argc, argv);

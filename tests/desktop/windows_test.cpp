@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/qt_windows.h"
+#include "platform/desktop/close_signals.h"
+#include "platform/desktop/modal_loop.h"
+#include "platform/desktop/window_object.h"
 #include "platform/windows.h"
 
-using velmora::desktop::WidgetOf;
+using desktop::WidgetOf;
 
 namespace {
 
@@ -48,18 +50,30 @@ const DialogItem kPanelItems[] = {
 };
 const DialogTemplate kPanel = {
     "#1", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
-    "", "Arial", 7, 53, 49, 226, 57, kPanelItems, 4};
+    "",   "Arial",
+    7,    53,
+    49,   226,
+    57,   kPanelItems,
+    4};
 
 const DialogItem kAskItems[] = {
     {ControlKind::PushButton, IDOK, "OK", 4, 20, 100, 14, kChild | WS_TABSTOP},
     {ControlKind::Edit, kAnswerId, "", 4, 4, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
 };
 const DialogTemplate kAsk = {
-    "#2", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
-    "Prompt", "Arial", 7, 6, 15, 108, 36, kAskItems, 2};
+    "#2",     WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
+    "Prompt", "Arial",
+    7,        6,
+    15,       108,
+    36,       kAskItems,
+    2};
 const DialogTemplate kClosable = {
-    "#3", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-    "Closable", "Arial", 7, 0, 0, 108, 36, kAskItems, 2};
+    "#3",       WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    "Closable", "Arial",
+    7,          0,
+    0,          108,
+    36,         kAskItems,
+    2};
 
 const char* const kIconXpm[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
 const IconResource kIcon = {"#6", kIconXpm};
@@ -88,9 +102,7 @@ int16_t RunDialog(const char* name, HWND owner = nullptr, FARPROC proc = OuterPr
     return DialogBox(&kModule, name, owner, proc);
 }
 
-QWidget* Control(HWND dialog, int id) {
-    return WidgetOf(GetDlgItem(dialog, id));
-}
+QWidget* Control(HWND dialog, int id) { return WidgetOf(GetDlgItem(dialog, id)); }
 
 QMessageBox* OpenMessageBox() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -117,7 +129,7 @@ protected:
             ADD_FAILURE() << "a modal loop did not end";
             // Handles of ended dialogs are ignored by EndDialog; the live ones end here.
             for (HWND dialog : g_opened) EndDialog(dialog, -99);
-            velmora::desktop::RequestClose();
+            desktop::RequestClose();
         });
         watchdog_.start(20000);
     }
@@ -296,8 +308,10 @@ TEST_F(DesktopWindows, NestedWaitsKeepTheOuterTimerAndEndWithTheirOwner) {
                                               look.color(QPalette::Inactive, QPalette::WindowText);
                 }
                 if (ticksInside == 3) {
-                    if (row.endOuter) EndDialog(outer, 5);
-                    else EndDialog(inner, 9);
+                    if (row.endOuter)
+                        EndDialog(outer, 5);
+                    else
+                        EndDialog(inner, 9);
                 }
                 return FALSE;
             }
@@ -308,8 +322,8 @@ TEST_F(DesktopWindows, NestedWaitsKeepTheOuterTimerAndEndWithTheirOwner) {
                              : MessageBox(nullptr, "Hang up failed", "Trouble", MB_ICONSTOP);
             waiting = false;
             waited = true;
-            ownerEnabledAfter = WidgetOf(outer)->isEnabled() &&
-                                !WidgetOf(outer)->testAttribute(Qt::WA_SetPalette);
+            ownerEnabledAfter =
+                WidgetOf(outer)->isEnabled() && !WidgetOf(outer)->testAttribute(Qt::WA_SetPalette);
             if (!row.endOuter) EndDialog(outer, 1);
             return FALSE;
         };
@@ -335,12 +349,8 @@ TEST_F(DesktopWindows, EndDialogTakesEffectAfterTheCurrentMessage) {
     g_outer = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> BOOL {
         if (ended && !ranOn) afterEnd.push_back(message);
         switch (message) {
-        case WM_INITDIALOG:
-            SetTimer(dialog, 1, 10, nullptr);
-            return TRUE;
-        case WM_USER + 1:
-            sentHandled = true;
-            return static_cast<BOOL>(wParam + lParam);
+        case WM_INITDIALOG: SetTimer(dialog, 1, 10, nullptr); return TRUE;
+        case WM_USER + 1: sentHandled = true; return static_cast<BOOL>(wParam + lParam);
         case WM_TIMER:
             if (ended) return FALSE;
             sent = SendMessage(dialog, WM_USER + 1, 40, 2);
@@ -398,9 +408,7 @@ TEST_F(DesktopWindows, KeysAndButtonsBecomeCommandsAndCloseNothing) {
                 SetFocus(GetDlgItem(dialog, row.focusId));
                 SetTimer(dialog, 1, 10, nullptr);
                 return FALSE;
-            case WM_COMMAND:
-                commands.push_back(wParam);
-                return TRUE;
+            case WM_COMMAND: commands.push_back(wParam); return TRUE;
             case WM_TIMER:
                 if (wParam == 1) {
                     KillTimer(dialog, 1);
@@ -587,7 +595,7 @@ TEST_F(DesktopWindows, SetTimerOnARunningIdKeepsOneTimer) {
 // The desktop's close request and the signals of a logout or Ctrl-C all become WM_CLOSE,
 // and none of them ends the dialog by itself.
 TEST_F(DesktopWindows, CloseRequestsBecomeWmCloseAndCloseNothingThemselves) {
-    ASSERT_TRUE(velmora::desktop::CloseOnSignals());
+    ASSERT_TRUE(desktop::CloseOnSignals());
     struct Row {
         const char* what;
         std::function<void(HWND)> request;
@@ -604,9 +612,7 @@ TEST_F(DesktopWindows, CloseRequestsBecomeWmCloseAndCloseNothingThemselves) {
         bool openAfter = false;
         g_outer = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
             switch (message) {
-            case WM_INITDIALOG:
-                SetTimer(dialog, 1, 10, nullptr);
-                return TRUE;
+            case WM_INITDIALOG: SetTimer(dialog, 1, 10, nullptr); return TRUE;
             case WM_CLOSE:
                 ++closes;
                 SetTimer(dialog, 2, 10, nullptr);
@@ -666,10 +672,9 @@ TEST_F(DesktopWindows, MessageBoxLetsTimersAndTheWindowGoOn) {
 
 // Before the status window exists a start-up message box is all there is to close.
 TEST_F(DesktopWindows, SignalWithoutAWindowEndsTheMessageBox) {
-    ASSERT_TRUE(velmora::desktop::CloseOnSignals());
+    ASSERT_TRUE(desktop::CloseOnSignals());
     QTimer::singleShot(20, [] { std::raise(SIGTERM); });
-    EXPECT_EQ(MessageBox(nullptr, "Session file demo.ini is not present!", "Trouble",
-                         MB_ICONSTOP),
+    EXPECT_EQ(MessageBox(nullptr, "Session file demo.ini is not present!", "Trouble", MB_ICONSTOP),
               0);
     EXPECT_EQ(OpenMessageBox(), nullptr);
 }
@@ -702,8 +707,8 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
                   window->frameGeometry().size());
         // The frame's size handed back (as the status window does) keeps the size.
         const QSize client = window->size();
-        SetWindowPos(dialog, nullptr, 10, 20, shown.right - shown.left,
-                     shown.bottom - shown.top, 0);
+        SetWindowPos(dialog, nullptr, 10, 20, shown.right - shown.left, shown.bottom - shown.top,
+                     0);
         EXPECT_EQ(window->size(), client);
         EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 20));
 
@@ -730,7 +735,7 @@ TEST_F(DesktopWindows, ClassIconComesFromTheModulesXpm) {
     RunDialog("#1");
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     // Headless also when started by hand from a desktop session.

@@ -62,4 +62,4 @@ TEST_F(DemoCallTest, LogsInAfterARefusedPasswordThenHangsUpOnQuit) {
     EXPECT_EQ(ReadSession().find("wrong"), std::string::npos);   // typed answers are kept nowhere
 }
 
-}  // namespace
+}   // namespace

@@ -82,7 +82,8 @@ TEST_F(DialTest, EmptyOkTextRepeatsTheInitWithoutEnd) {
     modem_->On("AT&F", "\r\nOK\r\n");
     QuitAt(TickTime(40) + 100);
     Run();
-    EXPECT_EQ(CountSent("AT&F"), 19);   // ticks 3, 5, ..., 39: every look at input is followed by a resend
+    EXPECT_EQ(CountSent("AT&F"),
+              19);   // ticks 3, 5, ..., 39: every look at input is followed by a resend
     EXPECT_EQ(CountSent("ATDT"), 0);
     EXPECT_EQ(Row(41).status, "Hanging up...");
 }
@@ -270,7 +271,8 @@ TEST_F(DialTest, PortThatCannotBeReopenedAtHangUpStopsTheTickUntilTheNextQuit) {
             boxSeen = true;
         } else if (boxSeen && afterBox.size() < 2 &&
                    (r.kind == sim::Rec::Field || r.kind == sim::Rec::TimerKill)) {
-            afterBox.push_back(r.kind == sim::Rec::TimerKill ? "kill " + std::to_string(r.id) : r.text);
+            afterBox.push_back(r.kind == sim::Rec::TimerKill ? "kill " + std::to_string(r.id)
+                                                             : r.text);
         }
     }
     EXPECT_EQ(afterBox, (std::vector<std::string>{"Hang up failed!", "kill 1"}));
@@ -307,4 +309,4 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
     EXPECT_EQ(ticksAfterBox, 0);
 }
 
-}  // namespace
+}   // namespace

@@ -14,7 +14,8 @@ protected:
         ASSERT_EQ(SetupPort(), 1);
     }
     void Slots(std::vector<std::string> texts) {
-        for (size_t i = 0; i < texts.size(); ++i) std::strcpy(Line.ResponseSlots[i], texts[i].c_str());
+        for (size_t i = 0; i < texts.size(); ++i)
+            std::strcpy(Line.ResponseSlots[i], texts[i].c_str());
     }
     static std::string Queued() {
         std::string rest;
@@ -53,7 +54,8 @@ TEST_F(LineTest, MatcherFindsTextsByteByByteWithoutRetryingAfterAMismatch) {
         Slots(c.slots);
         for (size_t i = 0; i < c.arrivals.size(); ++i) {
             sim::Arrive("COM1", c.arrivals[i]);
-            EXPECT_EQ(MatchResponses(c.count), c.results[i]) << c.slots[0] << " / " << c.arrivals[i];
+            EXPECT_EQ(MatchResponses(c.count), c.results[i])
+                << c.slots[0] << " / " << c.arrivals[i];
         }
         EXPECT_EQ(Queued(), c.leftQueued) << c.slots[0];
         TearDown();
@@ -79,10 +81,11 @@ TEST_F(LineTest, FirstCallClearsAllCountersAndEmptySlotsAreLeftAlone) {
 }
 
 TEST_F(LineTest, SessionKeysLandInTheLineSettings) {
-    Open("[Comm]\nPort=com1:\nSpeed=-16000\nDatabits=264\nParity=258\nStopBits=2\n"
-         "RlsTimeout=100\nCtsTimeout=-1\nDsrTimeout=300\n"
-         "fRtsDisable=3\nfParity=1\nOutxCtsFlow=2\nOutxDsrFlow=1\nfDtrDisable=5\n"
-         "fOutX=2\nfInX=3\nfDtrFlow=1\nfRtsFlow=4\n");
+    Open(
+        "[Comm]\nPort=com1:\nSpeed=-16000\nDatabits=264\nParity=258\nStopBits=2\n"
+        "RlsTimeout=100\nCtsTimeout=-1\nDsrTimeout=300\n"
+        "fRtsDisable=3\nfParity=1\nOutxCtsFlow=2\nOutxDsrFlow=1\nfDtrDisable=5\n"
+        "fOutX=2\nfInX=3\nfDtrFlow=1\nfRtsFlow=4\n");
     DCB d = sim::LastSettings("COM1");
     EXPECT_EQ(d.BaudRate, 49536);   // the 16-bit value read as unsigned
     EXPECT_EQ(d.ByteSize, 8);
@@ -207,4 +210,4 @@ TEST_F(LineTest, DeviceHangupSendsTheSessionLineThenClosesThePort) {
     EXPECT_FALSE(sim::PortIsOpen("COM1"));
 }
 
-}  // namespace
+}   // namespace

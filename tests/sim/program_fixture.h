@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/app.h"
@@ -133,9 +133,7 @@ protected:
         dir_.clear();
     }
 
-    void WriteSession(const std::string& text) {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
+    void WriteSession(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
     std::string ReadSession() const {
         std::ifstream in(path_, std::ios::binary);
         std::stringstream ss;

@@ -7,7 +7,8 @@ namespace {
 
 // The connection stands at tick 6 (3 s); the script's first step begins at tick 7.
 std::string Session(const std::string& login, const std::string& execute = "") {
-    return "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\n" + login + "[Execute]\n" + execute;
+    return "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\n" + login + "[Execute]\n" +
+           execute;
 }
 
 class ScriptTest : public ProgramTest {
@@ -66,8 +67,9 @@ protected:
 };
 
 TEST_F(ScriptTest, AnswersFromTheFileAndFromTheUserThenLaunchesAndHangsUp) {
-    WriteSession(Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\n",
-                         "Program0=pppd /dev/ttyS0 call velmora\nProgram1=xterm\nProgram2=\nProgram3=never\n"));
+    WriteSession(Session(
+        "Expect0=login:\nRespond0=guest\nExpect1=Password:\n",
+        "Program0=pppd /dev/ttyS0 call velmora\nProgram1=xterm\nProgram2=\nProgram3=never\n"));
     modem_->SendAt(3600, "\r\nlogin: ");
     modem_->On("guest", "\r\nPassword: ");
     modem_->On("secret", "\r\nWelcome\r\n");
@@ -76,21 +78,23 @@ TEST_F(ScriptTest, AnswersFromTheFileAndFromTheUserThenLaunchesAndHangsUp) {
     EXPECT_EQ(Run(), 0);
     EXPECT_FALSE(sim::TimedOut());
 
-    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"guest", "secret", "+++", "ATH", "+++ATH"}));
-    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Detecting modem...", "Initializing modem...", "Dialing...",
-                                                    "Connected!", "Running script - step 1",
-                                                    "Running script - step 2", "Running script - step 3",
-                                                    "Executing programs.", "Hanging up..."}));
+    EXPECT_EQ(SentLinesAfterDial(),
+              (std::vector<std::string>{"guest", "secret", "+++", "ATH", "+++ATH"}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{
+                              "Detecting modem...", "Initializing modem...", "Dialing...",
+                              "Connected!", "Running script - step 1", "Running script - step 2",
+                              "Running script - step 3", "Executing programs.", "Hanging up..."}));
     // Masked by default (Secret1 missing): one 'x' per character.
     EXPECT_EQ(typed_, (std::vector<std::string>{"xxxxxx"}));
     EXPECT_FALSE(ownerEnabled_);
     EXPECT_TRUE(stillOpen_);   // Escape and the close request do nothing; only OK ends it
-    EXPECT_EQ(sim::StartedPrograms(), (std::vector<std::string>{"pppd /dev/ttyS0 call velmora", "xterm"}));
+    EXPECT_EQ(sim::StartedPrograms(),
+              (std::vector<std::string>{"pppd /dev/ttyS0 call velmora", "xterm"}));
     // The port is released before the programs start, and the window minimised.
     std::vector<sim::Rec> order;
     for (const auto& r : sim::Records())
-        if (r.kind == sim::Rec::PortClosed || r.kind == sim::Rec::Minimised || r.kind == sim::Rec::Started ||
-            (r.kind == sim::Rec::TimerKill && r.id == TIMER_TICK))
+        if (r.kind == sim::Rec::PortClosed || r.kind == sim::Rec::Minimised ||
+            r.kind == sim::Rec::Started || (r.kind == sim::Rec::TimerKill && r.id == TIMER_TICK))
             order.push_back(r.kind);
     ASSERT_GE(order.size(), 4u);
     EXPECT_EQ(std::vector<sim::Rec>(order.begin(), order.begin() + 5),
@@ -174,14 +178,16 @@ TEST_F(ScriptTest, RefusalSendsTheScriptToGotoAndSendsNothing) {
         std::string statusAfter;
     };
     const Case cases[] = {
-        {"", "Running script - step 1"},          // Goto1 missing: step 0, which waits again
+        {"", "Running script - step 1"},             // Goto1 missing: step 0, which waits again
         {"Goto1=-1\n", "Running script - step 0"},   // Expect-1: nothing to wait for
         {"Goto1=9\n", "Running script - step 10"},
     };
     for (const Case& c : cases) {
         SetUp();
-        WriteSession(Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\nRespond1=bad\n"
-                             "Expect2=$\nWrong1=incorrect\nWrong-2=never\n" + c.gotoKey));
+        WriteSession(
+            Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\nRespond1=bad\n"
+                    "Expect2=$\nWrong1=incorrect\nWrong-2=never\n" +
+                    c.gotoKey));
         modem_->SendAt(3600, "login: ");
         modem_->On("guest", "Password: ", 100, 1);
         modem_->On("bad", "Login incorrect\r\n", 100, 1);
@@ -192,19 +198,22 @@ TEST_F(ScriptTest, RefusalSendsTheScriptToGotoAndSendsNothing) {
         ASSERT_NE(at, st.end());
         ASSERT_NE(at + 1, st.end());
         EXPECT_EQ(*(at + 1), c.statusAfter) << c.gotoKey;
-        EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"guest", "bad", "+++", "ATH", "+++ATH"}))
+        EXPECT_EQ(SentLinesAfterDial(),
+                  (std::vector<std::string>{"guest", "bad", "+++", "ATH", "+++ATH"}))
             << c.gotoKey;
         TearDown();
     }
 }
 
 TEST_F(ScriptTest, ExpectAndWrongCompletedByTheSameByteCountAsAnswered) {
-    WriteSession(Session("Expect0=a\nRespond0=one\nExpect1=ok!\nRespond1=two\nWrong0=k!\nGoto0=5\n"));
+    WriteSession(
+        Session("Expect0=a\nRespond0=one\nExpect1=ok!\nRespond1=two\nWrong0=k!\nGoto0=5\n"));
     modem_->SendAt(3600, "a");
     modem_->On("one", "ok!", 100, 1);
     QuitAt(9000);
     Run();
-    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"one", "two", "+++", "ATH", "+++ATH"}));
+    EXPECT_EQ(SentLinesAfterDial(),
+              (std::vector<std::string>{"one", "two", "+++", "ATH", "+++ATH"}));
     EXPECT_EQ(Script.ScriptStep, 2);
 }
 
@@ -232,7 +241,8 @@ TEST_F(ScriptTest, StepWithOnlyARefusalTextWaitsForItAndFollowsGoto) {
     modem_->On("guest", "Login incorrect\r\nlogin: ", 100, 1);
     QuitAt(9000);
     Run();
-    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"guest", "guest", "+++", "ATH", "+++ATH"}));
+    EXPECT_EQ(SentLinesAfterDial(),
+              (std::vector<std::string>{"guest", "guest", "+++", "ATH", "+++ATH"}));
     EXPECT_TRUE(Of(sim::Rec::Minimised).empty());   // the script never ended by itself
 }
 
@@ -272,7 +282,8 @@ TEST_F(ScriptTest, ProgramLineIsCutTo255AndAnEmptyProgram0StartsNothing) {
         if (program0.empty())
             EXPECT_TRUE(sim::StartedPrograms().empty());
         else
-            EXPECT_EQ(sim::StartedPrograms(), (std::vector<std::string>{longLine.substr(0, 255), "never"}));
+            EXPECT_EQ(sim::StartedPrograms(),
+                      (std::vector<std::string>{longLine.substr(0, 255), "never"}));
         TearDown();
     }
 }
@@ -298,4 +309,4 @@ TEST_F(ScriptTest, CloseRequestWhileThePromptIsOpenEndsTheProgram) {
     EXPECT_EQ(ReadInt("Total", "Calls"), 1);
 }
 
-}  // namespace
+}   // namespace

@@ -173,7 +173,8 @@ TEST(TemplateTest, StatusWindowHasItsTwentyControlsInTemplateOrder) {
         const DialogItem& item = t->items[i];
         std::string text = item.text;
         if (item.kind == ControlKind::Label) {
-            EXPECT_EQ(item.style & SS_RIGHT, (!text.empty() && text.back() == ':') ? SS_RIGHT : 0u) << text;
+            EXPECT_EQ(item.style & SS_RIGHT, (!text.empty() && text.back() == ':') ? SS_RIGHT : 0u)
+                << text;
         }
         EXPECT_EQ((item.style & WS_TABSTOP) != 0, item.id == IDC_QUIT) << i;
     }
@@ -212,4 +213,4 @@ TEST_F(StartupTest, CloseBeforeAnyConnectionStopsTimersSavesAndHangsUpTheDevice)
     EXPECT_EQ(sim::TickCount(), 3);
 }
 
-}  // namespace
+}   // namespace

@@ -8,12 +8,9 @@ TEST(ElapsedTest, SumsCarryAtMostOneUnitIntoEachPlace) {
         Elapsed a, b, sum;
     };
     const Case cases[] = {
-        {{0, 59, 59}, {0, 0, 1}, {1, 0, 0}},
-        {{10, 30, 40}, {0, 45, 30}, {11, 16, 10}},
-        {{0, 0, 100}, {0, 0, 30}, {0, 1, 10}},
-        {{0, 0, -5}, {0, 0, 1}, {0, 0, -4}},
-        {{0, 100, 0}, {0, 30, 0}, {1, 10, 0}},
-        {{0, -70, 0}, {0, 0, 0}, {0, -70, 0}},
+        {{0, 59, 59}, {0, 0, 1}, {1, 0, 0}},        {{10, 30, 40}, {0, 45, 30}, {11, 16, 10}},
+        {{0, 0, 100}, {0, 0, 30}, {0, 1, 10}},      {{0, 0, -5}, {0, 0, 1}, {0, 0, -4}},
+        {{0, 100, 0}, {0, 30, 0}, {1, 10, 0}},      {{0, -70, 0}, {0, 0, 0}, {0, -70, 0}},
         {{32767, 0, 0}, {1, 0, 0}, {-32768, 0, 0}},   // 16-bit hours wrap as stored
         {{123, 59, 59}, {0, 0, 1}, {124, 0, 0}},
     };
@@ -55,9 +52,12 @@ protected:
     void Snapshot(int64_t timeMs) {
         sim::At(timeMs, [this] {
             HWND w = sim::FindDialog("#1");
-            shown_ = Shown{sim::FieldText(w, IDC_NAME),       sim::FieldText(w, IDC_PHONE),
-                           sim::FieldText(w, IDC_MONTHCALLS), sim::FieldText(w, IDC_MONTHTIME),
-                           sim::FieldText(w, IDC_TOTALCALLS), sim::FieldText(w, IDC_TOTALTIME),
+            shown_ = Shown{sim::FieldText(w, IDC_NAME),
+                           sim::FieldText(w, IDC_PHONE),
+                           sim::FieldText(w, IDC_MONTHCALLS),
+                           sim::FieldText(w, IDC_MONTHTIME),
+                           sim::FieldText(w, IDC_TOTALCALLS),
+                           sim::FieldText(w, IDC_TOTALTIME),
                            sim::Title(w)};
         });
     }
@@ -126,9 +126,10 @@ TEST_F(StatsTest, NewMonthIsSeenOnlyWhenTheDayGoesDown) {
 }
 
 TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
-    WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n"
-                 "[Month]\nLast=1\nCalls=2\nHours=0\nMinutes=59\nSeconds=30\n"
-                 "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
+    WriteSession(
+        "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n"
+        "[Month]\nLast=1\nCalls=2\nHours=0\nMinutes=59\nSeconds=30\n"
+        "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
     AnswerUsualDialogue(*modem_);
     sim::SetTimeLimit(2 * 3600 * 1000);
     std::vector<std::string> titles;
@@ -144,7 +145,8 @@ TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     });
     Run();
     EXPECT_FALSE(sim::TimedOut());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Velmora Dialer 00:00:01", "Velmora Dialer 01:01:01"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Velmora Dialer 00:00:01", "Velmora Dialer 01:01:01"}));
     auto kills = Of(sim::Rec::TimerKill, TIMER_CLOCK);
     ASSERT_EQ(kills.size(), 1u);   // stopped by the close, not before
     EXPECT_EQ(kills[0].time, 3664001 + 500 + 3500);
@@ -169,4 +171,4 @@ TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     EXPECT_EQ(shown_.totalCalls, "10");
 }
 
-}  // namespace
+}   // namespace

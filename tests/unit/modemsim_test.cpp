@@ -37,8 +37,10 @@ const std::string kBanner = "Test BBS\r\n";
 Config TestConfig() {
     Config c;
     c.echo = false;
-    c.numbers = {{"5551234", "CONNECT 33600"}, {"5550000", "BUSY"},
-                 {"5550001", "NO CARRIER"},    {"5550002", "NO DIAL TONE"},
+    c.numbers = {{"5551234", "CONNECT 33600"},
+                 {"5550000", "BUSY"},
+                 {"5550001", "NO CARRIER"},
+                 {"5550002", "NO DIAL TONE"},
                  {"5550004", "NONE"}};
     c.defaultResult = "ERROR";
     c.banner = kBanner;
@@ -183,12 +185,9 @@ TEST(ModemEngine, DelayedOutputComesInPiecesInOrder) {
         int64_t next;
     };
     const std::vector<Step> steps = {
-        {1000, "AT\r", "AT\r", 1300},
-        {1100, "A", "", 1300},   // echo waits behind the answer
-        {1299, "", "", 1300},
-        {1300, "", "\r\nOK", 1400},
-        {1399, "", "", 1400},
-        {1400, "", "\r\nA", kNever},
+        {1000, "AT\r", "AT\r", 1300}, {1100, "A", "", 1300},   // echo waits behind the answer
+        {1299, "", "", 1300},         {1300, "", "\r\nOK", 1400},
+        {1399, "", "", 1400},         {1400, "", "\r\nA", kNever},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at);
@@ -253,49 +252,110 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"plus signs one by one",
          false,
          {{2000, "+"}, {2200, "+"}, {2400, "+"}},
-         kOk, Mode::Command, true, 0, ""},
-        {"no silence before", false, {{2000, "x"}, {2500, "+++"}}, "", Mode::Online, true, 0, "x+++"},
-        {"no silence after", false, {{2000, "+++"}, {2500, "x"}}, "", Mode::Online, true, 0, "+++x"},
+         kOk,
+         Mode::Command,
+         true,
+         0,
+         ""},
+        {"no silence before",
+         false,
+         {{2000, "x"}, {2500, "+++"}},
+         "",
+         Mode::Online,
+         true,
+         0,
+         "x+++"},
+        {"no silence after",
+         false,
+         {{2000, "+++"}, {2500, "x"}},
+         "",
+         Mode::Online,
+         true,
+         0,
+         "+++x"},
         {"four plus signs", false, {{2000, "++++"}}, "", Mode::Online, true, 0, "++++"},
         {"plus signs too far apart",
          false,
          {{2000, "+"}, {3200, "+"}, {3400, "+"}, {5000, "y"}},
-         "", Mode::Online, true, 0, "+++y"},
+         "",
+         Mode::Online,
+         true,
+         0,
+         "+++y"},
         {"plus signs inside a line", false, {{2000, "a+++b"}}, "", Mode::Online, true, 0, "a+++b"},
         {"+++ATH without pauses is data",
          false,
          {{2000, "+++ATH\r\n"}},
-         refused, Mode::Online, true, 0, ""},
+         refused,
+         Mode::Online,
+         true,
+         0,
+         ""},
         {"+++ATH without pauses hangs up when allowed",
          true,
          {{2000, "+++ATH\r\n"}},
-         kOk, Mode::Command, false, 0, ""},
+         kOk,
+         Mode::Command,
+         false,
+         0,
+         ""},
         {"+++ATH right after data, when allowed",
          true,
          {{2000, "x"}, {2010, "+++ATH\r"}},
-         kOk, Mode::Command, false, 0, ""},
+         kOk,
+         Mode::Command,
+         false,
+         0,
+         ""},
         {"guarded escape, when +++AT is allowed too",
          true,
          {{2000, "+++"}},
-         kOk, Mode::Command, true, 0, ""},
+         kOk,
+         Mode::Command,
+         true,
+         0,
+         ""},
         {"+++A and no T is data", true, {{2000, "+++Ax"}}, "", Mode::Online, true, 0, "+++Ax"},
         {"the dialer's hang-up and close",
          false,
          {{2000, "+++"}, {5500, "ATH\r\n"}, {5600, "+++ATH\r\n"}},
-         kOk + kOk + kOk, Mode::Command, false, 0, ""},
+         kOk + kOk + kOk,
+         Mode::Command,
+         false,
+         0,
+         ""},
         {"hang up after a step starts the host over",
          false,
          {{2000, "guest\r\n"}, {4000, "+++"}, {6000, "ATH\r"}},
-         "Password: " + kOk + kOk, Mode::Command, false, 0, ""},
+         "Password: " + kOk + kOk,
+         Mode::Command,
+         false,
+         0,
+         ""},
         {"ATO goes back to the same host",
          false,
          {{2000, "guest\r\n"}, {4000, "+++"}, {6000, "ATO\r"}, {6500, "secret\r"}},
-         "Password: " + kOk + kConnect + "Terminal? ", Mode::Online, true, 2, ""},
+         "Password: " + kOk + kConnect + "Terminal? ",
+         Mode::Online,
+         true,
+         2,
+         ""},
         {"no dialling while the call stands",
          false,
          {{2000, "+++"}, {4000, "ATDT5551234\r"}},
-         kOk + kError, Mode::Command, true, 0, ""},
-        {"Z hangs up", false, {{2000, "+++"}, {4000, "ATZ\r"}}, kOk + kOk, Mode::Command, false, 0, ""},
+         kOk + kError,
+         Mode::Command,
+         true,
+         0,
+         ""},
+        {"Z hangs up",
+         false,
+         {{2000, "+++"}, {4000, "ATZ\r"}},
+         kOk + kOk,
+         Mode::Command,
+         false,
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,15 +420,16 @@ std::string ReadFile(const fs::path& path) {
 TEST(ModemConfig, ReadsEveryKey) {
     TempDir dir;
     const fs::path ini = dir / "sim.ini";
-    WriteFile(ini,
-              "; a comment\n"
-              "[Modem]\nEcho=0\nVerbose=0\nAnswerDelay=120\nPieceSize=3\nPieceGap=40\n"
-              "GuardTime=800\nEscapeWithoutGuard=1\n"
-              "[Dial]\nConnectDelay=70000\nDefault=BUSY\n"
-              "Number0=555-1234\nResult0=CONNECT 9600\nNumber1=5550000\nResult1=NONE\n"
-              "Number3=5553333\nResult3=ERROR\n"
-              "[Host]\nBanner=\"\\r\\nHi\\x21\\r\\n\"\nPrompt0=\"login: \"\nExpect0=guest\n"
-              "Prompt1=\"Code: \"\nExpect1=\nRefusal=\"No\\r\\n\"\nWelcome=\"Yes \\\"in\\\"\\r\\n\"\n");
+    WriteFile(
+        ini,
+        "; a comment\n"
+        "[Modem]\nEcho=0\nVerbose=0\nAnswerDelay=120\nPieceSize=3\nPieceGap=40\n"
+        "GuardTime=800\nEscapeWithoutGuard=1\n"
+        "[Dial]\nConnectDelay=70000\nDefault=BUSY\n"
+        "Number0=555-1234\nResult0=CONNECT 9600\nNumber1=5550000\nResult1=NONE\n"
+        "Number3=5553333\nResult3=ERROR\n"
+        "[Host]\nBanner=\"\\r\\nHi\\x21\\r\\n\"\nPrompt0=\"login: \"\nExpect0=guest\n"
+        "Prompt1=\"Code: \"\nExpect1=\nRefusal=\"No\\r\\n\"\nWelcome=\"Yes \\\"in\\\"\\r\\n\"\n");
     Config c;
     std::string error;
     ASSERT_TRUE(modemsim::LoadConfig(ini.c_str(), c, error)) << error;
@@ -551,7 +612,8 @@ TEST(ModemTool, AnswersOnItsPseudoTerminalAndLogsWhatItGot) {
     const fs::path log = dir / "sim.log";
     fs::create_symlink("nowhere", link);   // an old symlink is replaced
 
-    Tool tool({"--config", (dir / "sim.ini").string(), "--link", link.string(), "--log", log.string()});
+    Tool tool(
+        {"--config", (dir / "sim.ini").string(), "--link", link.string(), "--log", log.string()});
     const std::string slave = tool.ReadyLine();
     ASSERT_FALSE(slave.empty());
     EXPECT_EQ(fs::read_symlink(link).string(), slave);
@@ -605,4 +667,4 @@ TEST(ModemTool, ComPortLinkUnderTheConfigHomeAndNeverOverAFile) {
     EXPECT_EQ(ReadFile(com3), "a file of its own");
 }
 
-}  // namespace
+}   // namespace

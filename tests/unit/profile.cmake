@@ -1,9 +1,9 @@
 # Profile files: reading and writing on temporary files, and a writer killed mid-write.
 
 add_executable(profile_test ${CMAKE_CURRENT_LIST_DIR}/profile_test.cpp)
-target_link_libraries(profile_test PRIVATE velmora_profile GTest::gtest_main)
+target_link_libraries(profile_test PRIVATE velmora_platform_common GTest::gtest_main)
 gtest_discover_tests(profile_test)
 
 add_executable(profile_crash_test ${CMAKE_CURRENT_LIST_DIR}/profile_crash_test.cpp)
-target_link_libraries(profile_crash_test PRIVATE velmora_profile GTest::gtest_main)
+target_link_libraries(profile_crash_test PRIVATE velmora_platform_common GTest::gtest_main)
 gtest_discover_tests(profile_crash_test)

@@ -81,8 +81,9 @@ std::vector<std::string> splitLines(const std::string& text) {
                               std::find(kValues.begin(), kValues.end(), actual[i].substr(mark)) !=
                                   kValues.end();
         if (!same)
-            return ::testing::AssertionFailure() << "line " << i + 1 << " is \"" << actual[i]
-                                                 << "\"; file is:\n" << text;
+            return ::testing::AssertionFailure()
+                   << "line " << i + 1 << " is \"" << actual[i] << "\"; file is:\n"
+                   << text;
     }
     return ::testing::AssertionSuccess();
 }
@@ -122,7 +123,8 @@ TEST(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
     const std::string path = (dir / "session.ini").string();
     {
         std::string initial = kTemplate;
-        for (size_t at; (at = initial.find("{}")) != std::string::npos;) initial.replace(at, 2, "0");
+        for (size_t at; (at = initial.find("{}")) != std::string::npos;)
+            initial.replace(at, 2, "0");
         std::ofstream(path, std::ios::binary) << initial;
     }
 
@@ -174,4 +176,4 @@ TEST(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
     ::munmap(shared, sizeof(std::atomic<unsigned>));
 }
 
-}  // namespace
+}   // namespace

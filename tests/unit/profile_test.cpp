@@ -123,15 +123,15 @@ struct ReadCase {
 };
 
 const ReadCase kReadCases[] = {
-    {"Modem", "Init", "ATZ"},                    // first of two keys
+    {"Modem", "Init", "ATZ"},   // first of two keys
     {"MODEM", "init", "ATZ"},
     {" Modem ", " Init ", "ATZ"},
-    {"Modem", "Empty", ""},                      // present and empty: not the default
+    {"Modem", "Empty", ""},   // present and empty: not the default
     {"Modem", "Blank", ""},
     {"Modem", "Busy", "LINE BUSY"},
     {"Modem", "No dial tone", "NO DIALTONE"},
     {"modem", "NO DIAL TONE", "NO DIALTONE"},
-    {"Modem", "No  dial tone", kDefault},        // inner blanks are part of the name
+    {"Modem", "No  dial tone", kDefault},   // inner blanks are part of the name
     {"Modem", "Dial", "ATDP"},
     {"Modem", "Tabs", "TAB"},
     {"Modem", "Quoted", "  spaced  "},
@@ -139,11 +139,11 @@ const ReadCase kReadCases[] = {
     {"Modem", "Unmatched", "\"abc'"},
     {"Modem", "OnlyQuotes", ""},
     {"Modem", "Equals", "a=b;c"},
-    {"Modem", "Connect", kDefault},              // commented here, and the later [modem] is not read
+    {"Modem", "Connect", kDefault},   // commented here, and the later [modem] is not read
     {"Modem", "Hangup", kDefault},
     {"Modem", "no equals sign here", kDefault},
-    {"Modem", "Name", kDefault},                 // belongs to the next section
-    {"Modem", "orphan", kDefault},               // before any section
+    {"Modem", "Name", kDefault},     // belongs to the next section
+    {"Modem", "orphan", kDefault},   // before any section
     {"", "orphan", kDefault},
     {"Host", "Name", "Example BBS"},
     {"host", "Init", kDefault},
@@ -166,8 +166,8 @@ TEST_F(ProfileTest, ReadsValuesWithTheFileRules) {
 TEST_F(ProfileTest, MissingOrUnreadableFileReadsDefaults) {
     fs::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-    for (const std::string& file : {dir / "absent.ini", dir / "nowhere/session.ini",
-                                    dir / "folder", dir / "fifo", std::string()}) {
+    for (const std::string& file : {dir / "absent.ini", dir / "nowhere/session.ini", dir / "folder",
+                                    dir / "fifo", std::string()}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(getString("Modem", "Busy", file), kDefault);
         EXPECT_EQ(static_cast<int16_t>(GetPrivateProfileInt("Modem", "MaxRetry", -4, file.c_str())),
@@ -182,30 +182,16 @@ struct IntCase {
 };
 
 const IntCase kIntCases[] = {
-    {"42", 7, 42},
-    {"-4", 7, -4},
-    {"+5", 7, 5},
-    {" 7 ", 9, 7},
-    {"007", 9, 7},
-    {"-0", 9, 0},
-    {"12abc", 7, 12},
-    {"abc", 7, 0},          // no digits: 0, not the default
-    {"-", 7, 0},
-    {"- 5", 7, 0},          // the digits must follow the sign
-    {"0x1F", 7, 0},
-    {"3.9", 7, 3},
-    {"\"-2\"", 7, -2},
-    {"32767", 7, 32767},
-    {"32768", 7, -32768},
-    {"-32768", 7, -32768},
-    {"65535", 7, -1},
-    {"70000", 7, 4464},
-    {"-70000", 7, -4464},
+    {"42", 7, 42},        {"-4", 7, -4},        {"+5", 7, 5},
+    {" 7 ", 9, 7},        {"007", 9, 7},        {"-0", 9, 0},
+    {"12abc", 7, 12},     {"abc", 7, 0},   // no digits: 0, not the default
+    {"-", 7, 0},          {"- 5", 7, 0},   // the digits must follow the sign
+    {"0x1F", 7, 0},       {"3.9", 7, 3},        {"\"-2\"", 7, -2},
+    {"32767", 7, 32767},  {"32768", 7, -32768}, {"-32768", 7, -32768},
+    {"65535", 7, -1},     {"70000", 7, 4464},   {"-70000", 7, -4464},
     {"4294967297", 7, 1},   // 2^32 + 1: wraps, does not saturate
     {"", 7, 7},             // present and empty: the default
-    {"''", 7, 7},
-    {nullptr, 7, 7},
-    {nullptr, -4, -4},
+    {"''", 7, 7},         {nullptr, 7, 7},      {nullptr, -4, -4},
 };
 
 TEST_F(ProfileTest, ReadsIntegersAsSixteenBits) {
@@ -235,10 +221,7 @@ struct BufferCase {
 TEST_F(ProfileTest, CutsTextToTheBufferAndNeverWritesPastIt) {
     writeText(path, "[Comm]\nPort=COM10:\n");
     const BufferCase cases[] = {
-        {"Port", 7, "COM10:"},
-        {"Port", 6, "COM10"},
-        {"Port", 2, "C"},
-        {"Port", 1, ""},
+        {"Port", 7, "COM10:"},        {"Port", 6, "COM10"}, {"Port", 2, "C"}, {"Port", 1, ""},
         {"Missing", 5, "<def"},   // the default is cut the same way
         {"Missing", 10, "<default>"},
     };
@@ -255,7 +238,8 @@ TEST_F(ProfileTest, CutsTextToTheBufferAndNeverWritesPastIt) {
 
     char untouched[4] = {'#', '#', '#', '#'};
     for (int16_t size : {0, -1, -32768}) {
-        EXPECT_EQ(GetPrivateProfileString("Comm", "Port", kDefault, untouched, size, path.c_str()), 0);
+        EXPECT_EQ(GetPrivateProfileString("Comm", "Port", kDefault, untouched, size, path.c_str()),
+                  0);
         EXPECT_EQ(std::string(untouched, 4), "####");
     }
     EXPECT_EQ(GetPrivateProfileString("Comm", "Port", kDefault, nullptr, 6, path.c_str()), 0);
@@ -289,11 +273,13 @@ const char* const kStatistics =
 
 const WriteCase kWriteCases[] = {
     {"longer value; blanks before the value kept", kStatistics, "Month", "Calls", "12",
-     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 12\nHours=1\n\n[Total]\nCalls=9\n"},
+     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = "
+     "12\nHours=1\n\n[Total]\nCalls=9\n"},
     {"shorter value, in the last section", kStatistics, "Total", "Calls", "",
-     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  \nHours=1\n\n[Total]\nCalls=\n"},
-    {"new key after the section's last key, before its blank line", kStatistics, "month",
-     "Seconds", "59",
+     "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  "
+     "\nHours=1\n\n[Total]\nCalls=\n"},
+    {"new key after the section's last key, before its blank line", kStatistics, "month", "Seconds",
+     "59",
      "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  \nHours=1\nSeconds=59\n\n"
      "[Total]\nCalls=9\n"},
     {"new section at the end", kStatistics, "Window", "XPosition", "-4",
@@ -304,8 +290,8 @@ const WriteCase kWriteCases[] = {
     {"name with blanks", "[Modem]\nNo dial tone = X\n", "modem", "No Dial Tone", "NONE",
      "[Modem]\nNo dial tone = NONE\n"},
     {"value with '=' and ';'", "[A]\na=1\n", "A", "a", "b=c;d", "[A]\na=b=c;d\n"},
-    {"comments and blank lines after the last key stay after it", "[A]\na=1\n; about B\n\n[B]\nb=1\n",
-     "A", "x", "5", "[A]\na=1\nx=5\n; about B\n\n[B]\nb=1\n"},
+    {"comments and blank lines after the last key stay after it",
+     "[A]\na=1\n; about B\n\n[B]\nb=1\n", "A", "x", "5", "[A]\na=1\nx=5\n; about B\n\n[B]\nb=1\n"},
     {"section without keys", "[A]\n\n[B]\nb=1\n", "A", "x", "5", "[A]\nx=5\n\n[B]\nb=1\n"},
     {"commented key is not the key", "[A]\n;a=1\n", "A", "a", "2", "[A]\na=2\n;a=1\n"},
     {"header with blanks inside", "[ Host ]\nName=x\n", "Host", "Phone", "555",
@@ -347,7 +333,8 @@ TEST_F(ProfileTest, WriteCreatesAMissingFileAsANewFileWould) {
     EXPECT_EQ(readText(path), "[Window]\nXPosition=-4\n");
     EXPECT_EQ(modeOf(path), 0640u);
 
-    EXPECT_EQ(WritePrivateProfileString("A", "a", "1", (dir / "nowhere/session.ini").c_str()), FALSE);
+    EXPECT_EQ(WritePrivateProfileString("A", "a", "1", (dir / "nowhere/session.ini").c_str()),
+              FALSE);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
 }
 
@@ -358,17 +345,16 @@ TEST_F(ProfileTest, WriteThatCannotBeReadBackIsRefused) {
         const char* value;
     };
     const Refused cases[] = {
-        {nullptr, "a", "1"},  {"A", nullptr, "1"}, {"A", "a", nullptr},
-        {"A", "", "1"},       {"A", "  ", "1"},    {"A", "a=b", "1"},
-        {"A", ";a", "1"},     {"A", "[a]", "1"},   {"A]", "a", "1"},
-        {"A\nB", "a", "1"},   {"A", "a\n", "1"},   {"A", "a", "1\n[B]"},
+        {nullptr, "a", "1"}, {"A", nullptr, "1"}, {"A", "a", nullptr}, {"A", "", "1"},
+        {"A", "  ", "1"},    {"A", "a=b", "1"},   {"A", ";a", "1"},    {"A", "[a]", "1"},
+        {"A]", "a", "1"},    {"A\nB", "a", "1"},  {"A", "a\n", "1"},   {"A", "a", "1\n[B]"},
         {"A", "a", "1\r"},
     };
     const std::string before = "[A]\na=0\n";
     writeText(path, before);
     for (const Refused& c : cases) {
-        SCOPED_TRACE(std::string(c.section ? c.section : "null") + " / " + (c.key ? c.key : "null") +
-                     " / " + (c.value ? c.value : "null"));
+        SCOPED_TRACE(std::string(c.section ? c.section : "null") + " / " +
+                     (c.key ? c.key : "null") + " / " + (c.value ? c.value : "null"));
         EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), FALSE);
         EXPECT_EQ(readText(path), before);
     }
@@ -479,10 +465,11 @@ TEST_F(ProfileTest, OpenSucceedsOnlyForAReadableFile) {
 
     fs::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);   // must not block
-    for (const std::string& file : {dir / "absent.ini", dir / "folder", dir / "fifo", std::string()}) {
+    for (const std::string& file :
+         {dir / "absent.ini", dir / "folder", dir / "fifo", std::string()}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(_lopen(file.c_str(), OF_READ), HFILE_ERROR);
     }
 }
 
-}  // namespace
+}   // namespace

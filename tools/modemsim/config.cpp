@@ -45,7 +45,8 @@ public:
         int64_t v = 0;
         bool any = false;
         for (char c : raw) {
-            if (c < '0' || c > '9') return Fail(section, key, "not a number from 0 to " + std::to_string(max));
+            if (c < '0' || c > '9')
+                return Fail(section, key, "not a number from 0 to " + std::to_string(max));
             v = v * 10 + (c - '0');
             if (v > max) return Fail(section, key, "not a number from 0 to " + std::to_string(max));
             any = true;
@@ -111,7 +112,7 @@ private:
 
 std::string Numbered(const char* word, int n) { return word + std::to_string(n); }
 
-}  // namespace
+}   // namespace
 
 bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
     const HFILE file = _lopen(iniPath, OF_READ);
@@ -135,8 +136,7 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
               r.Text("Dial", "Default", c.defaultResult) && r.Text("Host", "Banner", c.banner) &&
               r.Text("Host", "Refusal", c.refusal) && r.Text("Host", "Welcome", c.welcome);
     c.pieceSize = static_cast<size_t>(pieceSize);
-    if (ok && !IsDialResult(c.defaultResult))
-        ok = r.Fail("Dial", "Default", "not a dial result");
+    if (ok && !IsDialResult(c.defaultResult)) ok = r.Fail("Dial", "Default", "not a dial result");
 
     for (int n = 0; ok && n < kMaxNumbered; ++n) {
         const std::string numberKey = Numbered("Number", n), resultKey = Numbered("Result", n);
@@ -174,4 +174,4 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
     return true;
 }
 
-}  // namespace modemsim
+}   // namespace modemsim

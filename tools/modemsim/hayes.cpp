@@ -62,15 +62,14 @@ bool ReadNumber(std::string_view s, size_t& i, int& value, bool& present) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool IsDialResult(std::string_view text) {
     return StartsWithConnect(text) || text == "BUSY" || text == "NO CARRIER" ||
            text == "NO DIAL TONE" || text == "ERROR" || text == "NONE";
 }
 
-Engine::Engine(Config config)
-    : cfg_(std::move(config)), echo_(cfg_.echo), verbose_(cfg_.verbose) {}
+Engine::Engine(Config config) : cfg_(std::move(config)), echo_(cfg_.echo), verbose_(cfg_.verbose) {}
 
 void Engine::Receive(int64_t nowMs, std::string_view bytes) {
     Advance(nowMs);
@@ -80,9 +79,7 @@ void Engine::Receive(int64_t nowMs, std::string_view bytes) {
         // byte of the same write.
         ProcessDue(t);
         switch (mode_) {
-        case Mode::Command:
-            CommandByte(t, b);
-            break;
+        case Mode::Command: CommandByte(t, b); break;
         case Mode::Dialing:
             if (b == '\n') break;   // the LF of the dial command's CR LF
             mode_ = Mode::Command;
@@ -90,9 +87,7 @@ void Engine::Receive(int64_t nowMs, std::string_view bytes) {
             Note(t, "dial aborted");
             Result(t + cfg_.answerDelayMs, "NO CARRIER", kNoCarrier);
             break;
-        case Mode::Online:
-            OnlineByte(t, b);
-            break;
+        case Mode::Online: OnlineByte(t, b); break;
         }
     }
 }
@@ -262,9 +257,18 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
         }
         valid = ReadNumber(s, i, v, present);
         switch (c) {
-        case 'E': valid = valid && v <= 1; e.echo = v == 1; break;
-        case 'V': valid = valid && v <= 1; e.verbose = v == 1; break;
-        case 'Q': valid = valid && v <= 1; e.quiet = v == 1; break;
+        case 'E':
+            valid = valid && v <= 1;
+            e.echo = v == 1;
+            break;
+        case 'V':
+            valid = valid && v <= 1;
+            e.verbose = v == 1;
+            break;
+        case 'Q':
+            valid = valid && v <= 1;
+            e.quiet = v == 1;
+            break;
         case 'L':
         case 'M': valid = valid && v <= 3; break;
         case 'X': valid = valid && v <= 4; break;
@@ -445,4 +449,4 @@ void Engine::Send(int64_t t, std::string_view text) {
 
 void Engine::Note(int64_t t, std::string text) { events_.push_back({t, std::move(text)}); }
 
-}  // namespace modemsim
+}   // namespace modemsim

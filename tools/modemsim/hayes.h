@@ -187,4 +187,4 @@ private:
     std::vector<Event> events_;
 };
 
-}  // namespace modemsim
+}   // namespace modemsim

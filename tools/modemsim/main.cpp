@@ -7,8 +7,8 @@
 // hang-up each time the dialer closes the port (it does so before it starts follow-on
 // programs, and opens it again to hang up), and the line would go dead.
 //
-// --com N makes $XDG_CONFIG_HOME/velmora/dosdevices/comN (XDG_CONFIG_HOME defaults to
-// ~/.config) a symlink to the slave, --link PATH makes PATH one; an existing symlink is
+// --com N makes the dialer's own link for COMN (platform/common/com_names.h: in
+// $XDG_CONFIG_HOME/velmora/dosdevices, or ~/.config/...) a symlink to the slave, --link PATH makes PATH one; an existing symlink is
 // replaced, anything else is left alone and the simulator does not start. The symlink is
 // removed at the end, if it still points to this run's slave.
 //
@@ -24,15 +24,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +40,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/com_names.h"
 #include "tools/modemsim/hayes.h"
 
 namespace {
@@ -84,22 +84,6 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     return !o.config.empty() && !(o.com != 0 && !o.link.empty());
-}
-
-std::string ComLinkPath(int com) {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            const passwd* pw = getpwuid(getuid());
-            home = pw != nullptr ? pw->pw_dir : "";
-        }
-        base = std::string(home) + "/.config";
-    }
-    return base + "/velmora/dosdevices/com" + std::to_string(com);
 }
 
 // Points linkPath at target, replacing a symlink already there (atomically, by rename)
@@ -191,7 +175,7 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     Options options;
@@ -227,7 +211,13 @@ int main(int argc, char** argv) {
         tcsetattr(slave, TCSANOW, &tio);
     }
 
-    std::string linkPath = options.com != 0 ? ComLinkPath(options.com) : options.link;
+    std::string linkPath = options.link;
+    if (options.com != 0) {
+        linkPath = common::ComLinkPath(static_cast<unsigned>(options.com));
+        if (linkPath.empty())
+            return Fail(
+                "--com needs XDG_CONFIG_HOME or HOME set to an absolute path, as the dialer does");
+    }
     if (!linkPath.empty() && !MakeLink(slavePath, linkPath, error)) return Fail(error);
 
     // The stop signals are blocked except inside ppoll, so none can slip in between the

@@ -47,12 +47,16 @@ SimPort* ById(int16_t id) {
     return &C().ports[C().ids[id]];
 }
 
-}  // namespace
+}   // namespace
 
 namespace sim {
 
-void AddPort(const std::string& name, std::shared_ptr<Peer> peer) { C().ports[Key(name)].peer = std::move(peer); }
-void SetPortOpenFails(const std::string& name, bool fails) { C().ports[Key(name)].openFails = fails; }
+void AddPort(const std::string& name, std::shared_ptr<Peer> peer) {
+    C().ports[Key(name)].peer = std::move(peer);
+}
+void SetPortOpenFails(const std::string& name, bool fails) {
+    C().ports[Key(name)].openFails = fails;
+}
 void SetWriteAccepts(int16_t most) { C().writeAccepts = most; }
 bool PortIsOpen(const std::string& name) {
     auto it = C().ports.find(Key(name));
@@ -91,8 +95,8 @@ void CommPump(int64_t nowMs) {
 
 void ResetComm() { C() = SimComm{}; }
 
-}  // namespace internal
-}  // namespace sim
+}   // namespace internal
+}   // namespace sim
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     auto& c = C();

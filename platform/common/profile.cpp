@@ -132,7 +132,8 @@ std::vector<Line> splitLines(std::string_view file) {
             break;
         }
         size_t textEnd = lf > start && file[lf - 1] == '\r' ? lf - 1 : lf;
-        lines.push_back({file.substr(start, textEnd - start), file.substr(textEnd, lf + 1 - textEnd)});
+        lines.push_back(
+            {file.substr(start, textEnd - start), file.substr(textEnd, lf + 1 - textEnd)});
         start = lf + 1;
     }
     return lines;
@@ -170,9 +171,9 @@ Parsed parseLine(std::string_view text) {
 
 // Where a key of a section is, in the first section of that name.
 struct Place {
-    std::optional<size_t> section;    // the section's header line
-    std::optional<size_t> key;        // the key's first line in it
-    std::optional<size_t> lastKey;    // the section's last key line
+    std::optional<size_t> section;   // the section's header line
+    std::optional<size_t> key;       // the key's first line in it
+    std::optional<size_t> lastKey;   // the section's last key line
 };
 
 Place findKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
@@ -379,7 +380,7 @@ bool replaceFile(const std::string& target, std::string_view text, const struct 
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 UINT GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
                           const char* file) {
@@ -392,8 +393,8 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
                                 char* buffer, int16_t size, const char* file) {
     if (buffer == nullptr || size <= 0) return 0;
     std::optional<std::string> value = lookUp(section, key, file);
-    std::string_view text = value ? std::string_view(*value)
-                                  : std::string_view(defaultValue ? defaultValue : "");
+    std::string_view text =
+        value ? std::string_view(*value) : std::string_view(defaultValue ? defaultValue : "");
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
     std::memmove(buffer, text.data(), n);   // a caller may pass its buffer as the default
     buffer[n] = '\0';

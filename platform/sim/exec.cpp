@@ -10,14 +10,14 @@ std::vector<std::string>& Started() {
     static std::vector<std::string> list;
     return list;
 }
-}  // namespace
+}   // namespace
 
 namespace sim {
 std::vector<std::string> StartedPrograms() { return Started(); }
 namespace internal {
 void ResetExec() { Started().clear(); }
-}  // namespace internal
-}  // namespace sim
+}   // namespace internal
+}   // namespace sim
 
 UINT WinExec(const char* commandLine, UINT) {
     Started().push_back(commandLine);

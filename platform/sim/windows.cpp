@@ -70,7 +70,7 @@ struct SimWindows {
     WindowObject desktop;
 };
 
-}  // namespace
+}   // namespace
 
 namespace {
 SimWindows& S() {
@@ -78,7 +78,9 @@ SimWindows& S() {
     return state;
 }
 
-bool Alive(HWND w) { return w != nullptr && w->kind == WindowObject::Kind::Dialog && !w->destroyed; }
+bool Alive(HWND w) {
+    return w != nullptr && w->kind == WindowObject::Kind::Dialog && !w->destroyed;
+}
 
 WindowObject* Control(HWND dialog, int id) {
     if (!Alive(dialog)) return nullptr;
@@ -108,7 +110,8 @@ void EndLoopsFrom(size_t index) {
 
 void DropTimersOf(HWND w) {
     auto& t = S().timers;
-    t.erase(std::remove_if(t.begin(), t.end(), [w](const Timer& x) { return x.window == w; }), t.end());
+    t.erase(std::remove_if(t.begin(), t.end(), [w](const Timer& x) { return x.window == w; }),
+            t.end());
 }
 
 // When the earliest of a list of events (actions or timers) is due, and which it is;
@@ -171,7 +174,7 @@ void ModalLoop(HWND dialog, std::shared_ptr<bool> box, const bool* done) {
     s.loops.pop_back();
 }
 
-}  // namespace
+}   // namespace
 
 namespace sim {
 
@@ -180,7 +183,7 @@ void Note(Rec kind, int id, std::string text, std::string detail) {
     auto& s = S();
     s.records.push_back(Record{s.now, s.ticks, kind, id, std::move(text), std::move(detail)});
 }
-}  // namespace internal
+}   // namespace internal
 
 int64_t Now() { return S().now; }
 void At(int64_t timeMs, std::function<void()> action) {
@@ -278,7 +281,7 @@ int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
     return WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
 }
 
-}  // namespace sim
+}   // namespace sim
 
 using sim::Rec;
 using sim::internal::Note;
@@ -335,7 +338,8 @@ void EndDialog(HWND dialog, int16_t result) {
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     auto& s = S();
     // The id carries the style, and an owner would show in the detail.
-    Note(Rec::MessageBox, style, text ? text : "", std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
+    Note(Rec::MessageBox, style, text ? text : "",
+         std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
     auto dismissed = std::make_shared<bool>(false);
     sim::At(s.now + s.messageBoxDelay, [dismissed] { *dismissed = true; });
     ModalLoop(nullptr, dismissed, dismissed.get());
@@ -354,7 +358,8 @@ UINT SetTimer(HWND window, UINT id, UINT milliseconds, void*) {
 
 BOOL KillTimer(HWND window, UINT id) {
     auto& t = S().timers;
-    auto it = std::find_if(t.begin(), t.end(), [&](const Timer& x) { return x.window == window && x.id == id; });
+    auto it = std::find_if(t.begin(), t.end(),
+                           [&](const Timer& x) { return x.window == window && x.id == id; });
     if (it == t.end()) return FALSE;
     t.erase(it);
     Note(Rec::TimerKill, id, "");
@@ -393,7 +398,8 @@ void SetDlgItemText(HWND dialog, int id, const char* text) {
 }
 
 void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-    std::string text = isSigned ? std::to_string(static_cast<int16_t>(value)) : std::to_string(value);
+    std::string text =
+        isSigned ? std::to_string(static_cast<int16_t>(value)) : std::to_string(value);
     SetDlgItemText(dialog, id, text.c_str());
 }
 
@@ -413,8 +419,8 @@ void GetWindowRect(HWND window, RECT* rect) {
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT) {
     if (!Alive(window)) return FALSE;
-    window->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + cx),
-                        static_cast<int16_t>(y + cy)};
+    window->rect = RECT{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                        static_cast<int16_t>(x + cx), static_cast<int16_t>(y + cy)};
     Note(Rec::Moved, 0, std::to_string(x) + "," + std::to_string(y),
          std::to_string(cx) + "x" + std::to_string(cy));
     return TRUE;

@@ -1,5 +1,6 @@
 // Desktop build of the window services on Qt 6 Widgets (see platform/windows.h for the
-// rules and platform/desktop/qt_windows.h for the handles and the text encoding).
+// rules, platform/desktop/window_object.h for the handles and the text encoding, and
+// platform/desktop/modal_loop.h for the nested loops).
 #include "platform/windows.h"
 
 #include <QApplication>
@@ -17,70 +18,23 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/qt_windows.h"
+#include "platform/desktop/modal_loop.h"
+#include "platform/desktop/window_object.h"
 
-struct WindowObject {
-    enum class Kind : uint8_t { Desktop, Dialog, Control };
-
-    Kind kind = Kind::Desktop;
-    QPointer<QWidget> widget;
-
-    // A dialog.
-    FARPROC procedure = nullptr;
-    bool owned = false;
-    bool ended = false;
-    int16_t result = 0;
-    std::vector<std::unique_ptr<WindowObject>> controls;
-
-    // A control.
-    WindowObject* dialog = nullptr;
-    int16_t id = -1;
-    ControlKind control = ControlKind::Label;
-    uint32_t style = 0;
-    std::unique_ptr<QStyle> maskStyle;   // outlives the edit: destroyed after the widget
-
-    ~WindowObject() {
-        // The widget tree goes first, while the controls' styles still exist.
-        if (kind == Kind::Dialog) delete widget.data();
-    }
-};
+using namespace desktop;
 
 namespace {
-
-using velmora::desktop::RequestClose;
-
-WindowObject g_desktop;
-std::unordered_set<const WindowObject*> g_live;
-
-bool IsLive(HWND window) {
-    return window == &g_desktop || (window != nullptr && g_live.count(window) != 0);
-}
-
-bool IsDialog(HWND window) {
-    return IsLive(window) && window->kind == WindowObject::Kind::Dialog && window->widget;
-}
-
-bool IsControl(HWND window) {
-    return IsLive(window) && window->kind == WindowObject::Kind::Control && window->widget;
-}
 
 // ---- Texts -------------------------------------------------------------------------
 
@@ -95,80 +49,16 @@ QString WithoutMnemonic(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        else if (text[i] == u'&') continue;
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == u'&')
+            continue;
         out += text[i];
     }
     return out;
 }
 
-int16_t Clamp16(int value) {
-    return static_cast<int16_t>(std::clamp(value, -32768, 32767));
-}
-
-// ---- Modal loops -------------------------------------------------------------------
-
-// One per running DialogBox or MessageBox, innermost last. A loop is left only through
-// its frame, so that a dialog's end reaches every loop opened inside it.
-struct ModalFrame {
-    WindowObject* dialog = nullptr;
-    QMessageBox* box = nullptr;
-    QEventLoop loop;
-    bool ended = false;
-};
-
-std::vector<ModalFrame*> g_frames;
-
-void EndFramesFrom(size_t index) {
-    for (size_t j = g_frames.size(); j > index; --j) {
-        ModalFrame* frame = g_frames[j - 1];
-        if (frame->ended) continue;
-        frame->ended = true;
-        if (frame->dialog != nullptr) {
-            frame->dialog->ended = true;
-            if (frame->dialog->widget) frame->dialog->widget->hide();
-        }
-        if (frame->box != nullptr) frame->box->hide();
-        // exit() takes effect when control is back in that loop, that is after the
-        // message now being handled, which is what lets code after EndDialog run.
-        frame->loop.exit(0);
-    }
-}
-
-void EndFrame(const ModalFrame* frame) {
-    auto it = std::find(g_frames.begin(), g_frames.end(), frame);
-    if (it != g_frames.end()) EndFramesFrom(static_cast<size_t>(it - g_frames.begin()));
-}
-
-class FrameScope {
-public:
-    explicit FrameScope(ModalFrame& frame) : frame_(frame) { g_frames.push_back(&frame_); }
-    ~FrameScope() {
-        // Frames end innermost first, so this one is on top when it goes.
-        auto it = std::find(g_frames.begin(), g_frames.end(), &frame_);
-        if (it != g_frames.end()) g_frames.erase(it);
-    }
-    FrameScope(const FrameScope&) = delete;
-    FrameScope& operator=(const FrameScope&) = delete;
-
-    void Run() {
-        // A loop that was ended before it ran (EndDialog inside WM_INITDIALOG) must not
-        // start: QEventLoop::exec forgets an earlier exit().
-        if (!frame_.ended) frame_.loop.exec();
-        // Left without its frame ending: the application is quitting; end what it holds.
-        if (!frame_.ended) EndFrame(&frame_);
-    }
-
-private:
-    ModalFrame& frame_;
-};
-
-// Everything the platform itself delivers (keys, buttons, timers, close requests) stops
-// at a dialog's end; SendMessage does not go through here.
-void Deliver(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!IsDialog(dialog) || dialog->ended || dialog->procedure == nullptr) return;
-    dialog->procedure(dialog, message, wParam, lParam);
-}
+int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
 void PrepareApplication() {
     // A message box closed before any window is shown must not end the application.
@@ -314,8 +204,7 @@ protected:
             event->accept();
             Deliver(dialog_, WM_COMMAND, IDCANCEL, 0);
             return;
-        default:
-            QWidget::keyPressEvent(event);
+        default: QWidget::keyPressEvent(event);
         }
     }
 
@@ -478,14 +367,8 @@ std::unique_ptr<WindowObject> BuildDialog(const DialogTemplate& t, QWidget* owne
         widget->windowHandle()->setTransientParent(owner->windowHandle());
     }
 
-    g_live.insert(dialog.get());
-    for (const auto& control : dialog->controls) g_live.insert(control.get());
+    Register(dialog.get());
     return dialog;
-}
-
-void Unregister(WindowObject* dialog) {
-    for (const auto& control : dialog->controls) g_live.erase(control.get());
-    g_live.erase(dialog);
 }
 
 WindowObject* FirstTabStop(WindowObject* dialog) {
@@ -493,53 +376,6 @@ WindowObject* FirstTabStop(WindowObject* dialog) {
         if (control->style & WS_TABSTOP) return control.get();
     return nullptr;
 }
-
-WindowObject* ObjectOf(const QWidget* widget) {
-    if (widget == nullptr) return nullptr;
-    for (const WindowObject* object : g_live)
-        if (object->widget == widget) return const_cast<WindowObject*>(object);
-    return nullptr;
-}
-
-QWidget* TopLevelOf(HWND window) {
-    if (!IsLive(window) || window->kind == WindowObject::Kind::Desktop || !window->widget)
-        return nullptr;
-    return window->widget->window();
-}
-
-// While a dialog or message box runs, its owner takes no input; it gets it back after.
-// The owner keeps its look, as on the platform: the status window behind the prompt goes
-// on showing the call, and Qt would grey every field of a disabled widget.
-class OwnerDisabled {
-public:
-    explicit OwnerDisabled(QWidget* owner) : owner_(owner) {
-        if (owner_ == nullptr) return;
-        wasEnabled_ = owner_->isEnabled();
-        hadPalette_ = owner_->testAttribute(Qt::WA_SetPalette);
-        saved_ = owner_->palette();
-        QPalette look = saved_;
-        for (int r = 0; r < QPalette::NColorRoles; ++r) {
-            const auto role = static_cast<QPalette::ColorRole>(r);
-            look.setBrush(QPalette::Disabled, role, saved_.brush(QPalette::Inactive, role));
-        }
-        owner_->setPalette(look);
-        owner_->setEnabled(false);
-    }
-    ~OwnerDisabled() {
-        if (owner_ == nullptr) return;
-        owner_->setEnabled(wasEnabled_);
-        owner_->setPalette(hadPalette_ ? saved_ : QPalette());
-        if (owner_->isVisible()) owner_->activateWindow();
-    }
-    OwnerDisabled(const OwnerDisabled&) = delete;
-    OwnerDisabled& operator=(const OwnerDisabled&) = delete;
-
-private:
-    QPointer<QWidget> owner_;
-    bool wasEnabled_ = true;
-    bool hadPalette_ = false;
-    QPalette saved_;
-};
 
 QMessageBox::Icon BoxIcon(UINT style) {
     switch (style & 0x00F0u) {
@@ -551,66 +387,7 @@ QMessageBox::Icon BoxIcon(UINT style) {
     }
 }
 
-// ---- Signals -----------------------------------------------------------------------
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnCloseSignal(int number) {
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(number);
-    // A full pipe already holds a close request; nothing is lost by dropping this one.
-    if (write(g_signalPipe[1], &byte, 1) < 0) {
-    }
-    errno = saved;
-}
-
-void DrainSignalPipe() {
-    unsigned char bytes[64];
-    bool any = false;
-    while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) any = true;
-    // Signals that came together are one request: the close runs once.
-    if (any) RequestClose();
-}
-
-}  // namespace
-
-// ---- Qt-only services -------------------------------------------------------------
-
-namespace velmora::desktop {
-
-QWidget* WidgetOf(HWND window) {
-    if (!IsLive(window) || window->kind == WindowObject::Kind::Desktop) return nullptr;
-    return window->widget;
-}
-
-void RequestClose() {
-    for (auto it = g_frames.rbegin(); it != g_frames.rend(); ++it) {
-        ModalFrame* frame = *it;
-        if (frame->dialog != nullptr && !frame->ended && !frame->dialog->owned) {
-            Deliver(frame->dialog, WM_CLOSE, 0, 0);
-            return;
-        }
-    }
-    // No window of the program yet (a start-up message box): the box is all there is.
-    if (!g_frames.empty()) EndFramesFrom(0);
-}
-
-bool CloseOnSignals() {
-    if (g_signalPipe[0] >= 0) return true;
-    if (qApp == nullptr) return false;
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { DrainSignalPipe(); });
-    struct sigaction action {};
-    action.sa_handler = OnCloseSignal;
-    sigemptyset(&action.sa_mask);
-    // The serial and file calls of a running handler should not fail with EINTR.
-    action.sa_flags = SA_RESTART;
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
-    return true;
-}
-
-}  // namespace velmora::desktop
+}   // namespace
 
 // ---- The services of platform/windows.h --------------------------------------------
 
@@ -654,11 +431,7 @@ int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARP
 void EndDialog(HWND dialog, int16_t result) {
     if (!IsDialog(dialog)) return;
     dialog->result = result;
-    auto it = std::find_if(g_frames.begin(), g_frames.end(),
-                           [dialog](const ModalFrame* f) { return f->dialog == dialog; });
-    if (it != g_frames.end()) {
-        EndFramesFrom(static_cast<size_t>(it - g_frames.begin()));
-    } else {
+    if (!EndFrameOf(dialog)) {
         dialog->ended = true;
         dialog->widget->hide();
     }
@@ -758,14 +531,16 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 
 void SetWindowText(HWND window, const char* text) {
     // The desktop shows the title also for the minimised window.
-    if (IsDialog(window)) window->widget->setWindowTitle(FromProgram(text));
-    else if (IsControl(window)) SetControlText(window, FromProgram(text));
+    if (IsDialog(window))
+        window->widget->setWindowTitle(FromProgram(text));
+    else if (IsControl(window))
+        SetControlText(window, FromProgram(text));
 }
 
 void GetWindowRect(HWND window, RECT* rect) {
     if (rect == nullptr) return;
     QRect r;
-    if (window == &g_desktop) {
+    if (window == DesktopObject()) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) r = screen->geometry();
     } else if (IsDialog(window)) {
         r = window->widget->frameGeometry();
@@ -804,9 +579,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     return TRUE;
 }
 
-HWND GetDesktopWindow() {
-    return &g_desktop;
-}
+HWND GetDesktopWindow() { return DesktopObject(); }
 
 BOOL CloseWindow(HWND window) {
     if (!IsDialog(window)) return FALSE;
@@ -818,9 +591,7 @@ BOOL IsIconic(HWND window) {
     return IsDialog(window) && window->widget->isMinimized() ? TRUE : FALSE;
 }
 
-HICON LoadIcon(HINSTANCE instance, const char* name) {
-    return FindIcon(instance, name);
-}
+HICON LoadIcon(HINSTANCE instance, const char* name) { return FindIcon(instance, name); }
 
 // The old value cannot be handed back: a 32-bit LONG does not hold a pointer.
 LONG SetClassLong(HWND window, int index, HICON icon) {
@@ -859,15 +630,11 @@ void ShowCaret(HWND window) {
         window->widget->setFocus(Qt::OtherFocusReason);
 }
 
-FARPROC MakeProcInstance(FARPROC procedure, HINSTANCE) {
-    return procedure;
-}
+FARPROC MakeProcInstance(FARPROC procedure, HINSTANCE) { return procedure; }
 
 void FreeProcInstance(FARPROC) {}
 
-BOOL Ctl3dRegister(HINSTANCE) {
-    return TRUE;
-}
+BOOL Ctl3dRegister(HINSTANCE) { return TRUE; }
 
 // The 3-D look, on Linux: one style for every dialog and message box, whatever the
 // desktop's theme, so the windows look alike everywhere.
@@ -876,6 +643,4 @@ BOOL Ctl3dAutoSubclass(HINSTANCE) {
     return TRUE;
 }
 
-BOOL Ctl3dUnregister(HINSTANCE) {
-    return TRUE;
-}
+BOOL Ctl3dUnregister(HINSTANCE) { return TRUE; }

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "platform/desktop/exec_words.h"
+#include "platform/common/exec_words.h"
 #include "platform/exec.h"
 
 namespace {
@@ -58,60 +58,7 @@ constexpr int STAGE_EXEC = 2;
     Report(reportPipe, STAGE_EXEC, 127);
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> SplitCommandWords(std::string_view line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\n') {
-            if (inWord) words.push_back(std::move(word));
-            word.clear();
-            inWord = false;
-        } else if (c == '\\') {
-            if (i + 1 == line.size()) {
-                word += c;
-                inWord = true;
-            } else if (line[++i] != '\n') {
-                word += line[i];
-                inWord = true;
-            }
-        } else if (c == '\'') {
-            size_t close = line.find('\'', i + 1);
-            if (close == std::string_view::npos) return std::nullopt;
-            word.append(line.substr(i + 1, close - i - 1));
-            i = close;
-            inWord = true;
-        } else if (c == '"') {
-            for (++i;; ++i) {
-                if (i == line.size()) return std::nullopt;
-                char d = line[i];
-                if (d == '"') break;
-                if (d == '\\' && i + 1 < line.size()) {
-                    char next = line[i + 1];
-                    if (next == '\n') {
-                        ++i;
-                        continue;
-                    }
-                    if (next == '"' || next == '\\' || next == '$' || next == '`') {
-                        word += next;
-                        ++i;
-                        continue;
-                    }
-                }
-                word += d;
-            }
-            inWord = true;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(std::move(word));
-    return words;
-}
+}   // namespace
 
 UINT WinExec(const char* commandLine, UINT /*show: the program places its own windows*/) {
     if (!commandLine) return NO_START;
@@ -136,13 +83,11 @@ UINT WinExec(const char* commandLine, UINT /*show: the program places its own wi
         close(reportPipe[0]);
         return NO_START;
     }
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
 
     StartReport report{};
     ssize_t got;
-    while ((got = read(reportPipe[0], &report, sizeof report)) < 0 && errno == EINTR) {
-    }
+    while ((got = read(reportPipe[0], &report, sizeof report)) < 0 && errno == EINTR) {}
     close(reportPipe[0]);
     if (got != static_cast<ssize_t>(sizeof report)) return STARTED;
     return report.stage == STAGE_EXEC ? NOT_FOUND : NO_START;

@@ -29,73 +29,16 @@
 #include <vector>
 
 #include "platform/comm.h"
-#include "platform/desktop/comm_termios_internal.h"
+#include "platform/common/com_names.h"
+#include "platform/desktop/comm.h"
+#include "platform/desktop/comm_ring.h"
 
-namespace comm_termios {
+namespace desktop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int MAX_PORTS = 16;
-
-class Ring {
-public:
-    explicit Ring(size_t capacity) : data_(capacity) {}
-
-    size_t size() const { return count_; }
-    size_t capacity() const { return data_.size(); }
-    size_t room() const { return data_.size() - count_; }
-    bool empty() const { return count_ == 0; }
-    void clear() { head_ = count_ = 0; }
-
-    // The free space as at most two pieces, so one readv() can fill all of it.
-    int freeSpans(iovec spans[2]) {
-        size_t tail = (head_ + count_) % data_.size();
-        size_t first = std::min(room(), data_.size() - tail);
-        spans[0] = {data_.data() + tail, first};
-        spans[1] = {data_.data(), room() - first};
-        return spans[1].iov_len ? 2 : 1;
-    }
-    void commit(size_t n) { count_ += n; }
-
-    // The queued bytes as at most two pieces, so one writev() can send all of them.
-    int usedSpans(iovec spans[2]) {
-        size_t first = std::min(count_, data_.size() - head_);
-        spans[0] = {data_.data() + head_, first};
-        spans[1] = {data_.data(), count_ - first};
-        return spans[1].iov_len ? 2 : 1;
-    }
-    void consume(size_t n) {
-        head_ = (head_ + n) % data_.size();
-        count_ -= n;
-    }
-
-    size_t push(const uint8_t* src, size_t n) {
-        n = std::min(n, room());
-        iovec spans[2];
-        freeSpans(spans);
-        size_t first = std::min(n, spans[0].iov_len);
-        std::memcpy(spans[0].iov_base, src, first);
-        std::memcpy(spans[1].iov_base, src + first, n - first);
-        commit(n);
-        return n;
-    }
-    size_t pop(uint8_t* dst, size_t n) {
-        n = std::min(n, count_);
-        iovec spans[2];
-        usedSpans(spans);
-        size_t first = std::min(n, spans[0].iov_len);
-        std::memcpy(dst, spans[0].iov_base, first);
-        std::memcpy(dst + first, spans[1].iov_base, n - first);
-        consume(n);
-        return n;
-    }
-
-private:
-    std::vector<uint8_t> data_;
-    size_t head_ = 0;
-    size_t count_ = 0;
-};
 
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -252,15 +195,17 @@ struct Speed {
 };
 
 constexpr Speed PLAIN_SPEEDS[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-    {57600, B57600},
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},   {200, B200},
+    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400}, {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600},
 };
 
 // The rates above 16 bits, reached through what is left of them in 16 bits.
 constexpr Speed WIDE_SPEEDS[] = {
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {115200, B115200},
+    {230400, B230400},
+    {460800, B460800},
+    {921600, B921600},
 };
 
 std::optional<speed_t> SpeedFor(UINT baudRate) {
@@ -273,54 +218,7 @@ std::optional<speed_t> SpeedFor(UINT baudRate) {
     return std::nullopt;
 }
 
-std::string ConfigHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config";
-    return {};
-}
-
-// The n of "COMn" or "COMn:", or 0 when the name is no such name.
-unsigned ComNumber(std::string_view name) {
-    if (name.size() < 4) return 0;
-    if (std::tolower(static_cast<unsigned char>(name[0])) != 'c' ||
-        std::tolower(static_cast<unsigned char>(name[1])) != 'o' ||
-        std::tolower(static_cast<unsigned char>(name[2])) != 'm')
-        return 0;
-    std::string_view digits = name.substr(3);
-    if (digits.back() == ':') digits.remove_suffix(1);
-    if (digits.empty() || digits.front() == '0') return 0;
-    unsigned n = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
-    return n;
-}
-
-}  // namespace
-
-std::optional<std::string> DevicePath(std::string_view name) {
-    if (unsigned n = ComNumber(name)) {
-        std::string config = ConfigHome();
-        if (!config.empty()) {
-            std::string dir = config + "/velmora/dosdevices";
-            std::string link = dir + "/com" + std::to_string(n);
-            struct stat st {};
-            if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-                std::string target(static_cast<size_t>(st.st_size) + 256, '\0');
-                ssize_t len = readlink(link.c_str(), target.data(), target.size());
-                if (len <= 0) return std::nullopt;
-                target.resize(static_cast<size_t>(len));
-                return target.front() == '/' ? target : dir + "/" + target;
-            }
-        }
-        return "/dev/ttyS" + std::to_string(n - 1);
-    }
-    if (name.empty() || name.find('/') != std::string_view::npos ||
-        name.find("..") != std::string_view::npos)
-        return std::nullopt;
-    return "/dev/" + std::string(name);
-}
+}   // namespace
 
 int16_t ApplyDcb(const DCB& dcb, termios& t) {
     std::optional<speed_t> speed = SpeedFor(dcb.BaudRate);
@@ -371,23 +269,23 @@ bool ReadNotifierEnabled(int16_t id) {
     return port && port->readNotifier->isEnabled();
 }
 
-}  // namespace comm_termios
+}   // namespace desktop
 
-using comm_termios::Clock;
-using comm_termios::FindPort;
-using comm_termios::MillisecondsLeft;
-using comm_termios::Port;
-using comm_termios::ReleaseDescriptor;
+using desktop::Clock;
+using desktop::FindPort;
+using desktop::MillisecondsLeft;
+using desktop::Port;
+using desktop::ReleaseDescriptor;
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     // The notifiers that fill the input queue need the application's event loop.
     if (!QCoreApplication::instance()) return IE_DEFAULT;
     if (!name) return IE_BADID;
-    std::optional<std::string> path = comm_termios::DevicePath(name);
+    std::optional<std::string> path = common::DevicePath(name);
     if (!path) return IE_BADID;
     if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
-    auto slot = std::find(comm_termios::ports.begin(), comm_termios::ports.end(), nullptr);
-    if (slot == comm_termios::ports.end()) return IE_MEMORY;
+    auto slot = std::find(desktop::ports.begin(), desktop::ports.end(), nullptr);
+    if (slot == desktop::ports.end()) return IE_MEMORY;
 
     int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == EBUSY ? IE_OPEN : IE_HARDWARE;
@@ -415,7 +313,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     }
 
     *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
-    return static_cast<int16_t>(slot - comm_termios::ports.begin());
+    return static_cast<int16_t>(slot - desktop::ports.begin());
 }
 
 int16_t SetCommState(const DCB* dcb) {
@@ -426,12 +324,11 @@ int16_t SetCommState(const DCB* dcb) {
 
     termios wanted{};
     if (tcgetattr(port->fd, &wanted) != 0) return IE_HARDWARE;
-    if (int16_t error = comm_termios::ApplyDcb(*dcb, wanted)) return error;
+    if (int16_t error = desktop::ApplyDcb(*dcb, wanted)) return error;
     // tcsetattr() succeeds when any one change took, so the speed is read back.
     termios taken{};
     if (tcsetattr(port->fd, TCSANOW, &wanted) != 0 || tcgetattr(port->fd, &taken) != 0 ||
-        cfgetospeed(&taken) != cfgetospeed(&wanted) ||
-        cfgetispeed(&taken) != cfgetispeed(&wanted))
+        cfgetospeed(&taken) != cfgetospeed(&wanted) || cfgetispeed(&taken) != cfgetispeed(&wanted))
         return IE_HARDWARE;
 
     // With CRTSCTS the kernel drives RTS for input flow control. A pseudo-terminal has no
@@ -509,7 +406,7 @@ int16_t CloseComm(int16_t id) {
     tcsetattr(port->fd, TCSANOW, &restored);
 
     int fd = port->fd;
-    comm_termios::ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
+    desktop::ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
     ReleaseDescriptor(fd);
     return 0;
 }

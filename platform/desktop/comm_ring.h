@@ -1,0 +1,74 @@
+// A byte ring of fixed capacity, the input and output queue of a termios port. Its free
+// and used space come as at most two pieces, so one readv() fills it and one writev()
+// empties it.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace desktop {
+
+class Ring {
+public:
+    explicit Ring(size_t capacity) : data_(capacity) {}
+
+    size_t size() const { return count_; }
+    size_t capacity() const { return data_.size(); }
+    size_t room() const { return data_.size() - count_; }
+    bool empty() const { return count_ == 0; }
+    void clear() { head_ = count_ = 0; }
+
+    // The free space as at most two pieces, so one readv() can fill all of it.
+    int freeSpans(iovec spans[2]) {
+        size_t tail = (head_ + count_) % data_.size();
+        size_t first = std::min(room(), data_.size() - tail);
+        spans[0] = {data_.data() + tail, first};
+        spans[1] = {data_.data(), room() - first};
+        return spans[1].iov_len ? 2 : 1;
+    }
+    void commit(size_t n) { count_ += n; }
+
+    // The queued bytes as at most two pieces, so one writev() can send all of them.
+    int usedSpans(iovec spans[2]) {
+        size_t first = std::min(count_, data_.size() - head_);
+        spans[0] = {data_.data() + head_, first};
+        spans[1] = {data_.data(), count_ - first};
+        return spans[1].iov_len ? 2 : 1;
+    }
+    void consume(size_t n) {
+        head_ = (head_ + n) % data_.size();
+        count_ -= n;
+    }
+
+    size_t push(const uint8_t* src, size_t n) {
+        n = std::min(n, room());
+        iovec spans[2];
+        freeSpans(spans);
+        size_t first = std::min(n, spans[0].iov_len);
+        std::memcpy(spans[0].iov_base, src, first);
+        std::memcpy(spans[1].iov_base, src + first, n - first);
+        commit(n);
+        return n;
+    }
+    size_t pop(uint8_t* dst, size_t n) {
+        n = std::min(n, count_);
+        iovec spans[2];
+        usedSpans(spans);
+        size_t first = std::min(n, spans[0].iov_len);
+        std::memcpy(dst, spans[0].iov_base, first);
+        std::memcpy(dst + first, spans[1].iov_base, n - first);
+        consume(n);
+        return n;
+    }
+
+private:
+    std::vector<uint8_t> data_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
+}   // namespace desktop

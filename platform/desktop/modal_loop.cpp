@@ -1,0 +1,70 @@
+#include "platform/desktop/modal_loop.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace desktop {
+namespace {
+
+std::vector<ModalFrame*> g_frames;
+
+void EndFramesFrom(size_t index) {
+    for (size_t j = g_frames.size(); j > index; --j) {
+        ModalFrame* frame = g_frames[j - 1];
+        if (frame->ended) continue;
+        frame->ended = true;
+        if (frame->dialog != nullptr) {
+            frame->dialog->ended = true;
+            if (frame->dialog->widget) frame->dialog->widget->hide();
+        }
+        if (frame->box != nullptr) frame->box->hide();
+        // exit() takes effect when control is back in that loop, that is after the
+        // message now being handled, which is what lets code after EndDialog run.
+        frame->loop.exit(0);
+    }
+}
+
+}   // namespace
+
+void EndFrame(const ModalFrame* frame) {
+    auto it = std::find(g_frames.begin(), g_frames.end(), frame);
+    if (it != g_frames.end()) EndFramesFrom(static_cast<size_t>(it - g_frames.begin()));
+}
+
+bool EndFrameOf(const WindowObject* dialog) {
+    auto it = std::find_if(g_frames.begin(), g_frames.end(),
+                           [dialog](const ModalFrame* f) { return f->dialog == dialog; });
+    if (it == g_frames.end()) return false;
+    EndFramesFrom(static_cast<size_t>(it - g_frames.begin()));
+    return true;
+}
+
+FrameScope::FrameScope(ModalFrame& frame) : frame_(frame) { g_frames.push_back(&frame_); }
+
+FrameScope::~FrameScope() {
+    // Frames end innermost first, so this one is on top when it goes.
+    auto it = std::find(g_frames.begin(), g_frames.end(), &frame_);
+    if (it != g_frames.end()) g_frames.erase(it);
+}
+
+void FrameScope::Run() {
+    // A loop that was ended before it ran (EndDialog inside WM_INITDIALOG) must not
+    // start: QEventLoop::exec forgets an earlier exit().
+    if (!frame_.ended) frame_.loop.exec();
+    // Left without its frame ending: the application is quitting; end what it holds.
+    if (!frame_.ended) EndFrame(&frame_);
+}
+
+void RequestClose() {
+    for (auto it = g_frames.rbegin(); it != g_frames.rend(); ++it) {
+        ModalFrame* frame = *it;
+        if (frame->dialog != nullptr && !frame->ended && !frame->dialog->owned) {
+            Deliver(frame->dialog, WM_CLOSE, 0, 0);
+            return;
+        }
+    }
+    // No window of the program yet (a start-up message box): the box is all there is.
+    if (!g_frames.empty()) EndFramesFrom(0);
+}
+
+}   // namespace desktop
