@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/desktop/close_signals.h"
+#include "platform/desktop/command_line.h"
 #include "platform/windows.h"
 
 extern const ModuleResources AppModule;
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+    desktop::StartOrExit(commandLine);
 
     // Qt sees the program's name only: a session path such as "-style x.ini" is never
     // taken as one of Qt's options. Qt keeps references to both, hence static.
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     static char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
     static int qtArgc = 1;
     QApplication application(qtArgc, qtArgv);
+    desktop::DisplayOpened();
     QApplication::setQuitOnLastWindowClosed(false);
     desktop::CloseOnSignals();
 
