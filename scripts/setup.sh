@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   fonts-liberation2 fontconfig
   procps psmisc python3
+  lintian desktop-file-utils appstream man-db groff dpkg-dev file
 )
 
 missing=()
