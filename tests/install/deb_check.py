@@ -1,0 +1,127 @@
+"""The Debian package, as a user gets it: CPack makes the .deb from the build folder, the
+package's own metadata is checked, then it is installed with dpkg, used from outside the
+tree with the build folder on no path, and purged again, so the machine is left as it
+was. Needs root and dpkg; skipped (status 77) otherwise, and when a velmora-dialer
+package is already installed, which this test must not replace.
+
+Environment: VELMORA_BUILD (the build folder), VELMORA_CPACK, VELMORA_VERSION,
+VELMORA_PROGRAMS.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+BUILD = Path(os.environ["VELMORA_BUILD"])
+CPACK = os.environ["VELMORA_CPACK"]
+VERSION = os.environ["VELMORA_VERSION"]
+PROGRAMS = Path(os.environ["VELMORA_PROGRAMS"]).read_text().split()
+PACKAGE = "velmora-dialer"
+SKIP_CODE = 77
+# What the system needs, found where it looks: no build folder, no tree.
+CLEAN_ENV = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8", "HOME": "/root"}
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=300, **kwargs)
+
+
+def skip_reason():
+    if os.geteuid() != 0:
+        return "not root: installing a package needs root"
+    for name in ("dpkg", "dpkg-deb", "dpkg-shlibdeps", "readelf", "lintian"):
+        if shutil.which(name) is None:
+            return f"{name} is missing (scripts/setup.sh installs it)"
+    status = run(["dpkg-query", "-W", "-f=${Status}", PACKAGE])
+    if status.returncode == 0 and "not-installed" not in status.stdout:
+        return f"a {PACKAGE} package is installed here already; left alone"
+    return None
+
+
+class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory(prefix="velmora-deb-")
+        out = Path(cls.temp.name)
+        result = run([CPACK, "-G", "DEB", "--config", str(BUILD / "CPackConfig.cmake"),
+                      "-B", str(out / "cpack")])
+        if result.returncode != 0:
+            raise AssertionError("cpack failed:\n" + result.stdout + result.stderr)
+        debs = list((out / "cpack").glob("*.deb"))
+        assert len(debs) == 1, debs
+        cls.deb = debs[0]
+        cls.tree = out / "tree"
+        run(["dpkg-deb", "-x", str(cls.deb), str(cls.tree)]).check_returncode()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.cleanup()
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", str(self.deb), name]).stdout.strip()
+
+    def test_control_fields_and_dependencies_from_the_libraries(self):
+        self.assertEqual(self.deb.name, f"{PACKAGE}_{VERSION}_{self.field('Architecture')}.deb")
+        self.assertEqual(self.field("Package"), PACKAGE)
+        self.assertEqual(self.field("Version"), VERSION)
+        depends = [d.split()[0] for d in self.field("Depends").split(", ")]
+        for library_package in ("libc6", "libqt6widgets6", "libqt6core6", "libstdc++6"):
+            self.assertIn(library_package, depends)
+        self.assertTrue(all("gtest" not in d and "benchmark" not in d for d in depends), depends)
+
+    def test_lintian_finds_no_error_or_warning(self):
+        result = run(["lintian", "--fail-on", "error,warning", str(self.deb)], env=CLEAN_ENV)
+        tags = [l for l in result.stdout.splitlines() if l[:2] in ("E:", "W:")]
+        self.assertEqual((result.returncode, tags), (0, []), result.stdout + result.stderr)
+
+    def test_binaries_stripped_and_free_of_the_build_tree(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                binary = self.tree / "usr/bin" / program
+                sections = run(["readelf", "-S", "-W", str(binary)]).stdout
+                self.assertNotIn(".debug_info", sections)
+                self.assertNotIn(".symtab", sections)
+                dynamic = run(["readelf", "-d", "-W", str(binary)]).stdout
+                self.assertNotIn("RPATH", dynamic)
+                self.assertNotIn("RUNPATH", dynamic)
+
+    def test_installed_with_dpkg_works_from_outside_the_tree(self):
+        install = run(["dpkg", "-i", str(self.deb)], env=CLEAN_ENV)
+        try:
+            self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
+            with tempfile.TemporaryDirectory() as elsewhere:
+                result = run(["/usr/bin/velmora-dialer", "--version"], cwd=elsewhere, env=CLEAN_ENV)
+                self.assertEqual((result.returncode, result.stdout), (0, f"velmora-dialer {VERSION}\n"),
+                                 result.stderr)
+            for path in [
+                "/usr/share/applications/velmora-dialer.desktop",
+                "/usr/share/icons/hicolor/48x48/apps/velmora-dialer.png",
+                "/usr/share/icons/hicolor/scalable/apps/velmora-dialer.svg",
+                "/usr/share/metainfo/org.velmora.dialer.metainfo.xml",
+                "/usr/share/man/man5/velmora-session.5.gz",
+                "/usr/share/doc/velmora-dialer/copyright",
+                "/usr/share/doc/velmora-dialer/changelog.gz",
+            ] + [f"/usr/share/man/man1/{p}.1.gz" for p in PROGRAMS]:
+                with self.subTest(path=path):
+                    self.assertTrue(Path(path).is_file(), f"{path} not installed")
+            listed = run(["dpkg", "-L", PACKAGE]).stdout.split()
+            self.assertIn("/usr/bin/velmora-dialer", listed)
+            found = run(["man", "-w", "velmora-dialer"], env=CLEAN_ENV)
+            self.assertEqual(found.stdout.strip(), "/usr/share/man/man1/velmora-dialer.1.gz")
+        finally:
+            purge = run(["dpkg", "--purge", PACKAGE], env=CLEAN_ENV)
+        self.assertEqual(purge.returncode, 0, purge.stdout + purge.stderr)
+        self.assertFalse(Path("/usr/bin/velmora-dialer").exists())
+        self.assertFalse(Path("/usr/share/doc/velmora-dialer").exists())
+
+
+if __name__ == "__main__":
+    reason = skip_reason()
+    if reason is not None:
+        print(f"Debian package test skipped: {reason}", file=sys.stderr)
+        sys.exit(SKIP_CODE)
+    unittest.main(verbosity=2)

@@ -1,0 +1,205 @@
+"""The installed tree: `cmake --install` of the build folder into a temporary prefix, then
+what a desktop, man and a user find there.
+
+Every program the tree builds (VELMORA_PROGRAMS: a file listing each velmora-* executable
+target, one a line) must be installed and have a manual page; the desktop entry and the
+AppStream metadata must validate, every manual page must render without a warning, and
+the installed dialer must answer --help and --version, and refuse to start without a
+display, all with no display at all.
+
+Environment: VELMORA_BUILD (the build folder), VELMORA_PROGRAMS, VELMORA_VERSION.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+BUILD = Path(os.environ["VELMORA_BUILD"])
+PROGRAMS = Path(os.environ["VELMORA_PROGRAMS"]).read_text().split()
+VERSION = os.environ["VELMORA_VERSION"]
+NO_DISPLAY = ("velmora-dialer: cannot open a display "
+              "(DISPLAY/WAYLAND_DISPLAY unset or unreachable)\n")
+
+
+def without_display(**extra):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM")}
+    env.update(extra)
+    return env
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=60, **kwargs)
+
+
+def tool(name, package):
+    path = shutil.which(name)
+    if path is None:
+        raise AssertionError(f"{name} is missing: install {package} (scripts/setup.sh)")
+    return path
+
+
+class InstalledTree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory(prefix="velmora-install-")
+        cls.prefix = Path(cls.temp.name) / "usr"
+        result = run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)])
+        if result.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
+        cls.share = cls.prefix / "share"
+        cls.dialer = cls.prefix / "bin" / "velmora-dialer"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.cleanup()
+
+    def test_every_program_has_its_binary_and_manual_page(self):
+        self.assertIn("velmora-dialer", PROGRAMS)
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                binary = self.prefix / "bin" / program
+                self.assertTrue(os.access(binary, os.X_OK), f"{binary} is not installed")
+                self.assertTrue((self.share / "man/man1" / f"{program}.1.gz").is_file())
+        installed = sorted(p.name for p in (self.prefix / "bin").iterdir())
+        self.assertEqual(installed, sorted(PROGRAMS), "bin/ holds exactly the programs")
+
+    def test_data_files_are_where_the_desktop_looks(self):
+        expected = [
+            "applications/velmora-dialer.desktop",
+            "metainfo/org.velmora.dialer.metainfo.xml",
+            "icons/hicolor/scalable/apps/velmora-dialer.svg",
+            "man/man5/velmora-session.5.gz",
+            "doc/velmora-dialer/copyright",
+            "doc/velmora-dialer/changelog.gz",
+            "doc/velmora-dialer/README.md",
+            "doc/velmora-dialer/serial-port.md",
+            "doc/velmora-dialer/examples/demo.ini",
+            "doc/velmora-dialer/examples/pppd.ini",
+            "doc/velmora-dialer/examples/modemsim.ini",
+            "doc/velmora-dialer/examples/60-velmora-modem.rules",
+        ]
+        for relative in expected:
+            with self.subTest(file=relative):
+                self.assertTrue((self.share / relative).is_file(), f"share/{relative} missing")
+        for size in (32, 48, 64, 128):
+            with self.subTest(size=size):
+                png = (self.share / f"icons/hicolor/{size}x{size}/apps/velmora-dialer.png").read_bytes()
+                self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(struct.unpack(">II", png[16:24]), (size, size))
+        svg = (self.share / "icons/hicolor/scalable/apps/velmora-dialer.svg").read_text()
+        self.assertIn('viewBox="0 0 32 32"', svg)
+
+    def test_desktop_entry_opens_a_session_file_with_the_dialer(self):
+        entry = self.share / "applications/velmora-dialer.desktop"
+        result = run([tool("desktop-file-validate", "desktop-file-utils"), str(entry)])
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        lines = entry.read_text().splitlines()
+        self.assertIn("Exec=velmora-dialer %f", lines)
+        self.assertIn("Icon=velmora-dialer", lines)
+        categories = next(l for l in lines if l.startswith("Categories=")).split("=", 1)[1]
+        self.assertTrue({"Network", "Dialup"} <= set(categories.split(";")))
+
+    def test_metainfo_validates(self):
+        metainfo = self.share / "metainfo/org.velmora.dialer.metainfo.xml"
+        result = run([tool("appstreamcli", "appstream"), "validate", "--no-net", str(metainfo)])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        text = metainfo.read_text()
+        self.assertIn("<launchable type=\"desktop-id\">velmora-dialer.desktop</launchable>", text)
+        self.assertIn(f'<release version="{VERSION}"', text)
+        self.assertIn("<screenshot", text)
+
+    def test_manual_pages_render_without_warnings(self):
+        man = tool("man", "man-db")
+        tool("groff", "groff")
+        pages = sorted((self.share / "man").glob("man*/*.gz"))
+        self.assertGreaterEqual(len(pages), len(PROGRAMS) + 1)
+        for page in pages:
+            with self.subTest(page=page.name):
+                result = run([man, "--warnings=w", "-l", str(page)],
+                             env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                name = page.name.split(".")[0]
+                self.assertIn(name.upper(), result.stdout.splitlines()[0].replace("\u2010", "-"))
+
+    def test_help_and_version_need_no_display(self):
+        cases = [
+            (["--help"], "usage: velmora-dialer SESSION-FILE\n"),
+            (["-h"], "usage: velmora-dialer SESSION-FILE\n"),
+            (["--version"], f"velmora-dialer {VERSION}\n"),
+        ]
+        with tempfile.TemporaryDirectory() as cwd:
+            for args, start in cases:
+                with self.subTest(args=args):
+                    result = run([str(self.dialer), *args], cwd=cwd, env=without_display())
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(result.stdout.startswith(start), result.stdout)
+                    self.assertEqual(result.stderr, "")
+            result = run([str(self.dialer), "--version"], cwd=cwd, env=without_display())
+            self.assertEqual(result.stdout, f"velmora-dialer {VERSION}\n")
+
+
+class WithoutDisplay(unittest.TestCase):
+    """The dialer without a usable display: one line, status 1, the session untouched.
+    The built binary, as the installed one is the same."""
+
+    def setUp(self):
+        self.dialer = BUILD / "velmora-dialer"
+        self.temp = tempfile.TemporaryDirectory()
+        self.cwd = Path(self.temp.name)
+        self.session = self.cwd / "dial.ini"
+        self.session.write_bytes(b"[Comm]\r\nPort=COM1\r\n[Month]\r\nLast=31\r\n")
+        os.utime(self.session, (1_000_000_000, 1_000_000_000))
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def test_no_display_ends_with_one_line_and_leaves_the_session_alone(self):
+        runtime = self.cwd / "runtime"
+        runtime.mkdir()
+        cases = [
+            ("nothing set", {}),
+            ("X display without a server", {"DISPLAY": ":239"}),
+            ("Wayland socket that is not there", {"WAYLAND_DISPLAY": "wayland-9",
+                                                   "XDG_RUNTIME_DIR": str(runtime)}),
+            ("Wayland asked for, none there", {"QT_QPA_PLATFORM": "wayland", "DISPLAY": ":239"}),
+            # The socket check cannot judge a remote display: Qt fails, and its fatal
+            # message becomes the same line.
+            ("remote X display that refuses", {"DISPLAY": "127.0.0.1:239"}),
+        ]
+        for name, env in cases:
+            with self.subTest(case=name):
+                result = run([str(self.dialer), str(self.session)], cwd=self.cwd,
+                             env=without_display(**env))
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, "", NO_DISPLAY))
+                self.assertEqual(self.session.read_bytes(),
+                                 b"[Comm]\r\nPort=COM1\r\n[Month]\r\nLast=31\r\n")
+                self.assertEqual(self.session.stat().st_mtime, 1_000_000_000)
+                self.assertEqual(sorted(p.name for p in self.cwd.iterdir()),
+                                 ["dial.ini", "runtime"])
+
+    def test_options_only_when_the_whole_line_is_one_and_no_such_file_exists(self):
+        (self.cwd / "--help").write_text("[Comm]\n")
+        cases = [
+            ["--help"],                  # a session file of that name is here
+            ["--version", "x"],          # the joined line is "--version x"
+            ["--Help"],
+            ["-h "],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = run([str(self.dialer), *args], cwd=self.cwd, env=without_display())
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, "", NO_DISPLAY))
+        self.assertEqual((self.cwd / "--help").read_text(), "[Comm]\n")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
