@@ -6,6 +6,7 @@ if(NOT Python3_Interpreter_FOUND)
 elseif(NOT VELMORA_SANITIZE)
   set(install_env
     "VELMORA_BUILD=${PROJECT_BINARY_DIR}"
+    "VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>"
     "VELMORA_PROGRAMS=${PROJECT_BINARY_DIR}/velmora-programs.txt"
     "VELMORA_VERSION=${PROJECT_VERSION}"
     "VELMORA_CPACK=${CMAKE_CPACK_COMMAND}"

@@ -7,7 +7,8 @@ AppStream metadata must validate, every manual page must render without a warnin
 the installed dialer must answer --help and --version, and refuse to start without a
 display, all with no display at all.
 
-Environment: VELMORA_BUILD (the build folder), VELMORA_PROGRAMS, VELMORA_VERSION.
+Environment: VELMORA_BUILD (the build folder), VELMORA_DIALER (the built dialer),
+VELMORA_PROGRAMS, VELMORA_VERSION.
 """
 
 import os
@@ -150,7 +151,7 @@ class WithoutDisplay(unittest.TestCase):
     The built binary, as the installed one is the same."""
 
     def setUp(self):
-        self.dialer = BUILD / "velmora-dialer"
+        self.dialer = Path(os.environ["VELMORA_DIALER"])
         self.temp = tempfile.TemporaryDirectory()
         self.cwd = Path(self.temp.name)
         self.session = self.cwd / "dial.ini"
