@@ -7,8 +7,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" normal
-bin="$here/build/normal"
+# Only the two programs it runs, so the first run does not wait for the tests' build.
+VELMORA_BUILD_TARGETS="velmora-dialer velmora-modemsim" "$here/scripts/build.sh" normal
+dialer_bin="$here/build/normal/platform/desktop/velmora-dialer"
+modemsim_bin="$here/build/normal/tools/modemsim/velmora-modemsim"
 
 work="$(mktemp -d)"
 sim_pid=""
@@ -26,19 +28,19 @@ export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME"
 cp "$here/examples/demo.ini" "$work/demo.ini"
 
-"$bin/tools/modemsim/velmora-modemsim" --config "$here/examples/modemsim.ini" --com 1 \
+"$modemsim_bin" --config "$here/examples/modemsim.ini" --com 1 \
   --log "$work/modemsim.log" > "$work/modemsim.out" &
 sim_pid=$!
 for _ in $(seq 1 50); do [ -s "$work/modemsim.out" ] && break; sleep 0.1; done
 echo "demo: modem simulator on $(head -n1 "$work/modemsim.out") as COM1"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$bin/velmora-dialer" "$work/demo.ini"
+  "$dialer_bin" "$work/demo.ini"
 else
   . "$here/scripts/xvfb.sh"
   start_private_xvfb
   echo "demo: no desktop here; running on a private Xvfb ($DISPLAY)"
-  "$bin/velmora-dialer" "$work/demo.ini" &
+  "$dialer_bin" "$work/demo.ini" &
   dialer=$!
   for _ in $(seq 1 300); do
     win="$(xdotool search --all --onlyvisible --pid "$dialer" --name '^Prompt$' 2>/dev/null | head -n1 || true)"
