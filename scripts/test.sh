@@ -15,7 +15,8 @@ jobs="$(nproc)"
 status=0
 for flavour in normal sanitize; do
   echo "== $flavour build"
-  "$here/scripts/build.sh" "$flavour"
+  # Everything the tree builds, the benchmarks too (they are only run by bench.sh).
+  "$here/scripts/build.sh" "$flavour" -DVELMORA_BENCH=ON
   echo "== $flavour tests"
   if ! ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
       ctest --test-dir "$here/build/$flavour" --output-on-failure -j "$jobs" --timeout 300; then
