@@ -2,12 +2,15 @@
 package's own metadata is checked, then it is installed with dpkg, used from outside the
 tree with the build folder on no path, and purged again, so the machine is left as it
 was. Needs root and dpkg; skipped (status 77) otherwise, and when a velmora-dialer
-package is already installed, which this test must not replace.
+package is already installed, which this test must not replace. Runs of this test from
+other build folders on the same machine wait for each other (a lock in /run/lock), so
+that one run's purge never pulls the package from under another.
 
 Environment: VELMORA_BUILD (the build folder), VELMORA_CPACK, VELMORA_VERSION,
 VELMORA_PROGRAMS.
 """
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -119,7 +122,16 @@ class DebianPackage(unittest.TestCase):
         self.assertFalse(Path("/usr/share/doc/velmora-dialer").exists())
 
 
+def hold_machine_lock():
+    """Blocks until no other run of this test on the machine holds the package."""
+    folder = Path("/run/lock") if Path("/run/lock").is_dir() else Path(tempfile.gettempdir())
+    handle = open(folder / "velmora-dialer-deb-check.lock", "w")
+    fcntl.flock(handle, fcntl.LOCK_EX)
+    return handle
+
+
 if __name__ == "__main__":
+    lock = hold_machine_lock() if os.geteuid() == 0 else None
     reason = skip_reason()
     if reason is not None:
         print(f"Debian package test skipped: {reason}", file=sys.stderr)
