@@ -1,5 +1,7 @@
 #include "platform/desktop/command_line.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,8 +65,25 @@ bool SocketAnswers(const std::string& path) {
     return answers;
 }
 
-// DISPLAY is [host]:number[.screen]. Only a local server (no host, or "unix") is tried;
-// for any other form the answer is left to Qt.
+// The X server of display number on this machine over TCP, where the X library goes when
+// the local socket fails.
+bool LocalTcpAnswers(const std::string& number) {
+    const long port = 6000 + std::strtol(number.c_str(), nullptr, 10);
+    if (number.size() > 4 || port > 65535) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answers =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answers;
+}
+
+// DISPLAY is [host]:number[.screen]. Only a server on this machine (no host, or "unix")
+// is tried; for any other form the answer is left to Qt.
 bool XDisplayAnswers() {
     const std::string display = Environment("DISPLAY");
     if (display.empty()) return false;
@@ -75,7 +95,8 @@ bool XDisplayAnswers() {
     const std::string number = rest.substr(0, rest.find('.'));
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return true;
     const std::string socketPath = "/tmp/.X11-unix/X" + number;
-    return SocketAnswers(std::string(1, '\0') + socketPath) || SocketAnswers(socketPath);
+    return SocketAnswers(std::string(1, '\0') + socketPath) || SocketAnswers(socketPath) ||
+           (host.empty() && LocalTcpAnswers(number));
 }
 
 bool WaylandDisplayAnswers() {
