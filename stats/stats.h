@@ -14,6 +14,8 @@ struct StatsState {
     Elapsed CallTime;
     int16_t TotalCalls = 0;
     int16_t MonthCalls = 0;
+    // Calls connected in this run: what the close adds to the file's counts.
+    int16_t CallsThisRun = 0;
     char WindowTitle[40] = "Velmora Dialer ";
     int16_t TitlePrefixLen = 0;
 };
