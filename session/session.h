@@ -1,9 +1,9 @@
-// The session file: its check at start and the five accessors through which the rest of
-// the program reads and writes it. The file is never loaded whole; every access names
-// the file again through the profile functions, so a value is read at the moment it is
-// used and every write reaches the file at once, except inside a batch, whose writes
-// reach it together at its end. The accessors are used only after
-// CheckSessionFile has accepted the file.
+// The session file: its check at start, the five accessors through which the rest of
+// the program reads and writes it, and the batch that makes a group of them land as one.
+// The file is never loaded whole; every access names the file again through the profile
+// functions, so a value is read at the moment it is used and every write reaches the file
+// at once, except inside a batch, whose writes reach it together at its end. The
+// accessors are used only after CheckSessionFile has accepted the file.
 #pragma once
 
 #include "platform/types.h"
