@@ -39,11 +39,14 @@ static void InitStatusWindow(HWND window) {
 static void CloseStatusWindow(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
+    // The position and the statistics reach the file as one rewrite.
+    BeginSessionBatch();
     PutSessionInt("Window", "XPosition", r.left);
     PutSessionInt("Window", "YPosition", r.top);
     KillTimer(window, TIMER_TICK);
     KillTimer(window, TIMER_CLOCK);
     SaveStatistics();
+    CommitSessionBatch();
     DeviceHangup();
     EndDialog(App.MainWindow, 0);
 }

@@ -17,7 +17,22 @@
 // file). The file is replaced atomically: a temporary file in the same directory, flushed
 // and renamed over the original, keeping its permission bits; a symlink is written
 // through to its target. A file without any write permission bit is left alone, and the
-// write fails. A missing file is created.
+// write fails. A missing file is created. Where the folder takes no new file, or a
+// replacement could not keep the file's owner and group, the file is rewritten in place.
+// A UTF-16 file is never written (standard error says why). A value with blanks around
+// it, or in quotes of its own, is written in quotes, so that it reads back as written.
+// Lines may end in CR LF, LF or CR alone.
+//
+// Programs sharing a file: every write takes an exclusive lock on the file for its read
+// and rewrite, and every read a shared one, so no write undoes another's.
+//
+// A write batch gathers the writes to one file into one rewrite, so that a crash leaves
+// all of them or none. BeginProfileBatch locks the file and reads it; until
+// CommitProfileBatch, reads of that file see it as it was under the lock plus the
+// batch's own writes, and no other program can change it. The commit rewrites the file
+// once (or not at all when nothing changed) and lets go of the lock. A batch begun inside
+// a batch of the same file joins it, the outer commit writes. A batch whose file cannot
+// be locked writes nothing: its writes and its commit fail.
 #pragma once
 
 #include "platform/types.h"
@@ -32,6 +47,9 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
                                 char* buffer, int16_t size, const char* file);
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
+
+BOOL BeginProfileBatch(const char* file);
+BOOL CommitProfileBatch();
 
 HFILE _lopen(const char* path, int mode);
 HFILE _lclose(HFILE file);

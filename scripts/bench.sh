@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (never part of the tests): the matcher's throughput, the
-# serial input path's system calls per byte, and the desktop tick's accuracy.
+# serial input path's system calls per byte, the desktop tick's accuracy, and what a kill
+# during the close does to the session file (with the close's system calls, if strace is
+# there).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
 b="$here/build/normal/bench"
-for exe in matcher_bench comm_bench tick_bench; do
+for exe in matcher_bench comm_bench tick_bench profile_crash_bench; do
   if [ -x "$b/$exe" ]; then
     echo "== $exe"
     QT_QPA_PLATFORM=offscreen "$b/$exe"
   fi
 done
+if [ -x "$b/profile_crash_bench" ] && command -v strace >/dev/null; then
+  echo "== system calls of one close"
+  strace -f -c -e trace=fsync,rename,linkat,openat "$b/profile_crash_bench" --one-close 2>&1 |
+    grep -E "fsync|rename|linkat|calls"
+fi

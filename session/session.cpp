@@ -55,3 +55,7 @@ void PutSessionElapsed(const char* section, Elapsed e) {
     PutSessionInt(section, "Minutes", e.minutes);
     PutSessionInt(section, "Seconds", e.seconds);
 }
+
+void BeginSessionBatch() { BeginProfileBatch(Session.SessionPath); }
+
+void CommitSessionBatch() { CommitProfileBatch(); }

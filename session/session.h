@@ -1,8 +1,9 @@
-// The session file: its check at start and the five accessors through which the rest of
-// the program reads and writes it. The file is never loaded whole; every access names
-// the file again through the profile functions, so a value is read at the moment it is
-// used and every write reaches the file at once. The accessors are used only after
-// CheckSessionFile has accepted the file.
+// The session file: its check at start, the five accessors through which the rest of
+// the program reads and writes it, and the batch that makes a group of them land as one.
+// The file is never loaded whole; every access names the file again through the profile
+// functions, so a value is read at the moment it is used and every write reaches the file
+// at once, except inside a batch, whose writes reach it together at its end. The
+// accessors are used only after CheckSessionFile has accepted the file.
 #pragma once
 
 #include "platform/types.h"
@@ -27,3 +28,8 @@ void GetSessionString(const char* section, const char* key, const char* defaultV
 void PutSessionInt(const char* section, const char* key, int16_t value);
 Elapsed GetSessionElapsed(const char* section);
 void PutSessionElapsed(const char* section, Elapsed e);
+// A group of accesses that must land together: between the two calls no other program
+// changes the file, the reads see it with the group's own writes, and the writes reach it
+// as one rewrite at the end (all of them or none if the program is killed).
+void BeginSessionBatch();
+void CommitSessionBatch();

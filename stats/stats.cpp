@@ -14,12 +14,16 @@ static void ShowInt(int id, int16_t value) {
 
 void LoadStatistics() {
     int16_t today = TodayDayOfMonth();
+    // The month check and its reset under one lock: of two copies started on the first
+    // day of a month only the first sees the day go down, so the month starts once.
+    BeginSessionBatch();
     int16_t last = GetSessionInt("Month", "Last", 1);
     if (last > today) {
         PutSessionInt("Month", "Calls", Stats.MonthCalls);
         PutSessionElapsed("Month", Elapsed{});
     }
     PutSessionInt("Month", "Last", today);
+    CommitSessionBatch();
 
     char buffer[80];
     GetSessionString("Host", "Name", "", buffer, sizeof buffer);
@@ -48,6 +52,7 @@ void StartCallClock() {
     SetTimer(App.MainWindow, TIMER_CLOCK, 1000, nullptr);
     Stats.TotalCalls++;
     Stats.MonthCalls++;
+    Stats.CallsThisRun++;
 }
 
 void ClockTick() {
@@ -56,13 +61,28 @@ void ClockTick() {
     SetWindowText(App.MainWindow, Stats.WindowTitle);
 }
 
+// The figures are added up on the file as it is now, not as it was at the load: another
+// copy of the program on the same session file (two ports, one file) may have closed in
+// between, and writing back what this copy loaded would undo that copy's calls and time.
+// So the close re-reads the figures under the batch's lock and adds this run's call time
+// and calls to them; with one copy the file still holds what was loaded and the sums are
+// the same as ever. The month rule stays with the load: when another copy has started a
+// new month since this one loaded, the file's month figures are that new month's (reset
+// once, by whichever copy saw the day go down first), and this run's call and time count
+// into it rather than bring last month's figures back.
 void SaveStatistics() {
-    Stats.TotalTime = AddElapsed(Stats.TotalTime, Stats.CallTime);
-    Stats.MonthTime = AddElapsed(Stats.MonthTime, Stats.CallTime);
+    BeginSessionBatch();
+    Stats.TotalTime = AddElapsed(GetSessionElapsed("Total"), Stats.CallTime);
+    Stats.MonthTime = AddElapsed(GetSessionElapsed("Month"), Stats.CallTime);
+    Stats.TotalCalls =
+        static_cast<int16_t>(GetSessionInt("Total", "Calls", 0) + Stats.CallsThisRun);
+    Stats.MonthCalls =
+        static_cast<int16_t>(GetSessionInt("Month", "Calls", 0) + Stats.CallsThisRun);
     PutSessionElapsed("Total", Stats.TotalTime);
     PutSessionElapsed("Month", Stats.MonthTime);
     PutSessionInt("Total", "Calls", Stats.TotalCalls);
     PutSessionInt("Month", "Calls", Stats.MonthCalls);
+    CommitSessionBatch();
 }
 
 Elapsed AddElapsed(Elapsed a, Elapsed b) {

@@ -1,13 +1,12 @@
-// Profile files on POSIX: every call reads the whole file (session files are small and
-// the program never keeps one open), and every write builds the new text in memory and
-// swaps it in with a rename, so that a reader, a crash or a power cut sees either the old
-// file or the new one, never a mixture.
+// Profile files: the INI text rules, and the functions that read and write single keys.
+// Every call reads the whole file (session files are small and the program never keeps
+// one open), and every write builds the new text in memory and has it replace the file
+// (profile_file.h: locking between programs, atomic replace, in-place rewrite). A write
+// batch gathers several writes into one rewrite under one lock.
 
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,84 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/profile_file.h"
+
 namespace {
 
-// ----------------------------------------------------------------------------------------
-// Descriptors and whole-file input and output
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    // Closing is where some file systems report a failed write, so the caller checks it.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Opens a profile for reading. O_NONBLOCK keeps a FIFO under the name from hanging the
-// program; anything but a regular file is refused.
-Fd openRegularForReading(const char* path) {
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return fd;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd.reset();
-        errno = EISDIR;
-    }
-    return fd;
-}
-
-enum class ReadResult { Ok, Missing, Failed };
-
-ReadResult readWholeFile(const char* path, std::string& text) {
-    text.clear();
-    Fd fd = openRegularForReading(path);
-    if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    char chunk[8192];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n > 0) {
-            text.append(chunk, static_cast<size_t>(n));
-        } else if (n == 0) {
-            return ReadResult::Ok;
-        } else if (errno != EINTR) {
-            return ReadResult::Failed;
-        }
-    }
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
+using common::Fd;
 
 // ----------------------------------------------------------------------------------------
 // The file's lines and what each of them is
@@ -119,22 +45,22 @@ bool sameName(std::string_view a, std::string_view b) {
 
 struct Line {
     std::string_view text;     // without its line end
-    std::string_view ending;   // "\r\n", "\n", or empty on a last line without one
+    std::string_view ending;   // "\r\n", "\n", "\r", or empty on a last line without one
 };
 
+// A line ends at CR LF, LF or a CR alone (the line end of old Macintosh files).
 std::vector<Line> splitLines(std::string_view file) {
     std::vector<Line> lines;
     size_t start = 0;
     while (start < file.size()) {
-        size_t lf = file.find('\n', start);
-        if (lf == std::string_view::npos) {
+        size_t end = file.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
             lines.push_back({file.substr(start), {}});
             break;
         }
-        size_t textEnd = lf > start && file[lf - 1] == '\r' ? lf - 1 : lf;
-        lines.push_back(
-            {file.substr(start, textEnd - start), file.substr(textEnd, lf + 1 - textEnd)});
-        start = lf + 1;
+        size_t next = file.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+        lines.push_back({file.substr(start, end - start), file.substr(end, next - end)});
+        start = next;
     }
     return lines;
 }
@@ -204,13 +130,50 @@ std::string_view unquote(std::string_view value) {
     return value;
 }
 
+// ----------------------------------------------------------------------------------------
+// The write batch
+
+// Between BeginProfileBatch and CommitProfileBatch: the file held locked, its text as
+// read under the lock with the batch's writes applied, and the writes themselves, to be
+// applied again should the file have been missing and been created meanwhile.
+struct Write {
+    std::string section, key, value;
+};
+struct Batch {
+    int depth = 0;
+    bool usable = false;   // locked, or the file missing: the writes can be made
+    std::string file;      // as the caller named it
+    common::ProfileWriter writer;
+    std::string text;
+    std::vector<Write> writes;
+};
+thread_local Batch batch;
+
+bool inBatch(const char* file) { return batch.depth > 0 && batch.usable && batch.file == file; }
+
+// ----------------------------------------------------------------------------------------
+// Reading
+
 // The value of a key as a reader sees it, or nothing when the file, the section or the
-// key is missing.
+// key is missing. Inside a batch its file reads as the batch has it.
 std::optional<std::string> lookUp(const char* section, const char* key, const char* file) {
     if (section == nullptr || key == nullptr || file == nullptr) return std::nullopt;
-    std::string text;
-    if (readWholeFile(file, text) != ReadResult::Ok) return std::nullopt;
-    std::vector<Line> lines = splitLines(text);
+    std::string own;
+    const std::string* text = &own;
+    if (inBatch(file)) {
+        text = &batch.text;
+    } else {
+        common::FileId held = batch.writer.id();
+        bool holding = batch.depth > 0 && batch.usable && batch.writer.exists();
+        switch (common::readProfileFile(file, own, holding ? &held : nullptr)) {
+        case common::ReadResult::Ok: break;
+        case common::ReadResult::Held:
+            text = &batch.text;
+            break;   // the same file, named otherwise
+        default: return std::nullopt;
+        }
+    }
+    std::vector<Line> lines = splitLines(*text);
     Place place = findKey(lines, trim(section), trim(key));
     if (!place.key) return std::nullopt;
     return std::string(unquote(parseLine(lines[*place.key].text).value));
@@ -245,8 +208,16 @@ bool canWrite(std::string_view section, std::string_view key, std::string_view v
     return true;
 }
 
+// The value as it goes into the file: in quotes when a reader would otherwise not get it
+// back as it is, as blanks around it are trimmed and one pair of quotes taken off.
+std::string stored(std::string_view value) {
+    if (unquote(value) == value) return std::string(value);
+    return "\"" + std::string(value) + "\"";
+}
+
 std::string withValue(std::string_view file, std::string_view section, std::string_view key,
-                      std::string_view value) {
+                      std::string_view rawValue) {
+    const std::string value = stored(rawValue);
     std::vector<Line> lines = splitLines(file);
     std::string_view eol = "\n";
     for (const Line& line : lines) {
@@ -303,81 +274,54 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
     return out;
 }
 
-// The file a write must replace: symlinks followed to their final target, which may not
-// exist yet. Relative links count from the directory of the link.
-std::optional<std::string> resolveTarget(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            return errno == ENOENT ? std::optional(path) : std::nullopt;
-        if (!S_ISLNK(st.st_mode)) return path;
-        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<size_t>(n) >= link.size()) return std::nullopt;
-        link.resize(static_cast<size_t>(n));
-        if (link.empty()) return std::nullopt;
-        if (link.front() != '/') {
-            size_t slash = path.rfind('/');
-            link.insert(0, slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
-        }
-        path = std::move(link);
-    }
-    return std::nullopt;   // a loop of links
+// The file's text with the writes applied in order.
+std::string withWrites(std::string text, const std::vector<Write>& writes) {
+    for (const Write& w : writes) text = withValue(text, w.section, w.key, w.value);
+    return text;
 }
 
-mode_t currentUmask() {
-    // /proc gives the mask without the set-and-restore of umask(), which would briefly
-    // change it for every other thread of the process.
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found) return static_cast<mode_t>(mask);
+// Rewrites the locked file once with its new text. When the file was missing at the lock
+// and another program has created it since, the writes go on top of that file instead.
+bool rewrite(const char* file, common::ProfileWriter& writer, std::string after,
+             const std::vector<Write>& writes) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (writer.exists() && after == writer.text()) return true;
+        switch (writer.write(after)) {
+        case common::ProfileWriter::Result::Written: return true;
+        case common::ProfileWriter::Result::Failed: return false;
+        case common::ProfileWriter::Result::Raced: break;
+        }
+        if (!writer.lock(file)) return false;
+        after = withWrites(writer.text(), writes);
     }
-    mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
+    return false;
 }
 
-// Writes text to a new file beside target and renames it over target. The temporary file
-// is named ".<file name>.XXXXXX" (six random characters), hidden and never matching the
-// session file's own name; a writer killed before the rename leaves one behind, which
-// nothing reads.
-bool replaceFile(const std::string& target, std::string_view text, const struct stat* original) {
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
+// Whether a write to file belongs to the open batch: the same name, or another name of
+// the file that the batch holds locked (a write of its own would wait for that lock).
+bool belongsToBatch(const char* file) {
+    if (batch.depth == 0) return false;
+    if (batch.file == file) return true;
+    struct stat st {};
+    return batch.usable && batch.writer.exists() && ::stat(file, &st) == 0 &&
+           common::FileId{st.st_dev, st.st_ino} == batch.writer.id();
+}
 
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd) return false;
-
-    bool ok = writeAll(fd.get(), text);
-    if (ok && original != nullptr) {
-        // The group (or, for root, the owner) of the file stays what it was where the
-        // system allows it; the permission bits are set after, as chown may clear set-id bits.
-        if (::fchown(fd.get(), original->st_uid, original->st_gid) != 0) {
-            // Not being allowed to give the file away is no reason to refuse the write.
-        }
+bool writeValue(std::string_view section, std::string_view key, std::string_view value,
+                const char* file) {
+    Write w{std::string(section), std::string(key), std::string(value)};
+    if (belongsToBatch(file)) {
+        // A batch whose file could not be locked writes nothing, at once, rather than
+        // waiting again at every write.
+        if (!batch.usable) return false;
+        batch.text = withValue(batch.text, section, key, value);
+        batch.writes.push_back(std::move(w));
+        return true;
     }
-    mode_t mode = original != nullptr ? (original->st_mode & 07777) : (0666 & ~currentUmask());
-    ok = ok && ::fchmod(fd.get(), mode) == 0;
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-
-    // The rename itself reaches the disk only when the directory is flushed. The file has
-    // been replaced by now either way, so a failure here does not fail the write.
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd) ::fsync(dirFd.get());
-    return true;
+    common::ProfileWriter writer;
+    if (!writer.lock(file)) return false;
+    std::vector<Write> writes{std::move(w)};
+    return rewrite(file, writer, withWrites(writer.text(), writes), writes);
 }
 
 }   // namespace
@@ -410,29 +354,35 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     std::string_view keyName = trim(key);
     if (!canWrite(sectionName, keyName, value)) return FALSE;
 
-    std::optional<std::string> target = resolveTarget(file);
-    if (!target) return FALSE;
+    return writeValue(sectionName, keyName, value, file) ? TRUE : FALSE;
+}
 
-    struct stat st {};
-    bool exists = ::stat(target->c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return FALSE;
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) return FALSE;
-        // The mode bits decide even for root, who could otherwise replace any file. A user
-        // who may not write the file must not get round that by renaming over it.
-        if ((st.st_mode & 0222) == 0 || ::access(target->c_str(), W_OK) != 0) return FALSE;
-    }
+BOOL BeginProfileBatch(const char* file) {
+    if (file == nullptr || *file == '\0') return FALSE;
+    // A batch inside a batch of the same file joins it; the outer one commits.
+    if (batch.depth++ > 0) return batch.usable && batch.file == file ? TRUE : FALSE;
+    batch.file = file;
+    batch.writes.clear();
+    batch.usable = batch.writer.lock(file);
+    batch.text = batch.writer.text();
+    return batch.usable ? TRUE : FALSE;
+}
 
-    std::string before;
-    if (exists && readWholeFile(target->c_str(), before) != ReadResult::Ok) return FALSE;
-    std::string after = withValue(before, sectionName, keyName, value);
-    if (exists && after == before) return TRUE;
-    return replaceFile(*target, after, exists ? &st : nullptr) ? TRUE : FALSE;
+BOOL CommitProfileBatch() {
+    if (batch.depth == 0) return FALSE;
+    if (--batch.depth > 0) return batch.usable ? TRUE : FALSE;
+    bool ok = batch.usable && (batch.writes.empty() ||
+                               rewrite(batch.file.c_str(), batch.writer, batch.text, batch.writes));
+    batch.writer = common::ProfileWriter();   // lets go of the lock
+    batch.usable = false;
+    batch.text.clear();
+    batch.writes.clear();
+    return ok ? TRUE : FALSE;
 }
 
 HFILE _lopen(const char* path, int mode) {
     if (path == nullptr || mode != OF_READ) return HFILE_ERROR;
-    Fd fd = openRegularForReading(path);
+    Fd fd = common::openRegularForReading(path);
     if (!fd) return HFILE_ERROR;
     // The handle is only ever closed again; the flag would only surprise a reader.
     int flags = ::fcntl(fd.get(), F_GETFL);

@@ -1,6 +1,8 @@
 // Call statistics and the call clock.
 #include "tests/sim/program_fixture.h"
 
+#include <sys/wait.h>
+
 namespace {
 
 TEST(ElapsedTest, SumsCarryAtMostOneUnitIntoEachPlace) {
@@ -169,6 +171,124 @@ TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     Run();
     EXPECT_EQ(shown_.monthCalls, "3");
     EXPECT_EQ(shown_.totalCalls, "10");
+}
+
+// Two copies of the program on two ports share one session file, each with one connected
+// call, in every order of start and end. Before, each close wrote back the figures its
+// copy had loaded plus its own call, so the copy that closed last undid the other's call
+// and time, and a new month started by the later copy came undone by the earlier one.
+class TwoCopiesTest : public StatsTest {
+protected:
+    struct Copy {
+        pid_t pid = -1;
+        int events = -1;   // from the copy: 'L' loaded, 'R' ready to close
+        int go = -1;       // to the copy: close now
+    };
+    // Runs one copy in a child process: connected at 3 s, closed at closeMs once told to.
+    Copy Start(int16_t today, int64_t closeMs) {
+        int up[2], down[2];
+        EXPECT_EQ(::pipe(up), 0);
+        EXPECT_EQ(::pipe(down), 0);
+        Copy copy;
+        copy.pid = ::fork();
+        if (copy.pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            Restart();
+            AnswerUsualDialogue(*modem_);
+            sim::SetToday(today);
+            int events = up[1], go = down[0];
+            auto say = [events](char c) {
+                if (::write(events, &c, 1) != 1) ::_exit(3);
+            };
+            sim::At(100, [say] { say('L'); });
+            sim::At(closeMs, [say, go] {
+                say('R');
+                char c;
+                if (::read(go, &c, 1) != 1) ::_exit(4);
+                sim::RequestClose(sim::FindDialog("#1"));
+            });
+            Run();
+            ::_exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        copy.events = up[0];
+        copy.go = down[1];
+        return copy;
+    }
+    static void Await(const Copy& copy, char event) {
+        char c = 0;
+        ASSERT_EQ(::read(copy.events, &c, 1), 1);
+        ASSERT_EQ(c, event);
+    }
+    static void Close(Copy& copy) {
+        char c = 'G';
+        ASSERT_EQ(::write(copy.go, &c, 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(copy.pid, &status, 0), copy.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ::close(copy.events);
+        ::close(copy.go);
+    }
+};
+
+TEST_F(TwoCopiesTest, NeitherLosesACallOrASecondInAnyOrder) {
+    struct Case {
+        const char* what;
+        int16_t last, firstDay, secondDay;
+        bool newMonth;
+    };
+    const Case cases[] = {
+        {"same month", 5, 5, 5, false},
+        {"the second copy starts the new month", 31, 31, 1, true},
+        {"the first copy starts the new month, the second sees it begun", 31, 1, 1, true},
+    };
+    // Copy 0 has a call of 7 s (closed at 10 s), copy 1 one of 17 s (closed at 20 s).
+    const int64_t closeMs[2] = {10001, 20001};
+    const Elapsed callTime[2] = {{0, 0, 7}, {0, 0, 17}};
+    const Elapsed monthBefore{0, 59, 50}, totalBefore{1, 0, 0};
+    for (int round = 0; round < 3; ++round)
+        for (const Case& c : cases)
+            for (int firstStarter : {0, 1})
+                for (int firstEnder : {0, 1}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.what << ", copy " << firstStarter << " starts first, copy "
+                                 << firstEnder << " ends first, round " << round);
+                    SetUp();
+                    WriteSession(
+                        "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=" +
+                        std::to_string(c.last) +
+                        "\nCalls=2\nHours=0\nMinutes=59\nSeconds=50\n"
+                        "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
+                    Copy copies[2];
+                    const int secondStarter = 1 - firstStarter;
+                    copies[firstStarter] = Start(c.firstDay, closeMs[firstStarter]);
+                    ASSERT_NO_FATAL_FAILURE(Await(copies[firstStarter], 'L'));
+                    copies[secondStarter] = Start(c.secondDay, closeMs[secondStarter]);
+                    ASSERT_NO_FATAL_FAILURE(Await(copies[secondStarter], 'L'));
+                    for (const Copy& copy : copies) ASSERT_NO_FATAL_FAILURE(Await(copy, 'R'));
+                    ASSERT_NO_FATAL_FAILURE(Close(copies[firstEnder]));
+                    ASSERT_NO_FATAL_FAILURE(Close(copies[1 - firstEnder]));
+
+                    Elapsed month = c.newMonth ? Elapsed{} : monthBefore;
+                    Elapsed total = totalBefore;
+                    for (int copy : {firstEnder, 1 - firstEnder}) {
+                        month = AddElapsed(month, callTime[copy]);
+                        total = AddElapsed(total, callTime[copy]);
+                    }
+                    EXPECT_EQ(ReadInt("Total", "Calls"), 11);
+                    EXPECT_EQ(ReadInt("Month", "Calls"), c.newMonth ? 2 : 4);
+                    EXPECT_EQ(ReadInt("Month", "Last"), c.secondDay);
+                    for (auto [section, e] :
+                         {std::pair{"Month", month}, std::pair{"Total", total}}) {
+                        SCOPED_TRACE(section);
+                        EXPECT_EQ(ReadInt(section, "Hours"), e.hours);
+                        EXPECT_EQ(ReadInt(section, "Minutes"), e.minutes);
+                        EXPECT_EQ(ReadInt(section, "Seconds"), e.seconds);
+                    }
+                    TearDown();
+                }
 }
 
 }   // namespace

@@ -1,4 +1,5 @@
-# Profile files: reading and writing on temporary files, and a writer killed mid-write.
+# Profile files: reading and writing on temporary files, a writer killed mid-write, and
+# writers in several processes at once.
 
 add_executable(profile_test ${CMAKE_CURRENT_LIST_DIR}/profile_test.cpp)
 target_link_libraries(profile_test PRIVATE velmora_platform_common GTest::gtest_main)
@@ -7,3 +8,7 @@ gtest_discover_tests(profile_test)
 add_executable(profile_crash_test ${CMAKE_CURRENT_LIST_DIR}/profile_crash_test.cpp)
 target_link_libraries(profile_crash_test PRIVATE velmora_platform_common GTest::gtest_main)
 gtest_discover_tests(profile_crash_test)
+
+add_executable(profile_lock_test ${CMAKE_CURRENT_LIST_DIR}/profile_lock_test.cpp)
+target_link_libraries(profile_lock_test PRIVATE velmora_platform_common GTest::gtest_main)
+gtest_discover_tests(profile_lock_test)

@@ -2,11 +2,14 @@
 //
 // A child process rewrites keys of a session file in a loop, with values of changing
 // lengths so that the file grows and shrinks; the parent kills it with SIGKILL at a
-// random moment and then checks the file line by line. A killed writer may leave its
-// temporary file behind: it sits beside the session file, named ".session.ini.XXXXXX"
-// (six random characters), and is never the session file itself.
+// random moment and then checks the file line by line. A second child makes the status
+// window's close over and over (the position and the statistics in one batch); a kill
+// must leave every group of keys as one close wrote it. A killed writer may leave a
+// temporary file behind, named ".session.ini.XXXXXX" (six random characters); the next
+// write removes it.
 
 #include "platform/profile.h"
+#include "tests/unit/close_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -93,15 +97,22 @@ std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-[[noreturn]] void writeForever(const std::string& path, int ready, std::atomic<unsigned>* done) {
-    char byte = 1;
-    if (::write(ready, &byte, 1) != 1) ::_exit(2);
+[[noreturn]] void writeForever(const std::string& path, std::atomic<unsigned>* done) {
     // Bounded, so that a writer whose parent has gone does not run on.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (unsigned i = 0; std::chrono::steady_clock::now() < until; ++i) {
         const WrittenKey& k = kWritten[i % std::size(kWritten)];
         const std::string& value = kValues[(i / std::size(kWritten) + i) % kValues.size()];
         if (!WritePrivateProfileString(k.section, k.key, value.c_str(), path.c_str())) ::_exit(3);
+        done->fetch_add(1);
+    }
+    ::_exit(0);
+}
+
+[[noreturn]] void closeForever(const std::string& path, std::atomic<unsigned>* done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!close_writes::close(path.c_str())) ::_exit(3);
         done->fetch_add(1);
     }
     ::_exit(0);
@@ -115,38 +126,34 @@ struct ScratchDir {
     }
 };
 
-TEST(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
-    std::string pattern = (fs::temp_directory_path() / "velmora-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    ScratchDir scratch{pattern};
-    const fs::path& dir = scratch.path;
-    const std::string path = (dir / "session.ini").string();
-    {
-        std::string initial = kTemplate;
-        for (size_t at; (at = initial.find("{}")) != std::string::npos;)
-            initial.replace(at, 2, "0");
-        std::ofstream(path, std::ios::binary) << initial;
+// A session file in a fresh folder, and a count of completed writes shared with the
+// writers, to show that the kills met a working writer.
+class ProfileCrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmora-crash-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch.path = pattern;
+        path = (scratch.path / "session.ini").string();
+        void* shared = ::mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(shared, MAP_FAILED);
+        done = new (shared) std::atomic<unsigned>(0);
     }
+    void TearDown() override { ::munmap(done, sizeof(std::atomic<unsigned>)); }
 
-    // Completed writes, counted by the writer, to show that the kills met a working writer.
-    void* shared = ::mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    auto* done = new (shared) std::atomic<unsigned>(0);
-
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
-
-    for (int round = 0; round < 200; ++round) {
+    // Starts writer in a child process and kills it after a random pause.
+    void killAtRandom(const std::function<void()>& writer) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
-            writeForever(path, ready[1], done);
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+            writer();
+            ::_exit(0);
         }
         ::close(ready[1]);
         char byte;
@@ -158,22 +165,65 @@ TEST(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself, status " << status;
-
         struct stat st {};
-        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << "round " << round;
-        ASSERT_TRUE(S_ISREG(st.st_mode)) << "round " << round;
-        ASSERT_TRUE(isWhole(readText(path))) << "round " << round;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            std::string name = entry.path().filename().string();
-            if (name == "session.ini") continue;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        ASSERT_TRUE(S_ISREG(st.st_mode));
+    }
+
+    // What the folder holds besides the session file.
+    std::vector<std::string> others() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch.path))
+            if (entry.path().filename() != "session.ini")
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    ScratchDir scratch;
+    std::string path;
+    std::atomic<unsigned>* done = nullptr;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random{seed};
+    std::uniform_int_distribution<int> delayMicroseconds{0, 3000};
+};
+
+TEST_F(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    {
+        std::string initial = kTemplate;
+        for (size_t at; (at = initial.find("{}")) != std::string::npos;)
+            initial.replace(at, 2, "0");
+        std::ofstream(path, std::ios::binary) << initial;
+    }
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        ASSERT_NO_FATAL_FAILURE(killAtRandom([this] { writeForever(path, done); }));
+        ASSERT_TRUE(isWhole(readText(path)));
+        for (const std::string& name : others())
             ASSERT_TRUE(name.size() == 19 && name.rfind(".session.ini.", 0) == 0)
-                << "unexpected file " << name << " in round " << round;
-            fs::remove(entry.path());
-        }
+                << "unexpected file " << name;
+        // The next write removes what the killed one left.
+        ASSERT_TRUE(WritePrivateProfileString("Comm", "Speed", "19200", path.c_str()));
+        ASSERT_EQ(others(), std::vector<std::string>{});
     }
     EXPECT_GT(done->load(), 0u);
+}
 
-    ::munmap(shared, sizeof(std::atomic<unsigned>));
+TEST_F(ProfileCrashTest, KilledCloseLeavesEveryGroupAllOldOrAllNew) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::ofstream(path, std::ios::binary) << close_writes::kInitial;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        ASSERT_NO_FATAL_FAILURE(killAtRandom([this] { closeForever(path, done); }));
+        std::string text = readText(path);
+        close_writes::Outcome outcome = close_writes::check(text);
+        ASSERT_FALSE(outcome.damaged) << text;
+        ASSERT_EQ(outcome.halfGroups, 0) << text;
+        ASSERT_FALSE(outcome.mixed) << text;
+        ASSERT_TRUE(close_writes::close(path.c_str()));
+        ASSERT_EQ(others(), std::vector<std::string>{});
+    }
+    EXPECT_GT(done->load(), 0u);
 }
 
 }   // namespace

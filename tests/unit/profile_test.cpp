@@ -15,8 +15,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -153,8 +155,8 @@ const ReadCase kReadCases[] = {
 };
 
 TEST_F(ProfileTest, ReadsValuesWithTheFileRules) {
-    for (const char* eol : {"\n", "\r\n"}) {
-        SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(eol[0] == '\n' ? "LF" : eol[1] == '\n' ? "CR LF" : "CR");
         writeText(path, replaceAll(kReadFile, "\n", eol));
         for (const ReadCase& c : kReadCases) {
             SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
@@ -313,6 +315,17 @@ const WriteCase kWriteCases[] = {
      "7", "[Month]\r\nLast=3\r\n\r\n[Total]\r\nCalls=9\r\n[Window]\r\nYPosition=7\r\n"},
     {"CR LF: new section after a last line without line end", "[A]\r\na=1", "B", "b", "2",
      "[A]\r\na=1\r\n[B]\r\nb=2\r\n"},
+    {"CR: value", "[Month]\rLast=3\r\r[Total]\rCalls=9\r", "Total", "Calls", "10",
+     "[Month]\rLast=3\r\r[Total]\rCalls=10\r"},
+    {"CR: new key", "[Month]\rLast=3\r\r[Total]\rCalls=9\r", "Month", "Calls", "0",
+     "[Month]\rLast=3\rCalls=0\r\r[Total]\rCalls=9\r"},
+    {"CR: new section", "[A]\ra=1", "B", "b", "2", "[A]\ra=1\r[B]\rb=2\r"},
+    {"leading blanks: quoted", "[A]\na=1\n", "A", "a", "  x", "[A]\na=\"  x\"\n"},
+    {"trailing blank: quoted", "[A]\na=1\n", "A", "a", "x\t", "[A]\na=\"x\t\"\n"},
+    {"quotes of its own: quoted again", "[A]\n", "A", "a", "'q'", "[A]\na=\"'q'\"\n"},
+    {"blanks kept after '=' with a quoted value", "[A]\na = 1\n", "A", "a", " 2 ",
+     "[A]\na = \" 2 \"\n"},
+    {"a lone quote needs none", "[A]\n", "A", "a", "\"x", "[A]\na=\"x\n"},
 };
 
 TEST_F(ProfileTest, WriteChangesOnlyItsLine) {
@@ -449,6 +462,192 @@ TEST_F(ProfileTest, WriteRefusesWhatIsNotARegularFile) {
     }
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"folder", "loop.ini"}));
+}
+
+TEST_F(ProfileTest, RewritingAValueKeepsItAsWritten) {
+    // Before, each rewrite of a value with leading blanks kept the blanks found after '='
+    // and added the value's own: one more blank every time.
+    for (const char* value : {"  x", " a b ", "tab\t", "\"q\"", "''", "plain"}) {
+        SCOPED_TRACE(std::string("value [") + value + "]");
+        writeText(path, "[Host]\nName=old\n");
+        ASSERT_EQ(WritePrivateProfileString("Host", "Name", value, path.c_str()), TRUE);
+        const std::string once = readText(path);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(WritePrivateProfileString("Host", "Name", value, path.c_str()), TRUE);
+        EXPECT_EQ(readText(path), once);
+        EXPECT_EQ(getString("Host", "Name", path), value);
+    }
+}
+
+std::string utf16(const std::string& bom, const std::string& ascii, bool bigEndian) {
+    std::string out = bom;
+    for (char c : ascii) {
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
+TEST_F(ProfileTest, Utf16FileIsNeverWritten) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string before =
+            utf16(bigEndian ? "\xFE\xFF" : "\xFF\xFE", "[Month]\r\nCalls=5\r\n", bigEndian);
+        writeText(path, before);
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
+        EXPECT_EQ(BeginProfileBatch(path.c_str()), FALSE);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", path.c_str()), FALSE);
+        EXPECT_EQ(CommitProfileBatch(), FALSE);
+        std::string said = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(readText(path), before);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+        // One line per refused rewrite, naming the file and the reason.
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+        EXPECT_NE(said.find(path + " is UTF-16 text"), std::string::npos) << said;
+    }
+}
+
+TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
+    const std::string before = "[Window]\nXPosition=1\n[Total]\nCalls=9\n";
+    writeText(path, before, 0640);
+    struct stat original {};
+    ASSERT_EQ(::stat(path.c_str(), &original), 0);
+
+    ASSERT_EQ(BeginProfileBatch(path.c_str()), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
+    EXPECT_EQ(getString("Window", "XPosition", path), "-4");
+    // Another name of the same file belongs to the batch too (and must not wait for the
+    // batch's own lock).
+    fs::create_symlink("session.ini", dir / "link.ini");
+    EXPECT_EQ(getString("Total", "Calls", dir / "link.ini"), "9");
+    EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", (dir / "link.ini").c_str()), TRUE);
+    EXPECT_EQ(getString("Total", "Calls", path), "10");
+    // A batch inside joins this one.
+    EXPECT_EQ(BeginProfileBatch(path.c_str()), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", path.c_str()), TRUE);
+    EXPECT_EQ(CommitProfileBatch(), TRUE);
+    EXPECT_EQ(readText(path), before);   // nothing reaches the file before the commit
+    struct stat during {};
+    ASSERT_EQ(::stat(path.c_str(), &during), 0);
+    EXPECT_EQ(during.st_ino, original.st_ino);
+    EXPECT_EQ(CommitProfileBatch(), TRUE);
+
+    EXPECT_EQ(readText(path), "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=2\n");
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"link.ini", "session.ini"}));
+    EXPECT_EQ(CommitProfileBatch(), FALSE);   // none open
+
+    // A batch that changes nothing leaves the file as it is.
+    ASSERT_EQ(::stat(path.c_str(), &original), 0);
+    ASSERT_EQ(BeginProfileBatch(path.c_str()), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", path.c_str()), TRUE);
+    EXPECT_EQ(CommitProfileBatch(), TRUE);
+    ASSERT_EQ(::stat(path.c_str(), &during), 0);
+    EXPECT_EQ(during.st_ino, original.st_ino);
+
+    // A batch on a missing file creates it at the commit.
+    const std::string fresh = dir / "fresh.ini";
+    ASSERT_EQ(BeginProfileBatch(fresh.c_str()), TRUE);
+    EXPECT_EQ(WritePrivateProfileString("Month", "Last", "3", fresh.c_str()), TRUE);
+    EXPECT_EQ(getString("Month", "Last", fresh), "3");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(CommitProfileBatch(), TRUE);
+    EXPECT_EQ(readText(fresh), "[Month]\nLast=3\n");
+}
+
+TEST_F(ProfileTest, NextWriteRemovesStaleTemporaryFilesOfItsOwnFileOnly) {
+    writeText(path, "[Month]\nCalls=5\n");
+    const std::vector<std::string> stale = {".session.ini.AbC123", ".session.ini.000000"};
+    for (const std::string& name : stale) writeText(dir / name, "[Month]\nCalls=4\n");
+    // Names of another form, or files that are not plain leftovers of this user's.
+    std::vector<std::string> kept = {".session.ini.AbC12",  ".session.ini.AbC1234",
+                                     ".session.ini.AbC-12", ".other.ini.AbC123",
+                                     "session.ini.AbC123",  ".session.ini.linked"};
+    for (const std::string& name : kept) writeText(dir / name, "x");
+    fs::create_directory(dir / ".session.ini.Folder");
+    kept.push_back(".session.ini.Folder");
+    ASSERT_EQ(::link((dir / ".session.ini.linked").c_str(), (dir / ".session.ini.Linked").c_str()),
+              0);
+    kept.push_back(".session.ini.Linked");   // two links: not a leftover
+    writeText(dir / ".session.ini.Nobody", "x");
+    ASSERT_EQ(::chown((dir / ".session.ini.Nobody").c_str(), 65534, 65534), 0);
+    kept.push_back(".session.ini.Nobody");   // another user's
+
+    EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
+    kept.push_back("session.ini");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(entries(dir.path()), kept);
+    EXPECT_EQ(readText(path), "[Month]\nCalls=6\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing as an ordinary user
+
+// Runs f in a child process as nobody:nogroup; its result is the child's exit status.
+template <typename F>
+bool asNobody(F f) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        ::_exit(f() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
+    // Before, the replacement could not be made in these folders (or replaced the file
+    // with the writer's own), so every write was lost or took the file from its owner.
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        mode_t fileMode;
+        gid_t fileGroup;
+        bool written;
+    };
+    const Case cases[] = {
+        {"666 file in a 755 folder of root's", 0755, 0666, 0, true},
+        {"666 file of root's in a sticky folder", 01777, 0666, 0, true},
+        {"file of root's writable through the group, in an open folder", 0777, 0664, 65534, true},
+        {"file of root's that the group may not write", 0777, 0644, 65534, false},
+    };
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir.path() / "folder";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string file = (folder / "session.ini").string();
+        const std::string before = "[Window]\nXPosition=1\n[Total]\nCalls=9\n";
+        writeText(file, before, c.fileMode);
+        ASSERT_EQ(::chown(file.c_str(), 0, c.fileGroup), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        const ino_t inode = st.st_ino;
+
+        bool ok = asNobody([&] {
+            if (!BeginProfileBatch(file.c_str())) return false;
+            WritePrivateProfileString("Window", "XPosition", "-4", file.c_str());
+            WritePrivateProfileString("Total", "Calls", "10", file.c_str());
+            return CommitProfileBatch() == TRUE &&
+                   WritePrivateProfileString("Total", "Hours", "  1", file.c_str()) == TRUE;
+        });
+        EXPECT_EQ(ok, c.written);
+        EXPECT_EQ(readText(file), c.written
+                                      ? "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=\"  1\"\n"
+                                      : before);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, c.fileGroup);
+        EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(entries(folder), std::vector<std::string>{"session.ini"});
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,400 @@
+#include "platform/common/profile_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace common {
+
+void Fd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool Fd::close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+}
+
+namespace {
+
+// Long enough for any rewrite of a session file, even on a slow disk; short enough that
+// a stopped program holding the lock costs a few seconds, not the window.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+FileId idOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
+
+// flock() has no time limit of its own, so the lock is tried without blocking, with
+// short pauses that grow to 10 ms. False when the holder did not let go in time; after
+// that, further waits for the same file give up at once until it is let go, so that a
+// stopped holder costs one wait, not one per key. A file system without flock() counts
+// as locked, as nothing better can be had there.
+bool waitForLock(int fd, int operation) {
+    static thread_local std::optional<FileId> stuck;
+    struct stat st {};
+    std::optional<FileId> id;
+    if (::fstat(fd, &st) == 0) id = idOf(st);
+    const bool once = id && stuck == id;
+    auto until = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) {
+            if (once) stuck.reset();
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return errno == ENOLCK || errno == EOPNOTSUPP;
+        if (once || std::chrono::steady_clock::now() >= until) {
+            stuck = id;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
+}
+
+bool readAll(int fd, std::string& text) {
+    text.clear();
+    char chunk[8192];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n > 0) {
+            text.append(chunk, static_cast<size_t>(n));
+            at += n;
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool writeAll(int fd, std::string_view data, off_t at = -1) {
+    while (!data.empty()) {
+        ssize_t n = at < 0 ? ::write(fd, data.data(), data.size())
+                           : ::pwrite(fd, data.data(), data.size(), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+        if (at >= 0) at += n;
+    }
+    return true;
+}
+
+// The file a write must replace: symlinks followed to their final target, which may not
+// exist yet. Relative links count from the directory of the link.
+std::optional<std::string> resolveTarget(std::string path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (!S_ISLNK(st.st_mode)) return path;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0 || static_cast<size_t>(n) >= link.size()) return std::nullopt;
+        link.resize(static_cast<size_t>(n));
+        if (link.empty()) return std::nullopt;
+        if (link.front() != '/') {
+            size_t slash = path.rfind('/');
+            link.insert(0, slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
+        }
+        path = std::move(link);
+    }
+    return std::nullopt;   // a loop of links
+}
+
+mode_t currentUmask() {
+    // /proc gives the mask without the set-and-restore of umask(), which would briefly
+    // change it for every other thread of the process.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// Text that starts with a UTF-16 byte order mark: every other byte is zero, so a line
+// of single-byte text written into it would leave a file of two encodings.
+bool isUtf16(std::string_view text) {
+    return text.size() >= 2 &&
+           ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+}
+
+const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool isNameChar(char c) { return std::strchr(kNameChars, c) != nullptr && c != '\0'; }
+
+// ".<base>.XXXXXX" with six random letters or digits, as mkstemp() makes them.
+std::string temporaryName(const std::string& base) {
+    static thread_local std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
+    std::string name = "." + base + ".";
+    for (int i = 0; i < 6; ++i) name += kNameChars[pick(random)];
+    return name;
+}
+
+bool isTemporaryName(std::string_view name, const std::string& base) {
+    if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name[base.size() + 1] != '.')
+        return false;
+    return std::all_of(name.end() - 6, name.end(), isNameChar);
+}
+
+// A temporary file beside the target. With O_TMPFILE it has no name (name stays empty)
+// until giveName(); otherwise it is made under its final temporary name.
+struct Temporary {
+    Fd fd;
+    std::string name;   // in dir, without the folder
+    bool anonymous = false;
+};
+
+bool makeTemporary(const std::string& dir, const std::string& base, mode_t mode, Temporary& t) {
+    std::string folder = dir.empty() ? std::string(".") : dir;
+    t.fd = Fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (t.fd) {
+        t.anonymous = true;
+        return true;
+    }
+    // Only a file system without O_TMPFILE falls back; a folder that refuses new files
+    // refuses them by name too.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        t.name = temporaryName(base);
+        t.fd = Fd(::open((dir + t.name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+        if (t.fd) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Links a complete anonymous temporary file into the folder: under `name` when given,
+// else under a fresh temporary name. EEXIST from a given name is left in errno.
+bool giveName(const std::string& dir, const std::string& base, Temporary& t,
+              const std::string& name = {}) {
+    if (!t.anonymous) return true;
+    std::string proc = "/proc/self/fd/" + std::to_string(t.fd.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string chosen = name.empty() ? temporaryName(base) : name;
+        std::string path = dir + chosen;
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            (errno == ENOENT &&
+             ::linkat(t.fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)) {
+            t.name = chosen;
+            t.anonymous = false;
+            return true;
+        }
+        if (errno != EEXIST || !name.empty()) return false;
+    }
+    return false;
+}
+
+void flushFolder(const std::string& dir) {
+    // The rename itself reaches the disk only when the directory is flushed. The file has
+    // been replaced by now either way, so a failure here does not fail the write.
+    Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd) ::fsync(dirFd.get());
+}
+
+}   // namespace
+
+Fd openRegularForReading(const char* path) {
+    Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return fd;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.reset();
+        errno = EISDIR;
+    }
+    return fd;
+}
+
+ReadResult readProfileFile(const char* path, std::string& text, const FileId* held) {
+    text.clear();
+    Fd fd = openRegularForReading(path);
+    if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (held != nullptr && ::fstat(fd.get(), &st) == 0 && idOf(st) == *held)
+        return ReadResult::Held;
+    // Only an in-place rewrite can be seen half done; after the wait, read what is there.
+    waitForLock(fd.get(), LOCK_SH);
+    return readAll(fd.get(), text) ? ReadResult::Ok : ReadResult::Failed;
+}
+
+bool ProfileWriter::lock(const char* path) {
+    fd_.reset();
+    exists_ = false;
+    text_.clear();
+    std::optional<std::string> target = resolveTarget(path);
+    if (!target) return false;
+    target_ = *target;
+    size_t slash = target_.rfind('/');
+    dir_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+
+    auto until = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        struct stat st {};
+        if (::stat(target_.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            mode_ = 0666 & ~currentUmask();
+            return true;   // created by write(), which cannot replace a file made meanwhile
+        }
+        if (!S_ISREG(st.st_mode)) return false;
+        // The mode bits decide even for root, who could otherwise replace any file.
+        if ((st.st_mode & 0222) == 0) return false;
+        fd_ = Fd(::open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!fd_) {
+            if (errno == ENOENT) continue;   // replaced or removed between stat and open
+            return false;
+        }
+        if (!waitForLock(fd_.get(), LOCK_EX)) {
+            std::fprintf(stderr, "%s: %s is locked by another program; not written\n",
+                         program_invocation_short_name, path);
+            return false;
+        }
+        struct stat locked {};
+        struct stat now {};
+        if (::fstat(fd_.get(), &locked) != 0) return false;
+        if (::stat(target_.c_str(), &now) == 0 && idOf(now) == idOf(locked)) {
+            exists_ = true;
+            id_ = idOf(locked);
+            uid_ = locked.st_uid;
+            gid_ = locked.st_gid;
+            mode_ = locked.st_mode & 07777;
+            break;
+        }
+        // Another writer put a new file under the name while this one waited.
+        fd_.reset();
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
+    if (!readAll(fd_.get(), text_)) return false;
+    if (isUtf16(text_)) {
+        std::fprintf(stderr,
+                     "%s: %s is UTF-16 text, which this program cannot write without "
+                     "damaging it; not written (save it as plain text to keep its settings)\n",
+                     program_invocation_short_name, path);
+        return false;
+    }
+    removeStaleTemporaries();
+    return true;
+}
+
+ProfileWriter::Result ProfileWriter::write(std::string_view text) {
+    if (!exists_) {
+        bool raced = false;
+        if (createFile(text, raced)) return Result::Written;
+        return raced ? Result::Raced : Result::Failed;
+    }
+    bool inPlace = false;
+    if (replaceFile(text, inPlace)) return Result::Written;
+    if (inPlace && writeInPlace(text)) return Result::Written;
+    return Result::Failed;
+}
+
+bool ProfileWriter::createFile(std::string_view text, bool& raced) {
+    Temporary t;
+    if (!makeTemporary(dir_, base_, mode_, t)) return false;
+    bool ok =
+        writeAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
+    // A link, unlike a rename, never takes the place of a file that another program has
+    // created in the meantime.
+    if (ok && t.anonymous) {
+        ok = giveName(dir_, base_, t, base_);
+    } else if (ok) {
+        ok = ::link((dir_ + t.name).c_str(), target_.c_str()) == 0;
+        int error = errno;
+        ::unlink((dir_ + t.name).c_str());
+        errno = error;
+    } else if (!t.anonymous) {
+        ::unlink((dir_ + t.name).c_str());
+    }
+    if (!ok) {
+        // ENOENT: the named temporary file was taken for a stale one by the writer of
+        // the file just created.
+        raced = errno == EEXIST || errno == ENOENT;
+        return false;
+    }
+    flushFolder(dir_);
+    return t.fd.close();
+}
+
+bool ProfileWriter::replaceFile(std::string_view text, bool& inPlace) {
+    Temporary t;
+    if (!makeTemporary(dir_, base_, 0600, t)) {
+        inPlace = errno == EACCES || errno == EPERM;
+        return false;
+    }
+    auto discard = [&] {
+        if (!t.anonymous && !t.name.empty()) ::unlink((dir_ + t.name).c_str());
+        t.fd.reset();
+        return false;
+    };
+    // Owner and group stay what they were where the system allows it (root, or a group
+    // of the user's own); a replacement that would take the file from them is not made.
+    // The permission bits are set after, as chown may clear set-id bits.
+    if (::fchown(t.fd.get(), uid_, gid_) != 0) {
+        struct stat st {};
+        if (::fstat(t.fd.get(), &st) != 0) return discard();
+        if (st.st_uid != uid_ || st.st_gid != gid_) {
+            inPlace = true;
+            return discard();
+        }
+    }
+    bool ok =
+        writeAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
+    ok = ok && giveName(dir_, base_, t);
+    if (ok && ::rename((dir_ + t.name).c_str(), target_.c_str()) != 0) {
+        // A sticky folder lets nobody but the owner replace a file.
+        inPlace = errno == EACCES || errno == EPERM;
+        ok = false;
+    }
+    if (!ok) return discard();
+    flushFolder(dir_);
+    return t.fd.close();
+}
+
+bool ProfileWriter::writeInPlace(std::string_view text) {
+    // The new text first and the cut after, so that the file is never shorter than its
+    // new text; readers wait for the lock meanwhile.
+    bool ok = writeAll(fd_.get(), text, 0) &&
+              ::ftruncate(fd_.get(), static_cast<off_t>(text.size())) == 0;
+    return ::fsync(fd_.get()) == 0 && ok;
+}
+
+void ProfileWriter::removeStaleTemporaries() {
+    Fd dirFd(::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd) return;
+    DIR* folder = ::fdopendir(dirFd.get());
+    if (folder == nullptr) return;
+    int dfd = dirFd.release();
+    uid_t me = ::geteuid();
+    while (struct dirent* entry = ::readdir(folder)) {
+        if (!isTemporaryName(entry->d_name, base_)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == me && st.st_nlink == 1)
+            ::unlinkat(dfd, entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+}   // namespace common

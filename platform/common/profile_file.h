@@ -1,0 +1,122 @@
+// Profile files on disk, shared safely between programs. Every access reads the whole
+// file; a write replaces the whole file.
+//
+// Locking: a reader holds a shared flock() on the file it reads, a writer an exclusive
+// one from the read of the old text to the end of the rewrite. The lock sits on the file
+// itself, so it needs no second file in a folder the user may not write to, ends with
+// the process that holds it (a killed writer blocks nobody), and belongs to the open file
+// rather than to the process (a POSIX record lock would be dropped by the first close of
+// any other descriptor of the file in the same process). Since a replace puts a new file
+// under the name, a writer that got the lock checks that the name still leads to the file
+// it locked, and starts again on the new one if not. Waits are bounded: a holder that
+// never lets go (a stopped program) makes a write fail after a few seconds and a read go
+// ahead without the lock, rather than hang the window.
+//
+// Rewriting: the new text goes to a temporary file in the same folder, flushed, then
+// renamed over the file, so that a crash leaves the old file or the new one. Where the
+// file system allows it the temporary file is made without a name (O_TMPFILE) and gets
+// one only once complete, just before the rename; otherwise it is ".<name>.XXXXXX" from
+// the start. Either way a writer killed in between can leave such a file behind; the
+// next writer removes those of the same file, which it can tell from anyone else's: it
+// holds the lock under which alone they are made, the name has exactly that form, they
+// belong to the same user and have one link. Where the folder takes no new file (a
+// folder of someone else's, a sticky folder), or the replacement could not keep the
+// file's owner and group (a file of another user writable through its group), the file
+// is rewritten in place instead: the whole new text, the length cut, then flushed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace common {
+
+// An open descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset();
+    // Closing is where some file systems report a failed write, so the caller checks it.
+    bool close();
+
+private:
+    int fd_;
+};
+
+// Which file a name led to.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Opens a file for reading. O_NONBLOCK keeps a FIFO under the name from hanging the
+// program; anything but a regular file is refused.
+Fd openRegularForReading(const char* path);
+
+enum class ReadResult { Ok, Missing, Failed, Held };
+
+// The whole text of a file, read under a shared lock. Held: the file is the one that
+// `held` names, which this program holds locked for writing, so the caller has its text.
+ReadResult readProfileFile(const char* path, std::string& text, const FileId* held = nullptr);
+
+// One rewrite of a file, under its exclusive lock from lock() to the end of the object.
+class ProfileWriter {
+public:
+    enum class Result { Written, Failed, Raced };
+
+    // Finds the file that a write must change (symlinks followed to their target, which
+    // may not exist yet), opens and locks it and reads its text. False when it must not
+    // or cannot be written: not a regular file, no write permission bit at all (even for
+    // root), no permission, a UTF-16 file (said on standard error), or a lock that was
+    // never let go.
+    bool lock(const char* path);
+
+    bool exists() const { return exists_; }
+    const std::string& text() const { return text_; }
+    FileId id() const { return id_; }
+
+    // Replaces the file's text. Raced: the file was missing at lock() and another
+    // program has created it since; lock again and start over.
+    Result write(std::string_view text);
+
+private:
+    bool createFile(std::string_view text, bool& raced);
+    bool replaceFile(std::string_view text, bool& inPlace);
+    bool writeInPlace(std::string_view text);
+    void removeStaleTemporaries();
+
+    std::string target_;
+    std::string dir_;    // the target's folder, with its final '/' ("" for the current one)
+    std::string base_;   // the target's own name
+    Fd fd_;
+    bool exists_ = false;
+    FileId id_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    mode_t mode_ = 0;
+    std::string text_;
+};
+
+}   // namespace common

@@ -1,0 +1,136 @@
+// The status window's close as the profile layer sees it, for the crash test and the crash
+// benchmark: the writes of the position and the statistics in one batch, the statistics
+// re-read inside it as the close does, and a check of what a killed close left behind.
+//
+// Close number n writes every key of every group as a function of n, and n is one more
+// than the total calls it reads, so each group of a file shows which close wrote it.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace close_writes {
+
+inline const char* const kInitial =
+    "; session file under test\n"
+    "[Comm]\n"
+    "Port=COM1:\n"
+    "Speed=19200\n"
+    "\n"
+    "[Window]\n"
+    "XPosition=0\n"
+    "YPosition=0\n"
+    "\n"
+    "[Month]\n"
+    "Last=1\n"
+    "Calls=0\n"
+    "Hours=0\n"
+    "Minutes=0\n"
+    "Seconds=0\n"
+    "[Total]\n"
+    "Calls=0\n"
+    "Hours=0\n"
+    "Minutes=0\n"
+    "Seconds=0\n";
+
+struct Key {
+    const char* section;
+    const char* key;
+    int (*value)(int n);
+};
+// In the order of the close: the position, then the statistics.
+inline const Key kKeys[] = {
+    {"Window", "XPosition", [](int n) { return n; }},
+    {"Window", "YPosition", [](int n) { return -n; }},
+    {"Total", "Hours", [](int n) { return n / 60; }},
+    {"Total", "Minutes", [](int n) { return n % 60; }},
+    {"Total", "Seconds", [](int n) { return n * 7 % 60; }},
+    {"Month", "Hours", [](int n) { return n / 30; }},
+    {"Month", "Minutes", [](int n) { return n * 11 % 60; }},
+    {"Month", "Seconds", [](int n) { return n * 13 % 60; }},
+    {"Total", "Calls", [](int n) { return n; }},
+    {"Month", "Calls", [](int n) { return n; }},
+};
+
+// One close; false when a write of it failed.
+inline bool close(const char* path) {
+    BeginProfileBatch(path);
+    int n = static_cast<int16_t>(GetPrivateProfileInt("Total", "Calls", 0, path)) + 1;
+    bool ok = true;
+    for (const Key& k : kKeys) {
+        std::string value = std::to_string(k.value(n));
+        ok = WritePrivateProfileString(k.section, k.key, value.c_str(), path) && ok;
+    }
+    return CommitProfileBatch() && ok;
+}
+
+struct Outcome {
+    bool damaged = false;   // a line that is not the initial file's, with a number for a value
+    int halfGroups = 0;     // groups whose keys were written by different closes
+    bool mixed = false;     // groups written by different closes
+};
+
+inline Outcome check(const std::string& text) {
+    Outcome out;
+    std::vector<std::string> want, got;
+    auto split = [](const std::string& s, std::vector<std::string>& lines) {
+        size_t start = 0;
+        for (size_t lf; (lf = s.find('\n', start)) != std::string::npos; start = lf + 1)
+            lines.push_back(s.substr(start, lf - start));
+        if (start < s.size()) lines.push_back(s.substr(start));
+    };
+    split(kInitial, want);
+    split(text, got);
+    if (text.empty() || text.back() != '\n' || want.size() != got.size()) {
+        out.damaged = true;
+        return out;
+    }
+    // Every line in its place, the written keys with a number for a value.
+    std::string section;
+    std::map<std::pair<std::string, std::string>, long> values;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (want[i].starts_with('[')) section = want[i].substr(1, want[i].size() - 2);
+        size_t eq = want[i].find('=');
+        std::string name = eq == std::string::npos ? std::string() : want[i].substr(0, eq);
+        bool written = false;
+        for (const Key& k : kKeys) written = written || (section == k.section && name == k.key);
+        if (!written) {
+            out.damaged = out.damaged || got[i] != want[i];
+            continue;
+        }
+        std::string digits = got[i].compare(0, eq + 1, want[i], 0, eq + 1) == 0
+                                 ? got[i].substr(eq + 1)
+                                 : std::string();
+        char* end = nullptr;
+        long value = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != '\0') {
+            out.damaged = true;
+            continue;
+        }
+        values[{section, name}] = value;
+    }
+    if (out.damaged) return out;
+    // XPosition and Calls name the close that wrote their group; the other keys of the
+    // group must be what that close wrote.
+    long first = -1;
+    for (const auto& [group, naming] : {std::pair<std::string, std::string>{"Window", "XPosition"},
+                                        {"Total", "Calls"},
+                                        {"Month", "Calls"}}) {
+        long n = values[{group, naming}];
+        for (const Key& k : kKeys)
+            if (group == k.section && values[{group, k.key}] != k.value(static_cast<int>(n))) {
+                ++out.halfGroups;
+                break;
+            }
+        if (first >= 0 && n != first) out.mixed = true;
+        first = n;
+    }
+    return out;
+}
+
+}   // namespace close_writes
