@@ -20,7 +20,7 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 const SessionKey SessionKeys[] = {
     Text("Comm", "Port", "COM1:", 6, "name of the serial device to open"),
@@ -94,7 +94,8 @@ bool KeyMatches(const SessionKey& entry, std::string_view key, int* number) {
     if (negative) digits.remove_prefix(1);
     // The program forms the name with "%i" of a 16-bit number: no sign but '-', no
     // leading zero, no "-0".
-    if (digits.empty() || digits.size() > 5 || (digits.front() == '0' && (digits.size() > 1 || negative)))
+    if (digits.empty() || digits.size() > 5 ||
+        (digits.front() == '0' && (digits.size() > 1 || negative)))
         return false;
     int n = 0;
     for (char c : digits) {

@@ -23,13 +23,13 @@ enum class KeySize { Fixed, AfterDialPrefix };
 
 struct SessionKey {
     const char* section;
-    const char* name;           // a name, or a pattern with one "%i"
+    const char* name;   // a name, or a pattern with one "%i"
     KeyUse use;
-    const char* textDefault;    // text keys
-    int16_t intDefault;         // integer keys
-    int16_t size;               // text keys: the buffer in bytes; 0 for integers
+    const char* textDefault;   // text keys
+    int16_t intDefault;        // integer keys
+    int16_t size;              // text keys: the buffer in bytes; 0 for integers
     KeySize sizeRule;
-    bool state;                 // written by the program itself (statistics, position)
+    bool state;   // written by the program itself (statistics, position)
     const char* meaning;
 };
 

@@ -4,7 +4,7 @@
 // file or the new one, never a mixture.
 
 #include "platform/profile.h"
-#include "platform/profile_lines.h"
+#include "platform/common/profile_lines.h"
 
 #include <algorithm>
 #include <cerrno>

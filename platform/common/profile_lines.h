@@ -9,11 +9,11 @@
 
 struct ProfileLine {
     enum class Kind { Blank, Comment, Section, Key, Other };
-    int number = 0;     // from 1
+    int number = 0;   // from 1
     Kind kind = Kind::Other;
-    std::string name;   // Section: the name inside the brackets; Key: the key's name
-    std::string value;  // Key: the value as read
-    std::string text;   // the whole line, without its line end
+    std::string name;    // Section: the name inside the brackets; Key: the key's name
+    std::string value;   // Key: the value as read
+    std::string text;    // the whole line, without its line end
 };
 
 // False when the file cannot be read as a profile (missing, not a regular file).
