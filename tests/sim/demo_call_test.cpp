@@ -1,21 +1,8 @@
 // The demo session against the demo modem and BBS (the simulator's engine), in virtual
 // time: the two example files must keep working together.
 #include "tests/sim/program_fixture.h"
-#include "tools/modemsim/hayes.h"
 
 namespace {
-
-class EnginePeer : public sim::Peer {
-public:
-    explicit EnginePeer(modemsim::Config config) : engine_(std::move(config)) {}
-    void Received(int64_t nowMs, std::string_view bytes) override { engine_.Receive(nowMs, bytes); }
-    std::string TakeOutput(int64_t nowMs) override { return engine_.TakeOutput(nowMs); }
-    int64_t NextEventMs() const override { return engine_.NextEventMs(); }
-    modemsim::Engine& engine() { return engine_; }
-
-private:
-    modemsim::Engine engine_;
-};
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -23,6 +23,7 @@
 #include "serial/port.h"
 #include "session/session.h"
 #include "stats/stats.h"
+#include "tools/modemsim/hayes.h"
 
 // A modem that answers whole lines: a rule says which line (the text before CR LF) gets
 // which reply, how long after it arrives, and in how many pieces.
@@ -78,6 +79,19 @@ private:
     std::multimap<int64_t, std::string> due_;
     std::string pending_;
     std::vector<std::string> lines_;
+};
+
+// The modem simulator's engine as the line's peer: the demo modem and BBS.
+class EnginePeer : public sim::Peer {
+public:
+    explicit EnginePeer(modemsim::Config config) : engine_(std::move(config)) {}
+    void Received(int64_t nowMs, std::string_view bytes) override { engine_.Receive(nowMs, bytes); }
+    std::string TakeOutput(int64_t nowMs) override { return engine_.TakeOutput(nowMs); }
+    int64_t NextEventMs() const override { return engine_.NextEventMs(); }
+    modemsim::Engine& engine() { return engine_; }
+
+private:
+    modemsim::Engine engine_;
 };
 
 // What one tick showed: the fields' texts after it, and what went out during it.
