@@ -105,6 +105,11 @@ TEST(ModemEngine, CommandLinesAndTheirAnswers) {
         {"noise before AT", false, {{"+++ATH\r\n", kOk}}},
         {"numeric results", false, {{"ATV0\r", "0\r"}, {"ATJ\r", "4\r"}, {"ATV1\r", kOk}}},
         {"quiet", false, {{"ATQ1\r", ""}, {"ATJ\r", ""}, {"ATQ0\r", kOk}}},
+        {"identity",
+         false,
+         {{"ATI\r", "\r\nVelmora modemsim\r\n" + kOk},
+          {"ATI3\r", "\r\nVelmora modemsim\r\n" + kOk},
+          {"ATI10\r", kError}}},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +429,7 @@ TEST(ModemConfig, ReadsEveryKey) {
         ini,
         "; a comment\n"
         "[Modem]\nEcho=0\nVerbose=0\nAnswerDelay=120\nPieceSize=3\nPieceGap=40\n"
-        "GuardTime=800\nEscapeWithoutGuard=1\n"
+        "GuardTime=800\nEscapeWithoutGuard=1\nIdentity=Test modem 2400\n"
         "[Dial]\nConnectDelay=70000\nDefault=BUSY\n"
         "Number0=555-1234\nResult0=CONNECT 9600\nNumber1=5550000\nResult1=NONE\n"
         "Number3=5553333\nResult3=ERROR\n"
@@ -440,6 +445,7 @@ TEST(ModemConfig, ReadsEveryKey) {
     EXPECT_EQ(c.pieceGapMs, 40);
     EXPECT_EQ(c.guardMs, 800);
     EXPECT_TRUE(c.escapeWithoutGuard);
+    EXPECT_EQ(c.identity, "Test modem 2400");
     EXPECT_EQ(c.connectDelayMs, 70000);   // beyond 16 bits
     EXPECT_EQ(c.defaultResult, "BUSY");
     ASSERT_EQ(c.numbers.size(), 2u);   // numbering stops at the gap
