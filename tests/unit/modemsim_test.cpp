@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/child_process.h"
 #include "tools/modemsim/hayes.h"
 
 namespace fs = std::filesystem;
@@ -520,69 +521,11 @@ TEST(ModemConfig, ExampleFileRunsTheDemoCall) {
 
 // --- The tool on a pseudo-terminal -----------------------------------------------------
 
-// Generous limits that only stop a hang; nothing here measures speed.
-constexpr int kHangMs = 10000;
-
-class Tool {
+// The tool itself.
+class Tool : public ChildProcess {
 public:
-    Tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(MODEMSIM_TOOL));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(MODEMSIM_TOOL, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        stdout_ = out[0];
-    }
-    ~Tool() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-
-    // The first line on stdout, or "" when the tool ends or says nothing in time.
-    std::string ReadyLine() {
-        std::string line;
-        char c;
-        while (line.find('\n') == std::string::npos) {
-            pollfd pfd{stdout_, POLLIN, 0};
-            if (poll(&pfd, 1, kHangMs) <= 0 || read(stdout_, &c, 1) != 1) return "";
-            line += c;
-        }
-        line.pop_back();
-        return line;
-    }
-
-    // Exit status after SIGTERM (when asked) or -1 if it does not end in time.
-    int Wait(bool terminate) {
-        if (terminate) kill(pid_, SIGTERM);
-        for (int waited = 0; waited < kHangMs; waited += 10) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-    bool reaped_ = false;
+    Tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+        : ChildProcess(MODEMSIM_TOOL, args, env) {}
 };
 
 int OpenPort(const fs::path& path) {
