@@ -28,13 +28,6 @@ void Record(const char* section, const char* key, const char* textDefault, int16
         {section, key, textDefault != nullptr, textDefault ? textDefault : "", intDefault, size});
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class KeysTest : public ProgramTest {
 protected:
     void SetUp() override {
@@ -93,25 +86,10 @@ TEST_F(KeysTest, EveryReadOfWholeCallsIsInTheTableAndEveryKeyIsRead) {
 
     // The demo: its modem and BBS, a refused password typed again, the launch, the quit.
     {
-        const std::string examples = VELMORA_EXAMPLES_DIR;
-        modemsim::Config config;
-        std::string error;
-        ASSERT_TRUE(modemsim::LoadConfig((examples + "/modemsim.ini").c_str(), config, error));
-        auto peer = std::make_shared<EnginePeer>(config);
-        sim::AddPort("COM1", peer);
-        WriteSession(Slurp(examples + "/demo.ini"));
-        std::vector<std::string> answers = {"wrong", "secret"};
-        size_t asked = 0;
-        sim::OnDialogOpen([&](HWND dialog, const std::string& name) {
-            if (name != "#2") return;
-            sim::At(sim::Now() + 1500, [&, dialog] {
-                sim::TypeText(dialog, IDC_ANSWER, answers.at(asked++ % 2));
-                sim::PressButton(dialog, IDOK);
-            });
-        });
+        StartDemo({"wrong", "secret"});
         QuitAt(60000);
         Run();
-        EXPECT_EQ(asked, 2u);
+        EXPECT_EQ(demoAsked_, 2u);
         checkReads("demo");
     }
 
