@@ -1,5 +1,7 @@
 #include "session/keys.h"
 
+#include "platform/common/profile_lines.h"
+
 namespace {
 
 constexpr SessionKey Text(const char* section, const char* name, const char* def, int16_t size,
@@ -9,15 +11,6 @@ constexpr SessionKey Text(const char* section, const char* name, const char* def
 constexpr SessionKey Int(const char* section, const char* name, KeyUse use, int16_t def,
                          const char* meaning, bool state = false) {
     return {section, name, use, nullptr, def, 0, KeySize::Fixed, state, meaning};
-}
-
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
 }
 
 }   // namespace
@@ -86,9 +79,10 @@ const size_t SessionKeyCount = sizeof SessionKeys / sizeof SessionKeys[0];
 bool KeyMatches(const SessionKey& entry, std::string_view key, int* number) {
     std::string_view name = entry.name;
     size_t mark = name.find("%i");
-    if (mark == std::string_view::npos) return SameName(name, key);
+    if (mark == std::string_view::npos) return ProfileNamesMatch(name, key);
     std::string_view word = name.substr(0, mark);
-    if (key.size() <= word.size() || !SameName(word, key.substr(0, word.size()))) return false;
+    if (key.size() <= word.size() || !ProfileNamesMatch(word, key.substr(0, word.size())))
+        return false;
     std::string_view digits = key.substr(word.size());
     bool negative = digits.front() == '-';
     if (negative) digits.remove_prefix(1);
@@ -110,7 +104,7 @@ bool KeyMatches(const SessionKey& entry, std::string_view key, int* number) {
 
 bool IsSessionSection(std::string_view section) {
     for (size_t i = 0; i < SessionKeyCount; ++i)
-        if (SameName(SessionKeys[i].section, section)) return true;
+        if (ProfileNamesMatch(SessionKeys[i].section, section)) return true;
     return false;
 }
 
@@ -118,7 +112,7 @@ const SessionKey* FindSessionKey(std::string_view section, std::string_view key,
                                  const SessionKey* after) {
     size_t start = after ? static_cast<size_t>(after - SessionKeys) + 1 : 0;
     for (size_t i = start; i < SessionKeyCount; ++i)
-        if (SameName(SessionKeys[i].section, section) && KeyMatches(SessionKeys[i], key))
+        if (ProfileNamesMatch(SessionKeys[i].section, section) && KeyMatches(SessionKeys[i], key))
             return &SessionKeys[i];
     return nullptr;
 }

@@ -477,3 +477,5 @@ bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
     }
     return true;
 }
+
+bool ProfileNamesMatch(std::string_view a, std::string_view b) { return sameName(a, b); }

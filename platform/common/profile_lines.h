@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ProfileLine {
@@ -18,3 +19,6 @@ struct ProfileLine {
 
 // False when the file cannot be read as a profile (missing, not a regular file).
 bool ReadProfileLines(const char* file, std::vector<ProfileLine>& lines);
+
+// Whether two section or key names are one name to the profile functions.
+bool ProfileNamesMatch(std::string_view a, std::string_view b);
