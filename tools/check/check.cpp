@@ -16,6 +16,7 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/exec_words.h"
+#include "platform/common/line_speeds.h"
 #include "platform/common/profile_lines.h"
 #include "platform/profile.h"
 #include "session/keys.h"
@@ -142,6 +143,7 @@ public:
         }
         Scan(lines);
         CheckValues();
+        CheckSpeed();
         CheckPort();
         CheckDial();
         CheckScript();
@@ -322,7 +324,10 @@ private:
         }
         bool wraps = k.use == KeyUse::Unsigned ? value < 0 || value > 65535
                                                : value < -32768 || value > 32767;
-        if (wraps && std::string_view(k.name) == "Speed" && IsWideSpeed(value)) wraps = false;
+        if (wraps && IsSpeed(k)) {
+            std::optional<common::LineSpeed> speed = common::LineSpeedFor(static_cast<UINT>(read));
+            if (speed && speed->rate == value) wraps = false;   // 115200 and the like
+        }
         if (wraps) {
             Add(p.line, Severity::Warning,
                 p.name + "=" + p.value + " does not fit in 16 bits; it wraps and the dialer uses " +
@@ -338,9 +343,21 @@ private:
                     "; the dialer uses " + uses);
     }
 
-    // The port layer takes the rates above 16 bits through what is left of them.
-    static bool IsWideSpeed(long long v) {
-        return v == 115200 || v == 230400 || v == 460800 || v == 921600;
+    static bool IsSpeed(const SessionKey& k) {
+        return std::string_view(k.section) == "Comm" && std::string_view(k.name) == "Speed";
+    }
+
+    // The speed the port is set to, from what the dialer reads.
+    void CheckSpeed() {
+        for (const Present& p : present_) {
+            if (!IsSpeed(*p.entry) || p.value.empty()) continue;
+            UINT read = static_cast<UINT>(ReadInt("Comm", p.name, p.entry->intDefault));
+            if (!common::LineSpeedFor(read))
+                Add(p.line, Severity::Error,
+                    p.name + "=" + p.value + " reads as " + std::to_string(read) +
+                        ", which is no line speed the port takes; the dialer will say " +
+                        Quoted("Failed to initialize port!"));
+        }
     }
 
     static std::string Effective(KeyUse use, int16_t read) {

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "platform/common/com_names.h"
+#include "platform/common/line_speeds.h"
 #include "session/keys.h"
 
 namespace probe {
@@ -31,20 +32,6 @@ namespace {
 // first puts the modem in the state the dialer's matcher needs: results as words
 // (V1), not suppressed (Q0).
 const char* const kInits[] = {"AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
-
-speed_t SpeedCode(unsigned speed) {
-    switch (speed) {
-    case 115200: return B115200;
-    case 57600: return B57600;
-    case 38400: return B38400;
-    case 19200: return B19200;
-    case 9600: return B9600;
-    case 4800: return B4800;
-    case 2400: return B2400;
-    case 1200: return B1200;
-    default: return B300;
-    }
-}
 
 std::string Canonical(const std::string& path) {
     char real[PATH_MAX];
@@ -236,8 +223,11 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     Line line(fd);
     f.status = Found::Status::Silent;
     for (unsigned speed : kSpeeds) {
-        ::cfsetispeed(&t, SpeedCode(speed));
-        ::cfsetospeed(&t, SpeedCode(speed));
+        // Through the port layer's own table, as the dialer will set the skeleton's Speed.
+        std::optional<common::LineSpeed> code = common::LineSpeedFor(static_cast<UINT>(speed));
+        if (!code) continue;
+        ::cfsetispeed(&t, code->code);
+        ::cfsetospeed(&t, code->code);
         if (::tcsetattr(fd, TCSANOW, &t) != 0) continue;
         if (line.Command("AT", options.waitMs).ok) {
             f.status = Found::Status::Modem;
