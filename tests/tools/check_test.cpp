@@ -263,6 +263,11 @@ TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
         << out;
     EXPECT_NE(out.find(path_ + ":2: note: Port \"COM7\" is "), std::string::npos) << out;
 
+    // Texts of the file reach the terminal with their control bytes spelt out.
+    Write(std::string(kPort) + "[Login]\nEx\x1b[2Jpect0=login:\n");
+    out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
+    EXPECT_NE(out.find("unknown key \"Ex\\x1B[2Jpect0\""), std::string::npos) << out;
+
     Write("[Comm]\nPort=COM9\n");
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_EQ(status, 1);

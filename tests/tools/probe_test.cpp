@@ -66,23 +66,27 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
     const std::string modem = sim.ReadyLine();
     ASSERT_FALSE(modem.empty());
 
-    int silentMaster, silentSlave, busyMaster, busySlave;
+    int silentMaster, silentSlave, busyMaster, busySlave, lockedMaster, lockedSlave;
     const std::string silent = Pty(silentMaster, silentSlave);
     const std::string busy = Pty(busyMaster, busySlave);
-    // Held as the dialer holds its port.
+    const std::string locked = Pty(lockedMaster, lockedSlave);
+    // Held as the dialer holds its port, and as a terminal program that only locks it.
     ASSERT_EQ(::flock(busySlave, LOCK_EX | LOCK_NB), 0);
     ASSERT_EQ(::ioctl(busySlave, TIOCEXCL), 0);
+    ASSERT_EQ(::flock(lockedSlave, LOCK_EX | LOCK_NB), 0);
     const termios modemBefore = Settings(modem);
     const termios silentBefore = Settings(silent);
 
-    ChildProcess probe(PROBE_TOOL, {"--wait", "300", link, silent, busy});
+    ChildProcess probe(PROBE_TOOL, {"--wait", "300", link, silent, busy, locked});
     std::string out, err;
     ASSERT_TRUE(probe.ReadAll(out, err));
     EXPECT_EQ(probe.Wait(false), 0);
 
-    EXPECT_EQ(err, "velmora-probe: " + modem + ": modem at 115200 bit/s\n" +
-                       "velmora-probe: " + silent + ": no answer at 115200 to 300 bit/s\n" +
-                       "velmora-probe: " + busy + ": busy (locked by another program), skipped\n");
+    EXPECT_EQ(err,
+              "velmora-probe: " + modem + ": modem at 115200 bit/s\n" + "velmora-probe: " + silent +
+                  ": no answer at 115200 to 300 bit/s\n" + "velmora-probe: " + busy +
+                  ": busy (held exclusively by another program), skipped\n" +
+                  "velmora-probe: " + locked + ": busy (locked by another program), skipped\n");
     const std::string config = dir_ + "/velmora/dosdevices";
     // The first COM number that neither a link nor a real ttyS port of this machine takes.
     const std::string n = std::to_string(probe::FreeComNumber());
@@ -109,12 +113,14 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
     std::string line;
     while (std::getline(in, line)) EXPECT_EQ(line.find("dial"), std::string::npos) << line;
 
-    for (int fd : {silentMaster, silentSlave, busyMaster, busySlave}) ::close(fd);
+    for (int fd : {silentMaster, silentSlave, busyMaster, busySlave, lockedMaster, lockedSlave})
+        ::close(fd);
 }
 
 TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
-    ChildProcess sim(MODEMSIM_TOOL, {"--config", MODEMSIM_EXAMPLE_INI, "--com", "3"},
-                     {"XDG_CONFIG_HOME=" + dir_});
+    const std::string ini = dir_ + "/sim.ini";
+    std::ofstream(ini) << "[Modem]\nIdentity=\"Acme\\x1B[2J 2400\"\n";
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir_});
     ASSERT_FALSE(sim.ReadyLine().empty());
     ChildProcess probe(PROBE_TOOL, {"--wait", "300", "COM3"}, {"XDG_CONFIG_HOME=" + dir_});
     std::string out, err;
@@ -122,6 +128,8 @@ TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
     EXPECT_EQ(probe.Wait(false), 0) << err;
     EXPECT_NE(out.find("[Comm]\nPort=COM3\nSpeed=115200\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("ln -s"), std::string::npos) << out;
+    // What the device sends reaches the terminal with its control bytes spelt out.
+    EXPECT_NE(out.find("; ATI: Acme\\x1B[2J 2400\n"), std::string::npos) << out;
 
     const std::string session = dir_ + "/probed.ini";
     std::ofstream(session) << out;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,21 @@ std::string Folded(std::string_view s) {
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// Texts of the file, safe to show on a terminal: control bytes as \xNN.
+std::string Printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
 
 // Edits (insert, delete, change, swap of neighbours) from a to b, without regard to case.
 size_t Distance(std::string_view a, std::string_view b) {
@@ -639,7 +655,7 @@ std::string Format(const std::string& file, const Finding& f) {
     if (f.line > 0) out += ":" + std::to_string(f.line);
     out += ": ";
     out += kNames[static_cast<int>(f.severity)];
-    out += ": " + f.text;
+    out += ": " + Printable(f.text);
     return out;
 }
 

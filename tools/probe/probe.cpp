@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -77,6 +78,21 @@ std::string ComNameFor(const std::string& canonical) {
         if (path && Exists(*path) && Canonical(*path) == canonical) return name;
     }
     return {};
+}
+
+// What a device sent, safe to show on a terminal: control bytes as \xNN.
+std::string Printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 std::string ShellQuoted(const std::string& s) {
@@ -196,6 +212,15 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
         f.why = errno == EBUSY ? "held exclusively by another program" : std::strerror(errno);
         return f;
     }
+    // Held with TIOCEXCL (as the dialer holds its port): the open above succeeds anyway
+    // for root, who must not take the port from under its holder either.
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        ::close(fd);
+        f.status = Found::Status::Busy;
+        f.why = "held exclusively by another program";
+        return f;
+    }
     // The same lock as the dialer's, picocom's and tio's: a port one of them holds is busy.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -274,7 +299,7 @@ std::string Skeleton(const Device& device, const Found& found, const Roots& root
     };
     auto answer = [](const std::vector<std::string>& lines) {
         std::string out;
-        for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + l;
+        for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + Printable(l);
         return out.empty() ? std::string("(no answer)") : out;
     };
     std::string out = "; A modem on " + device.path + " at " + std::to_string(found.speed) +
