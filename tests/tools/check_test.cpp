@@ -171,6 +171,8 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          std::string(kPort) + "[Login]\nExpect0=Password:\nRespond0=hunter2\n", 5,
          Severity::Warning,
          "password kept in the file in the clear; leave Respond0 out and the dialer asks"},
+        {"PIN in the clear", std::string(kPort) + "[Login]\nExpect0=Enter PIN:\nRespond0=1234\n", 5,
+         Severity::Warning, "Respond0 answers \"Enter PIN:\" with a password kept in the file"},
         {"secret never read",
          std::string(kPort) + "[Login]\nExpect0=login:\nRespond0=guest\nSecret0=0\n", 6,
          Severity::Warning, "Secret0 is never read"},

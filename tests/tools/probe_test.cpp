@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -140,6 +141,31 @@ TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
         ADD_FAILURE() << check::Format(session, f);
     }
     EXPECT_EQ(sim.Wait(true), 0);
+}
+
+TEST_F(ProbeTest, ForAUserABusyPortIsBusyAndAForbiddenOneSaysWhy) {
+    int busyMaster, busySlave, closedMaster, closedSlave;
+    const std::string busy = Pty(busyMaster, busySlave);
+    const std::string closed = Pty(closedMaster, closedSlave);
+    ASSERT_EQ(::fchmod(busySlave, 0666), 0);
+    ASSERT_EQ(::ioctl(busySlave, TIOCEXCL), 0);
+    ASSERT_EQ(::fchmod(closedSlave, 0600), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(3);
+        probe::Found b = probe::ProbeDevice({busy, busy, ""}, {100});
+        probe::Found c = probe::ProbeDevice({closed, closed, ""}, {100});
+        bool ok = b.status == probe::Found::Status::Busy &&
+                  b.why == "held exclusively by another program" &&
+                  c.status == probe::Found::Status::Failed && c.why == std::strerror(EACCES);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : {busyMaster, busySlave, closedMaster, closedSlave}) ::close(fd);
 }
 
 TEST_F(ProbeTest, LooksAtPortsWithAUartUsbAndAcmDevicesByIdLinksAndComLinks) {

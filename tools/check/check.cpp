@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -549,11 +550,7 @@ private:
 
         // A password answered from the file.
         for (int k : reached) {
-            std::string expect = Folded(Login("Expect", k));
-            std::string respond = Login("Respond", k);
-            if (respond.empty() || (expect.find("pass") == std::string::npos &&
-                                    expect.find("pin") == std::string::npos))
-                continue;
+            if (Login("Respond", k).empty() || !AsksForPassword(Login("Expect", k))) continue;
             Add(LoginLine("Respond", k), Severity::Warning,
                 "Respond" + std::to_string(k) + " answers " + Quoted(Login("Expect", k)) +
                     " with a password kept in the file in the clear; leave Respond" +
@@ -564,6 +561,21 @@ private:
                 Add(LoginLine("Secret", k), Severity::Warning,
                     "Secret" + std::to_string(k) + " is never read: Respond" + std::to_string(k) +
                         " answers step " + std::to_string(k) + " without asking");
+    }
+
+    // "Password:", "passwd:", "Passphrase", "assword:", "PIN:", but not "Spinning".
+    static bool AsksForPassword(std::string_view prompt) {
+        std::string text = Folded(prompt);
+        if (text.find("pass") != std::string::npos || text.find("assword") != std::string::npos ||
+            text.find("pwd") != std::string::npos)
+            return true;
+        for (size_t at = text.find("pin"); at != std::string::npos; at = text.find("pin", at + 1)) {
+            bool before = at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]));
+            bool after =
+                at + 3 >= text.size() || !std::isalpha(static_cast<unsigned char>(text[at + 3]));
+            if (before && after) return true;
+        }
+        return false;
     }
 
     std::string Unreached(int n) const {
