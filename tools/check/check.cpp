@@ -240,7 +240,7 @@ private:
         const SessionKey* entry = FindSessionKey(section, l.name);
         if (!entry) {
             auto [word, digits] = SplitNumber(l.name);
-            // A numbered key spelt with a leading zero or a plus sign is never formed.
+            // A numbered key spelt with a leading zero (or "-0") is never formed.
             for (size_t i = 0; i < SessionKeyCount && !digits.empty(); ++i) {
                 const SessionKey& k = SessionKeys[i];
                 if (Folded(k.section) != section || !IsPattern(k) ||
