@@ -22,6 +22,7 @@
 #include "platform/common/profile_lines.h"
 #include "platform/profile.h"
 #include "session/keys.h"
+#include "tools/common/printable.h"
 
 namespace check {
 namespace {
@@ -38,21 +39,6 @@ std::string Folded(std::string_view s) {
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-// Texts of the file, safe to show on a terminal: control bytes as \xNN.
-std::string Printable(std::string_view s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
 
 // Edits (insert, delete, change, swap of neighbours) from a to b, without regard to case.
 size_t Distance(std::string_view a, std::string_view b) {

@@ -22,6 +22,7 @@
 #include "platform/common/com_names.h"
 #include "platform/common/line_speeds.h"
 #include "session/keys.h"
+#include "tools/common/printable.h"
 
 namespace probe {
 
@@ -78,21 +79,6 @@ std::string ComNameFor(const std::string& canonical) {
         if (path && Exists(*path) && Canonical(*path) == canonical) return name;
     }
     return {};
-}
-
-// What a device sent, safe to show on a terminal: control bytes as \xNN.
-std::string Printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c != 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 std::string ShellQuoted(const std::string& s) {
