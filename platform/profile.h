@@ -51,5 +51,13 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 BOOL BeginProfileBatch(const char* file);
 BOOL CommitProfileBatch();
 
+// A look at every read, for tests: when set, it is called at the start of each
+// GetPrivateProfileInt (textDefault null, size 0) and GetPrivateProfileString. Null
+// unless a test sets it.
+using ProfileReadObserver = void (*)(const char* section, const char* key,
+                                     const char* textDefault, int16_t intDefault, int16_t size,
+                                     const char* file);
+extern ProfileReadObserver ProfileReadHook;
+
 HFILE _lopen(const char* path, int mode);
 HFILE _lclose(HFILE file);

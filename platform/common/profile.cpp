@@ -5,6 +5,7 @@
 // batch gathers several writes into one rewrite under one lock.
 
 #include "platform/profile.h"
+#include "platform/common/profile_lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -326,8 +327,11 @@ bool writeValue(std::string_view section, std::string_view key, std::string_view
 
 }   // namespace
 
+ProfileReadObserver ProfileReadHook = nullptr;
+
 UINT GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
                           const char* file) {
+    if (ProfileReadHook) ProfileReadHook(section, key, nullptr, defaultValue, 0, file);
     std::optional<std::string> value = lookUp(section, key, file);
     if (!value || value->empty()) return static_cast<UINT>(defaultValue);
     return parseInt(*value);
@@ -335,6 +339,7 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int16_t defaultV
 
 int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                 char* buffer, int16_t size, const char* file) {
+    if (ProfileReadHook) ProfileReadHook(section, key, defaultValue, 0, size, file);
     if (buffer == nullptr || size <= 0) return 0;
     std::optional<std::string> value = lookUp(section, key, file);
     std::string_view text =
@@ -394,3 +399,33 @@ HFILE _lclose(HFILE file) {
     if (file < 0) return HFILE_ERROR;
     return ::close(file) == 0 ? 0 : HFILE_ERROR;
 }
+
+bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
+    out.clear();
+    std::string text;
+    if (file == nullptr || readWholeFile(file, text) != ReadResult::Ok) return false;
+    int number = 0;
+    for (const Line& line : splitLines(text)) {
+        ProfileLine l;
+        l.number = ++number;
+        l.text = std::string(line.text);
+        Parsed p = parseLine(line.text);
+        std::string_view t = trim(line.text);
+        if (p.kind == Kind::Section) {
+            l.kind = ProfileLine::Kind::Section;
+            l.name = std::string(p.name);
+        } else if (p.kind == Kind::Key) {
+            l.kind = ProfileLine::Kind::Key;
+            l.name = std::string(p.name);
+            l.value = std::string(unquote(p.value));
+        } else if (t.empty()) {
+            l.kind = ProfileLine::Kind::Blank;
+        } else if (t.front() == ';') {
+            l.kind = ProfileLine::Kind::Comment;
+        }
+        out.push_back(std::move(l));
+    }
+    return true;
+}
+
+bool ProfileNamesMatch(std::string_view a, std::string_view b) { return sameName(a, b); }

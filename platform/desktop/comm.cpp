@@ -30,6 +30,7 @@
 
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
+#include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_ring.h"
 
@@ -189,39 +190,10 @@ Port* FindPort(int id) {
     return ports[static_cast<size_t>(id)].get();
 }
 
-struct Speed {
-    unsigned rate;
-    speed_t code;
-};
-
-constexpr Speed PLAIN_SPEEDS[] = {
-    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},   {200, B200},
-    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400}, {4800, B4800},
-    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600},
-};
-
-// The rates above 16 bits, reached through what is left of them in 16 bits.
-constexpr Speed WIDE_SPEEDS[] = {
-    {115200, B115200},
-    {230400, B230400},
-    {460800, B460800},
-    {921600, B921600},
-};
-
-std::optional<speed_t> SpeedFor(UINT baudRate) {
-    // A plain rate is looked up first, so that it would win over a wide rate that
-    // happened to leave the same remainder.
-    for (const Speed& s : PLAIN_SPEEDS)
-        if (s.rate == baudRate) return s.code;
-    for (const Speed& s : WIDE_SPEEDS)
-        if (s.rate % 65536 == baudRate) return s.code;
-    return std::nullopt;
-}
-
 }   // namespace
 
 int16_t ApplyDcb(const DCB& dcb, termios& t) {
-    std::optional<speed_t> speed = SpeedFor(dcb.BaudRate);
+    std::optional<common::LineSpeed> speed = common::LineSpeedFor(dcb.BaudRate);
     if (!speed) return IE_BAUDRATE;
     static constexpr tcflag_t SIZES[] = {CS5, CS6, CS7, CS8};
     if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return IE_BYTESIZE;
@@ -253,8 +225,8 @@ int16_t ApplyDcb(const DCB& dcb, termios& t) {
     t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, *speed);
-    cfsetospeed(&t, *speed);
+    cfsetispeed(&t, speed->code);
+    cfsetospeed(&t, speed->code);
     return 0;
 }
 

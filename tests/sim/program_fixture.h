@@ -23,6 +23,7 @@
 #include "serial/port.h"
 #include "session/session.h"
 #include "stats/stats.h"
+#include "tools/modemsim/hayes.h"
 
 // A modem that answers whole lines: a rule says which line (the text before CR LF) gets
 // which reply, how long after it arrives, and in how many pieces.
@@ -80,6 +81,19 @@ private:
     std::vector<std::string> lines_;
 };
 
+// The modem simulator's engine as the line's peer: the demo modem and BBS.
+class EnginePeer : public sim::Peer {
+public:
+    explicit EnginePeer(modemsim::Config config) : engine_(std::move(config)) {}
+    void Received(int64_t nowMs, std::string_view bytes) override { engine_.Receive(nowMs, bytes); }
+    std::string TakeOutput(int64_t nowMs) override { return engine_.TakeOutput(nowMs); }
+    int64_t NextEventMs() const override { return engine_.NextEventMs(); }
+    modemsim::Engine& engine() { return engine_; }
+
+private:
+    modemsim::Engine engine_;
+};
+
 // What one tick showed: the fields' texts after it, and what went out during it.
 struct TickRow {
     int tick;
@@ -134,12 +148,7 @@ protected:
     }
 
     void WriteSession(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::string ReadSession() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string ReadSession() const { return Slurp(path_); }
     int ReadInt(const char* section, const char* key, int16_t def = -999) const {
         return static_cast<int16_t>(GetPrivateProfileInt(section, key, def, path_.c_str()));
     }
@@ -178,9 +187,41 @@ protected:
     // Time of the n-th TIMER_TICK (1-based): the window opens at 0, ticks every 500 ms.
     static int64_t TickTime(int n) { return 500LL * n; }
 
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // The demo: the example session against the example modem and BBS on COM1; the
+    // prompt is answered 1.5 s after it opens with the next of the answers.
+    std::shared_ptr<EnginePeer> StartDemo(std::vector<std::string> answers) {
+        const std::string examples = VELMORA_EXAMPLES_DIR;
+        modemsim::Config config;
+        std::string error;
+        if (!modemsim::LoadConfig((examples + "/modemsim.ini").c_str(), config, error))
+            ADD_FAILURE() << error;
+        auto peer = std::make_shared<EnginePeer>(config);
+        sim::AddPort("COM1", peer);
+        WriteSession(Slurp(examples + "/demo.ini"));
+        demoAnswers_ = std::move(answers);
+        demoAsked_ = 0;
+        sim::OnDialogOpen([this](HWND dialog, const std::string& name) {
+            if (name != "#2") return;
+            sim::At(sim::Now() + 1500, [this, dialog] {
+                sim::TypeText(dialog, IDC_ANSWER, demoAnswers_.at(demoAsked_++));
+                sim::PressButton(dialog, IDOK);
+            });
+        });
+        return peer;
+    }
+
     std::string dir_;
     std::string path_;
     std::shared_ptr<ScriptedModem> modem_;
+    std::vector<std::string> demoAnswers_;
+    size_t demoAsked_ = 0;   // answers typed so far
 };
 
 // A modem that answers the usual dialogue at once (100 ms after each command).

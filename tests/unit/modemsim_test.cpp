@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/child_process.h"
 #include "tools/modemsim/hayes.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +106,11 @@ TEST(ModemEngine, CommandLinesAndTheirAnswers) {
         {"noise before AT", false, {{"+++ATH\r\n", kOk}}},
         {"numeric results", false, {{"ATV0\r", "0\r"}, {"ATJ\r", "4\r"}, {"ATV1\r", kOk}}},
         {"quiet", false, {{"ATQ1\r", ""}, {"ATJ\r", ""}, {"ATQ0\r", kOk}}},
+        {"identity",
+         false,
+         {{"ATI\r", "\r\nVelmora modemsim\r\n" + kOk},
+          {"ATI3\r", "\r\nVelmora modemsim\r\n" + kOk},
+          {"ATI10\r", kError}}},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +430,7 @@ TEST(ModemConfig, ReadsEveryKey) {
         ini,
         "; a comment\n"
         "[Modem]\nEcho=0\nVerbose=0\nAnswerDelay=120\nPieceSize=3\nPieceGap=40\n"
-        "GuardTime=800\nEscapeWithoutGuard=1\n"
+        "GuardTime=800\nEscapeWithoutGuard=1\nIdentity=Test modem 2400\n"
         "[Dial]\nConnectDelay=70000\nDefault=BUSY\n"
         "Number0=555-1234\nResult0=CONNECT 9600\nNumber1=5550000\nResult1=NONE\n"
         "Number3=5553333\nResult3=ERROR\n"
@@ -440,6 +446,7 @@ TEST(ModemConfig, ReadsEveryKey) {
     EXPECT_EQ(c.pieceGapMs, 40);
     EXPECT_EQ(c.guardMs, 800);
     EXPECT_TRUE(c.escapeWithoutGuard);
+    EXPECT_EQ(c.identity, "Test modem 2400");
     EXPECT_EQ(c.connectDelayMs, 70000);   // beyond 16 bits
     EXPECT_EQ(c.defaultResult, "BUSY");
     ASSERT_EQ(c.numbers.size(), 2u);   // numbering stops at the gap
@@ -514,69 +521,11 @@ TEST(ModemConfig, ExampleFileRunsTheDemoCall) {
 
 // --- The tool on a pseudo-terminal -----------------------------------------------------
 
-// Generous limits that only stop a hang; nothing here measures speed.
-constexpr int kHangMs = 10000;
-
-class Tool {
+// The tool itself.
+class Tool : public ChildProcess {
 public:
-    Tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(MODEMSIM_TOOL));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(MODEMSIM_TOOL, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        stdout_ = out[0];
-    }
-    ~Tool() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-
-    // The first line on stdout, or "" when the tool ends or says nothing in time.
-    std::string ReadyLine() {
-        std::string line;
-        char c;
-        while (line.find('\n') == std::string::npos) {
-            pollfd pfd{stdout_, POLLIN, 0};
-            if (poll(&pfd, 1, kHangMs) <= 0 || read(stdout_, &c, 1) != 1) return "";
-            line += c;
-        }
-        line.pop_back();
-        return line;
-    }
-
-    // Exit status after SIGTERM (when asked) or -1 if it does not end in time.
-    int Wait(bool terminate) {
-        if (terminate) kill(pid_, SIGTERM);
-        for (int waited = 0; waited < kHangMs; waited += 10) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-    bool reaped_ = false;
+    Tool(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+        : ChildProcess(MODEMSIM_TOOL, args, env) {}
 };
 
 int OpenPort(const fs::path& path) {

@@ -132,6 +132,7 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
               r.Integer("Modem", "PieceGap", maxMs, c.pieceGapMs) &&
               r.Integer("Modem", "GuardTime", maxMs, c.guardMs) &&
               r.Flag("Modem", "EscapeWithoutGuard", c.escapeWithoutGuard) &&
+              r.Text("Modem", "Identity", c.identity) &&
               r.Integer("Dial", "ConnectDelay", maxMs, c.connectDelayMs) &&
               r.Text("Dial", "Default", c.defaultResult) && r.Text("Host", "Banner", c.banner) &&
               r.Text("Host", "Refusal", c.refusal) && r.Text("Host", "Welcome", c.welcome);

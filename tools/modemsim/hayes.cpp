@@ -45,6 +45,7 @@ struct LineEffect {
     bool hangUp = false;
     bool online = false;
     bool dial = false;
+    bool identity = false;
     std::string number;
 };
 
@@ -272,6 +273,10 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
         case 'L':
         case 'M': valid = valid && v <= 3; break;
         case 'X': valid = valid && v <= 4; break;
+        case 'I':
+            valid = valid && v <= 9;
+            e.identity = true;
+            break;
         case 'H':
             valid = valid && v == 0;
             e.hangUp = e.hangUp || e.callUp;
@@ -298,6 +303,7 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
     verbose_ = e.verbose;
     quiet_ = e.quiet;
     if (e.hangUp) HangUp(t);
+    if (e.identity) Send(answerAt, "\r\n" + cfg_.identity + "\r\n");
     if (e.dial) {
         mode_ = Mode::Dialing;
         dialEndMs_ = t + cfg_.connectDelayMs;

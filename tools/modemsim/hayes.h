@@ -13,6 +13,7 @@
 // answer. Blanks inside a command are ignored. A line is checked whole before anything
 // in it takes effect: one unknown command answers ERROR and changes nothing. Known:
 //   E0 E1  V0 V1  Q0 Q1  L0-3  M0-3  X0-4  &C0-1  &D0-3  &F  Sn=v   settings
+//   I I0-9 the identity text (Identity) as a line of its own, then OK
 //   Z      settings back to the configured ones, and a standing call hung up
 //   H H0   hang up
 //   O      back online to a standing call (answers its CONNECT text again)
@@ -84,6 +85,7 @@ struct Config {
     int64_t pieceGapMs = 0;
     int64_t guardMs = 1000;
     bool escapeWithoutGuard = false;
+    std::string identity = "Velmora modemsim";
 
     int64_t connectDelayMs = 0;
     std::vector<NumberResult> numbers;

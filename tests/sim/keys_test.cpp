@@ -1,0 +1,128 @@
+// The table of session keys against what the program really reads: whole calls run with
+// every read of the session file recorded, and each read must be a key of the table with
+// its default and buffer size, and every key of the table must be read by one of them.
+#include <cstring>
+#include <set>
+
+#include "session/keys.h"
+#include "tests/sim/program_fixture.h"
+
+namespace {
+
+struct Read {
+    std::string section;
+    std::string key;
+    bool text;
+    std::string textDefault;
+    int intDefault;
+    int size;
+};
+
+std::vector<Read> reads;
+std::string sessionPath;
+
+void Record(const char* section, const char* key, const char* textDefault, int16_t intDefault,
+            int16_t size, const char* file) {
+    if (file == nullptr || sessionPath != file) return;   // the simulator's own file
+    reads.push_back(
+        {section, key, textDefault != nullptr, textDefault ? textDefault : "", intDefault, size});
+}
+
+class KeysTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        reads.clear();
+        sessionPath = path_;
+        ProfileReadHook = Record;
+    }
+    void TearDown() override {
+        ProfileReadHook = nullptr;
+        ProgramTest::TearDown();
+    }
+    void QuitAt(int64_t timeMs) {
+        sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+    }
+    // The table entry that a read is, exactly as the program spells the name; null if none.
+    const SessionKey* EntryFor(const Read& r) const {
+        for (size_t i = 0; i < SessionKeyCount; ++i) {
+            const SessionKey& k = SessionKeys[i];
+            std::string_view name = k.name;
+            size_t mark = name.find("%i");
+            bool named =
+                mark == std::string_view::npos
+                    ? r.key == name
+                    : r.key.compare(0, mark, name.substr(0, mark)) == 0 && KeyMatches(k, r.key);
+            if (r.section != k.section || !named || r.text != (k.use == KeyUse::Text)) continue;
+            if (r.text ? r.textDefault != k.textDefault : r.intDefault != k.intDefault) continue;
+            int size = k.size;
+            if (k.sizeRule == KeySize::AfterDialPrefix) {
+                char dial[DIAL_BUFFER];
+                GetPrivateProfileString("Modem", "Dial", "ATDT", dial, sizeof dial, path_.c_str());
+                size = DIAL_BUFFER - static_cast<int>(std::strlen(dial));
+            }
+            if (r.size == size) return &k;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(KeysTest, EveryReadOfWholeCallsIsInTheTableAndEveryKeyIsRead) {
+    std::set<const SessionKey*> seen;
+    auto checkReads = [&](const char* call) {
+        SCOPED_TRACE(call);
+        EXPECT_FALSE(reads.empty());
+        for (const Read& r : reads) {
+            const SessionKey* k = EntryFor(r);
+            if (!k) {
+                ADD_FAILURE() << "not in the table: [" << r.section << "] " << r.key << ", "
+                              << (r.text ? "text \"" + r.textDefault + "\", size " +
+                                               std::to_string(r.size)
+                                         : "integer " + std::to_string(r.intDefault));
+            }
+            seen.insert(k);
+        }
+    };
+
+    // The demo: its modem and BBS, a refused password typed again, the launch, the quit.
+    {
+        StartDemo({"wrong", "secret"});
+        QuitAt(60000);
+        Run();
+        EXPECT_EQ(demoAsked_, 2u);
+        checkReads("demo");
+    }
+
+    // A busy line redialled, a script with a refusal and Goto, programs started, a quit.
+    SetUp();
+    WriteSession(
+        "[Comm]\nPort=COM1\nSpeed=9600\n[Modem]\nInit=AT&F\nOK=OK\nDial=ATDP\nMaxRetry=2\n"
+        "[Host]\nName=Two\nPhone=5551234\n"
+        "[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Password:\nRespond1=bad\n"
+        "Wrong1=incorrect\nGoto1=0\nExpect2=$\nSecret2=0\n"
+        "[Execute]\nProgram0=first\nProgram1=second\n");
+    modem_->On("ATZ", "\r\nOK\r\n");
+    modem_->On("AT&F", "\r\nOK\r\n");
+    modem_->On("ATDP5551234", "\r\nBUSY\r\n", 100, 1);
+    modem_->On("ATDP5551234", "\r\nCONNECT 9600\r\n");
+    modem_->SendAt(6000, "login: ");
+    modem_->On("guest", "Password: ", 100, 1);
+    modem_->On("bad", "Login incorrect\r\nlogin: ", 100, 1);
+    modem_->On("guest", "Password: ", 100, 1);
+    modem_->On("bad", "$ ", 100, 1);
+    sim::OnDialogOpen([](HWND dialog, const std::string& name) {
+        if (name == "#2") sim::At(sim::Now() + 500, [dialog] { sim::PressButton(dialog, IDOK); });
+    });
+    QuitAt(40000);
+    Run();
+    EXPECT_FALSE(sim::StartedPrograms().empty());
+    checkReads("busy, refusal, programs");
+
+    for (size_t i = 0; i < SessionKeyCount; ++i) {
+        EXPECT_TRUE(seen.count(&SessionKeys[i]))
+            << "never read: [" << SessionKeys[i].section << "] " << SessionKeys[i].name
+            << (SessionKeys[i].sizeRule == KeySize::AfterDialPrefix ? " (dialled)" : "");
+    }
+}
+
+}   // namespace

@@ -1,0 +1,213 @@
+// velmora-probe against the modem simulator on a pseudo-terminal, a silent
+// pseudo-terminal and a busy one; and the devices it looks at on a machine.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/common/child_process.h"
+#include "tools/check/check.h"
+#include "tools/probe/probe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/velmora-probe-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(dir_);
+    }
+    // A pseudo-terminal that nobody answers on; its slave's path.
+    std::string Pty(int& master, int& slave) {
+        char name[128] = {};
+        EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        return name;
+    }
+    static termios Settings(const std::string& path) {
+        termios t{};
+        int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(::tcgetattr(fd, &t), 0);
+        ::close(fd);
+        return t;
+    }
+    static bool Same(const termios& a, const termios& b) {
+        return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+               a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b) &&
+               std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
+    const std::string link = dir_ + "/modem";
+    const std::string log = dir_ + "/sim.log";
+    ChildProcess sim(MODEMSIM_TOOL,
+                     {"--config", MODEMSIM_EXAMPLE_INI, "--link", link, "--log", log});
+    const std::string modem = sim.ReadyLine();
+    ASSERT_FALSE(modem.empty());
+
+    int silentMaster, silentSlave, busyMaster, busySlave, lockedMaster, lockedSlave;
+    const std::string silent = Pty(silentMaster, silentSlave);
+    const std::string busy = Pty(busyMaster, busySlave);
+    const std::string locked = Pty(lockedMaster, lockedSlave);
+    // Held as the dialer holds its port, and as a terminal program that only locks it.
+    ASSERT_EQ(::flock(busySlave, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::ioctl(busySlave, TIOCEXCL), 0);
+    ASSERT_EQ(::flock(lockedSlave, LOCK_EX | LOCK_NB), 0);
+    const termios modemBefore = Settings(modem);
+    const termios silentBefore = Settings(silent);
+
+    ChildProcess probe(PROBE_TOOL, {"--wait", "300", link, silent, busy, locked});
+    std::string out, err;
+    ASSERT_TRUE(probe.ReadAll(out, err));
+    EXPECT_EQ(probe.Wait(false), 0);
+
+    EXPECT_EQ(err,
+              "velmora-probe: " + modem + ": modem at 115200 bit/s\n" + "velmora-probe: " + silent +
+                  ": no answer at 115200 to 300 bit/s\n" + "velmora-probe: " + busy +
+                  ": busy (held exclusively by another program), skipped\n" +
+                  "velmora-probe: " + locked + ": busy (locked by another program), skipped\n");
+    const std::string config = dir_ + "/velmora/dosdevices";
+    // The first COM number that neither a link nor a real ttyS port of this machine takes.
+    const std::string n = std::to_string(probe::FreeComNumber());
+    EXPECT_EQ(out, "; A modem on " + modem +
+                       " at 115200 bit/s (velmora-probe)\n"
+                       "; ATI: Velmora modemsim 33600\n"
+                       "; ATI3: Velmora modemsim 33600\n"
+                       "; " +
+                       modem + " is not a COM port yet; map it to COM" + n +
+                       " with:\n"
+                       ";   mkdir -p '" +
+                       config + "' && ln -s '" + link + "' '" + config + "/com" + n +
+                       "'\n"
+                       "[Comm]\nPort=COM" +
+                       n +
+                       "\nSpeed=115200\n\n"
+                       "[Modem]\nInit=AT&F E1 V1 Q0\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
+                       "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
+    // Every setting is back, and nothing was dialled.
+    EXPECT_TRUE(Same(Settings(modem), modemBefore));
+    EXPECT_TRUE(Same(Settings(silent), silentBefore));
+    EXPECT_EQ(sim.Wait(true), 0);
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) EXPECT_EQ(line.find("dial"), std::string::npos) << line;
+
+    for (int fd : {silentMaster, silentSlave, busyMaster, busySlave, lockedMaster, lockedSlave})
+        ::close(fd);
+}
+
+TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
+    const std::string ini = dir_ + "/sim.ini";
+    std::ofstream(ini) << "[Modem]\nIdentity=\"Acme\\x1B[2J 2400\"\n";
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir_});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    ChildProcess probe(PROBE_TOOL, {"--wait", "300", "COM3"}, {"XDG_CONFIG_HOME=" + dir_});
+    std::string out, err;
+    ASSERT_TRUE(probe.ReadAll(out, err));
+    EXPECT_EQ(probe.Wait(false), 0) << err;
+    EXPECT_NE(out.find("[Comm]\nPort=COM3\nSpeed=115200\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ln -s"), std::string::npos) << out;
+    // What the device sends reaches the terminal with its control bytes spelt out.
+    EXPECT_NE(out.find("; ATI: Acme\\x1B[2J 2400\n"), std::string::npos) << out;
+
+    const std::string session = dir_ + "/probed.ini";
+    std::ofstream(session) << out;
+    for (const check::Finding& f : check::Check(session)) {
+        // The simulator keeps the port open for its whole run.
+        if (f.severity == check::Severity::Note || f.text.find("is held by") != std::string::npos)
+            continue;
+        ADD_FAILURE() << check::Format(session, f);
+    }
+    EXPECT_EQ(sim.Wait(true), 0);
+}
+
+TEST_F(ProbeTest, ForAUserABusyPortIsBusyAndAForbiddenOneSaysWhy) {
+    int busyMaster, busySlave, closedMaster, closedSlave;
+    const std::string busy = Pty(busyMaster, busySlave);
+    const std::string closed = Pty(closedMaster, closedSlave);
+    ASSERT_EQ(::fchmod(busySlave, 0666), 0);
+    ASSERT_EQ(::ioctl(busySlave, TIOCEXCL), 0);
+    ASSERT_EQ(::fchmod(closedSlave, 0600), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(3);
+        probe::Found b = probe::ProbeDevice({busy, busy, ""}, {100});
+        probe::Found c = probe::ProbeDevice({closed, closed, ""}, {100});
+        bool ok = b.status == probe::Found::Status::Busy &&
+                  b.why == "held exclusively by another program" &&
+                  c.status == probe::Found::Status::Failed && c.why == std::strerror(EACCES);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : {busyMaster, busySlave, closedMaster, closedSlave}) ::close(fd);
+}
+
+TEST_F(ProbeTest, LooksAtPortsWithAUartUsbAndAcmDevicesByIdLinksAndComLinks) {
+    const fs::path dev = fs::path(dir_) / "dev";
+    const fs::path sys = fs::path(dir_) / "sys";
+    fs::create_directories(dev / "serial" / "by-id");
+    for (const char* name : {"ttyS0", "ttyS1", "ttyS10", "ttyS2", "ttyUSB0", "ttyACM0", "tty0"})
+        std::ofstream(dev / name) << "";
+    for (auto [tty, type] :
+         {std::pair{"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyS2", "4"}, {"ttyS10", "4"}}) {
+        fs::create_directories(sys / tty);
+        std::ofstream(sys / tty / "type") << type << "\n";
+    }
+    fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / "usb-Acme_Modem-if00");
+    const fs::path dos = fs::path(dir_) / "velmora" / "dosdevices";
+    fs::create_directories(dos);
+    int master, slave;
+    const std::string pty = Pty(master, slave);
+    fs::create_symlink(pty, dos / "com3");
+    fs::create_symlink(dev / "ttyS2", dos / "com7");   // the same device as ttyS2
+
+    probe::Roots roots{dev.string(), sys.string()};
+    std::vector<probe::Device> found = probe::FindDevices(roots);
+    std::vector<std::string> paths, stable, com;
+    for (const probe::Device& d : found) {
+        paths.push_back(d.path);
+        stable.push_back(d.stable);
+        com.push_back(d.com);
+    }
+    const std::string D = dev.string();
+    EXPECT_EQ(paths, (std::vector<std::string>{D + "/ttyS0", D + "/ttyS2", D + "/ttyS10",
+                                               D + "/ttyUSB0", D + "/ttyACM0", pty}));
+    EXPECT_EQ(stable[3], D + "/serial/by-id/usb-Acme_Modem-if00");
+    EXPECT_EQ(com, (std::vector<std::string>{"", "COM7", "", "", "", "COM3"}));
+    // COM1 stands for the machine's own ttyS0, which may be real; the dosdevices links
+    // take COM3 and COM7.
+    unsigned free = probe::FreeComNumber(roots);
+    EXPECT_NE(free, 3u);
+    EXPECT_NE(free, 7u);
+    EXPECT_NE(free, 1u);   // the fake ttyS0 has a UART
+    ::close(master);
+    ::close(slave);
+}
+
+}   // namespace

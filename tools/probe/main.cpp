@@ -1,0 +1,79 @@
+// velmora-probe [--wait MS] [DEVICE...]: finds the modem and writes a session file
+// skeleton for it. Progress, one line per device, goes to standard error; the skeletons
+// go to standard output. Exit status: 0 when a modem was found, 1 when none was, 2 for a
+// usage error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/probe/probe.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: velmora-probe [--wait MS] [DEVICE...]\n"
+    "  DEVICE: a path (/dev/ttyUSB0) or a port name as the dialer takes it (COM3, ttyS0);\n"
+    "  without one, the serial devices of this machine are probed.\n"
+    "  --wait MS: how long to wait for an answer at each speed (default 500).\n";
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    probe::ProbeOptions options;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--wait") {
+            char* end = nullptr;
+            long ms = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
+            if (end == nullptr || *end != '\0' || ms < 1 || ms > 60000) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            options.waitMs = static_cast<int>(ms);
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        names.push_back(arg);
+    }
+
+    std::vector<probe::Device> devices;
+    for (const std::string& name : names) devices.push_back(probe::NamedDevice(name));
+    if (names.empty()) devices = probe::FindDevices();
+    if (devices.empty()) std::fputs("velmora-probe: no serial devices found\n", stderr);
+
+    int found = 0;
+    for (const probe::Device& d : devices) {
+        std::fprintf(stderr, "velmora-probe: %s: ", d.path.c_str());
+        std::fflush(stderr);
+        probe::Found f = probe::ProbeDevice(d, options);
+        switch (f.status) {
+        case probe::Found::Status::Modem:
+            std::fprintf(stderr, "modem at %u bit/s\n", f.speed);
+            if (found++) std::fputs("\n", stdout);
+            std::fputs(probe::Skeleton(d, f).c_str(), stdout);
+            std::fflush(stdout);
+            break;
+        case probe::Found::Status::Silent:
+            std::fprintf(stderr, "no answer at %u to %u bit/s\n", probe::kSpeeds.front(),
+                         probe::kSpeeds.back());
+            break;
+        case probe::Found::Status::Busy:
+            std::fprintf(stderr, "busy (%s), skipped\n", f.why.c_str());
+            break;
+        case probe::Found::Status::Failed:
+            std::fprintf(stderr, "cannot be probed: %s\n", f.why.c_str());
+            break;
+        }
+    }
+    return found ? 0 : 1;
+}

@@ -1,0 +1,321 @@
+#include "tools/probe/probe.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+#include "platform/common/com_names.h"
+#include "platform/common/line_speeds.h"
+#include "session/keys.h"
+#include "tools/common/printable.h"
+
+namespace probe {
+
+const std::vector<unsigned> kSpeeds = {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200, 300};
+
+namespace {
+
+// Tried in turn once the modem answers; the last is what it has just accepted. The
+// first puts the modem in the state the dialer's matcher needs: results as words
+// (V1), not suppressed (Q0).
+const char* const kInits[] = {"AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
+
+std::string Canonical(const std::string& path) {
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Names(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name[0] != '.' && name.size() > prefix.size() &&
+                name.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(name);
+        }
+        ::closedir(d);
+    }
+    // ttyS2 before ttyS10.
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return out;
+}
+
+// An 8250-family port that the kernel found hardware for has a type other than 0
+// (PORT_UNKNOWN); the many ttyS devices without one read 0.
+bool HasUart(const Roots& roots, const std::string& ttyName) {
+    std::ifstream type(roots.sysTty + "/" + ttyName + "/type");
+    int uart = 0;
+    return static_cast<bool>(type >> uart) && uart != 0;
+}
+
+// The COM name that the dialer maps to the device, if any.
+std::string ComNameFor(const std::string& canonical) {
+    for (unsigned n = 1; n <= 99; ++n) {
+        std::string name = "COM" + std::to_string(n);
+        std::optional<std::string> path = common::DevicePath(name);
+        if (path && Exists(*path) && Canonical(*path) == canonical) return name;
+    }
+    return {};
+}
+
+std::string ShellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class Line {
+public:
+    explicit Line(int fd) : fd_(fd) {}
+
+    struct Answer {
+        bool ok = false;
+        bool error = false;
+        std::vector<std::string> lines;   // between the echo and the result
+    };
+
+    // Sends the command with CR and collects the answer until OK or ERROR, or until
+    // waitMs have passed.
+    Answer Command(const std::string& command, int waitMs) {
+        Answer a;
+        ::tcflush(fd_, TCIFLUSH);
+        std::string out = command + "\r";
+        if (::write(fd_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return a;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        std::string pending;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return a;
+            pollfd p{fd_, POLLIN, 0};
+            int r = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return a;
+            char buffer[256];
+            ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) return a;   // the line is gone (a hang-up)
+            pending.append(buffer, static_cast<size_t>(n));
+            size_t end;
+            while ((end = pending.find_first_of("\r\n")) != std::string::npos) {
+                std::string text = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                if (text.empty() || Same(text, command)) continue;
+                if (text == "OK") {
+                    a.ok = true;
+                    return a;
+                }
+                if (text == "ERROR") {
+                    a.error = true;
+                    return a;
+                }
+                a.lines.push_back(text);
+            }
+        }
+    }
+
+private:
+    static bool Same(const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(a[i])) !=
+                std::toupper(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    }
+    int fd_;
+};
+
+}   // namespace
+
+std::vector<Device> FindDevices(const Roots& roots) {
+    std::vector<Device> out;
+    std::set<std::string> seen;
+    auto add = [&](const std::string& path, const std::string& stable) {
+        if (!Exists(path)) return;
+        std::string canonical = Canonical(path);
+        if (!seen.insert(canonical).second) {
+            // A by-id link for a device already listed: keep it as the stable name.
+            for (Device& d : out)
+                if (d.path == canonical && stable != canonical) d.stable = stable;
+            return;
+        }
+        out.push_back({canonical, stable, ComNameFor(canonical)});
+    };
+    for (const std::string& name : Names(roots.dev, "ttyS"))
+        if (HasUart(roots, name)) add(roots.dev + "/" + name, roots.dev + "/" + name);
+    for (const char* prefix : {"ttyUSB", "ttyACM"})
+        for (const std::string& name : Names(roots.dev, prefix))
+            add(roots.dev + "/" + name, roots.dev + "/" + name);
+    const std::string byId = roots.dev + "/serial/by-id";
+    for (const std::string& name : Names(byId, "")) add(byId + "/" + name, byId + "/" + name);
+    const std::string dos = common::DosDevicesFolder();
+    if (!dos.empty())
+        for (const std::string& name : Names(dos, "com"))
+            if (common::ComNumber(name)) add(dos + "/" + name, dos + "/" + name);
+    return out;
+}
+
+Device NamedDevice(const std::string& name, const Roots&) {
+    std::string path = name;
+    if (name.find('/') == std::string::npos)
+        if (std::optional<std::string> p = common::DevicePath(name)) path = *p;
+    std::string canonical = Canonical(path);
+    struct stat st {};
+    bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !common::ComNumber(name);
+    return {canonical, link ? path : canonical, ComNameFor(canonical)};
+}
+
+Found ProbeDevice(const Device& device, const ProbeOptions& options) {
+    Found f;
+    int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        f.status = errno == EBUSY ? Found::Status::Busy : Found::Status::Failed;
+        f.why = errno == EBUSY ? "held exclusively by another program" : std::strerror(errno);
+        return f;
+    }
+    // Held with TIOCEXCL (as the dialer holds its port): the open above succeeds anyway
+    // for root, who must not take the port from under its holder either.
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        ::close(fd);
+        f.status = Found::Status::Busy;
+        f.why = "held exclusively by another program";
+        return f;
+    }
+    // The same lock as the dialer's, picocom's and tio's: a port one of them holds is busy.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        f.status = Found::Status::Busy;
+        f.why = "locked by another program";
+        return f;
+    }
+    termios original{};
+    if (::tcgetattr(fd, &original) != 0) {
+        f.why = "not a serial device";
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        return f;
+    }
+    ::ioctl(fd, TIOCEXCL);
+
+    termios t = original;
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    // No hang-up on close, no flow control that a silent device could stall us with.
+    t.c_cflag &= ~(HUPCL | CRTSCTS);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    Line line(fd);
+    f.status = Found::Status::Silent;
+    for (unsigned speed : kSpeeds) {
+        // Through the port layer's own table, as the dialer will set the skeleton's Speed.
+        std::optional<common::LineSpeed> code = common::LineSpeedFor(static_cast<UINT>(speed));
+        if (!code) continue;
+        ::cfsetispeed(&t, code->code);
+        ::cfsetospeed(&t, code->code);
+        if (::tcsetattr(fd, TCSANOW, &t) != 0) continue;
+        if (line.Command("AT", options.waitMs).ok) {
+            f.status = Found::Status::Modem;
+            f.speed = speed;
+            break;
+        }
+    }
+    if (f.status == Found::Status::Modem) {
+        f.ati = line.Command("ATI", options.waitMs).lines;
+        f.ati3 = line.Command("ATI3", options.waitMs).lines;
+        for (const char* init : kInits) {
+            if (line.Command(init, options.waitMs).ok) {
+                f.init = init;
+                break;
+            }
+        }
+        // Back to the modem's stored settings.
+        line.Command("ATZ", options.waitMs);
+    }
+
+    ::tcflush(fd, TCIOFLUSH);
+    ::tcsetattr(fd, TCSANOW, &original);
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return f;
+}
+
+unsigned FreeComNumber(const Roots& roots) {
+    for (unsigned n = 1; n <= 99; ++n) {
+        std::string link = common::ComLinkPath(n);
+        if (!link.empty() && Exists(link)) continue;
+        std::string tty = "ttyS" + std::to_string(n - 1);
+        if (Exists(roots.dev + "/" + tty) && HasUart(roots, tty)) continue;
+        return n;
+    }
+    return 0;
+}
+
+std::string Skeleton(const Device& device, const Found& found, const Roots& roots) {
+    auto text = [](const char* section, const char* key) {
+        const SessionKey* k = FindSessionKey(section, key);
+        return std::string(key) + "=" + (k && k->textDefault ? k->textDefault : "") + "\n";
+    };
+    auto answer = [](const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + Printable(l);
+        return out.empty() ? std::string("(no answer)") : out;
+    };
+    std::string out = "; A modem on " + device.path + " at " + std::to_string(found.speed) +
+                      " bit/s (velmora-probe)\n";
+    out += "; ATI: " + answer(found.ati) + "\n";
+    out += "; ATI3: " + answer(found.ati3) + "\n";
+    std::string port = device.com;
+    if (port.empty()) {
+        unsigned n = FreeComNumber(roots);
+        std::string link = common::ComLinkPath(n);
+        port = "COM" + std::to_string(n);
+        if (link.empty()) {
+            out += "; " + device.path + " is not a COM port yet, and without HOME or\n";
+            out += "; XDG_CONFIG_HOME the dialer has no dosdevices folder to map it in.\n";
+        } else {
+            std::string dir = link.substr(0, link.rfind('/'));
+            out += "; " + device.path + " is not a COM port yet; map it to " + port + " with:\n";
+            out += ";   mkdir -p " + ShellQuoted(dir) + " && ln -s " + ShellQuoted(device.stable) +
+                   " " + ShellQuoted(link) + "\n";
+        }
+    }
+    out += "[Comm]\n";
+    out += "Port=" + port + "\n";
+    out += "Speed=" + std::to_string(found.speed) + "\n";
+    out += "\n[Modem]\n";
+    out += "Init=" + (found.init.empty() ? std::string("AT") : found.init) + "\n";
+    out += "OK=OK\n";
+    for (const char* key : {"Busy", "No dial tone", "No carrier", "Error", "Connect"})
+        out += text("Modem", key);
+    return out;
+}
+
+}   // namespace probe

@@ -1,0 +1,73 @@
+// velmora-probe: finds the modem. For each serial device it opens the device the way the
+// dialer does (exclusively: a flock that other dialers and terminal programs respect,
+// and TIOCEXCL), skips one that is busy, and tries "AT" at the usual speeds from the
+// fastest to the slowest, each for a short time (ProbeOptions::waitMs). A device that
+// answers OK is asked for its identity (ATI, ATI3) and given init strings until one is
+// accepted; an ATZ at the end puts the modem back to its stored settings. The device's
+// own settings are restored and the exclusive hold released before it is closed. Nothing
+// is ever dialled.
+//
+// The devices looked at without arguments: /dev/ttyS* that have a UART (sysfs gives its
+// type, so nothing is opened to find out), /dev/ttyUSB*, /dev/ttyACM*, the links of
+// /dev/serial/by-id, and the comN links of the dialer's dosdevices folder. One device
+// reached by several names is probed once.
+//
+// What it found is written as a session file skeleton: the port under the name the
+// dialer will use (a COM name where one maps to the device; otherwise the first free COM
+// number and the one command that makes the link), the speed, the init string, the OK
+// text and the standard result texts, with the defaults taken from the key table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace probe {
+
+// The speeds tried, fastest first.
+extern const std::vector<unsigned> kSpeeds;
+
+struct Device {
+    std::string path;     // what is opened: the canonical path
+    std::string stable;   // a name that survives a replug (by-id link), else the path
+    std::string com;      // "COMn" when a COM name already maps to it, else empty
+};
+
+// Where the devices are looked for; the defaults are the real machine. The dosdevices
+// folder is the dialer's own (platform/common/com_names.h).
+struct Roots {
+    std::string dev = "/dev";
+    std::string sysTty = "/sys/class/tty";
+};
+
+// The serial devices of the machine, in the order above, each once.
+std::vector<Device> FindDevices(const Roots& roots = {});
+
+// A device named on the command line: a COM name or another port name as the dialer
+// takes them ("COM3", "ttyUSB0"), or a path.
+Device NamedDevice(const std::string& name, const Roots& roots = {});
+
+struct ProbeOptions {
+    int waitMs = 500;   // per speed, and per command once the speed is known
+};
+
+struct Found {
+    enum class Status { Modem, Silent, Busy, Failed } status = Status::Failed;
+    std::string why;   // Busy, Failed: what happened
+    unsigned speed = 0;
+    std::vector<std::string> ati;    // the lines of the answer to ATI
+    std::vector<std::string> ati3;   // and to ATI3
+    std::string init;                // the init string it accepted; empty if none
+};
+
+Found ProbeDevice(const Device& device, const ProbeOptions& options);
+
+// The session file skeleton for a modem found on device (lines ending in '\n'), with
+// comments: what was found and, for a device without a COM name, the one command that
+// maps it.
+std::string Skeleton(const Device& device, const Found& found, const Roots& roots = {});
+
+// The first COM number with no link in the dosdevices folder whose ttyS device is not a
+// real port (missing, or without a UART).
+unsigned FreeComNumber(const Roots& roots = {});
+
+}   // namespace probe
