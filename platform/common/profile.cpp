@@ -403,7 +403,7 @@ HFILE _lclose(HFILE file) {
 bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
     out.clear();
     std::string text;
-    if (file == nullptr || readWholeFile(file, text) != ReadResult::Ok) return false;
+    if (file == nullptr || common::readProfileFile(file, text) != common::ReadResult::Ok) return false;
     int number = 0;
     for (const Line& line : splitLines(text)) {
         ProfileLine l;
