@@ -22,7 +22,7 @@ struct WindowObject {
     bool minimised = false;
     bool ended = false;
     bool destroyed = false;
-    int16_t result = 0;
+    int16_t result = -1;   // the result when an owner's end takes this dialog with it
     std::vector<std::unique_ptr<WindowObject>> controls;
     // controls
     WindowObject* parent = nullptr;
@@ -48,6 +48,13 @@ struct Action {
     std::function<void()> run;
 };
 
+// A message box's state: done when its loop is to end, dismissed when that is because
+// its OK was pressed (and not because its owner's loop ended).
+struct Box {
+    bool done = false;
+    bool dismissed = false;
+};
+
 struct SimWindows {
     int64_t now = 0;
     int64_t limit = 24LL * 3600 * 1000;
@@ -58,16 +65,20 @@ struct SimWindows {
     std::vector<std::unique_ptr<WindowObject>> windows;
     std::vector<Timer> timers;
     std::vector<Action> actions;
-    // Open modal loops, innermost last: a dialog's, or a message box's with its flag.
+    // Open modal loops, innermost last: a dialog's, a message box's, or a test's wait.
     struct Loop {
         HWND dialog;
-        std::shared_ptr<bool> box;
+        std::shared_ptr<Box> box;
     };
     std::vector<Loop> loops;
     std::function<void(HWND, const std::string&)> onDialogOpen;
     int64_t messageBoxDelay = 1000;
     RECT desktopRect{0, 0, 1024, 768};
-    WindowObject desktop;
+    WindowObject desktop = [] {
+        WindowObject d;
+        d.kind = WindowObject::Kind::Desktop;
+        return d;
+    }();
 };
 
 }   // namespace
@@ -104,7 +115,7 @@ void EndLoopsFrom(size_t index) {
     auto& s = S();
     for (size_t i = index; i < s.loops.size(); ++i) {
         if (s.loops[i].dialog != nullptr) s.loops[i].dialog->ended = true;
-        if (s.loops[i].box) *s.loops[i].box = true;
+        if (s.loops[i].box) s.loops[i].box->done = true;
     }
 }
 
@@ -162,7 +173,7 @@ bool RunNextEvent() {
 }
 
 // Runs a modal loop until *done, or until the simulation has nothing left to do.
-void ModalLoop(HWND dialog, std::shared_ptr<bool> box, const bool* done) {
+void ModalLoop(HWND dialog, std::shared_ptr<Box> box, const bool* done) {
     auto& s = S();
     s.loops.push_back(SimWindows::Loop{dialog, std::move(box)});
     while (!*done) {
@@ -257,21 +268,26 @@ LRESULT Deliver(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return Call(dialog, message, wParam, lParam);
 }
 
-void Reset() {
+bool DismissMessageBox() {
+    auto& loops = S().loops;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+        if (!it->box || it->box->done) continue;
+        it->box->done = true;
+        it->box->dismissed = true;
+        return true;
+    }
+    return false;
+}
+
+void RunFor(int64_t ms) {
     auto& s = S();
-    s.now = 0;
-    s.limit = 24LL * 3600 * 1000;
-    s.timedOut = false;
-    s.order = 0;
-    s.ticks = 0;
-    s.records.clear();
-    s.windows.clear();
-    s.timers.clear();
-    s.actions.clear();
-    s.loops.clear();
-    s.onDialogOpen = nullptr;
-    s.messageBoxDelay = 1000;
-    s.desktopRect = RECT{0, 0, 1024, 768};
+    auto done = std::make_shared<bool>(false);
+    At(s.now + ms, [done] { *done = true; });
+    ModalLoop(nullptr, nullptr, done.get());
+}
+
+void Reset() {
+    S() = SimWindows{};
     internal::ResetComm();
     internal::ResetExec();
     internal::ResetClock();
@@ -340,20 +356,38 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     // The id carries the style, and an owner would show in the detail.
     Note(Rec::MessageBox, style, text ? text : "",
          std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
-    auto dismissed = std::make_shared<bool>(false);
-    sim::At(s.now + s.messageBoxDelay, [dismissed] { *dismissed = true; });
-    ModalLoop(nullptr, dismissed, dismissed.get());
-    return 1;
+    if (Alive(owner)) owner->enabled = false;
+    auto box = std::make_shared<Box>();
+    sim::At(s.now + s.messageBoxDelay, [box] {
+        if (!box->done) box->dismissed = box->done = true;
+    });
+    ModalLoop(nullptr, box, &box->done);
+    if (Alive(owner)) owner->enabled = true;
+    // Dismissed by its OK; a box that its owner's end took with it answers 0.
+    return box->dismissed ? IDOK : 0;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT milliseconds, void*) {
     auto& s = S();
     if (!Alive(window)) return 0;
-    for (const Timer& t : s.timers)
-        if (t.window == window && t.id == id) return id;   // a running timer keeps its phase
-    s.timers.push_back(Timer{window, id, milliseconds, s.now + milliseconds, ++s.order});
-    Note(Rec::TimerSet, id, "", std::to_string(milliseconds));
-    return id;
+    // A zero period is the shortest one; it must not fire for ever at the same moment.
+    const UINT period = std::max<UINT>(milliseconds, 1);
+    const UINT result = id != 0 ? id : 1;
+    for (Timer& t : s.timers) {
+        if (t.window != window || t.id != id) continue;
+        // The same period leaves the timer untouched, so a re-armed tick keeps its phase;
+        // another period starts over from now with that period.
+        if (t.period != period) {
+            t.period = period;
+            t.time = s.now + period;
+            t.order = ++s.order;
+            Note(Rec::TimerSet, id, "", std::to_string(period));
+        }
+        return result;
+    }
+    s.timers.push_back(Timer{window, id, period, s.now + period, ++s.order});
+    Note(Rec::TimerSet, id, "", std::to_string(period));
+    return result;
 }
 
 BOOL KillTimer(HWND window, UINT id) {
@@ -426,10 +460,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT) {
     return TRUE;
 }
 
-HWND GetDesktopWindow() {
-    S().desktop.kind = WindowObject::Kind::Desktop;
-    return &S().desktop;
-}
+HWND GetDesktopWindow() { return &S().desktop; }
 
 BOOL CloseWindow(HWND window) {
     if (!Alive(window)) return FALSE;
