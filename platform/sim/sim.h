@@ -76,6 +76,7 @@ void SetDesktop(RECT rect);   // default 0,0,1024,768
 void OnDialogOpen(std::function<void(HWND, const std::string&)> handler);
 // A message box is dismissed this long after it opens (default 1000 ms).
 void SetMessageBoxDelay(int64_t ms);
+bool MessageBoxIsOpen();
 // Dismisses the innermost open message box now, as its OK button does; false when none.
 bool DismissMessageBox();
 // Lets ms of virtual time pass outside any dialog, handling what falls due meanwhile

@@ -268,6 +268,12 @@ LRESULT Deliver(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return Call(dialog, message, wParam, lParam);
 }
 
+bool MessageBoxIsOpen() {
+    for (const auto& loop : S().loops)
+        if (loop.box && !loop.box->done) return true;
+    return false;
+}
+
 bool DismissMessageBox() {
     auto& loops = S().loops;
     for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
