@@ -1,7 +1,7 @@
 // Simulated date: a day of the month that the test sets.
 #include "platform/clock.h"
+#include "platform/sim/clock.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
 
 namespace {
 struct SimClock {

@@ -11,8 +11,9 @@
 #include <utility>
 
 #include "platform/comm.h"
+#include "platform/sim/comm.h"
+#include "platform/sim/records.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 
 #include "platform/common/exec_words.h"
 #include "platform/exec.h"
+#include "platform/sim/exec.h"
+#include "platform/sim/records.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
 
 namespace {
 std::vector<std::string>& Started() {

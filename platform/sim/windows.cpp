@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 
+#include "platform/sim/comm.h"
+#include "platform/sim/records.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
+#include "platform/sim/windows.h"
 #include "platform/windows.h"
 
 struct WindowObject {
@@ -61,7 +63,6 @@ struct SimWindows {
     bool timedOut = false;
     uint64_t order = 0;
     int ticks = 0;
-    std::vector<sim::Record> records;
     std::vector<std::unique_ptr<WindowObject>> windows;
     std::vector<Timer> timers;
     std::vector<Action> actions;
@@ -189,13 +190,6 @@ void ModalLoop(HWND dialog, std::shared_ptr<Box> box, const bool* done) {
 
 namespace sim {
 
-namespace internal {
-void Note(Rec kind, int id, std::string text, std::string detail) {
-    auto& s = S();
-    s.records.push_back(Record{s.now, s.ticks, kind, id, std::move(text), std::move(detail)});
-}
-}   // namespace internal
-
 int64_t Now() { return S().now; }
 void At(int64_t timeMs, std::function<void()> action) {
     auto& s = S();
@@ -203,7 +197,6 @@ void At(int64_t timeMs, std::function<void()> action) {
 }
 void SetTimeLimit(int64_t timeMs) { S().limit = timeMs; }
 bool TimedOut() { return S().timedOut; }
-const std::vector<Record>& Records() { return S().records; }
 int TickCount() { return S().ticks; }
 
 HWND FindDialog(const char* templateName) {
@@ -292,16 +285,9 @@ void RunFor(int64_t ms) {
     ModalLoop(nullptr, nullptr, done.get());
 }
 
-void Reset() {
-    S() = SimWindows{};
-    internal::ResetComm();
-    internal::ResetExec();
-    internal::ResetClock();
-}
-
-int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
-    return WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
-}
+namespace internal {
+void ResetWindows() { S() = SimWindows{}; }
+}   // namespace internal
 
 }   // namespace sim
 
