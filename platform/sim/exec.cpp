@@ -28,7 +28,7 @@ UINT WinExec(const char* commandLine, UINT) {
     constexpr UINT STARTED = 33;
     constexpr UINT NO_START = 0;
     if (commandLine == nullptr) return NO_START;
-    std::optional<std::vector<std::string>> words = SplitCommandWords(commandLine);
+    std::optional<std::vector<std::string>> words = common::SplitCommandWords(commandLine);
     if (!words || words->empty()) {
         sim::internal::Note(sim::Rec::Ignored, 0, "start of an empty or unterminated command line",
                             commandLine);

@@ -102,8 +102,8 @@ WindowObject* Control(HWND dialog, int id) {
 }
 
 // Dialog units to pixels with a fixed 7-point "Arial" cell: 6 x 13 pixels.
-constexpr int kBaseX = 6;
-constexpr int kBaseY = 13;
+constexpr int BASE_X = 6;
+constexpr int BASE_Y = 13;
 
 int16_t Px(int du, int base, int div) { return static_cast<int16_t>(du * base / div); }
 
@@ -304,10 +304,10 @@ int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARP
     w->proc = proc;
     w->owner = owner;
     w->title = t->caption ? t->caption : "";
-    int16_t left = Px(t->x, kBaseX, 4);
-    int16_t top = Px(t->y, kBaseY, 8);
-    w->rect = RECT{left, top, static_cast<int16_t>(left + Px(t->cx, kBaseX, 4)),
-                   static_cast<int16_t>(top + Px(t->cy, kBaseY, 8))};
+    int16_t left = Px(t->x, BASE_X, 4);
+    int16_t top = Px(t->y, BASE_Y, 8);
+    w->rect = RECT{left, top, static_cast<int16_t>(left + Px(t->cx, BASE_X, 4)),
+                   static_cast<int16_t>(top + Px(t->cy, BASE_Y, 8))};
     for (int16_t i = 0; i < t->count; ++i) {
         auto c = std::make_unique<WindowObject>();
         c->kind = WindowObject::Kind::Control;
