@@ -127,10 +127,12 @@ void ResetComm() { C() = SimComm{}; }
 }   // namespace sim
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
+    if (name == nullptr) return IE_BADID;
     auto& c = C();
     auto it = c.ports.find(Key(name));
     if (it == c.ports.end() || it->second.openFails) return IE_BADID;
     if (it->second.open) return IE_OPEN;
+    if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
     for (int16_t id = 0; id < 16; ++id) {
         if (!c.ids[id].empty()) continue;
         c.ids[id] = it->first;

@@ -396,7 +396,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != nullptr && window->kind == WindowObject::Kind::Control) {
         if (message == EM_SETPASSWORDCHAR) {
             window->passwordChar = static_cast<char>(wParam);
-            return 1;
+            return 0;
         }
         if (message == EM_GETLINE) {
             char* out = reinterpret_cast<char*>(lParam);
@@ -430,6 +430,11 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 }
 
 void SetWindowText(HWND window, const char* text) {
+    // A control's window text is its text.
+    if (window != nullptr && window->kind == WindowObject::Kind::Control) {
+        SetDlgItemText(window->parent, window->id, text);
+        return;
+    }
     if (!Alive(window)) return;
     window->title = text;
     Note(Rec::Title, 0, text);

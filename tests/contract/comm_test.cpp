@@ -101,11 +101,30 @@ TEST_F(Comm, PortCarriesBytesBothWaysUntilClosed) {
 // A port that cannot be opened and a port that refuses its settings end alike: the
 // error's low byte names no open port.
 TEST_F(Comm, PortThatCannotBeOpenedNamesNoPort) {
-    const int16_t id = OpenComm("nosuchport", 1024, 256);
-    ASSERT_LT(id, 0);
-    EXPECT_GE(id & 0xFF, 0xF0);
-    DCB dcb = Settings(static_cast<int16_t>(id & 0xFF));
-    EXPECT_NE(SetCommState(&dcb), 0);
+    const std::string name = AttachPeer();
+    struct Row {
+        const char* what;
+        const char* name;
+        UINT inQueue, outQueue;
+    };
+    const Row rows[] = {
+        {"no such port", "nosuchport", 1024, 256},
+        {"no name", nullptr, 1024, 256},
+        {"no input queue", name.c_str(), 0, 256},
+        {"no output queue", name.c_str(), 1024, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int16_t id = OpenComm(row.name, row.inQueue, row.outQueue);
+        ASSERT_LT(id, 0);
+        EXPECT_GE(id & 0xFF, 0xF0);
+        DCB dcb = Settings(static_cast<int16_t>(id & 0xFF));
+        EXPECT_NE(SetCommState(&dcb), 0);
+    }
+    // None of them took the port.
+    const int16_t id = OpenComm(name.c_str(), 1024, 256);
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(CloseComm(id), 0);
 }
 
 TEST_F(Comm, SettingsOutOfRangeAreRefused) {

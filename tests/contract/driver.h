@@ -36,6 +36,8 @@ void LetTimePass(int64_t ms);
 
 // ---- the user
 void PressButton(HWND dialog, int id);
+void PressEnter(HWND dialog);
+void PressEscape(HWND dialog);
 void TypeText(HWND dialog, int id, const std::string& text);
 void RequestClose(HWND dialog);   // the desktop's close request
 std::string ShownText(HWND dialog, int id);

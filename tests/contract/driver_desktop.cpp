@@ -102,6 +102,14 @@ void PressButton(HWND dialog, int id) {
         QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void PressEnter(HWND dialog) {
+    if (QWidget* w = desktop::WidgetOf(dialog)) QTest::keyClick(w, Qt::Key_Return);
+}
+
+void PressEscape(HWND dialog) {
+    if (QWidget* w = desktop::WidgetOf(dialog)) QTest::keyClick(w, Qt::Key_Escape);
+}
+
 void TypeText(HWND dialog, int id, const std::string& text) {
     if (QWidget* edit = desktop::WidgetOf(GetDlgItem(dialog, id)))
         QTest::keyClicks(edit, QString::fromStdString(text));

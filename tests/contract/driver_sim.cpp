@@ -58,6 +58,8 @@ void After(int64_t ms, std::function<void()> action) {
 void LetTimePass(int64_t ms) { sim::RunFor(ms); }
 
 void PressButton(HWND dialog, int id) { sim::PressButton(dialog, id); }
+void PressEnter(HWND dialog) { sim::PressEnter(dialog); }
+void PressEscape(HWND dialog) { sim::PressEscape(dialog); }
 void TypeText(HWND dialog, int id, const std::string& text) { sim::TypeText(dialog, id, text); }
 void RequestClose(HWND dialog) { sim::RequestClose(dialog); }
 std::string ShownText(HWND dialog, int id) { return sim::DisplayedText(dialog, id); }

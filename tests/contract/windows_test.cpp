@@ -307,6 +307,9 @@ TEST_F(Windows, FieldsTitleAndEditFieldShowWhatTheProgramSets) {
         EXPECT_EQ(ShownTitle(dialog), "Panel");
         SetWindowText(dialog, "Velmora - 00:42");
         EXPECT_EQ(ShownTitle(dialog), "Velmora - 00:42");
+        // A control's window text is its text.
+        SetWindowText(GetDlgItem(dialog, kFieldId), "Waiting");
+        EXPECT_EQ(ShownText(dialog, kFieldId), "Waiting");
         EXPECT_EQ(ShownText(dialog, kQuitId), "&Quit");
 
         struct Row {
@@ -339,26 +342,54 @@ TEST_F(Windows, FieldsTitleAndEditFieldShowWhatTheProgramSets) {
             EXPECT_EQ(std::string(line, static_cast<size_t>(std::max<LRESULT>(n, 0))),
                       std::string("hello").substr(0, most));
         }
-        SendDlgItemMessage(dialog, kEditId, EM_SETPASSWORDCHAR, '*', 0);
+        EXPECT_EQ(SendDlgItemMessage(dialog, kEditId, EM_SETPASSWORDCHAR, '*', 0), 0);
         EXPECT_EQ(ShownText(dialog, kEditId), "*****");
+        SendDlgItemMessage(dialog, kEditId, EM_SETPASSWORDCHAR, 0, 0);
+        EXPECT_EQ(ShownText(dialog, kEditId), "hello");
         EndDialog(dialog, 1);
         return FALSE;
     };
     EXPECT_EQ(RunPanel(), 1);
 }
 
-TEST_F(Windows, ButtonBecomesACommandAndEndsNothing) {
+TEST_F(Windows, ButtonsAndDialogKeysBecomeCommandsAndEndNothing) {
     std::vector<WPARAM> commands;
     g_panel = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
         if (message == WM_INITDIALOG) {
             After(50, [dialog] { PressButton(dialog, kQuitId); });
-            After(150, [dialog] { EndDialog(dialog, 1); });
+            After(100, [dialog] { PressEnter(dialog); });
+            After(150, [dialog] { PressEscape(dialog); });
+            After(250, [dialog] { EndDialog(dialog, 1); });
         }
         if (message == WM_COMMAND) commands.push_back(wParam);
         return FALSE;
     };
     EXPECT_EQ(RunPanel(), 1);
-    EXPECT_EQ(commands, (std::vector<WPARAM>{kQuitId}));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{kQuitId, IDOK, IDCANCEL}));
+}
+
+TEST_F(Windows, DialogOfAnUnknownTemplateIsNotBuilt) {
+    int messages = 0;
+    g_panel = [&](HWND, UINT, WPARAM, LPARAM) -> BOOL {
+        ++messages;
+        return FALSE;
+    };
+    EXPECT_EQ(DialogBox(&kModule, "#9", nullptr, PanelProc), -1);
+    EXPECT_EQ(messages, 0);
+}
+
+TEST_F(Windows, CloseWindowMinimises) {
+    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(dialog, 5, 20, nullptr);
+        if (message != WM_TIMER) return FALSE;
+        KillTimer(dialog, 5);
+        EXPECT_EQ(IsIconic(dialog), FALSE);
+        EXPECT_EQ(CloseWindow(dialog), TRUE);
+        EXPECT_EQ(IsIconic(dialog), TRUE);
+        EndDialog(dialog, 1);
+        return FALSE;
+    };
+    EXPECT_EQ(RunPanel(), 1);
 }
 
 // A message box without owner: timers go on and the status window stays usable.
