@@ -116,43 +116,41 @@ TEST_F(Windows, TimerFiresAtItsPeriodUntilKilled) {
 }
 
 // The status window arms its tick again with the same period at every new call; the
-// tick goes on in step, not from the moment of the new arming.
-TEST_F(Windows, TimerArmedAgainWithItsPeriodKeepsItsPhase) {
-    std::vector<int64_t> fires;
-    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
-        if (message == WM_INITDIALOG) {
-            g_start = NowMs();
-            SetTimer(dialog, 5, 400, nullptr);
-            After(200, [dialog] { EXPECT_EQ(SetTimer(dialog, 5, 400, nullptr), 5); });
-        } else if (message == WM_TIMER) {
-            fires.push_back(Since());
-            if (fires.size() == 2) EndDialog(dialog, 1);
-        }
-        return FALSE;
+// tick goes on in step, not from the moment of the new arming. Another period starts
+// over from then.
+TEST_F(Windows, TimerArmedAgainKeepsItsPhaseOrStartsOverWithAnotherPeriod) {
+    struct Row {
+        const char* what;
+        UINT period;
+        int64_t againAt;
+        UINT againPeriod;
+        int64_t first, second;
     };
-    EXPECT_EQ(RunPanel(), 1);
-    ASSERT_EQ(fires.size(), 2u);
-    ExpectAt(fires[0], 400);
-    ExpectAt(fires[1], 800);
-}
-
-TEST_F(Windows, TimerArmedAgainWithAnotherPeriodStartsOverWithIt) {
-    std::vector<int64_t> fires;
-    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
-        if (message == WM_INITDIALOG) {
-            g_start = NowMs();
-            SetTimer(dialog, 5, 3000, nullptr);
-            After(100, [dialog] { EXPECT_EQ(SetTimer(dialog, 5, 400, nullptr), 5); });
-        } else if (message == WM_TIMER) {
-            fires.push_back(Since());
-            if (fires.size() == 2) EndDialog(dialog, 1);
-        }
-        return FALSE;
+    const Row rows[] = {
+        {"same period", 400, 200, 400, 400, 800},
+        {"another period", 3000, 100, 400, 500, 900},
     };
-    EXPECT_EQ(RunPanel(), 1);
-    ASSERT_EQ(fires.size(), 2u);
-    ExpectAt(fires[0], 500);
-    ExpectAt(fires[1], 900);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<int64_t> fires;
+        g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+            if (message == WM_INITDIALOG) {
+                g_start = NowMs();
+                SetTimer(dialog, 5, row.period, nullptr);
+                After(row.againAt, [dialog, &row] {
+                    EXPECT_EQ(SetTimer(dialog, 5, row.againPeriod, nullptr), 5);
+                });
+            } else if (message == WM_TIMER) {
+                fires.push_back(Since());
+                if (fires.size() == 2) EndDialog(dialog, 1);
+            }
+            return FALSE;
+        };
+        EXPECT_EQ(RunPanel(), 1);
+        ASSERT_EQ(fires.size(), 2u);
+        ExpectAt(fires[0], row.first);
+        ExpectAt(fires[1], row.second);
+    }
 }
 
 // A zero period is the shortest one: the timer fires, and time still moves on.
