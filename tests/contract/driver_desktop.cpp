@@ -55,6 +55,7 @@ void ClosePeer() {
 
 }   // namespace
 
+// The desktop build is the reference: there is nothing in the suites it cannot do.
 const char* CannotDo(Ability) { return nullptr; }
 
 void StartTest() {

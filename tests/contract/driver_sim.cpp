@@ -28,12 +28,19 @@ std::shared_ptr<LinePeer> g_peer;
 
 }   // namespace
 
+// What this build cannot do, and why.
+const struct {
+    Ability ability;
+    const char* reason;
+} CANNOT_DO[] = {
+    {Ability::TellMissingProgram,
+     "the simulated build starts no process and looks nothing up on PATH, so every named "
+     "program counts as started"},
+};
+
 const char* CannotDo(Ability ability) {
-    switch (ability) {
-    case Ability::TellMissingProgram:
-        return "the simulated build starts no process and looks nothing up on PATH, so every "
-               "named program counts as started";
-    }
+    for (const auto& gap : CANNOT_DO)
+        if (gap.ability == ability) return gap.reason;
     return nullptr;
 }
 
