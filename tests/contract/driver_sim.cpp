@@ -2,6 +2,8 @@
 // peer that the test speaks for, and the records of the windows.
 #include <climits>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/sim/sim.h"
 #include "tests/contract/driver.h"
@@ -32,14 +34,14 @@ std::shared_ptr<LinePeer> g_peer;
 const struct {
     Ability ability;
     const char* reason;
-} CANNOT_DO[] = {
+} kCannotDo[] = {
     {Ability::TellMissingProgram,
      "the simulated build starts no process and looks nothing up on PATH, so every named "
      "program counts as started"},
 };
 
 const char* CannotDo(Ability ability) {
-    for (const auto& gap : CANNOT_DO)
+    for (const auto& gap : kCannotDo)
         if (gap.ability == ability) return gap.reason;
     return nullptr;
 }
