@@ -11,10 +11,13 @@
 //
 // What the program relies on:
 //  - The input queue (size given to OpenComm) is filled from the device outside the
-//    program's calls; ReadComm and GetCommError never wait.
+//    program's calls; ReadComm and GetCommError never wait. A full queue loses nothing:
+//    the bytes wait on the line until the program has read half of the queue.
 //  - WriteComm puts bytes into the output queue. When the queue is full it waits for room
 //    (without spinning) up to a bounded stall of COMM_WRITE_STALL_MS, and returns the
 //    number of bytes it accepted, 0 when the stall ran out with no room.
+//  - A device that goes away is reported once, as CE_IOE from GetCommError; from then on
+//    WriteComm drops the bytes and returns minus their count, and CloseComm still closes.
 //  - Every call on an identifier that is not open returns an error at once and touches no
 //    descriptor.
 #pragma once

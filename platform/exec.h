@@ -2,7 +2,9 @@
 // splits words and quotes ('...', "...", backslash), but no shell runs it: nothing is
 // expanded or executed beyond the named program, which is searched on PATH. The program
 // starts detached, with this program's environment and working directory; nothing waits
-// for it and no zombie is left. The result is above 31 when the start was begun.
+// for it and no zombie is left. The result is above 31 when the start was begun, and 31
+// or below when the line names no program (empty, blank, an unterminated quote) or the
+// program cannot be found.
 //
 //   desktop    fork and exec (platform/desktop/exec.cpp)
 //   simulated  a record of the command lines (platform/sim/exec.cpp)

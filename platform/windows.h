@@ -15,9 +15,13 @@
 //    keeps firing inside a nested loop and inside a message box. The owner of a dialog is
 //    disabled while the dialog runs. When a dialog ends, the dialogs and message boxes
 //    opened inside its loop end with it (owned windows go with their owner), so a close
-//    request always ends the program.
+//    request always ends the program; such a dialog returns -1 and such a box 0.
+//  - MessageBox disables its owner, if it has one, while it runs, and returns IDOK when
+//    it is dismissed.
 //  - SendMessage calls the procedure directly and returns its result.
-//  - SetTimer on a running id leaves it running with its period and phase.
+//  - SetTimer on a running id with the same period leaves it running in its phase; with
+//    another period it starts over from now with that one. A zero period is the
+//    shortest (1 ms): the timer fires, and time goes on.
 #pragma once
 
 #include <cstdarg>

@@ -18,7 +18,11 @@ for flavour in normal sanitize; do
   # Everything the tree builds, the benchmarks too (they are only run by bench.sh).
   "$here/scripts/build.sh" "$flavour" -DVELMORA_BENCH=ON
   echo "== $flavour tests"
-  if ! ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  # Leaks are reported (and fail the run), except what tests/lsan.supp names: memory the
+  # system libraries under Qt keep until exit.
+  if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+      LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
+      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
       ctest --test-dir "$here/build/$flavour" --output-on-failure -j "$jobs" --timeout 300; then
     status=1
   fi

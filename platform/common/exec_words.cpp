@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace common {
+
 std::optional<std::vector<std::string>> SplitCommandWords(std::string_view line) {
     std::vector<std::string> words;
     std::string word;
@@ -54,3 +56,5 @@ std::optional<std::vector<std::string>> SplitCommandWords(std::string_view line)
     if (inWord) words.push_back(std::move(word));
     return words;
 }
+
+}   // namespace common

@@ -15,4 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace common {
+
 std::optional<std::vector<std::string>> SplitCommandWords(std::string_view line);
+
+}   // namespace common

@@ -62,15 +62,15 @@ struct Port {
         writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
         writeNotifier->setEnabled(false);
         QObject::connect(readNotifier.get(), &QSocketNotifier::activated, readNotifier.get(),
-                         [this] { onReadable(); });
+                         [this] { OnReadable(); });
         QObject::connect(writeNotifier.get(), &QSocketNotifier::activated, writeNotifier.get(),
-                         [this] { flush(); });
+                         [this] { Flush(); });
     }
 
-    void onReadable() {
+    void OnReadable() {
         ++counters.readActivations;
         if (in.room() == 0) {
-            pauseInput();
+            PauseInput();
             return;
         }
         iovec spans[2];
@@ -80,27 +80,27 @@ struct Port {
         if (got > 0) {
             in.commit(static_cast<size_t>(got));
             counters.bytesRead += static_cast<uint64_t>(got);
-            if (in.room() == 0) pauseInput();
+            if (in.room() == 0) PauseInput();
         } else if (got == 0) {
             // A tty also reads 0 for an end-of-file character in canonical mode, or with
             // VMIN 0 (settings another program may have left before SetCommState): only
             // a hang-up, which poll() reports, means the line is gone.
             pollfd probe{fd, POLLIN, 0};
             if (poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)))
-                lineGone();
+                LineGone();
         } else if (errno != EAGAIN && errno != EINTR) {
-            lineGone();
+            LineGone();
         }
     }
 
     // A full queue stops reading until the program has drained half of it, so a slow
     // consumer does not turn every byte it takes into a read() of one byte. Meanwhile
     // the bytes wait in the kernel, whose flow control (when configured) holds the peer.
-    void pauseInput() {
+    void PauseInput() {
         inputPaused = true;
         readNotifier->setEnabled(false);
     }
-    void resumeInputIfDrained() {
+    void ResumeInputIfDrained() {
         if (inputPaused && in.room() >= std::max<size_t>(1, in.capacity() / 2)) {
             inputPaused = false;
             if (!dead) readNotifier->setEnabled(true);
@@ -108,7 +108,7 @@ struct Port {
     }
 
     // Sends what the device takes now; the write notifier carries on with the rest.
-    void flush() {
+    void Flush() {
         while (!dead && !out.empty()) {
             iovec spans[2];
             int pieces = out.usedSpans(spans);
@@ -122,7 +122,7 @@ struct Port {
             } else if (sent < 0 && errno == EINTR) {
                 continue;
             } else if (sent < 0 && errno != EAGAIN) {
-                lineGone();
+                LineGone();
             } else {
                 break;
             }
@@ -131,13 +131,13 @@ struct Port {
     }
 
     // Waits until the device takes bytes or `deadline` passes; false when it is gone.
-    bool waitWritable(Clock::time_point deadline) {
+    bool WaitWritable(Clock::time_point deadline) {
         pollfd probe{fd, POLLOUT, 0};
         int ready = poll(&probe, 1, MillisecondsLeft(deadline));
         if (ready < 0 && errno != EINTR) {
-            lineGone();
+            LineGone();
         } else if (ready == 1 && (probe.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            lineGone();
+            LineGone();
         }
         return !dead;
     }
@@ -145,7 +145,7 @@ struct Port {
     // An unplugged adapter or a closed pseudo-terminal master keeps the descriptor
     // readable for ever; the notifiers go quiet so that the event loop does not spin, and
     // the error is reported once.
-    void lineGone() {
+    void LineGone() {
         if (dead) return;
         dead = true;
         errors |= CE_IOE;
@@ -156,9 +156,9 @@ struct Port {
 
     // Bounded, unlike tcdrain(): a port held by flow control must not keep the status
     // window from closing.
-    void drain(Clock::time_point deadline) {
+    void Drain(Clock::time_point deadline) {
         while (!dead && !out.empty() && MillisecondsLeft(deadline) > 0) {
-            if (waitWritable(deadline)) flush();
+            if (WaitWritable(deadline)) Flush();
         }
         int pending = 0;
         while (!dead && ioctl(fd, TIOCOUTQ, &pending) == 0 && pending > 0) {
@@ -183,11 +183,11 @@ struct Port {
     std::unique_ptr<QSocketNotifier> writeNotifier;
 };
 
-std::array<std::unique_ptr<Port>, MAX_PORTS> ports;
+std::array<std::unique_ptr<Port>, MAX_PORTS> g_ports;
 
 Port* FindPort(int id) {
     if (id < 0 || id >= MAX_PORTS) return nullptr;
-    return ports[static_cast<size_t>(id)].get();
+    return g_ports[static_cast<size_t>(id)].get();
 }
 
 }   // namespace
@@ -256,8 +256,8 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     std::optional<std::string> path = common::DevicePath(name);
     if (!path) return IE_BADID;
     if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
-    auto slot = std::find(desktop::ports.begin(), desktop::ports.end(), nullptr);
-    if (slot == desktop::ports.end()) return IE_MEMORY;
+    auto slot = std::find(desktop::g_ports.begin(), desktop::g_ports.end(), nullptr);
+    if (slot == desktop::g_ports.end()) return IE_MEMORY;
 
     int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == EBUSY ? IE_OPEN : IE_HARDWARE;
@@ -285,7 +285,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     }
 
     *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
-    return static_cast<int16_t>(slot - desktop::ports.begin());
+    return static_cast<int16_t>(slot - desktop::g_ports.begin());
 }
 
 int16_t SetCommState(const DCB* dcb) {
@@ -318,7 +318,7 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t size) {
     if (!port) return IE_BADID;
     if (!buffer || size <= 0) return 0;
     size_t got = port->in.pop(static_cast<uint8_t*>(buffer), static_cast<size_t>(size));
-    port->resumeInputIfDrained();
+    port->ResumeInputIfDrained();
     return static_cast<int16_t>(got);
 }
 
@@ -330,11 +330,11 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     // every byte accounted for) lets a send loop finish instead of retrying for ever.
     if (port->dead) return static_cast<int16_t>(-size);
 
-    port->flush();
+    port->Flush();
     if (!port->dead && port->out.room() == 0) {
         auto deadline = Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS);
         while (!port->dead && port->out.room() == 0 && MillisecondsLeft(deadline) > 0) {
-            if (port->waitWritable(deadline)) port->flush();
+            if (port->WaitWritable(deadline)) port->Flush();
         }
     }
     if (port->dead) return static_cast<int16_t>(-size);
@@ -344,7 +344,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     }
     auto taken = static_cast<int16_t>(
         port->out.push(static_cast<const uint8_t*>(buffer), static_cast<size_t>(size)));
-    port->flush();
+    port->Flush();
     return port->dead ? static_cast<int16_t>(-taken) : taken;
 }
 
@@ -369,7 +369,7 @@ int16_t CloseComm(int16_t id) {
     if (!port) return IE_BADID;
     port->readNotifier->setEnabled(false);
     port->writeNotifier->setEnabled(false);
-    port->drain(Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS));
+    port->Drain(Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS));
 
     // The settings we found, except HUPCL: the follow-on programs open the port after
     // this close and expect the call to be still up.
@@ -378,7 +378,7 @@ int16_t CloseComm(int16_t id) {
     tcsetattr(port->fd, TCSANOW, &restored);
 
     int fd = port->fd;
-    desktop::ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
+    desktop::g_ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
     ReleaseDescriptor(fd);
     return 0;
 }

@@ -62,7 +62,7 @@ constexpr int STAGE_EXEC = 2;
 
 UINT WinExec(const char* commandLine, UINT /*show: the program places its own windows*/) {
     if (!commandLine) return NO_START;
-    std::optional<std::vector<std::string>> words = SplitCommandWords(commandLine);
+    std::optional<std::vector<std::string>> words = common::SplitCommandWords(commandLine);
     if (!words || words->empty()) return NO_START;
     std::vector<char*> argv;
     for (std::string& w : *words) argv.push_back(w.data());

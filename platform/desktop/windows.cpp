@@ -228,10 +228,10 @@ struct DialogUnits {
 };
 
 Qt::Alignment LabelAlignment(uint32_t style) {
-    constexpr uint32_t kCenter = 0x0001u;
+    constexpr uint32_t CENTER = 0x0001u;
     switch (style & 0x0003u) {
     case SS_RIGHT: return Qt::AlignRight | Qt::AlignTop;
-    case kCenter: return Qt::AlignHCenter | Qt::AlignTop;
+    case CENTER: return Qt::AlignHCenter | Qt::AlignTop;
     default: return Qt::AlignLeft | Qt::AlignTop;
     }
 }
@@ -554,19 +554,19 @@ void GetWindowRect(HWND window, RECT* rect) {
 }
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
-    constexpr UINT kNoSize = 0x0001u;
-    constexpr UINT kNoMove = 0x0002u;
-    constexpr UINT kNoZOrder = 0x0004u;
+    constexpr UINT NO_SIZE = 0x0001u;
+    constexpr UINT NO_MOVE = 0x0002u;
+    constexpr UINT NO_Z_ORDER = 0x0004u;
     if (IsControl(window)) {
         QWidget* w = window->widget;
-        const QPoint at = (flags & kNoMove) ? w->pos() : QPoint(x, y);
-        const QSize size = (flags & kNoSize) ? w->size() : QSize(std::max(cx, 0), std::max(cy, 0));
+        const QPoint at = (flags & NO_MOVE) ? w->pos() : QPoint(x, y);
+        const QSize size = (flags & NO_SIZE) ? w->size() : QSize(std::max(cx, 0), std::max(cy, 0));
         w->setGeometry(QRect(at, size));
         return TRUE;
     }
     if (!IsDialog(window)) return FALSE;
     QWidget* w = window->widget;
-    if ((flags & kNoSize) == 0) {
+    if ((flags & NO_SIZE) == 0) {
         // cx and cy are the frame's size, as GetWindowRect reports it.
         const QSize frameExtra = w->frameGeometry().size() - w->size();
         const QSize client(std::max(cx - frameExtra.width(), 0),
@@ -574,8 +574,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
         if (client != w->size()) w->setFixedSize(client);
     }
     // Used as given: a remembered position beyond the screen's edge stays there.
-    if ((flags & kNoMove) == 0) w->move(x, y);
-    if ((flags & kNoZOrder) == 0) w->raise();
+    if ((flags & NO_MOVE) == 0) w->move(x, y);
+    if ((flags & NO_Z_ORDER) == 0) w->raise();
     return TRUE;
 }
 

@@ -1,19 +1,23 @@
+// Simulated date: a day of the month that the test sets.
 #include "platform/clock.h"
+#include "platform/sim/clock.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
 
 namespace {
-int16_t& Today() {
-    static int16_t day = 15;
-    return day;
+struct SimClock {
+    int16_t today = 15;
+};
+SimClock& K() {
+    static SimClock state;
+    return state;
 }
 }   // namespace
 
 namespace sim {
-void SetToday(int16_t day) { Today() = day; }
+void SetToday(int16_t day) { K().today = day; }
 namespace internal {
-void ResetClock() { Today() = 15; }
+void ResetClock() { K() = SimClock{}; }
 }   // namespace internal
 }   // namespace sim
 
-int16_t TodayDayOfMonth() { return Today(); }
+int16_t TodayDayOfMonth() { return K().today; }

@@ -1,15 +1,19 @@
 // Simulated serial ports: each registered name is a line to a peer. What the program
 // writes goes to the peer at once; what the peer has due arrives in the input queue,
-// which the program then finds through GetCommError and ReadComm.
+// which the program then finds through GetCommError and ReadComm. What does not fit into
+// a full input queue waits on the line, as bytes wait in the device, and follows as soon
+// as the program has read some.
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <deque>
 #include <map>
+#include <utility>
 
 #include "platform/comm.h"
+#include "platform/sim/comm.h"
+#include "platform/sim/records.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
 
 namespace {
 
@@ -17,10 +21,31 @@ struct SimPort {
     std::shared_ptr<sim::Peer> peer;
     bool openFails = false;
     bool open = false;
+    bool gone = false;   // the device went away while the port was open
+    UINT errors = 0;     // pending, cleared by GetCommError
     int opens = 0;
     UINT inQueueSize = 0;
     std::deque<char> in;
+    std::deque<char> waiting;   // on the line, for room in the input queue
     DCB dcb{};
+
+    // A queue that has filled up takes nothing more until the program has read half of
+    // it, so a slow reader does not take the line's bytes one by one.
+    void Take(const std::string& bytes) {
+        if (!open || gone) return;
+        const bool paused = !waiting.empty();
+        waiting.insert(waiting.end(), bytes.begin(), bytes.end());
+        if (!paused) Fill();
+    }
+    bool ResumesInput() const {
+        return !waiting.empty() && inQueueSize - in.size() >= std::max<UINT>(1, inQueueSize / 2);
+    }
+    void Fill() {
+        while (!waiting.empty() && in.size() < inQueueSize) {
+            in.push_back(waiting.front());
+            waiting.pop_front();
+        }
+    }
 };
 
 struct SimComm {
@@ -66,30 +91,33 @@ DCB LastSettings(const std::string& name) { return C().ports[Key(name)].dcb; }
 int OpenCount(const std::string& name) { return C().ports[Key(name)].opens; }
 std::string LineOutput() { return C().output; }
 
-void Arrive(const std::string& name, const std::string& bytes) {
+void Arrive(const std::string& name, const std::string& bytes) { C().ports[Key(name)].Take(bytes); }
+
+void DropLine(const std::string& name) {
     SimPort& port = C().ports[Key(name)];
-    if (!port.open) return;
-    for (char b : bytes)
-        if (port.in.size() < port.inQueueSize) port.in.push_back(b);
+    if (!port.open || port.gone) return;
+    port.gone = true;
+    port.errors |= CE_IOE;
+    port.waiting.clear();
 }
 
 namespace internal {
 
 int64_t CommNextEventMs() {
     int64_t next = INT64_MAX;
-    for (auto& [name, port] : C().ports)
+    for (auto& [name, port] : C().ports) {
         if (port.peer) next = std::min(next, port.peer->NextEventMs());
+        if (port.ResumesInput()) next = std::min(next, sim::Now());
+    }
     return next;
 }
 
 void CommPump(int64_t nowMs) {
     for (auto& [name, port] : C().ports) {
+        if (port.ResumesInput()) port.Fill();
         if (!port.peer) continue;
-        std::string bytes = port.peer->TakeOutput(nowMs);
         // A closed port's line belongs to whoever else has it open; we see nothing of it.
-        if (!port.open) continue;
-        for (char b : bytes)
-            if (port.in.size() < port.inQueueSize) port.in.push_back(b);
+        port.Take(port.peer->TakeOutput(nowMs));
     }
 }
 
@@ -99,10 +127,12 @@ void ResetComm() { C() = SimComm{}; }
 }   // namespace sim
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
+    if (name == nullptr) return IE_BADID;
     auto& c = C();
     auto it = c.ports.find(Key(name));
     if (it == c.ports.end() || it->second.openFails) return IE_BADID;
     if (it->second.open) return IE_OPEN;
+    if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
     for (int16_t id = 0; id < 16; ++id) {
         if (!c.ids[id].empty()) continue;
         c.ids[id] = it->first;
@@ -110,7 +140,6 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.open = true;
         p.opens++;
         p.inQueueSize = inQueue;
-        p.in.clear();
         sim::internal::Note(sim::Rec::PortOpened, id, name,
                             std::to_string(inQueue) + "/" + std::to_string(outQueue));
         return id;
@@ -119,16 +148,20 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
 }
 
 int16_t SetCommState(const DCB* dcb) {
+    if (dcb == nullptr) return IE_BADID;
     SimPort* p = ById(static_cast<int16_t>(dcb->Id));
-    if (p == nullptr) return IE_NOPEN;
+    if (p == nullptr) return IE_BADID;
+    if (p->gone) return IE_HARDWARE;
     if (dcb->ByteSize < 5 || dcb->ByteSize > 8) return IE_BYTESIZE;
+    if (dcb->Parity > SPACEPARITY || dcb->StopBits > TWOSTOPBITS) return IE_DEFAULT;
     p->dcb = *dcb;
     return 0;
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t size) {
     SimPort* p = ById(id);
-    if (p == nullptr) return -1;
+    if (p == nullptr) return IE_BADID;
+    if (buffer == nullptr || size <= 0) return 0;
     int16_t n = 0;
     auto* out = static_cast<char*>(buffer);
     while (n < size && !p->in.empty()) {
@@ -142,8 +175,12 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     SimPort* p = ById(id);
     if (p == nullptr) {
         sim::internal::Note(sim::Rec::Ignored, id, "write to a port that is not open");
-        return IE_NOPEN;
+        return IE_BADID;
     }
+    if (buffer == nullptr || size <= 0) return 0;
+    // The line is gone: the bytes are dropped, and the negative count lets a send loop
+    // finish instead of retrying for ever.
+    if (p->gone) return static_cast<int16_t>(-size);
     auto& c = C();
     int16_t n = size;
     if (c.writeAccepts >= 0 && n > c.writeAccepts) n = c.writeAccepts;
@@ -166,14 +203,17 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
         stat->cbInQue = static_cast<UINT>(p->in.size());
         stat->cbOutQue = 0;
     }
-    return 0;
+    return static_cast<int16_t>(std::exchange(p->errors, 0));
 }
 
 int16_t CloseComm(int16_t id) {
     SimPort* p = ById(id);
-    if (p == nullptr) return -1;
+    if (p == nullptr) return IE_BADID;
     p->open = false;
+    p->gone = false;
+    p->errors = 0;
     p->in.clear();
+    p->waiting.clear();
     C().ids[id].clear();
     sim::internal::Note(sim::Rec::PortClosed, id, "");
     return 0;

@@ -1,9 +1,14 @@
+// Simulated program start: a record of the command lines. A line starts a program when
+// it splits into words as the desktop build splits it; nothing is looked up on PATH, so
+// every named program counts as found.
 #include <string>
 #include <vector>
 
+#include "platform/common/exec_words.h"
 #include "platform/exec.h"
+#include "platform/sim/exec.h"
+#include "platform/sim/records.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
 
 namespace {
 std::vector<std::string>& Started() {
@@ -20,7 +25,16 @@ void ResetExec() { Started().clear(); }
 }   // namespace sim
 
 UINT WinExec(const char* commandLine, UINT) {
+    constexpr UINT STARTED = 33;
+    constexpr UINT NO_START = 0;
+    if (commandLine == nullptr) return NO_START;
+    std::optional<std::vector<std::string>> words = common::SplitCommandWords(commandLine);
+    if (!words || words->empty()) {
+        sim::internal::Note(sim::Rec::Ignored, 0, "start of an empty or unterminated command line",
+                            commandLine);
+        return NO_START;
+    }
     Started().push_back(commandLine);
     sim::internal::Note(sim::Rec::Started, 0, commandLine);
-    return 33;
+    return STARTED;
 }

@@ -76,6 +76,12 @@ void SetDesktop(RECT rect);   // default 0,0,1024,768
 void OnDialogOpen(std::function<void(HWND, const std::string&)> handler);
 // A message box is dismissed this long after it opens (default 1000 ms).
 void SetMessageBoxDelay(int64_t ms);
+bool MessageBoxIsOpen();
+// Dismisses the innermost open message box now, as its OK button does; false when none.
+bool DismissMessageBox();
+// Lets ms of virtual time pass outside any dialog, handling what falls due meanwhile
+// (for tests of the services without a whole program).
+void RunFor(int64_t ms);
 // Sends a message to the dialog's procedure (e.g. the border query).
 LRESULT Deliver(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -96,8 +102,12 @@ void SetWriteAccepts(int16_t most);   // bytes a WriteComm accepts at most; -1: 
 bool PortIsOpen(const std::string& name);
 DCB LastSettings(const std::string& name);
 int OpenCount(const std::string& name);
-// Bytes that arrive in an open port's input queue at once, outside any loop.
+// Bytes that arrive on an open port's line at once, outside any loop. What does not fit
+// into the input queue waits on the line until the program has made room.
 void Arrive(const std::string& name, const std::string& bytes);
+// The device goes away (an unplugged adapter, a modem switched off): the open port
+// reports CE_IOE once, later writes fail, and nothing more arrives.
+void DropLine(const std::string& name);
 // Everything written to any port, in order.
 std::string LineOutput();
 

@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 
+#include "platform/sim/comm.h"
+#include "platform/sim/records.h"
 #include "platform/sim/sim.h"
-#include "platform/sim/sim_internal.h"
+#include "platform/sim/windows.h"
 #include "platform/windows.h"
 
 struct WindowObject {
@@ -22,7 +24,7 @@ struct WindowObject {
     bool minimised = false;
     bool ended = false;
     bool destroyed = false;
-    int16_t result = 0;
+    int16_t result = -1;   // the result when an owner's end takes this dialog with it
     std::vector<std::unique_ptr<WindowObject>> controls;
     // controls
     WindowObject* parent = nullptr;
@@ -48,26 +50,36 @@ struct Action {
     std::function<void()> run;
 };
 
+// A message box's state: done when its loop is to end, dismissed when that is because
+// its OK was pressed (and not because its owner's loop ended).
+struct Box {
+    bool done = false;
+    bool dismissed = false;
+};
+
 struct SimWindows {
     int64_t now = 0;
     int64_t limit = 24LL * 3600 * 1000;
     bool timedOut = false;
     uint64_t order = 0;
     int ticks = 0;
-    std::vector<sim::Record> records;
     std::vector<std::unique_ptr<WindowObject>> windows;
     std::vector<Timer> timers;
     std::vector<Action> actions;
-    // Open modal loops, innermost last: a dialog's, or a message box's with its flag.
+    // Open modal loops, innermost last: a dialog's, a message box's, or a test's wait.
     struct Loop {
         HWND dialog;
-        std::shared_ptr<bool> box;
+        std::shared_ptr<Box> box;
     };
     std::vector<Loop> loops;
     std::function<void(HWND, const std::string&)> onDialogOpen;
     int64_t messageBoxDelay = 1000;
     RECT desktopRect{0, 0, 1024, 768};
-    WindowObject desktop;
+    WindowObject desktop = [] {
+        WindowObject d;
+        d.kind = WindowObject::Kind::Desktop;
+        return d;
+    }();
 };
 
 }   // namespace
@@ -90,8 +102,8 @@ WindowObject* Control(HWND dialog, int id) {
 }
 
 // Dialog units to pixels with a fixed 7-point "Arial" cell: 6 x 13 pixels.
-constexpr int kBaseX = 6;
-constexpr int kBaseY = 13;
+constexpr int BASE_X = 6;
+constexpr int BASE_Y = 13;
 
 int16_t Px(int du, int base, int div) { return static_cast<int16_t>(du * base / div); }
 
@@ -104,7 +116,7 @@ void EndLoopsFrom(size_t index) {
     auto& s = S();
     for (size_t i = index; i < s.loops.size(); ++i) {
         if (s.loops[i].dialog != nullptr) s.loops[i].dialog->ended = true;
-        if (s.loops[i].box) *s.loops[i].box = true;
+        if (s.loops[i].box) s.loops[i].box->done = true;
     }
 }
 
@@ -162,7 +174,7 @@ bool RunNextEvent() {
 }
 
 // Runs a modal loop until *done, or until the simulation has nothing left to do.
-void ModalLoop(HWND dialog, std::shared_ptr<bool> box, const bool* done) {
+void ModalLoop(HWND dialog, std::shared_ptr<Box> box, const bool* done) {
     auto& s = S();
     s.loops.push_back(SimWindows::Loop{dialog, std::move(box)});
     while (!*done) {
@@ -178,13 +190,6 @@ void ModalLoop(HWND dialog, std::shared_ptr<bool> box, const bool* done) {
 
 namespace sim {
 
-namespace internal {
-void Note(Rec kind, int id, std::string text, std::string detail) {
-    auto& s = S();
-    s.records.push_back(Record{s.now, s.ticks, kind, id, std::move(text), std::move(detail)});
-}
-}   // namespace internal
-
 int64_t Now() { return S().now; }
 void At(int64_t timeMs, std::function<void()> action) {
     auto& s = S();
@@ -192,7 +197,6 @@ void At(int64_t timeMs, std::function<void()> action) {
 }
 void SetTimeLimit(int64_t timeMs) { S().limit = timeMs; }
 bool TimedOut() { return S().timedOut; }
-const std::vector<Record>& Records() { return S().records; }
 int TickCount() { return S().ticks; }
 
 HWND FindDialog(const char* templateName) {
@@ -257,29 +261,33 @@ LRESULT Deliver(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return Call(dialog, message, wParam, lParam);
 }
 
-void Reset() {
-    auto& s = S();
-    s.now = 0;
-    s.limit = 24LL * 3600 * 1000;
-    s.timedOut = false;
-    s.order = 0;
-    s.ticks = 0;
-    s.records.clear();
-    s.windows.clear();
-    s.timers.clear();
-    s.actions.clear();
-    s.loops.clear();
-    s.onDialogOpen = nullptr;
-    s.messageBoxDelay = 1000;
-    s.desktopRect = RECT{0, 0, 1024, 768};
-    internal::ResetComm();
-    internal::ResetExec();
-    internal::ResetClock();
+bool MessageBoxIsOpen() {
+    for (const auto& loop : S().loops)
+        if (loop.box && !loop.box->done) return true;
+    return false;
 }
 
-int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
-    return WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+bool DismissMessageBox() {
+    auto& loops = S().loops;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+        if (!it->box || it->box->done) continue;
+        it->box->done = true;
+        it->box->dismissed = true;
+        return true;
+    }
+    return false;
 }
+
+void RunFor(int64_t ms) {
+    auto& s = S();
+    auto done = std::make_shared<bool>(false);
+    At(s.now + ms, [done] { *done = true; });
+    ModalLoop(nullptr, nullptr, done.get());
+}
+
+namespace internal {
+void ResetWindows() { S() = SimWindows{}; }
+}   // namespace internal
 
 }   // namespace sim
 
@@ -296,10 +304,10 @@ int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARP
     w->proc = proc;
     w->owner = owner;
     w->title = t->caption ? t->caption : "";
-    int16_t left = Px(t->x, kBaseX, 4);
-    int16_t top = Px(t->y, kBaseY, 8);
-    w->rect = RECT{left, top, static_cast<int16_t>(left + Px(t->cx, kBaseX, 4)),
-                   static_cast<int16_t>(top + Px(t->cy, kBaseY, 8))};
+    int16_t left = Px(t->x, BASE_X, 4);
+    int16_t top = Px(t->y, BASE_Y, 8);
+    w->rect = RECT{left, top, static_cast<int16_t>(left + Px(t->cx, BASE_X, 4)),
+                   static_cast<int16_t>(top + Px(t->cy, BASE_Y, 8))};
     for (int16_t i = 0; i < t->count; ++i) {
         auto c = std::make_unique<WindowObject>();
         c->kind = WindowObject::Kind::Control;
@@ -340,20 +348,38 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     // The id carries the style, and an owner would show in the detail.
     Note(Rec::MessageBox, style, text ? text : "",
          std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
-    auto dismissed = std::make_shared<bool>(false);
-    sim::At(s.now + s.messageBoxDelay, [dismissed] { *dismissed = true; });
-    ModalLoop(nullptr, dismissed, dismissed.get());
-    return 1;
+    if (Alive(owner)) owner->enabled = false;
+    auto box = std::make_shared<Box>();
+    sim::At(s.now + s.messageBoxDelay, [box] {
+        if (!box->done) box->dismissed = box->done = true;
+    });
+    ModalLoop(nullptr, box, &box->done);
+    if (Alive(owner)) owner->enabled = true;
+    // Dismissed by its OK; a box that its owner's end took with it answers 0.
+    return box->dismissed ? IDOK : 0;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT milliseconds, void*) {
     auto& s = S();
     if (!Alive(window)) return 0;
-    for (const Timer& t : s.timers)
-        if (t.window == window && t.id == id) return id;   // a running timer keeps its phase
-    s.timers.push_back(Timer{window, id, milliseconds, s.now + milliseconds, ++s.order});
-    Note(Rec::TimerSet, id, "", std::to_string(milliseconds));
-    return id;
+    // A zero period is the shortest one; it must not fire for ever at the same moment.
+    const UINT period = std::max<UINT>(milliseconds, 1);
+    const UINT result = id != 0 ? id : 1;
+    for (Timer& t : s.timers) {
+        if (t.window != window || t.id != id) continue;
+        // The same period leaves the timer untouched, so a re-armed tick keeps its phase;
+        // another period starts over from now with that period.
+        if (t.period != period) {
+            t.period = period;
+            t.time = s.now + period;
+            t.order = ++s.order;
+            Note(Rec::TimerSet, id, "", std::to_string(period));
+        }
+        return result;
+    }
+    s.timers.push_back(Timer{window, id, period, s.now + period, ++s.order});
+    Note(Rec::TimerSet, id, "", std::to_string(period));
+    return result;
 }
 
 BOOL KillTimer(HWND window, UINT id) {
@@ -370,7 +396,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != nullptr && window->kind == WindowObject::Kind::Control) {
         if (message == EM_SETPASSWORDCHAR) {
             window->passwordChar = static_cast<char>(wParam);
-            return 1;
+            return 0;
         }
         if (message == EM_GETLINE) {
             char* out = reinterpret_cast<char*>(lParam);
@@ -404,6 +430,11 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 }
 
 void SetWindowText(HWND window, const char* text) {
+    // A control's window text is its text.
+    if (window != nullptr && window->kind == WindowObject::Kind::Control) {
+        SetDlgItemText(window->parent, window->id, text);
+        return;
+    }
     if (!Alive(window)) return;
     window->title = text;
     Note(Rec::Title, 0, text);
@@ -426,10 +457,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT) {
     return TRUE;
 }
 
-HWND GetDesktopWindow() {
-    S().desktop.kind = WindowObject::Kind::Desktop;
-    return &S().desktop;
-}
+HWND GetDesktopWindow() { return &S().desktop; }
 
 BOOL CloseWindow(HWND window) {
     if (!Alive(window)) return FALSE;

@@ -121,7 +121,7 @@ TEST(ExecWords, SplitLikeAShellWithoutExpanding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(SplitCommandWords(c.line), c.words);
+        EXPECT_EQ(common::SplitCommandWords(c.line), c.words);
     }
 }
 

@@ -11,9 +11,6 @@ const std::string kUsualSession = Usual();
 
 class DialTest : public ProgramTest {
 protected:
-    void QuitAt(int64_t timeMs) {
-        sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
-    }
     int CountSent(const std::string& what) const {
         int n = 0;
         for (const auto& r : Of(sim::Rec::Sent))
@@ -78,8 +75,7 @@ TEST_F(DialTest, OkTextSplitOverTwoTicksMatchesAfterTheInitGoesOutAgain) {
 
 TEST_F(DialTest, EmptyOkTextRepeatsTheInitWithoutEnd) {
     WriteSession("[Modem]\nInit=AT&F\n");
-    modem_->On("ATZ", "\r\nOK\r\n");
-    modem_->On("AT&F", "\r\nOK\r\n");
+    AnswerReset(*modem_);
     QuitAt(TickTime(40) + 100);
     Run();
     EXPECT_EQ(CountSent("AT&F"),
@@ -96,28 +92,29 @@ TEST_F(DialTest, EmptyInitSendsLineEndAlone) {
     EXPECT_EQ(Row(3).sent, "\r\n");
 }
 
-TEST_F(DialTest, DialCommandIsPrefixAndNumberCutToNineteen) {
-    struct Case {
-        std::string dial;
-        std::string phone;
-        std::string sent;
-    };
-    const Case cases[] = {
-        {"", "", "ATDT\r\n"},
-        {"", "12345678901234567890", "ATDT123456789012345\r\n"},
-        {"Dial=ATDT1234567890ABCDE\n", "555", "ATDT1234567890ABCDE\r\n"},
-        {"Dial=ATDP\n", "9,5551234", "ATDP9,5551234\r\n"},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        WriteSession("[Modem]\nOK=OK\n" + c.dial + "[Host]\nPhone=" + c.phone + "\n");
-        modem_->On("ATZ", "\r\nOK\r\n");
-        QuitAt(2800);
-        Run();
-        EXPECT_EQ(Row(5).sent, c.sent) << c.dial << c.phone;
-        TearDown();
-    }
+struct DialCase {
+    std::string dial;
+    std::string phone;
+    std::string sent;
+};
+const DialCase kDialCases[] = {
+    {"", "", "ATDT\r\n"},
+    {"", "12345678901234567890", "ATDT123456789012345\r\n"},
+    {"Dial=ATDT1234567890ABCDE\n", "555", "ATDT1234567890ABCDE\r\n"},
+    {"Dial=ATDP\n", "9,5551234", "ATDP9,5551234\r\n"},
+};
+class DialCommand : public DialTest, public testing::WithParamInterface<DialCase> {};
+
+TEST_P(DialCommand, IsPrefixAndNumberCutToNineteen) {
+    const DialCase& c = GetParam();
+    SCOPED_TRACE(c.dial + "/" + c.phone);
+    WriteSession("[Modem]\nOK=OK\n" + c.dial + "[Host]\nPhone=" + c.phone + "\n");
+    modem_->On("ATZ", "\r\nOK\r\n");
+    QuitAt(2800);
+    Run();
+    EXPECT_EQ(Row(5).sent, c.sent);
 }
+INSTANTIATE_TEST_SUITE_P(Table, DialCommand, testing::ValuesIn(kDialCases));
 
 TEST_F(DialTest, DialTimeoutZeroDialsOnEveryTickAndNeverLooksAtAnswers) {
     WriteSession(Usual("Dial timeout=0\n"));
@@ -134,8 +131,7 @@ TEST_F(DialTest, DialTimeoutZeroDialsOnEveryTickAndNeverLooksAtAnswers) {
 
 TEST_F(DialTest, DialTimeoutThatDoesNotFitTheCountdownIsHeldToTheLongest) {
     WriteSession(Usual("Dial timeout=20000\n"));
-    modem_->On("ATZ", "\r\nOK\r\n");
-    modem_->On("AT&F", "\r\nOK\r\n");
+    AnswerReset(*modem_);
     QuitAt(TickTime(6) + 100);
     Run();
     EXPECT_EQ(Row(5).timeout, "16383");
@@ -145,8 +141,7 @@ TEST_F(DialTest, DialTimeoutThatDoesNotFitTheCountdownIsHeldToTheLongest) {
 
 TEST_F(DialTest, LargeNegativeDialTimeoutStaysWithoutCountdown) {
     WriteSession(Usual("Dial timeout=-20000\n"));
-    modem_->On("ATZ", "\r\nOK\r\n");
-    modem_->On("AT&F", "\r\nOK\r\n");
+    AnswerReset(*modem_);
     QuitAt(TickTime(40) + 100);
     Run();
     EXPECT_EQ(CountSent("ATDT5551234"), 1);
@@ -155,8 +150,7 @@ TEST_F(DialTest, LargeNegativeDialTimeoutStaysWithoutCountdown) {
 
 TEST_F(DialTest, BusyLineRedialsTenTimesThenHangsUpAfterTheEleventhBusy) {
     WriteSession(kUsualSession);
-    modem_->On("ATZ", "\r\nOK\r\n");
-    modem_->On("AT&F", "\r\nOK\r\n");
+    AnswerReset(*modem_);
     modem_->On("ATDT5551234", "\r\nBUSY\r\n");
     EXPECT_EQ(Run(), 0);
     EXPECT_FALSE(sim::TimedOut());
@@ -177,25 +171,25 @@ TEST_F(DialTest, BusyLineRedialsTenTimesThenHangsUpAfterTheEleventhBusy) {
     EXPECT_EQ(sim::TickCount(), 47);
 }
 
-TEST_F(DialTest, DefaultFailureTextsAreRecognisedAndShown) {
-    for (const char* failure : {"BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR"}) {
-        SetUp();
-        WriteSession(kUsualSession);
-        modem_->On("ATZ", "\r\nOK\r\n");
-        modem_->On("AT&F", "\r\nOK\r\n");
-        modem_->On("ATDT5551234", std::string("\r\n") + failure + "\r\n", 100, 1);
-        QuitAt(TickTime(7) + 100);
-        Run();
-        EXPECT_EQ(Row(6).status, failure);
-        EXPECT_EQ(Row(6).retries, "9") << failure;
-        TearDown();
-    }
+class DefaultFailureText : public DialTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DefaultFailureText, IsRecognisedAndShown) {
+    const std::string failure = GetParam();
+    SCOPED_TRACE(failure);
+    WriteSession(kUsualSession);
+    AnswerReset(*modem_);
+    modem_->On("ATDT5551234", "\r\n" + failure + "\r\n", 100, 1);
+    QuitAt(TickTime(7) + 100);
+    Run();
+    EXPECT_EQ(Row(6).status, failure);
+    EXPECT_EQ(Row(6).retries, "9");
 }
+INSTANTIATE_TEST_SUITE_P(Table, DefaultFailureText,
+                         testing::Values("BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR"));
 
 TEST_F(DialTest, FailureTextsOfTheSessionAreShownAndMaxRetryZeroQuitsOnTheFirst) {
     WriteSession(Usual("MaxRetry=0\nNo carrier=NO ANSWER\n"));
-    modem_->On("ATZ", "\r\nOK\r\n");
-    modem_->On("AT&F", "\r\nOK\r\n");
+    AnswerReset(*modem_);
     modem_->On("ATDT5551234", "\r\nNO ANSWER\r\n");
     Run();
     EXPECT_EQ(Row(5).retries, "0");
@@ -207,8 +201,7 @@ TEST_F(DialTest, FailureTextsOfTheSessionAreShownAndMaxRetryZeroQuitsOnTheFirst)
 
 TEST_F(DialTest, DialTimeoutWithoutAnswerRedialsWithoutCostingARetry) {
     WriteSession(Usual("Dial timeout=2\n"));
-    modem_->On("ATZ", "\r\nOK\r\n");
-    modem_->On("AT&F", "\r\nOK\r\n");
+    AnswerReset(*modem_);
     QuitAt(TickTime(16) + 100);
     Run();
     EXPECT_EQ(Row(10).sent, "ATDT5551234\r\n");   // 5 + 2 * 2 + 1
@@ -218,8 +211,7 @@ TEST_F(DialTest, DialTimeoutWithoutAnswerRedialsWithoutCostingARetry) {
 
 TEST_F(DialTest, QuitBeforeTheConnectionEndsTheAttemptWithTwoSpaces) {
     WriteSession(kUsualSession);
-    modem_->On("ATZ", "\r\nOK\r\n");
-    modem_->On("AT&F", "\r\nOK\r\n");
+    AnswerReset(*modem_);
     QuitAt(2700);
     QuitAt(2800);   // a second Quit before the tick changes nothing
     EXPECT_EQ(Run(), 0);

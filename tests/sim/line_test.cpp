@@ -24,43 +24,44 @@ protected:
     }
 };
 
-TEST_F(LineTest, MatcherFindsTextsByteByByteWithoutRetryingAfterAMismatch) {
-    struct Case {
-        std::vector<std::string> slots;
-        int16_t count;
-        std::vector<std::string> arrivals;   // one MatchResponses call after each
-        std::vector<int16_t> results;
-        std::string leftQueued;
-    };
-    const Case cases[] = {
-        {{"BUSY"}, 1, {"BBUSY"}, {0}, ""},
-        {{"BUSY"}, 1, {"XBUSY"}, {1}, ""},
-        {{"OK"}, 1, {"OOK"}, {0}, ""},
-        {{"ABAC"}, 1, {"ABABAC"}, {0}, ""},
-        {{"CONNECT"}, 1, {"CONN", "ECT"}, {0, 1}, ""},
-        {{"connect"}, 1, {"CONNECT"}, {0}, ""},
-        {{"OK", "K"}, 2, {"OK"}, {1}, ""},
-        {{"OK", "K"}, 2, {"K"}, {2}, ""},
-        {{"BUSY", "", "", "", "CONNECT"}, 5, {"\r\nCONNECT 33600\r\n"}, {5}, " 33600\r\n"},
-        {{"OK"}, 1, {std::string("O\0K", 3), "OK"}, {0, 1}, ""},
-        // Slot 1 is not tested with count 1, however its text arrives.
-        {{"OK", "NO"}, 1, {"NO"}, {0}, ""},
-        // A match returns at once; the next call goes on with what is still queued.
-        {{"OK"}, 1, {"OKOK"}, {1}, "OK"},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        Open();
-        Slots(c.slots);
-        for (size_t i = 0; i < c.arrivals.size(); ++i) {
-            sim::Arrive("COM1", c.arrivals[i]);
-            EXPECT_EQ(MatchResponses(c.count), c.results[i])
-                << c.slots[0] << " / " << c.arrivals[i];
-        }
-        EXPECT_EQ(Queued(), c.leftQueued) << c.slots[0];
-        TearDown();
+struct MatchCase {
+    std::vector<std::string> slots;
+    int16_t count;
+    std::vector<std::string> arrivals;   // one MatchResponses call after each
+    std::vector<int16_t> results;
+    std::string leftQueued;
+};
+const MatchCase kMatchCases[] = {
+    {{"BUSY"}, 1, {"BBUSY"}, {0}, ""},
+    {{"BUSY"}, 1, {"XBUSY"}, {1}, ""},
+    {{"OK"}, 1, {"OOK"}, {0}, ""},
+    {{"ABAC"}, 1, {"ABABAC"}, {0}, ""},
+    {{"CONNECT"}, 1, {"CONN", "ECT"}, {0, 1}, ""},
+    {{"connect"}, 1, {"CONNECT"}, {0}, ""},
+    {{"OK", "K"}, 2, {"OK"}, {1}, ""},
+    {{"OK", "K"}, 2, {"K"}, {2}, ""},
+    {{"BUSY", "", "", "", "CONNECT"}, 5, {"\r\nCONNECT 33600\r\n"}, {5}, " 33600\r\n"},
+    {{"OK"}, 1, {std::string("O\0K", 3), "OK"}, {0, 1}, ""},
+    // Slot 1 is not tested with count 1, however its text arrives.
+    {{"OK", "NO"}, 1, {"NO"}, {0}, ""},
+    // A match returns at once; the next call goes on with what is still queued.
+    {{"OK"}, 1, {"OKOK"}, {1}, "OK"},
+};
+class Matcher : public LineTest, public testing::WithParamInterface<MatchCase> {};
+
+TEST_P(Matcher, FindsTextsByteByByteWithoutRetryingAfterAMismatch) {
+    const MatchCase& c = GetParam();
+    SCOPED_TRACE(c.slots[0] + " in " + c.arrivals[0]);
+    Open();
+    Slots(c.slots);
+    for (size_t i = 0; i < c.arrivals.size(); ++i) {
+        sim::Arrive("COM1", c.arrivals[i]);
+        SCOPED_TRACE(c.arrivals[i]);
+        EXPECT_EQ(MatchResponses(c.count), c.results[i]);
     }
+    EXPECT_EQ(Queued(), c.leftQueued);
 }
+INSTANTIATE_TEST_SUITE_P(Table, Matcher, testing::ValuesIn(kMatchCases));
 
 TEST_F(LineTest, FirstCallClearsAllCountersAndEmptySlotsAreLeftAlone) {
     Open();
@@ -111,15 +112,21 @@ TEST_F(LineTest, SessionKeysLandInTheLineSettings) {
     EXPECT_EQ(std::string(Port.PortName), "com1:");
 }
 
-TEST_F(LineTest, SpeedsAboveSixteenBitsReachThePortAsTheirRemainder) {
-    // The port layer takes a standard rate less a multiple of 65536 as that rate.
-    for (auto [text, rate] : {std::pair{"115200", 49664}, {"230400", 33792}, {"57600", 57600}}) {
-        SetUp();
-        Open(std::string("[Comm]\nSpeed=") + text + "\n");
-        EXPECT_EQ(sim::LastSettings("COM1").BaudRate, rate) << text;
-        TearDown();
-    }
+struct SpeedCase {
+    const char* text;
+    UINT rate;
+};
+const SpeedCase kSpeedCases[] = {{"115200", 49664}, {"230400", 33792}, {"57600", 57600}};
+class WideSpeed : public LineTest, public testing::WithParamInterface<SpeedCase> {};
+
+// The port layer takes a standard rate less a multiple of 65536 as that rate.
+TEST_P(WideSpeed, ReachesThePortAsItsRemainder) {
+    const SpeedCase& c = GetParam();
+    SCOPED_TRACE(c.text);
+    Open(std::string("[Comm]\nSpeed=") + c.text + "\n");
+    EXPECT_EQ(sim::LastSettings("COM1").BaudRate, c.rate);
 }
+INSTANTIATE_TEST_SUITE_P(Table, WideSpeed, testing::ValuesIn(kSpeedCases));
 
 TEST_F(LineTest, EmptyCommSectionGivesTheDefaults) {
     Open();

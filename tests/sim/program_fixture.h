@@ -115,7 +115,6 @@ inline bool operator==(const TickRow& a, const TickRow& b) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RemoveDir();   // a table test calls SetUp again for each case
         Restart();
         char tmpl[] = "/tmp/velmora-sim-XXXXXX";
         const char* made = mkdtemp(tmpl);
@@ -154,6 +153,11 @@ protected:
     }
 
     int16_t Run() { return sim::RunWinMain(&AppModule, path_.c_str()); }
+
+    // The user presses Quit in the status window at a given time.
+    static void QuitAt(int64_t timeMs) {
+        sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+    }
 
     // Records of one kind, optionally of one field id.
     static std::vector<sim::Record> Of(sim::Rec kind, int id = -1) {
@@ -224,9 +228,14 @@ protected:
     size_t demoAsked_ = 0;   // answers typed so far
 };
 
-// A modem that answers the usual dialogue at once (100 ms after each command).
-inline void AnswerUsualDialogue(ScriptedModem& m, const std::string& dial = "ATDT5551234") {
+// A modem that takes the usual reset and initialisation (100 ms after each command).
+inline void AnswerReset(ScriptedModem& m) {
     m.On("ATZ", "\r\nOK\r\n");
     m.On("AT&F", "\r\nOK\r\n");
+}
+
+// A modem that answers the usual dialogue at once (100 ms after each command).
+inline void AnswerUsualDialogue(ScriptedModem& m, const std::string& dial = "ATDT5551234") {
+    AnswerReset(m);
     m.On(dial, "\r\nCONNECT 33600\r\n");
 }

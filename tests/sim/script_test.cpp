@@ -20,9 +20,6 @@ protected:
         typed_.clear();
         opened_.clear();
     }
-    void QuitAt(int64_t timeMs) {
-        sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
-    }
     // Answers the prompt `delayMs` after it opens; records what it showed.
     void AnswerPrompts(std::vector<std::string> answers, int64_t delayMs = 2000) {
         answers_ = std::move(answers);
@@ -104,32 +101,33 @@ TEST_F(ScriptTest, AnswersFromTheFileAndFromTheUserThenLaunchesAndHangsUp) {
     EXPECT_EQ(ReadSession().find("secret"), std::string::npos);
 }
 
-TEST_F(ScriptTest, PromptIsCentredWithSignedHalvesAndShowsPlainTextWithSecretZero) {
-    struct Case {
-        RECT desktop;
-        int16_t x, y;
-    };
-    // The prompt is 108 x 36 dialog units: 162 x 58 pixels in the simulated font.
-    const Case cases[] = {
-        {{0, 0, 1024, 768}, 431, 355},
-        {{0, 0, 100, 55}, -31, -1},
-        {{500, 300, 1024, 768}, 431, 355},   // the desktop's left and top do not enter
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        sim::SetDesktop(c.desktop);
-        WriteSession(Session("Expect0=login:\nSecret0=0\n"));
-        modem_->SendAt(3600, "login: ");
-        AnswerPrompts({"guest"});
-        QuitAt(9000);
-        Run();
-        EXPECT_EQ(rect_.left, c.x);
-        EXPECT_EQ(rect_.top, c.y);
-        EXPECT_EQ(rect_.right - rect_.left, 162);
-        EXPECT_EQ(typed_, (std::vector<std::string>{"guest"}));
-        TearDown();
-    }
+struct PlaceCase {
+    RECT desktop;
+    int16_t x, y;
+};
+// The prompt is 108 x 36 dialog units: 162 x 58 pixels in the simulated font.
+const PlaceCase kPlaceCases[] = {
+    {{0, 0, 1024, 768}, 431, 355},
+    {{0, 0, 100, 55}, -31, -1},
+    {{500, 300, 1024, 768}, 431, 355},   // the desktop's left and top do not enter
+};
+class PromptPlace : public ScriptTest, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(PromptPlace, IsCentredWithSignedHalvesAndShowsPlainTextWithSecretZero) {
+    const PlaceCase& c = GetParam();
+    SCOPED_TRACE(std::to_string(c.desktop.right) + "x" + std::to_string(c.desktop.bottom));
+    sim::SetDesktop(c.desktop);
+    WriteSession(Session("Expect0=login:\nSecret0=0\n"));
+    modem_->SendAt(3600, "login: ");
+    AnswerPrompts({"guest"});
+    QuitAt(9000);
+    Run();
+    EXPECT_EQ(rect_.left, c.x);
+    EXPECT_EQ(rect_.top, c.y);
+    EXPECT_EQ(rect_.right - rect_.left, 162);
+    EXPECT_EQ(typed_, (std::vector<std::string>{"guest"}));
 }
+INSTANTIATE_TEST_SUITE_P(Table, PromptPlace, testing::ValuesIn(kPlaceCases));
 
 TEST_F(ScriptTest, TypedAnswerIsCutToNineteenAndAnEmptyOneSendsLineEndAlone) {
     WriteSession(Session("Expect0=login:\nExpect1=Password:\n"));
@@ -172,38 +170,38 @@ TEST_F(ScriptTest, TicksDuringThePromptDoNothingWhileTheClockCountsOn) {
     EXPECT_EQ(statuses[1], std::make_pair(closed + 500, std::string("Executing programs.")));
 }
 
-TEST_F(ScriptTest, RefusalSendsTheScriptToGotoAndSendsNothing) {
-    struct Case {
-        std::string gotoKey;
-        std::string statusAfter;
-    };
-    const Case cases[] = {
-        {"", "Running script - step 1"},             // Goto1 missing: step 0, which waits again
-        {"Goto1=-1\n", "Running script - step 0"},   // Expect-1: nothing to wait for
-        {"Goto1=9\n", "Running script - step 10"},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        WriteSession(
-            Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\nRespond1=bad\n"
-                    "Expect2=$\nWrong1=incorrect\nWrong-2=never\n" +
-                    c.gotoKey));
-        modem_->SendAt(3600, "login: ");
-        modem_->On("guest", "Password: ", 100, 1);
-        modem_->On("bad", "Login incorrect\r\n", 100, 1);
-        QuitAt(12000);
-        Run();
-        std::vector<std::string> st = Statuses();
-        auto at = std::find(st.begin(), st.end(), "Running script - step 3");
-        ASSERT_NE(at, st.end());
-        ASSERT_NE(at + 1, st.end());
-        EXPECT_EQ(*(at + 1), c.statusAfter) << c.gotoKey;
-        EXPECT_EQ(SentLinesAfterDial(),
-                  (std::vector<std::string>{"guest", "bad", "+++", "ATH", "+++ATH"}))
-            << c.gotoKey;
-        TearDown();
-    }
+struct RefusalCase {
+    std::string gotoKey;
+    std::string statusAfter;
+};
+const RefusalCase kRefusalCases[] = {
+    {"", "Running script - step 1"},             // Goto1 missing: step 0, which waits again
+    {"Goto1=-1\n", "Running script - step 0"},   // Expect-1: nothing to wait for
+    {"Goto1=9\n", "Running script - step 10"},
+};
+class Refusal : public ScriptTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, SendsTheScriptToGotoAndSendsNothing) {
+    const RefusalCase& c = GetParam();
+    SCOPED_TRACE(c.gotoKey);
+    WriteSession(
+        Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\nRespond1=bad\n"
+                "Expect2=$\nWrong1=incorrect\nWrong-2=never\n" +
+                c.gotoKey));
+    modem_->SendAt(3600, "login: ");
+    modem_->On("guest", "Password: ", 100, 1);
+    modem_->On("bad", "Login incorrect\r\n", 100, 1);
+    QuitAt(12000);
+    Run();
+    std::vector<std::string> st = Statuses();
+    auto at = std::find(st.begin(), st.end(), "Running script - step 3");
+    ASSERT_NE(at, st.end());
+    ASSERT_NE(at + 1, st.end());
+    EXPECT_EQ(*(at + 1), c.statusAfter);
+    EXPECT_EQ(SentLinesAfterDial(),
+              (std::vector<std::string>{"guest", "bad", "+++", "ATH", "+++ATH"}));
 }
+INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::ValuesIn(kRefusalCases));
 
 TEST_F(ScriptTest, ExpectAndWrongCompletedByTheSameByteCountAsAnswered) {
     WriteSession(
@@ -272,21 +270,22 @@ TEST_F(ScriptTest, NoScriptLaunchesOnTheNextTickEvenWithoutPrograms) {
     EXPECT_EQ(sim::OpenCount("COM1"), 2);
 }
 
-TEST_F(ScriptTest, ProgramLineIsCutTo255AndAnEmptyProgram0StartsNothing) {
-    const std::string longLine = "xterm -title " + std::string(300 - 13, 'v');
-    for (const std::string& program0 : {longLine, std::string()}) {
-        SetUp();
-        WriteSession(Session("", "Program0=" + program0 + "\nProgram1=never\n"));
-        QuitAt(6000);
-        Run();
-        if (program0.empty())
-            EXPECT_TRUE(sim::StartedPrograms().empty());
-        else
-            EXPECT_EQ(sim::StartedPrograms(),
-                      (std::vector<std::string>{longLine.substr(0, 255), "never"}));
-        TearDown();
-    }
+const std::string kLongProgramLine = "xterm -title " + std::string(300 - 13, 'v');
+class ProgramLine : public ScriptTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(ProgramLine, IsCutTo255AndAnEmptyProgram0StartsNothing) {
+    const std::string& program0 = GetParam();
+    SCOPED_TRACE(program0.empty() ? "empty" : "long");
+    WriteSession(Session("", "Program0=" + program0 + "\nProgram1=never\n"));
+    QuitAt(6000);
+    Run();
+    if (program0.empty())
+        EXPECT_TRUE(sim::StartedPrograms().empty());
+    else
+        EXPECT_EQ(sim::StartedPrograms(),
+                  (std::vector<std::string>{kLongProgramLine.substr(0, 255), "never"}));
 }
+INSTANTIATE_TEST_SUITE_P(Table, ProgramLine, testing::Values(kLongProgramLine, std::string()));
 
 TEST_F(ScriptTest, QuitIsIgnoredWhileThePromptOwnsTheWindow) {
     WriteSession(Session("Expect0=login:\n"));

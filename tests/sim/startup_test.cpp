@@ -5,31 +5,32 @@ namespace {
 
 using StartupTest = ProgramTest;
 
-TEST_F(StartupTest, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindow) {
-    struct Case {
-        std::string commandLine;
-        std::string message;
-    };
-    std::string longPath = "/tmp/" + std::string(120, 'p') + "/session file.ini";
-    const Case cases[] = {
-        {"", "No Session file specified!"},
-        {"/nonexistent/dir/s.ini", "Session file /nonexistent/dir/s.ini is not present!"},
-        {" spaced name .ini ", "Session file  spaced name .ini  is not present!"},
-        {longPath, "Session file " + longPath + " is not present!"},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        EXPECT_EQ(sim::RunWinMain(&AppModule, c.commandLine.c_str()), 0);
-        auto boxes = Of(sim::Rec::MessageBox);
-        ASSERT_EQ(boxes.size(), 1u) << c.commandLine;
-        EXPECT_EQ(boxes[0].text, c.message);
-        EXPECT_EQ(boxes[0].detail, "Trouble");   // and no owner
-        EXPECT_EQ(boxes[0].id, MB_ICONSTOP);
-        EXPECT_TRUE(Of(sim::Rec::DialogOpen).empty());
-        EXPECT_EQ(sim::OpenCount("COM1"), 0);
-        TearDown();
-    }
+struct RefusalCase {
+    std::string commandLine;
+    std::string message;
+};
+const std::string kLongPath = "/tmp/" + std::string(120, 'p') + "/session file.ini";
+const RefusalCase kRefusals[] = {
+    {"", "No Session file specified!"},
+    {"/nonexistent/dir/s.ini", "Session file /nonexistent/dir/s.ini is not present!"},
+    {" spaced name .ini ", "Session file  spaced name .ini  is not present!"},
+    {kLongPath, "Session file " + kLongPath + " is not present!"},
+};
+class StartupRefusal : public ProgramTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(StartupRefusal, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindow) {
+    const RefusalCase& c = GetParam();
+    SCOPED_TRACE(c.commandLine);
+    EXPECT_EQ(sim::RunWinMain(&AppModule, c.commandLine.c_str()), 0);
+    auto boxes = Of(sim::Rec::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.message);
+    EXPECT_EQ(boxes[0].detail, "Trouble");   // and no owner
+    EXPECT_EQ(boxes[0].id, MB_ICONSTOP);
+    EXPECT_TRUE(Of(sim::Rec::DialogOpen).empty());
+    EXPECT_EQ(sim::OpenCount("COM1"), 0);
 }
+INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(kRefusals));
 
 TEST_F(StartupTest, PortThatFailsShowsOneBoxNoWindowAndWritesNothing) {
     const std::string text = "[Comm]\nPort=COM2\n";

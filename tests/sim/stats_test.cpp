@@ -88,44 +88,45 @@ TEST_F(StatsTest, FirstStartWithoutStatisticsShowsZeroAndWritesLastAndTheFigures
     }
 }
 
-TEST_F(StatsTest, NewMonthIsSeenOnlyWhenTheDayGoesDown) {
-    struct Case {
-        int16_t last;
-        int16_t today;
-        bool reset;
-    };
-    const Case cases[] = {
-        {31, 1, true},
-        {5, 10, false},
-        {10, 10, false},
-        {11, 10, true},
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        WriteSession("[Month]\nLast=" + std::to_string(c.last) +
-                     "\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
-                     "[Total]\nCalls=40\nHours=123\nMinutes=4\nSeconds=5\n");
-        sim::SetToday(c.today);
-        Snapshot(100);
-        sim::At(150, [this, c] {
-            // The reset is written at load, before the close writes anything.
-            EXPECT_EQ(ReadInt("Month", "Calls"), c.reset ? 0 : 7);
-            EXPECT_EQ(ReadInt("Month", "Hours"), c.reset ? 0 : 3);
-            EXPECT_EQ(ReadInt("Month", "Last"), c.today);
-        });
-        CloseAt(200);
-        Run();
-        EXPECT_EQ(shown_.monthCalls, c.reset ? "0" : "7") << c.last << "->" << c.today;
-        EXPECT_EQ(shown_.monthTime, c.reset ? "00:00:00" : "03:04:05");
-        EXPECT_EQ(shown_.totalCalls, "40");
-        EXPECT_EQ(shown_.totalTime, "123:04:05");
-        // A close without a connection writes back what was loaded.
-        EXPECT_EQ(ReadInt("Total", "Calls"), 40);
-        EXPECT_EQ(ReadInt("Total", "Hours"), 123);
-        EXPECT_EQ(ReadInt("Month", "Minutes"), c.reset ? 0 : 4);
-        TearDown();
-    }
+struct MonthCase {
+    int16_t last;
+    int16_t today;
+    bool reset;
+};
+const MonthCase kMonthCases[] = {
+    {31, 1, true},
+    {5, 10, false},
+    {10, 10, false},
+    {11, 10, true},
+};
+class NewMonth : public StatsTest, public testing::WithParamInterface<MonthCase> {};
+
+TEST_P(NewMonth, IsSeenOnlyWhenTheDayGoesDown) {
+    const MonthCase& c = GetParam();
+    SCOPED_TRACE(std::to_string(c.last) + " -> " + std::to_string(c.today));
+    WriteSession("[Month]\nLast=" + std::to_string(c.last) +
+                 "\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
+                 "[Total]\nCalls=40\nHours=123\nMinutes=4\nSeconds=5\n");
+    sim::SetToday(c.today);
+    Snapshot(100);
+    sim::At(150, [this, c] {
+        // The reset is written at load, before the close writes anything.
+        EXPECT_EQ(ReadInt("Month", "Calls"), c.reset ? 0 : 7);
+        EXPECT_EQ(ReadInt("Month", "Hours"), c.reset ? 0 : 3);
+        EXPECT_EQ(ReadInt("Month", "Last"), c.today);
+    });
+    CloseAt(200);
+    Run();
+    EXPECT_EQ(shown_.monthCalls, c.reset ? "0" : "7");
+    EXPECT_EQ(shown_.monthTime, c.reset ? "00:00:00" : "03:04:05");
+    EXPECT_EQ(shown_.totalCalls, "40");
+    EXPECT_EQ(shown_.totalTime, "123:04:05");
+    // A close without a connection writes back what was loaded.
+    EXPECT_EQ(ReadInt("Total", "Calls"), 40);
+    EXPECT_EQ(ReadInt("Total", "Hours"), 123);
+    EXPECT_EQ(ReadInt("Month", "Minutes"), c.reset ? 0 : 4);
 }
+INSTANTIATE_TEST_SUITE_P(Table, NewMonth, testing::ValuesIn(kMonthCases));
 
 TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     WriteSession(

@@ -587,7 +587,7 @@ private:
             }
             if (p.number == end) continue;
             std::string line = Read("Execute", p.name);
-            std::optional<std::vector<std::string>> words = SplitCommandWords(line);
+            std::optional<std::vector<std::string>> words = common::SplitCommandWords(line);
             if (!words) {
                 Add(p.line, Severity::Error,
                     p.name + " has an unterminated quote; the dialer cannot start it");

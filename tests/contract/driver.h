@@ -1,0 +1,77 @@
+// What a contract test needs from a build beyond the platform headers: how to let time
+// pass, how to act as the user and as the device on the other end of a port, and what
+// the build cannot do. Each build of the services supplies one (driver_desktop.cpp,
+// driver_sim.cpp); the suites are the same source for both.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace contract {
+
+// ---- what a build cannot do, in one table per driver
+enum class Ability {
+    TellMissingProgram,   // WinExec of a program that is not on PATH
+};
+// Why this build cannot do it; nullptr when it can.
+const char* CannotDo(Ability ability);
+
+// ---- each test
+void StartTest();    // a fresh scene: no ports, no peers, time from 0
+void FinishTest();   // closes what the test left open
+
+// ---- time
+int64_t NowMs();   // the build's time since StartTest
+// How late the build may deliver a timer or an action (0 in virtual time).
+int64_t LatenessMs();
+// Runs the action after ms of the build's time, from whatever modal loop is running.
+void After(int64_t ms, std::function<void()> action);
+// Lets ms pass outside any dialog, handling what falls due meanwhile.
+void LetTimePass(int64_t ms);
+
+// ---- the user
+void PressButton(HWND dialog, int id);
+void PressEnter(HWND dialog);
+void PressEscape(HWND dialog);
+void TypeText(HWND dialog, int id, const std::string& text);
+void RequestClose(HWND dialog);   // the desktop's close request
+std::string ShownText(HWND dialog, int id);
+std::string ShownTitle(HWND dialog);
+bool TakesInput(HWND dialog);   // false while disabled
+bool MessageBoxOpen();
+std::string MessageBoxText();   // of the innermost open box
+std::string MessageBoxCaption();
+void DismissMessageBox();   // presses its OK
+
+// ---- the device on the other end of a port
+std::string AttachPeer();   // a fresh port's name, with a peer on its line
+void PeerSend(const std::string& bytes);
+std::string PeerReceived();   // what arrived at the peer since the last call
+void PeerStopsReading();      // from now on the peer takes nothing from the line
+void PeerGoesAway();
+
+// ---- the date
+int16_t ExpectedDayOfMonth();   // what TodayDayOfMonth must answer now
+
+// ---- programs
+const char* StartableProgram();   // a command line that starts a program
+
+}   // namespace contract
+
+// Skips the test on a build that cannot do what it needs, with the driver's reason.
+#define CONTRACT_NEEDS(ability)                                                                    \
+    do {                                                                                           \
+        if (const char* why = contract::CannotDo(contract::Ability::ability)) GTEST_SKIP() << why; \
+    } while (0)
+
+// Every suite's fixture: a fresh scene per test.
+class ContractTest : public testing::Test {
+protected:
+    void SetUp() override { contract::StartTest(); }
+    void TearDown() override { contract::FinishTest(); }
+};

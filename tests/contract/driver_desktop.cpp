@@ -1,0 +1,219 @@
+// The contract driver of the desktop build: Qt's offscreen platform and real time, a
+// pseudo-terminal pair for each port (the test holds the master, the modem's side; the
+// port reaches the slave as "COM7" through a dosdevices link in a private configuration
+// folder), real processes.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/comm.h"
+#include "platform/desktop/window_object.h"
+#include "platform/windows.h"
+#include "tests/contract/driver.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace contract {
+namespace {
+
+struct Scene {
+    Clock::time_point start = Clock::now();
+    QObject* actions = nullptr;   // the context of After's actions: gone with the test
+    fs::path config;
+    int master = -1;
+};
+Scene g_scene;
+
+QMessageBox* OpenBox() {
+    QMessageBox* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+            found = box;
+    return found;
+}
+
+void ClosePeer() {
+    if (g_scene.master >= 0) close(g_scene.master);
+    g_scene.master = -1;
+}
+
+}   // namespace
+
+// The desktop build is the reference: there is nothing in the suites it cannot do.
+const char* CannotDo(Ability) { return nullptr; }
+
+void StartTest() {
+    g_scene.start = Clock::now();
+    g_scene.actions = new QObject;
+    std::string pattern = (fs::temp_directory_path() / "velmora-contract-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
+    g_scene.config = pattern;
+    fs::create_directories(g_scene.config / "velmora" / "dosdevices");
+    setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
+}
+
+void FinishTest() {
+    // Actions a failed test left behind must not run in the next one.
+    delete g_scene.actions;
+    g_scene.actions = nullptr;
+    for (int16_t id = 0; id < 16; ++id) CloseComm(id);
+    ClosePeer();
+    unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    fs::remove_all(g_scene.config, ignored);
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_scene.start)
+        .count();
+}
+
+// A loaded machine runs other builds beside the tests.
+int64_t LatenessMs() { return 150; }
+
+void After(int64_t ms, std::function<void()> action) {
+    QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, g_scene.actions,
+                       std::move(action));
+}
+
+void LetTimePass(int64_t ms) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void PressButton(HWND dialog, int id) {
+    if (QWidget* button = desktop::WidgetOf(GetDlgItem(dialog, id)))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void PressEnter(HWND dialog) {
+    if (QWidget* w = desktop::WidgetOf(dialog)) QTest::keyClick(w, Qt::Key_Return);
+}
+
+void PressEscape(HWND dialog) {
+    if (QWidget* w = desktop::WidgetOf(dialog)) QTest::keyClick(w, Qt::Key_Escape);
+}
+
+void TypeText(HWND dialog, int id, const std::string& text) {
+    if (QWidget* edit = desktop::WidgetOf(GetDlgItem(dialog, id)))
+        QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
+void RequestClose(HWND dialog) {
+    if (QWidget* w = desktop::WidgetOf(dialog)) w->close();
+}
+
+std::string ShownText(HWND dialog, int id) {
+    QWidget* w = desktop::WidgetOf(GetDlgItem(dialog, id));
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->displayText().toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(w)) return button->text().toStdString();
+    return {};
+}
+
+std::string ShownTitle(HWND dialog) {
+    QWidget* w = desktop::WidgetOf(dialog);
+    return w ? w->windowTitle().toStdString() : std::string();
+}
+
+bool TakesInput(HWND dialog) {
+    QWidget* w = desktop::WidgetOf(dialog);
+    return w != nullptr && w->isEnabled();
+}
+
+bool MessageBoxOpen() { return OpenBox() != nullptr; }
+
+std::string MessageBoxText() {
+    QMessageBox* box = OpenBox();
+    return box ? box->text().toStdString() : std::string();
+}
+
+std::string MessageBoxCaption() {
+    QMessageBox* box = OpenBox();
+    return box ? box->windowTitle().toStdString() : std::string();
+}
+
+void DismissMessageBox() {
+    if (QMessageBox* box = OpenBox()) box->button(QMessageBox::Ok)->click();
+}
+
+std::string AttachPeer() {
+    ClosePeer();
+    int slave = -1;
+    char path[128];
+    if (openpty(&g_scene.master, &slave, path, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    // The port opens the slave by its path; the test keeps only the modem's side.
+    close(slave);
+    fcntl(g_scene.master, F_SETFL, fcntl(g_scene.master, F_GETFL) | O_NONBLOCK);
+    fs::create_symlink(path, g_scene.config / "velmora" / "dosdevices" / "com7");
+    return "COM7";
+}
+
+void PeerSend(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(g_scene.master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else {
+            pollfd p{g_scene.master, POLLOUT, 0};
+            if (poll(&p, 1, 1000) != 1) break;
+        }
+    }
+}
+
+std::string PeerReceived() {
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while (g_scene.master >= 0 && (n = read(g_scene.master, buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<size_t>(n));
+    return got;
+}
+
+// Not reading the master is all it takes: the pseudo-terminal's buffer fills up.
+void PeerStopsReading() {}
+
+void PeerGoesAway() { ClosePeer(); }
+
+int16_t ExpectedDayOfMonth() {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int16_t>(local.tm_mday);
+}
+
+const char* StartableProgram() { return "true"; }
+
+}   // namespace contract
+
+int main(int argc, char** argv) {
+    // Headless also when started by hand from a desktop session.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    static char name[] = "contract_desktop_test";
+    static char* qtArgv[] = {name, nullptr};
+    static int qtArgc = 1;
+    QApplication application(qtArgc, qtArgv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,27 @@
+// Starting a follow-on program: a command line that names a program starts it; one that
+// names nothing, or whose quote never ends, starts nothing.
+#include "platform/exec.h"
+#include "platform/windows.h"
+#include "tests/contract/driver.h"
+
+using namespace contract;
+
+namespace {
+
+using Exec = ContractTest;
+
+TEST_F(Exec, ProgramStarts) { EXPECT_GT(WinExec(StartableProgram(), SW_SHOWNORMAL), 31); }
+
+TEST_F(Exec, MissingProgramIsNotStarted) {
+    CONTRACT_NEEDS(TellMissingProgram);
+    EXPECT_LE(WinExec("velmora-no-such-program --now", SW_SHOWNORMAL), 31);
+}
+
+TEST_F(Exec, LineWithoutAProgramStartsNothing) {
+    for (const char* line : {"", "   ", "\t", "pppd 'call velmora", "pppd \"call"}) {
+        SCOPED_TRACE(line);
+        EXPECT_LE(WinExec(line, SW_SHOWNORMAL), 31);
+    }
+}
+
+}   // namespace
