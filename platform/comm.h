@@ -15,6 +15,16 @@
 //  - WriteComm puts bytes into the output queue. When the queue is full it waits for room
 //    (without spinning) up to a bounded stall of COMM_WRITE_STALL_MS, and returns the
 //    number of bytes it accepted, 0 when the stall ran out with no room.
+//    Once a write has waited its whole stall in vain, the port counts as stalled: later
+//    writes return 0 at once, without waiting, until the device takes bytes again.
+//  - EscapeCommFunction drops (CLRDTR) or raises (SETDTR) DTR; a device without modem
+//    lines (a pseudo-terminal) ignores it. CLRDTR first lets what is queued go out (within
+//    one stall, none on a stalled port). A close after CLRDTR, with no SETDTR since, is
+//    the final one: DTR stays low COMM_DTR_DROP_MS from the drop, and the device keeps
+//    its own hang-up-on-close setting. Every other close leaves the modem lines as they
+//    are, so that a call stands for whoever opens the port next.
+//  - CloseComm lets what is queued go out within one stall (none on a stalled port), then
+//    discards the rest.
 //  - Every call on an identifier that is not open returns an error at once and touches no
 //    descriptor.
 #pragma once
@@ -22,6 +32,11 @@
 #include "platform/types.h"
 
 constexpr int COMM_WRITE_STALL_MS = 2000;
+constexpr int COMM_DTR_DROP_MS = 500;
+
+// EscapeCommFunction's functions.
+constexpr int16_t SETDTR = 5;
+constexpr int16_t CLRDTR = 6;
 
 constexpr int16_t IE_BADID = -1;
 constexpr int16_t IE_OPEN = -2;
@@ -92,4 +107,5 @@ int16_t SetCommState(const DCB* dcb);
 int16_t ReadComm(int16_t id, void* buffer, int16_t size);
 int16_t WriteComm(int16_t id, const void* buffer, int16_t size);
 int16_t GetCommError(int16_t id, COMSTAT* stat);
+int16_t EscapeCommFunction(int16_t id, int16_t function);
 int16_t CloseComm(int16_t id);

@@ -32,6 +32,7 @@
 #include "platform/common/com_names.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_ring.h"
+#include "platform/desktop/comm_speed.h"
 
 namespace desktop {
 namespace {
@@ -115,6 +116,7 @@ struct Port {
             ssize_t sent = writev(fd, spans, pieces);
             ++counters.writes;
             if (sent > 0) {
+                stalled = false;   // the device takes bytes again
                 out.consume(static_cast<size_t>(sent));
                 counters.bytesWritten += static_cast<uint64_t>(sent);
                 if (static_cast<size_t>(sent) < offered) break;
@@ -154,8 +156,10 @@ struct Port {
     }
 
     // Bounded, unlike tcdrain(): a port held by flow control must not keep the status
-    // window from closing.
-    void drain(Clock::time_point deadline) {
+    // window from closing. A line that has stalled gets no time at all, and one that
+    // runs out of time counts as stalled, so that no two drains wait in a row.
+    void drain() {
+        auto deadline = Clock::now() + std::chrono::milliseconds(stalled ? 0 : COMM_WRITE_STALL_MS);
         while (!dead && !out.empty() && MillisecondsLeft(deadline) > 0) {
             if (waitWritable(deadline)) flush();
         }
@@ -168,15 +172,22 @@ struct Port {
             }
             poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
         }
+        if (!dead && !out.empty()) stalled = true;
     }
 
     int fd;
     termios original;
+    std::optional<LineSpeed> originalSpeed;
     Ring in;
     Ring out;
     UINT errors = 0;
     bool dead = false;
     bool inputPaused = false;
+    // A write waited its whole stall for room and the device has taken nothing since:
+    // later writes and the close's drain give up at once instead of waiting again.
+    bool stalled = false;
+    // DTR dropped by the program (EscapeCommFunction CLRDTR) and not raised since.
+    std::optional<Clock::time_point> dtrDroppedAt;
     PortCounters counters;
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
@@ -189,40 +200,24 @@ Port* FindPort(int id) {
     return ports[static_cast<size_t>(id)].get();
 }
 
-struct Speed {
-    unsigned rate;
-    speed_t code;
+// The rates above 16 bits, reached through what is left of them in 16 bits. 1152000 is
+// not among them: it leaves 38400, which means 38400.
+constexpr unsigned WIDE_RATES[] = {
+    76800,  115200,  128000,  153600,  230400,  256000,  460800,  500000,  576000,
+    921600, 1000000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000,
 };
-
-constexpr Speed PLAIN_SPEEDS[] = {
-    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},   {200, B200},
-    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400}, {4800, B4800},
-    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600},
-};
-
-// The rates above 16 bits, reached through what is left of them in 16 bits.
-constexpr Speed WIDE_SPEEDS[] = {
-    {115200, B115200},
-    {230400, B230400},
-    {460800, B460800},
-    {921600, B921600},
-};
-
-std::optional<speed_t> SpeedFor(UINT baudRate) {
-    // A plain rate is looked up first, so that it would win over a wide rate that
-    // happened to leave the same remainder.
-    for (const Speed& s : PLAIN_SPEEDS)
-        if (s.rate == baudRate) return s.code;
-    for (const Speed& s : WIDE_SPEEDS)
-        if (s.rate % 65536 == baudRate) return s.code;
-    return std::nullopt;
-}
 
 }   // namespace
 
+std::optional<unsigned> RateFor(UINT baudRate) {
+    if (baudRate == 0) return std::nullopt;
+    for (unsigned rate : WIDE_RATES)
+        if (rate % 65536 == baudRate) return rate;
+    return baudRate;
+}
+
 int16_t ApplyDcb(const DCB& dcb, termios& t) {
-    std::optional<speed_t> speed = SpeedFor(dcb.BaudRate);
-    if (!speed) return IE_BAUDRATE;
+    if (!RateFor(dcb.BaudRate)) return IE_BAUDRATE;
     static constexpr tcflag_t SIZES[] = {CS5, CS6, CS7, CS8};
     if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return IE_BYTESIZE;
     if (dcb.Parity > SPACEPARITY) return IE_DEFAULT;
@@ -253,8 +248,6 @@ int16_t ApplyDcb(const DCB& dcb, termios& t) {
     t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, *speed);
-    cfsetospeed(&t, *speed);
     return 0;
 }
 
@@ -269,10 +262,16 @@ bool ReadNotifierEnabled(int16_t id) {
     return port && port->readNotifier->isEnabled();
 }
 
+bool Stalled(int16_t id) {
+    Port* port = FindPort(id);
+    return port && port->stalled;
+}
+
 }   // namespace desktop
 
 using desktop::Clock;
 using desktop::FindPort;
+using desktop::LineSpeed;
 using desktop::MillisecondsLeft;
 using desktop::Port;
 using desktop::ReleaseDescriptor;
@@ -294,6 +293,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         close(fd);
         return IE_HARDWARE;
     }
+    std::optional<LineSpeed> originalSpeed = desktop::GetLineSpeed(fd);
     // The lock keeps off every program that takes the same lock (picocom and tio do, and
     // a second dialer); TIOCEXCL keeps off the others, unless they run as root.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -313,6 +313,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     }
 
     *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
+    (*slot)->originalSpeed = originalSpeed;
     return static_cast<int16_t>(slot - desktop::ports.begin());
 }
 
@@ -325,11 +326,9 @@ int16_t SetCommState(const DCB* dcb) {
     termios wanted{};
     if (tcgetattr(port->fd, &wanted) != 0) return IE_HARDWARE;
     if (int16_t error = desktop::ApplyDcb(*dcb, wanted)) return error;
-    // tcsetattr() succeeds when any one change took, so the speed is read back.
-    termios taken{};
-    if (tcsetattr(port->fd, TCSANOW, &wanted) != 0 || tcgetattr(port->fd, &taken) != 0 ||
-        cfgetospeed(&taken) != cfgetospeed(&wanted) || cfgetispeed(&taken) != cfgetispeed(&wanted))
-        return IE_HARDWARE;
+    if (tcsetattr(port->fd, TCSANOW, &wanted) != 0) return IE_HARDWARE;
+    // Any rate, with or without a Bnnn constant; the device reads back what it took.
+    if (!desktop::SetLineSpeed(port->fd, *desktop::RateFor(dcb->BaudRate))) return IE_BAUDRATE;
 
     // With CRTSCTS the kernel drives RTS for input flow control. A pseudo-terminal has no
     // modem lines and refuses these calls, which costs nothing.
@@ -359,7 +358,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     if (port->dead) return static_cast<int16_t>(-size);
 
     port->flush();
-    if (!port->dead && port->out.room() == 0) {
+    if (!port->dead && port->out.room() == 0 && !port->stalled) {
         auto deadline = Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS);
         while (!port->dead && port->out.room() == 0 && MillisecondsLeft(deadline) > 0) {
             if (port->waitWritable(deadline)) port->flush();
@@ -367,6 +366,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     }
     if (port->dead) return static_cast<int16_t>(-size);
     if (port->out.room() == 0) {
+        port->stalled = true;
         port->errors |= CE_TXFULL;
         return 0;
     }
@@ -392,18 +392,45 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     return static_cast<int16_t>(errors);
 }
 
+int16_t EscapeCommFunction(int16_t id, int16_t function) {
+    Port* port = FindPort(id);
+    if (!port) return IE_BADID;
+    int dtr = TIOCM_DTR;
+    // A pseudo-terminal has no modem lines and refuses both calls, which costs nothing.
+    if (function == SETDTR) {
+        ioctl(port->fd, TIOCMBIS, &dtr);
+        port->dtrDroppedAt.reset();
+    } else if (function == CLRDTR) {
+        // The line the program sent last goes out before DTR drops under it.
+        port->drain();
+        ioctl(port->fd, TIOCMBIC, &dtr);
+        port->dtrDroppedAt = Clock::now();
+    } else {
+        return IE_DEFAULT;
+    }
+    return 0;
+}
+
 int16_t CloseComm(int16_t id) {
     Port* port = FindPort(id);
     if (!port) return IE_BADID;
     port->readNotifier->setEnabled(false);
     port->writeNotifier->setEnabled(false);
-    port->drain(Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS));
+    port->drain();
 
-    // The settings we found, except HUPCL: the follow-on programs open the port after
-    // this close and expect the call to be still up.
+    // A close after the program dropped DTR is the final one: DTR stays low long enough
+    // for the modem to hang up, and the device gets back the HUPCL it came with.
+    // Any other close keeps HUPCL cleared: the follow-on programs open the port after it
+    // and expect the call to be still up.
+    const bool final = port->dtrDroppedAt.has_value();
+    if (final) {
+        auto until = *port->dtrDroppedAt + std::chrono::milliseconds(COMM_DTR_DROP_MS);
+        while (MillisecondsLeft(until) > 0) poll(nullptr, 0, MillisecondsLeft(until));
+    }
     termios restored = port->original;
-    restored.c_cflag &= ~HUPCL;
+    if (!final) restored.c_cflag &= ~HUPCL;
     tcsetattr(port->fd, TCSANOW, &restored);
+    if (port->originalSpeed) desktop::RestoreLineSpeed(port->fd, *port->originalSpeed);
 
     int fd = port->fd;
     desktop::ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
