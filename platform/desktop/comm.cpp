@@ -4,7 +4,9 @@
 // filled by a read notifier from the event loop, and the output queue, emptied by
 // WriteComm itself and, for what the device did not take at once, by a write notifier.
 // The program's calls touch only the rings, apart from WriteComm's bounded wait for room
-// and CloseComm's bounded drain, so nothing the program calls waits on the line.
+// (once, until the device takes bytes again), the bounded drain of CloseComm and of a DTR
+// drop, and the half-second that a final close holds DTR low, so nothing the program
+// calls waits on the line for long.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -422,13 +424,13 @@ int16_t CloseComm(int16_t id) {
     // for the modem to hang up, and the device gets back the HUPCL it came with.
     // Any other close keeps HUPCL cleared: the follow-on programs open the port after it
     // and expect the call to be still up.
-    const bool final = port->dtrDroppedAt.has_value();
-    if (final) {
+    const bool finalClose = port->dtrDroppedAt.has_value();
+    if (finalClose) {
         auto until = *port->dtrDroppedAt + std::chrono::milliseconds(COMM_DTR_DROP_MS);
         while (MillisecondsLeft(until) > 0) poll(nullptr, 0, MillisecondsLeft(until));
     }
     termios restored = port->original;
-    if (!final) restored.c_cflag &= ~HUPCL;
+    if (!finalClose) restored.c_cflag &= ~HUPCL;
     tcsetattr(port->fd, TCSANOW, &restored);
     if (port->originalSpeed) desktop::RestoreLineSpeed(port->fd, *port->originalSpeed);
 

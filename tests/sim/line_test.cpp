@@ -266,62 +266,46 @@ TEST_F(LineTest, SendGivesUpWhenThePortTakesNothing) {
     EXPECT_EQ(sim::LineOutput(), "ATDT5551234\r\n");
 }
 
-// A text the line stops taking part-way gets no line end; while the line takes nothing,
-// only the first send waits its stall, and once it drains sends go out whole again.
-TEST_F(LineTest, SendCutByAStalledLineSendsNoLineEndAndLaterSendsGiveUpAtOnce) {
+// A text the line stops taking part-way gets no line end (the modem would act on a cut
+// command), also when the line is back at once after its stall. While the line takes
+// nothing, only the first send waits its stall; once it drains, sends go out whole again.
+TEST_F(LineTest, TextCutByAStallGetsNoLineEndAndLaterSendsGiveUpAtOnce) {
     struct Case {
         const char* text;
         size_t room;
+        bool pauses;   // the line is back right after one stall
         std::string sent;
     };
     const Case cases[] = {
-        {"ATDT5551234", 6, "ATDT55"}, {"ATDT5551234", 0, ""}, {"ATZ", 3, "ATZ"},
-        {"ATZ", 4, "ATZ\r"},          {"ATZ", 5, "ATZ\r\n"},
+        {"ATDT5551234", 6, false, "ATDT55"},
+        {"ATDT5551234", 0, false, ""},
+        {"ATZ", 3, false, "ATZ"},
+        {"ATZ", 4, false, "ATZ\r"},
+        {"ATZ", 5, false, "ATZ\r\n"},
+        {"ATDT5551234", 6, true, "ATDT55"},
+        {"ATDT5551234", 0, true, ""},
+        {"ATZ", 3, true, "ATZ"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room));
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room) +
+                     (c.pauses ? ", pauses" : ""));
         SetUp();
         auto line = std::make_shared<NarrowLine>(modem_);
         sim::AddPort("COM1", line);
         Open();
-        line->Allow(c.room);
+        if (c.pauses)
+            line->PauseAfter(c.room);
+        else
+            line->Allow(c.room);
         SendLine(c.text);
-        EXPECT_EQ(sim::LineOutput(), c.sent);
         SendLine("ATH");
         SendBlock("+++", 3);
-        EXPECT_EQ(sim::LineOutput(), c.sent);
-        EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);   // one wait, however many sends follow
+        std::string sent = c.sent + (c.pauses ? "ATH\r\n+++" : "");
+        EXPECT_EQ(sim::LineOutput(), sent);
         line->Drain();
         SendLine("ATH");
-        EXPECT_EQ(sim::LineOutput(), c.sent + "ATH\r\n");
-        TearDown();
-    }
-}
-
-// A line that stops for one stall and is back at once: the text it cut gets no line end
-// all the same (the modem would act on a cut command), and the next line goes out whole.
-TEST_F(LineTest, TextCutByAStallGetsNoLineEndEvenWhenTheLineIsBackAtOnce) {
-    struct Case {
-        const char* text;
-        size_t room;
-        std::string sent;
-    };
-    const Case cases[] = {
-        {"ATDT5551234", 6, "ATDT55"},
-        {"ATDT5551234", 0, ""},
-        {"ATZ", 3, "ATZ"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room));
-        SetUp();
-        auto line = std::make_shared<NarrowLine>(modem_);
-        sim::AddPort("COM1", line);
-        Open();
-        line->PauseAfter(c.room);
-        SendLine(c.text);
-        SendLine("ATH");
-        EXPECT_EQ(sim::LineOutput(), c.sent + "ATH\r\n");
-        EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);
+        EXPECT_EQ(sim::LineOutput(), sent + "ATH\r\n");
+        EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);   // one wait, however many sends follow
         TearDown();
     }
 }
