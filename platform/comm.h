@@ -10,6 +10,9 @@
 // that cannot be opened and a port that refuses its settings end alike.
 //
 // What the program relies on:
+//  - SetCommState takes any rate the device takes: BaudRate is the rate, or for a rate
+//    above 65535 what is left of it in 16 bits (docs/serial-port.md lists them); the
+//    call fails when the device does not take the rate exactly.
 //  - The input queue (size given to OpenComm) is filled from the device outside the
 //    program's calls; ReadComm and GetCommError never wait.
 //  - WriteComm puts bytes into the output queue. When the queue is full it waits for room
@@ -20,9 +23,10 @@
 //  - EscapeCommFunction drops (CLRDTR) or raises (SETDTR) DTR; a device without modem
 //    lines (a pseudo-terminal) ignores it. CLRDTR first lets what is queued go out (within
 //    one stall, none on a stalled port). A close after CLRDTR, with no SETDTR since, is
-//    the final one: DTR stays low COMM_DTR_DROP_MS from the drop, and the device keeps
-//    its own hang-up-on-close setting. Every other close leaves the modem lines as they
-//    are, so that a call stands for whoever opens the port next.
+//    the final one: DTR stays low COMM_DTR_DROP_MS from the drop, and the device gets
+//    back its own hang-up-on-close setting. Every other close leaves the modem lines as
+//    they are and hang-up-on-close off, so that a call stands for whoever opens the port
+//    next.
 //  - CloseComm lets what is queued go out within one stall (none on a stalled port), then
 //    discards the rest.
 //  - Every call on an identifier that is not open returns an error at once and touches no
