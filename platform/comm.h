@@ -10,14 +10,28 @@
 // that cannot be opened and a port that refuses its settings end alike.
 //
 // What the program relies on:
+//  - SetCommState takes any rate the device takes: BaudRate is the rate, or for a rate
+//    above 65535 what is left of it in 16 bits (docs/serial-port.md lists them); the
+//    call fails when the device does not take the rate exactly.
 //  - The input queue (size given to OpenComm) is filled from the device outside the
 //    program's calls; ReadComm and GetCommError never wait. A full queue loses nothing:
 //    the bytes wait on the line until the program has read half of the queue.
 //  - WriteComm puts bytes into the output queue. When the queue is full it waits for room
 //    (without spinning) up to a bounded stall of COMM_WRITE_STALL_MS, and returns the
 //    number of bytes it accepted, 0 when the stall ran out with no room.
+//    Once a write has waited its whole stall in vain, the port counts as stalled: later
+//    writes return 0 at once, without waiting, until the device takes bytes again.
 //  - A device that goes away is reported once, as CE_IOE from GetCommError; from then on
 //    WriteComm drops the bytes and returns minus their count, and CloseComm still closes.
+//  - EscapeCommFunction drops (CLRDTR) or raises (SETDTR) DTR; a device without modem
+//    lines (a pseudo-terminal) ignores it. CLRDTR first lets what is queued go out (within
+//    one stall, none on a stalled port). A close after CLRDTR, with no SETDTR since, is
+//    the final one: DTR stays low COMM_DTR_DROP_MS from the drop, and the device gets
+//    back its own hang-up-on-close setting. Every other close leaves the modem lines as
+//    they are and hang-up-on-close off, so that a call stands for whoever opens the port
+//    next.
+//  - CloseComm lets what is queued go out within one stall (none on a stalled port), then
+//    discards the rest.
 //  - Every call on an identifier that is not open returns an error at once and touches no
 //    descriptor.
 #pragma once
@@ -25,6 +39,11 @@
 #include "platform/types.h"
 
 constexpr int COMM_WRITE_STALL_MS = 2000;
+constexpr int COMM_DTR_DROP_MS = 500;
+
+// EscapeCommFunction's functions.
+constexpr int16_t SETDTR = 5;
+constexpr int16_t CLRDTR = 6;
 
 constexpr int16_t IE_BADID = -1;
 constexpr int16_t IE_OPEN = -2;
@@ -95,4 +114,5 @@ int16_t SetCommState(const DCB* dcb);
 int16_t ReadComm(int16_t id, void* buffer, int16_t size);
 int16_t WriteComm(int16_t id, const void* buffer, int16_t size);
 int16_t GetCommError(int16_t id, COMSTAT* stat);
+int16_t EscapeCommFunction(int16_t id, int16_t function);
 int16_t CloseComm(int16_t id);

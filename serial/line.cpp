@@ -25,10 +25,11 @@ BYTE ReadChar() {
     return byte;
 }
 
-void SendBlock(const char* bytes, int16_t count) {
+// SendBlock's loop; 1 when every byte went out, 0 when it gave up.
+static int16_t SendBytes(const char* bytes, int16_t count) {
     // With the port closed (after the launch, or a failed reopen) PortId names no port
     // of ours: nothing is written and the close goes on at once.
-    if (!Port.PortOpen) return;
+    if (!Port.PortOpen) return 0;
     int16_t left = count;
     while (left > 0) {
         int16_t result = WriteComm(Id(), bytes, left);
@@ -40,15 +41,18 @@ void SendBlock(const char* bytes, int16_t count) {
         }
         // The port layer has already waited its bounded stall for room; a port that
         // still takes nothing (CTS held low, modem switched off) must not freeze us.
-        if (accepted <= 0) return;
+        if (accepted <= 0) return 0;
         left = static_cast<int16_t>(left - accepted);
         bytes += accepted;
     }
+    return 1;
 }
 
+void SendBlock(const char* bytes, int16_t count) { SendBytes(bytes, count); }
+
 void SendLine(const char* text) {
-    SendBlock(text, static_cast<int16_t>(std::strlen(text)));
-    SendBlock("\r\n", 2);
+    // A cut text gets no line end: the modem would act on a cut dial string or answer.
+    if (SendBytes(text, static_cast<int16_t>(std::strlen(text)))) SendBlock("\r\n", 2);
 }
 
 int16_t MatchResponses(int16_t count) {
@@ -76,5 +80,8 @@ void DeviceHangup() {
     char text[80];
     GetSessionString("Device", "Hangup", "+++ATH", text, sizeof text);
     SendLine(text);
+    // This close is final. A modem that took the line above as data (it goes out without
+    // a guard time) still hangs up on DTR, which the port layer holds low for a moment.
+    if (Port.PortOpen) EscapeCommFunction(Id(), CLRDTR);
     ClosePort();
 }

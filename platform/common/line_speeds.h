@@ -1,11 +1,11 @@
-// The line speeds that the termios port layer sets, for the dialer and for the tools
-// beside it (the session checker says what a "Speed" gives, the modem probe sets them).
+// The line speeds of the session file, for the dialer's port layer and for the tools
+// beside it (the session checker says what a "Speed" gives, the modem probe sets speeds).
 //
-// BaudRate is 16 bits. The plain rates up to 57600 are taken as they are; the rates above
-// 16 bits (115200, 230400, 460800, 921600) are reached through what is left of them in 16
-// bits, so that Speed=115200 in a session file works although the number wraps. A plain
-// rate is looked up first, so that it would win over a wide rate that happened to leave
-// the same remainder. Any other value names no speed.
+// BaudRate is 16 bits. What is left in 16 bits of a standard rate above 65535 (49664 for
+// 115200) means that rate, so that Speed=115200 in a session file works although the
+// number wraps; any other value from 1 up is the rate itself, which the port layer sets
+// through the kernel's arbitrary-rate interface, and the device decides whether it takes
+// it. 0 names no rate.
 #pragma once
 
 #include <termios.h>
@@ -16,11 +16,10 @@
 
 namespace common {
 
-struct LineSpeed {
-    unsigned rate;   // bits per second
-    speed_t code;    // for cfsetispeed() and cfsetospeed()
-};
+// The rate in bits per second that a 16-bit BaudRate stands for; nothing for 0.
+std::optional<unsigned> RateFor(UINT baudRate);
 
-std::optional<LineSpeed> LineSpeedFor(UINT baudRate);
+// The termios constant (Bnnn) of a standard rate; nothing for a rate without one.
+std::optional<speed_t> SpeedCode(unsigned rate);
 
 }   // namespace common

@@ -4,7 +4,9 @@
 // filled by a read notifier from the event loop, and the output queue, emptied by
 // WriteComm itself and, for what the device did not take at once, by a write notifier.
 // The program's calls touch only the rings, apart from WriteComm's bounded wait for room
-// and CloseComm's bounded drain, so nothing the program calls waits on the line.
+// (once, until the device takes bytes again), the bounded drain of CloseComm and of a DTR
+// drop, and the half-second that a final close holds DTR low, so nothing the program
+// calls waits on the line for long.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -33,6 +35,7 @@
 #include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_ring.h"
+#include "platform/desktop/comm_speed.h"
 
 namespace desktop {
 namespace {
@@ -116,6 +119,7 @@ struct Port {
             ssize_t sent = writev(fd, spans, pieces);
             ++counters.writes;
             if (sent > 0) {
+                stalled = false;   // the device takes bytes again
                 out.consume(static_cast<size_t>(sent));
                 counters.bytesWritten += static_cast<uint64_t>(sent);
                 if (static_cast<size_t>(sent) < offered) break;
@@ -155,8 +159,10 @@ struct Port {
     }
 
     // Bounded, unlike tcdrain(): a port held by flow control must not keep the status
-    // window from closing.
-    void Drain(Clock::time_point deadline) {
+    // window from closing. A line that has stalled gets no time at all, and one that
+    // runs out of time counts as stalled, so that no two drains wait in a row.
+    void Drain() {
+        auto deadline = Clock::now() + std::chrono::milliseconds(stalled ? 0 : COMM_WRITE_STALL_MS);
         while (!dead && !out.empty() && MillisecondsLeft(deadline) > 0) {
             if (WaitWritable(deadline)) Flush();
         }
@@ -169,15 +175,22 @@ struct Port {
             }
             poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
         }
+        if (!dead && !out.empty()) stalled = true;
     }
 
     int fd;
     termios original;
+    std::optional<LineSpeed> originalSpeed;
     Ring in;
     Ring out;
     UINT errors = 0;
     bool dead = false;
     bool inputPaused = false;
+    // A write waited its whole stall for room and the device has taken nothing since:
+    // later writes and the close's drain give up at once instead of waiting again.
+    bool stalled = false;
+    // DTR dropped by the program (EscapeCommFunction CLRDTR) and not raised since.
+    std::optional<Clock::time_point> dtrDroppedAt;
     PortCounters counters;
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
@@ -193,8 +206,7 @@ Port* FindPort(int id) {
 }   // namespace
 
 int16_t ApplyDcb(const DCB& dcb, termios& t) {
-    std::optional<common::LineSpeed> speed = common::LineSpeedFor(dcb.BaudRate);
-    if (!speed) return IE_BAUDRATE;
+    if (!common::RateFor(dcb.BaudRate)) return IE_BAUDRATE;
     static constexpr tcflag_t SIZES[] = {CS5, CS6, CS7, CS8};
     if (dcb.ByteSize < 5 || dcb.ByteSize > 8) return IE_BYTESIZE;
     if (dcb.Parity > SPACEPARITY) return IE_DEFAULT;
@@ -225,8 +237,6 @@ int16_t ApplyDcb(const DCB& dcb, termios& t) {
     t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, speed->code);
-    cfsetospeed(&t, speed->code);
     return 0;
 }
 
@@ -241,10 +251,16 @@ bool ReadNotifierEnabled(int16_t id) {
     return port && port->readNotifier->isEnabled();
 }
 
+bool Stalled(int16_t id) {
+    Port* port = FindPort(id);
+    return port && port->stalled;
+}
+
 }   // namespace desktop
 
 using desktop::Clock;
 using desktop::FindPort;
+using desktop::LineSpeed;
 using desktop::MillisecondsLeft;
 using desktop::Port;
 using desktop::ReleaseDescriptor;
@@ -266,6 +282,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         close(fd);
         return IE_HARDWARE;
     }
+    std::optional<LineSpeed> originalSpeed = desktop::GetLineSpeed(fd);
     // The lock keeps off every program that takes the same lock (picocom and tio do, and
     // a second dialer); TIOCEXCL keeps off the others, unless they run as root.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -285,6 +302,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     }
 
     *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
+    (*slot)->originalSpeed = originalSpeed;
     return static_cast<int16_t>(slot - desktop::g_ports.begin());
 }
 
@@ -297,11 +315,9 @@ int16_t SetCommState(const DCB* dcb) {
     termios wanted{};
     if (tcgetattr(port->fd, &wanted) != 0) return IE_HARDWARE;
     if (int16_t error = desktop::ApplyDcb(*dcb, wanted)) return error;
-    // tcsetattr() succeeds when any one change took, so the speed is read back.
-    termios taken{};
-    if (tcsetattr(port->fd, TCSANOW, &wanted) != 0 || tcgetattr(port->fd, &taken) != 0 ||
-        cfgetospeed(&taken) != cfgetospeed(&wanted) || cfgetispeed(&taken) != cfgetispeed(&wanted))
-        return IE_HARDWARE;
+    if (tcsetattr(port->fd, TCSANOW, &wanted) != 0) return IE_HARDWARE;
+    // Any rate, with or without a Bnnn constant; the device reads back what it took.
+    if (!desktop::SetLineSpeed(port->fd, *common::RateFor(dcb->BaudRate))) return IE_BAUDRATE;
 
     // With CRTSCTS the kernel drives RTS for input flow control. A pseudo-terminal has no
     // modem lines and refuses these calls, which costs nothing.
@@ -331,7 +347,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     if (port->dead) return static_cast<int16_t>(-size);
 
     port->Flush();
-    if (!port->dead && port->out.room() == 0) {
+    if (!port->dead && port->out.room() == 0 && !port->stalled) {
         auto deadline = Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS);
         while (!port->dead && port->out.room() == 0 && MillisecondsLeft(deadline) > 0) {
             if (port->WaitWritable(deadline)) port->Flush();
@@ -339,6 +355,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     }
     if (port->dead) return static_cast<int16_t>(-size);
     if (port->out.room() == 0) {
+        port->stalled = true;
         port->errors |= CE_TXFULL;
         return 0;
     }
@@ -364,18 +381,45 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     return static_cast<int16_t>(errors);
 }
 
+int16_t EscapeCommFunction(int16_t id, int16_t function) {
+    Port* port = FindPort(id);
+    if (!port) return IE_BADID;
+    int dtr = TIOCM_DTR;
+    // A pseudo-terminal has no modem lines and refuses both calls, which costs nothing.
+    if (function == SETDTR) {
+        ioctl(port->fd, TIOCMBIS, &dtr);
+        port->dtrDroppedAt.reset();
+    } else if (function == CLRDTR) {
+        // The line the program sent last goes out before DTR drops under it.
+        port->Drain();
+        ioctl(port->fd, TIOCMBIC, &dtr);
+        port->dtrDroppedAt = Clock::now();
+    } else {
+        return IE_DEFAULT;
+    }
+    return 0;
+}
+
 int16_t CloseComm(int16_t id) {
     Port* port = FindPort(id);
     if (!port) return IE_BADID;
     port->readNotifier->setEnabled(false);
     port->writeNotifier->setEnabled(false);
-    port->Drain(Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS));
+    port->Drain();
 
-    // The settings we found, except HUPCL: the follow-on programs open the port after
-    // this close and expect the call to be still up.
+    // A close after the program dropped DTR is the final one: DTR stays low long enough
+    // for the modem to hang up, and the device gets back the HUPCL it came with.
+    // Any other close keeps HUPCL cleared: the follow-on programs open the port after it
+    // and expect the call to be still up.
+    const bool finalClose = port->dtrDroppedAt.has_value();
+    if (finalClose) {
+        auto until = *port->dtrDroppedAt + std::chrono::milliseconds(COMM_DTR_DROP_MS);
+        while (MillisecondsLeft(until) > 0) poll(nullptr, 0, MillisecondsLeft(until));
+    }
     termios restored = port->original;
-    restored.c_cflag &= ~HUPCL;
+    if (!finalClose) restored.c_cflag &= ~HUPCL;
     tcsetattr(port->fd, TCSANOW, &restored);
+    if (port->originalSpeed) desktop::RestoreLineSpeed(port->fd, *port->originalSpeed);
 
     int fd = port->fd;
     desktop::g_ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor

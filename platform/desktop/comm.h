@@ -6,7 +6,7 @@
 // platform/common/com_names.h). It also offers a look at an open port's event handling: how often the
 // read notifier fired, how many read() and write() calls it took, and whether the
 // notifier is armed, which is how a test sees that a dead line burns no CPU and a
-// benchmark sees what one received byte costs.
+// benchmark sees what one received byte costs, and whether the port counts as stalled.
 #pragma once
 
 #include <termios.h>
@@ -21,8 +21,9 @@
 namespace desktop {
 
 // Puts the line settings of a DCB into `settings` (a record read from the device, so
-// that bits the DCB says nothing about keep the driver's values). 0 on success, else
-// IE_BAUDRATE, IE_BYTESIZE or IE_DEFAULT, and `settings` then half-done.
+// that bits the DCB says nothing about keep the driver's values), all but the speed,
+// which the device takes apart (platform/desktop/comm_speed.h). 0 on success, else
+// IE_BAUDRATE (no rate), IE_BYTESIZE or IE_DEFAULT, and `settings` then half-done.
 int16_t ApplyDcb(const DCB& dcb, termios& settings);
 
 struct PortCounters {
@@ -38,5 +39,9 @@ std::optional<PortCounters> Counters(int16_t id);
 
 // Whether the open port's read notifier is armed; false when the id is not open.
 bool ReadNotifierEnabled(int16_t id);
+
+// Whether the open port counts as stalled (a write waited in vain, and the device has
+// taken nothing since); false when the id is not open.
+bool Stalled(int16_t id);
 
 }   // namespace desktop

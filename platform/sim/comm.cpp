@@ -25,6 +25,7 @@ struct SimPort {
     UINT errors = 0;     // pending, cleared by GetCommError
     int opens = 0;
     UINT inQueueSize = 0;
+    bool stalled = false;   // a write waited in vain and the line has taken nothing since
     std::deque<char> in;
     std::deque<char> waiting;   // on the line, for room in the input queue
     DCB dcb{};
@@ -52,6 +53,7 @@ struct SimComm {
     std::map<std::string, SimPort> ports;
     std::string ids[16];   // id -> port name while open
     int16_t writeAccepts = -1;
+    int stallWrites = 0;
     std::string output;
 };
 
@@ -83,6 +85,7 @@ void SetPortOpenFails(const std::string& name, bool fails) {
     C().ports[Key(name)].openFails = fails;
 }
 void SetWriteAccepts(int16_t most) { C().writeAccepts = most; }
+void StallWrites(int writes) { C().stallWrites = writes; }
 bool PortIsOpen(const std::string& name) {
     auto it = C().ports.find(Key(name));
     return it != C().ports.end() && it->second.open;
@@ -140,6 +143,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.open = true;
         p.opens++;
         p.inQueueSize = inQueue;
+        p.stalled = false;
         sim::internal::Note(sim::Rec::PortOpened, id, name,
                             std::to_string(inQueue) + "/" + std::to_string(outQueue));
         return id;
@@ -184,7 +188,16 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     auto& c = C();
     int16_t n = size;
     if (c.writeAccepts >= 0 && n > c.writeAccepts) n = c.writeAccepts;
-    if (n <= 0) return 0;
+    if (c.stallWrites > 0 && n > 0) {
+        --c.stallWrites;
+        n = 0;
+    }
+    if (n <= 0) {
+        if (!p->stalled) sim::internal::Note(sim::Rec::Stalled, id, "");
+        p->stalled = true;
+        return 0;
+    }
+    p->stalled = false;
     std::string bytes(static_cast<const char*>(buffer), static_cast<size_t>(n));
     c.output += bytes;
     sim::internal::Note(sim::Rec::Sent, id, bytes);
@@ -204,6 +217,13 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
         stat->cbOutQue = 0;
     }
     return static_cast<int16_t>(std::exchange(p->errors, 0));
+}
+
+int16_t EscapeCommFunction(int16_t id, int16_t function) {
+    if (ById(id) == nullptr) return IE_BADID;
+    if (function != SETDTR && function != CLRDTR) return IE_DEFAULT;
+    sim::internal::Note(sim::Rec::ModemControl, id, function == CLRDTR ? "CLRDTR" : "SETDTR");
+    return 0;
 }
 
 int16_t CloseComm(int16_t id) {

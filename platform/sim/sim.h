@@ -43,8 +43,10 @@ enum class Rec {
     Sent,         // text: bytes written to the port
     PortOpened,   // text: port name; detail: "input/output" queue sizes
     PortClosed,
-    Started,   // text: command line
-    Ignored,   // a press on a disabled window, a write to a closed port; text: what
+    Started,        // text: command line
+    Ignored,        // a press on a disabled window, a write to a closed port; text: what
+    Stalled,        // a write waited its whole stall for room; id: the port
+    ModemControl,   // EscapeCommFunction; id: the port; text: "CLRDTR" or "SETDTR"
 };
 struct Record {
     int64_t time;
@@ -98,7 +100,13 @@ public:
 // Names match without regard to case and to a trailing colon ("COM1:" is "com1").
 void AddPort(const std::string& name, std::shared_ptr<Peer> peer);
 void SetPortOpenFails(const std::string& name, bool fails);
-void SetWriteAccepts(int16_t most);   // bytes a WriteComm accepts at most; -1: all
+// Bytes a WriteComm accepts at most; -1: all. With 0 the line is stalled: the first write
+// waits its stall (a Stalled record, no time passes), later ones give up at once until
+// the line takes bytes again.
+void SetWriteAccepts(int16_t most);
+// The next `writes` writes take nothing, each a stall as above; then the line takes bytes
+// again as SetWriteAccepts says.
+void StallWrites(int writes);
 bool PortIsOpen(const std::string& name);
 DCB LastSettings(const std::string& name);
 int OpenCount(const std::string& name);

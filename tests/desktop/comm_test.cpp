@@ -26,7 +26,9 @@
 
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
+#include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
+#include "platform/desktop/comm_speed.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -230,7 +232,7 @@ struct DcbCase {
     const char* what;
     void (*change)(DCB&);
     int16_t error = 0;
-    speed_t speed = B19200;
+    unsigned rate = 19200;
     tcflag_t size = CS8;
     tcflag_t parity = 0;   // of PARENB | PARODD | CMSPAR
     bool twoStopBits = false;
@@ -245,13 +247,13 @@ const DcbCase DCB_CASES[] = {
     {.what = "7E1 with parity check",
      .change =
          [](DCB& d) { d.BaudRate = 9600, d.ByteSize = 7, d.Parity = EVENPARITY, d.fParity = 1; },
-     .speed = B9600,
+     .rate = 9600,
      .size = CS7,
      .parity = PARENB,
      .inpck = true},
     {.what = "8O2",
      .change = [](DCB& d) { d.BaudRate = 2400, d.Parity = ODDPARITY, d.StopBits = TWOSTOPBITS; },
-     .speed = B2400,
+     .rate = 2400,
      .parity = PARENB | PARODD,
      .twoStopBits = true},
     {.what = "5 mark, one and a half stop bits",
@@ -259,13 +261,13 @@ const DcbCase DCB_CASES[] = {
          [](DCB& d) {
              d.BaudRate = 300, d.ByteSize = 5, d.Parity = MARKPARITY, d.StopBits = ONE5STOPBITS;
          },
-     .speed = B300,
+     .rate = 300,
      .size = CS5,
      .parity = PARENB | PARODD | CMSPAR,
      .twoStopBits = true},
     {.what = "6 space",
      .change = [](DCB& d) { d.BaudRate = 1200, d.ByteSize = 6, d.Parity = SPACEPARITY; },
-     .speed = B1200,
+     .rate = 1200,
      .size = CS6,
      .parity = PARENB | CMSPAR},
     {.what = "no output flow control, XON/XOFF input",
@@ -281,20 +283,25 @@ const DcbCase DCB_CASES[] = {
              d.RlsTimeout = d.CtsTimeout = d.DsrTimeout = 1000, d.TxDelay = 5,
              d.XonLim = d.XoffLim = 1;
          }},
-    {.what = "115200 through 49664",
-     .change = [](DCB& d) { d.BaudRate = 49664; },
-     .speed = B115200},
-    {.what = "230400 through 33792",
-     .change = [](DCB& d) { d.BaudRate = 33792; },
-     .speed = B230400},
-    {.what = "460800 through 2048", .change = [](DCB& d) { d.BaudRate = 2048; }, .speed = B460800},
-    {.what = "921600 through 4096", .change = [](DCB& d) { d.BaudRate = 4096; }, .speed = B921600},
-    {.what = "57600", .change = [](DCB& d) { d.BaudRate = 57600; }, .speed = B57600},
-    {.what = "50", .change = [](DCB& d) { d.BaudRate = 50; }, .speed = B50},
-    {.what = "134", .change = [](DCB& d) { d.BaudRate = 134; }, .speed = B134},
-    {.what = "speed 12345", .change = [](DCB& d) { d.BaudRate = 12345; }, .error = IE_BAUDRATE},
+    {.what = "115200 through 49664", .change = [](DCB& d) { d.BaudRate = 49664; }, .rate = 115200},
+    {.what = "230400 through 33792", .change = [](DCB& d) { d.BaudRate = 33792; }, .rate = 230400},
+    {.what = "460800 through 2048", .change = [](DCB& d) { d.BaudRate = 2048; }, .rate = 460800},
+    {.what = "921600 through 4096", .change = [](DCB& d) { d.BaudRate = 4096; }, .rate = 921600},
+    {.what = "57600", .change = [](DCB& d) { d.BaudRate = 57600; }, .rate = 57600},
+    {.what = "50", .change = [](DCB& d) { d.BaudRate = 50; }, .rate = 50},
+    {.what = "134", .change = [](DCB& d) { d.BaudRate = 134; }, .rate = 134},
+    // Rates without a Bnnn constant, set through the kernel's arbitrary-rate interface.
+    {.what = "7200", .change = [](DCB& d) { d.BaudRate = 7200; }, .rate = 7200},
+    {.what = "14400", .change = [](DCB& d) { d.BaudRate = 14400; }, .rate = 14400},
+    {.what = "28800", .change = [](DCB& d) { d.BaudRate = 28800; }, .rate = 28800},
+    {.what = "76800 through 11264", .change = [](DCB& d) { d.BaudRate = 11264; }, .rate = 76800},
+    {.what = "128000 through 62464", .change = [](DCB& d) { d.BaudRate = 62464; }, .rate = 128000},
+    {.what = "38400 is itself, not what 1152000 leaves",
+     .change = [](DCB& d) { d.BaudRate = 38400; },
+     .rate = 38400},
+    {.what = "speed 12345", .change = [](DCB& d) { d.BaudRate = 12345; }, .rate = 12345},
+    {.what = "speed 65535", .change = [](DCB& d) { d.BaudRate = 65535; }, .rate = 65535},
     {.what = "speed 0", .change = [](DCB& d) { d.BaudRate = 0; }, .error = IE_BAUDRATE},
-    {.what = "speed 65535", .change = [](DCB& d) { d.BaudRate = 65535; }, .error = IE_BAUDRATE},
     {.what = "9 data bits", .change = [](DCB& d) { d.ByteSize = 9; }, .error = IE_BYTESIZE},
     {.what = "4 data bits", .change = [](DCB& d) { d.ByteSize = 4; }, .error = IE_BYTESIZE},
     {.what = "parity code 5", .change = [](DCB& d) { d.Parity = 5; }, .error = IE_DEFAULT},
@@ -302,8 +309,6 @@ const DcbCase DCB_CASES[] = {
 };
 
 void ExpectSettings(const termios& t, const DcbCase& c, const DCB& dcb, bool sizeAndParityKept) {
-    EXPECT_EQ(cfgetospeed(&t), c.speed);
-    EXPECT_EQ(cfgetispeed(&t), c.speed);
     if (sizeAndParityKept) {
         EXPECT_EQ(t.c_cflag & CSIZE, c.size);
         EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.parity);
@@ -338,7 +343,9 @@ TEST(CommSettings, DcbBecomesTermios) {
         termios t;
         std::memset(&t, 0xFF, sizeof t);   // every bit the mapping leaves alone shows
         ASSERT_EQ(desktop::ApplyDcb(dcb, t), c.error);
-        if (c.error == 0) ExpectSettings(t, c, dcb, true);
+        if (c.error != 0) continue;
+        ExpectSettings(t, c, dcb, true);
+        EXPECT_EQ(common::RateFor(dcb.BaudRate), c.rate);
     }
 }
 
@@ -350,7 +357,12 @@ TEST_F(CommTest, EachSettingLandsInTheDevice) {
         DCB dcb = SessionDefaults(id);
         c.change(dcb);
         ASSERT_EQ(SetCommState(&dcb), c.error);
-        if (c.error == 0) ExpectSettings(pty.settings(), c, dcb, false);
+        if (c.error != 0) continue;
+        ExpectSettings(pty.settings(), c, dcb, false);
+        std::optional<desktop::LineSpeed> speed = desktop::GetLineSpeed(pty.slave);
+        ASSERT_TRUE(speed);
+        EXPECT_EQ(speed->output, c.rate);
+        EXPECT_EQ(speed->input, c.rate);
     }
 }
 
@@ -382,6 +394,58 @@ TEST_F(CommTest, CloseRestoresTheSettingsWithoutHangupOnClose) {
     // The tty outlives our descriptor (the test holds it, as a modem's master would), and
     // its exclusive flag would keep every later opener that is not root out.
     EXPECT_EQ(pty.exclusive(), 0);
+}
+
+TEST_F(CommTest, CloseRestoresASpeedWithoutBnnnConstant) {
+    ASSERT_TRUE(desktop::SetLineSpeed(pty.slave, 14400));
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    DCB dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    EXPECT_EQ(desktop::GetLineSpeed(pty.slave)->output, 19200u);
+    ASSERT_EQ(CloseComm(id), 0);
+    std::optional<desktop::LineSpeed> after = desktop::GetLineSpeed(pty.slave);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->output, 14400u);
+    EXPECT_EQ(after->input, 14400u);
+}
+
+// Only the close that follows a DTR drop is final and gives the device back its own
+// HUPCL; the close before the follow-on programs (no drop, or DTR raised again) keeps it
+// cleared, so that their call stays up. A pseudo-terminal has no DTR and ignores the calls.
+TEST_F(CommTest, FinalCloseAfterTheDtrDropKeepsTheDevicesHangupOnClose) {
+    struct Case {
+        const char* what;
+        bool originalHupcl;
+        std::vector<int16_t> calls;
+        bool hupclAfter;
+    };
+    const Case cases[] = {
+        {"hang-up on close, DTR dropped", true, {CLRDTR}, true},
+        {"hang-up on close, no drop", true, {}, false},
+        {"hang-up on close, DTR dropped and raised", true, {CLRDTR, SETDTR}, false},
+        {"no hang-up on close, DTR dropped", false, {CLRDTR}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        termios before = pty.settings();
+        if (c.originalHupcl)
+            before.c_cflag |= HUPCL;
+        else
+            before.c_cflag &= ~HUPCL;
+        ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &before), 0);
+        int16_t id = OpenComm("COM7", 8192, 1024);
+        ASSERT_GE(id, 0);
+        DCB dcb = SessionDefaults(id);
+        ASSERT_EQ(SetCommState(&dcb), 0);
+        ASSERT_EQ(WriteComm(id, "+++ATH\r\n", 8), 8);
+        for (int16_t call : c.calls) EXPECT_EQ(EscapeCommFunction(id, call), 0);
+        ASSERT_EQ(CloseComm(id), 0);
+        EXPECT_EQ(pty.readMaster(8), "+++ATH\r\n");
+        EXPECT_EQ((pty.settings().c_cflag & HUPCL) != 0, c.hupclAfter);
+    }
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    EXPECT_LT(EscapeCommFunction(id, 7), 0);   // no other function is offered
 }
 
 TEST_F(CommTest, SecondOpenOfTheSamePortFails) {
@@ -440,6 +504,7 @@ TEST_F(CommTest, CallsOnIdsThatAreNotOpenFail) {
         EXPECT_EQ(static_cast<UINT>(GetCommError(bad, &stat)), CE_MODE);
         EXPECT_EQ(stat.cbInQue, 0);
         EXPECT_EQ(stat.cbOutQue, 0);
+        EXPECT_LT(EscapeCommFunction(bad, CLRDTR), 0);
         EXPECT_LT(CloseComm(bad), 0);
         DCB dcb = SessionDefaults(bad);
         EXPECT_LT(SetCommState(&dcb), 0);
@@ -521,6 +586,39 @@ TEST_F(CommTest, WriteToAPeerThatNeverReadsReturns) {
     EXPECT_EQ(stat.cbOutQue, 1024);
     EXPECT_EQ(CloseComm(id), 0);
     EXPECT_LT(Clock::now() - start, 60s);   // stops a hang only
+}
+
+// A peer that holds the line with XOFF: the first write that finds the queue full waits
+// its stall in vain, and every later one gives up at once, until the peer releases the
+// line and the device takes the queued bytes, none of them lost.
+TEST_F(CommTest, StalledLineGivesUpAtOnceUntilTheDeviceTakesBytesAgain) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    DCB dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    const char xoff = 0x13, xon = 0x11;
+    ASSERT_EQ(write(pty.master, &xoff, 1), 1);
+
+    std::string accepted;
+    int16_t result = 1;
+    for (int i = 0; i < 1000 && result > 0; ++i) {
+        std::string block(100, static_cast<char>('a' + i % 26));
+        result = WriteComm(id, block.data(), static_cast<int16_t>(block.size()));
+        ASSERT_GE(result, 0);
+        accepted.append(block, 0, static_cast<size_t>(result));
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_TRUE(desktop::Stalled(id));
+    EXPECT_EQ(PendingErrors(id) & CE_TXFULL, CE_TXFULL);
+    EXPECT_EQ(WriteComm(id, "ATH\r\n", 5), 0);
+    EXPECT_TRUE(desktop::Stalled(id));
+    EXPECT_EQ(PendingErrors(id) & CE_TXFULL, CE_TXFULL);
+
+    ASSERT_EQ(write(pty.master, &xon, 1), 1);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !desktop::Stalled(id); }));
+    EXPECT_EQ(WriteComm(id, "ATH\r\n", 5), 5);
+    EXPECT_EQ(pty.readMaster(accepted.size() + 5), accepted + "ATH\r\n");
+    ASSERT_EQ(CloseComm(id), 0);
 }
 
 TEST_F(CommTest, PeerThatGoesAwayCostsNoCpu) {

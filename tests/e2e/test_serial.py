@@ -1,7 +1,9 @@
 """The serial line: held exclusively while the dialer runs, hung up with the session's
 closing line and given back with its settings when the window closes."""
 
+import fcntl
 import signal
+import struct
 import termios
 
 import harness
@@ -26,11 +28,20 @@ Default=NONE
 """
 
 
+def line_rates(fd):
+    """The line's input and output rates in bits per second, as the kernel's termios2
+    (TCGETS2) gives them: four flags, the line discipline, 19 characters, two rates."""
+    layout = "4IB19s2I"
+    tcgets2 = 0x80000000 | (struct.calcsize(layout) << 16) | (ord("T") << 8) | 0x2A
+    fields = struct.unpack(layout, fcntl.ioctl(fd, tcgets2, bytes(struct.calcsize(layout))))
+    return fields[-2], fields[-1]
+
+
 class SerialTest(DialerTest):
     def test_close_before_a_connection_hangs_up_and_releases_the_line(self):
         modem = self.start_modem(SILENT_MODEM)
         line = self.open_line(modem)
-        # HUPCL on, as a line may be found: the dialer must leave it off.
+        # HUPCL on, as a line may be found: the dialer turns it off while it runs.
         settings_before = line.settings()
         settings_before[2] |= termios.HUPCL
         line.set_settings(settings_before)
@@ -49,11 +60,24 @@ class SerialTest(DialerTest):
         # CR LF, which only the hang-up state sends.
         self.assertEqual(rx.data[dialled:], b"ATDT555-0199\r\n" b"+++ATH\r\n")
         self.assertFalse(line.locked())
-        # Given back as found, except HUPCL, which stays off so that handing the line to
-        # other programs never drops a call.
-        expected = list(settings_before)
-        expected[2] &= ~termios.HUPCL
-        self.assertEqual(line.settings(), expected)
+        # Given back as found, HUPCL included: this close ends the program, which drops
+        # DTR before it (the close that hands the line to other programs keeps HUPCL off).
+        self.assertEqual(line.settings(), settings_before)
+
+    def test_rates_without_a_termios_constant_are_set(self):
+        modem = self.start_modem(SILENT_MODEM)
+        line = self.open_line(modem)
+        # 76800 does not fit the 16-bit key; what is left of it, 11264, stands for it.
+        for calls, (key, rate) in enumerate((("14400", 14400), ("76800", 76800)), 1):
+            with self.subTest(speed=key):
+                session = self.write_file("speed.ini", SESSION.replace("Speed=19200",
+                                                                        "Speed=" + key))
+                dialer = self.start_dialer(session)
+                self.wait_window(dialer, harness.STATUS_WINDOW)
+                self.wait_sent(modem, b"ATDT555-0199\r\n", count=calls)
+                self.assertEqual(line_rates(line.fd), (rate, rate))
+                dialer.send_signal(signal.SIGTERM)
+                self.assertEqual(self.wait_exit(dialer), 0)
 
     def test_second_dialer_cannot_take_the_line(self):
         modem = self.start_modem(SILENT_MODEM)

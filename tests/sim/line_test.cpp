@@ -1,10 +1,70 @@
 // Port set-up from the session's "Comm" keys, sends, and the response matcher, on the
 // simulated line.
+#include <climits>
 #include <cstring>
+#include <functional>
 
 #include "tests/sim/program_fixture.h"
 
 namespace {
+
+// The line between the program and a peer, with room for only so many more bytes: once
+// they are taken, writes take nothing until the test lets the line drain again, or, for a
+// line that only pauses, the next write stalls and the line is back at once.
+class NarrowLine : public sim::Peer {
+public:
+    explicit NarrowLine(std::shared_ptr<sim::Peer> peer) : peer_(std::move(peer)) {}
+    void Allow(size_t bytes) {
+        room_ = bytes;
+        Limit();
+    }
+    void PauseAfter(size_t bytes) {
+        pauses_ = true;
+        Allow(bytes);
+    }
+    void Drain() {
+        room_ = SIZE_MAX;
+        sim::SetWriteAccepts(-1);
+    }
+    void Received(int64_t nowMs, std::string_view bytes) override {
+        peer_->Received(nowMs, bytes);
+        if (room_ == SIZE_MAX) return;
+        room_ -= std::min(room_, bytes.size());
+        Limit();
+    }
+    std::string TakeOutput(int64_t nowMs) override { return peer_->TakeOutput(nowMs); }
+    int64_t NextEventMs() const override { return peer_->NextEventMs(); }
+
+private:
+    void Limit() {
+        if (room_ == 0 && pauses_) {
+            sim::StallWrites(1);
+            Drain();
+            return;
+        }
+        sim::SetWriteAccepts(static_cast<int16_t>(std::min<size_t>(room_, INT16_MAX)));
+    }
+
+    std::shared_ptr<sim::Peer> peer_;
+    size_t room_ = SIZE_MAX;
+    bool pauses_ = false;
+};
+
+// What went out, the modem-control calls and the closes, in order.
+std::vector<std::string> LineEvents() {
+    std::vector<std::string> out;
+    for (const auto& r : sim::Records()) {
+        if (r.kind == sim::Rec::Sent) {
+            if (!out.empty() && out.back().rfind("sent ", 0) == 0)
+                out.back() += r.text;
+            else
+                out.push_back("sent " + r.text);
+        }
+        if (r.kind == sim::Rec::ModemControl) out.push_back(r.text);
+        if (r.kind == sim::Rec::PortClosed) out.push_back("closed");
+    }
+    return out;
+}
 
 class LineTest : public ProgramTest {
 protected:
@@ -116,7 +176,8 @@ struct SpeedCase {
     const char* text;
     UINT rate;
 };
-const SpeedCase kSpeedCases[] = {{"115200", 49664}, {"230400", 33792}, {"57600", 57600}};
+const SpeedCase kSpeedCases[] = {
+    {"115200", 49664}, {"230400", 33792}, {"76800", 11264}, {"57600", 57600}, {"14400", 14400}};
 class WideSpeed : public LineTest, public testing::WithParamInterface<SpeedCase> {};
 
 // The port layer takes a standard rate less a multiple of 65536 as that rate.
@@ -209,12 +270,129 @@ TEST_F(LineTest, SendGivesUpWhenThePortTakesNothing) {
     EXPECT_EQ(sim::LineOutput(), "ATDT5551234\r\n");
 }
 
+// A text the line stops taking part-way gets no line end (the modem would act on a cut
+// command), also when the line is back at once after its stall. While the line takes
+// nothing, only the first send waits its stall; once it drains, sends go out whole again.
+TEST_F(LineTest, TextCutByAStallGetsNoLineEndAndLaterSendsGiveUpAtOnce) {
+    struct Case {
+        const char* text;
+        size_t room;
+        bool pauses;   // the line is back right after one stall
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"ATDT5551234", 6, false, "ATDT55"},
+        {"ATDT5551234", 0, false, ""},
+        {"ATZ", 3, false, "ATZ"},
+        {"ATZ", 4, false, "ATZ\r"},
+        {"ATZ", 5, false, "ATZ\r\n"},
+        {"ATDT5551234", 6, true, "ATDT55"},
+        {"ATDT5551234", 0, true, ""},
+        {"ATZ", 3, true, "ATZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room) +
+                     (c.pauses ? ", pauses" : ""));
+        SetUp();
+        auto line = std::make_shared<NarrowLine>(modem_);
+        sim::AddPort("COM1", line);
+        Open();
+        if (c.pauses)
+            line->PauseAfter(c.room);
+        else
+            line->Allow(c.room);
+        SendLine(c.text);
+        SendLine("ATH");
+        SendBlock("+++", 3);
+        std::string sent = c.sent + (c.pauses ? "ATH\r\n+++" : "");
+        EXPECT_EQ(sim::LineOutput(), sent);
+        line->Drain();
+        SendLine("ATH");
+        EXPECT_EQ(sim::LineOutput(), sent + "ATH\r\n");
+        EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);   // one wait, however many sends follow
+        TearDown();
+    }
+}
+
 TEST_F(LineTest, DeviceHangupSendsTheSessionLineThenClosesThePort) {
     Open();
     DeviceHangup();
     EXPECT_EQ(sim::LineOutput(), "+++ATH\r\n");
     EXPECT_EQ(Port.PortOpen, 0);
     EXPECT_FALSE(sim::PortIsOpen("COM1"));
+}
+
+// The close that ends the program drops DTR after the device hang-up line, so that a
+// modem that took that line as data hangs up all the same; the close before the launched
+// programs, and a close while the port is theirs, leave DTR alone.
+TEST_F(LineTest, OnlyTheProgramsLastCloseDropsDtrAfterTheDeviceHangupLine) {
+    const std::string session =
+        "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\nExpect0=login:\n"
+        "Respond0=guest\n[Execute]\nProgram0=pppd\n";
+    const std::string dialogue = "sent ATZ\r\nAT&F\r\nATDT5551234\r\n";
+    struct Case {
+        const char* what;
+        std::string login;   // replaces the session's script when set
+        std::function<void()> schedule;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"close request during the script",
+         "",
+         [] { sim::At(5000, [] { sim::RequestClose(sim::FindDialog("#1")); }); },
+         {dialogue + "+++ATH\r\n", "CLRDTR", "closed"}},
+        {"Quit after the launch",
+         "Expect0=\n",
+         [] { sim::At(6000, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); }); },
+         {dialogue, "closed", "sent +++ATH\r\n+++ATH\r\n", "CLRDTR", "closed"}},
+        {"close request after the launch",
+         "Expect0=\n",
+         [] { sim::At(6000, [] { sim::RequestClose(sim::FindDialog("#1")); }); },
+         {dialogue, "closed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::string text = session;
+        if (!c.login.empty())
+            text.replace(text.find("Expect0="), text.find("[Execute]") - text.find("Expect0="),
+                         c.login);
+        WriteSession(text);
+        AnswerUsualDialogue(*modem_);
+        c.schedule();
+        EXPECT_EQ(Run(), 0);
+        EXPECT_FALSE(sim::TimedOut());
+        EXPECT_EQ(LineEvents(), c.events);
+        TearDown();
+    }
+}
+
+// A peer that stops taking bytes during the login script: the cut answer gets no line
+// end, the line freezes the program for one stall only, and the hang-up that follows
+// gives up at once and still drops DTR; a line that drains again before the Quit takes
+// the hang-up whole.
+TEST_F(LineTest, StalledLineDuringTheScriptCostsOneStallAndTheCloseStillDropsDtr) {
+    const std::string dialogue = "sent ATZ\r\nAT&F\r\nATDT5551234\r\n";
+    for (bool drains : {false, true}) {
+        SCOPED_TRACE(drains ? "drains again" : "never drains");
+        SetUp();
+        WriteSession(
+            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\nExpect0=login:\n"
+            "Respond0=guest\nExpect1=Password:\n");
+        AnswerUsualDialogue(*modem_);
+        auto line = std::make_shared<NarrowLine>(modem_);
+        sim::AddPort("COM1", line);
+        modem_->SendAt(3600, "\r\nlogin: ");
+        sim::At(3550, [line] { line->Allow(2); });
+        if (drains) sim::At(5000, [line] { line->Drain(); });
+        sim::At(6000, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_FALSE(sim::TimedOut());
+        std::vector<std::string> events = {dialogue + "gu", "CLRDTR", "closed"};
+        if (drains) events[0] += "+++ATH\r\n+++ATH\r\n";
+        EXPECT_EQ(LineEvents(), events);
+        EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);
+    }
 }
 
 }   // namespace

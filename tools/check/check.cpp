@@ -328,8 +328,8 @@ private:
         bool wraps = k.use == KeyUse::Unsigned ? value < 0 || value > 65535
                                                : value < -32768 || value > 32767;
         if (wraps && IsSpeed(k)) {
-            std::optional<common::LineSpeed> speed = common::LineSpeedFor(static_cast<UINT>(read));
-            if (speed && speed->rate == value) wraps = false;   // 115200 and the like
+            std::optional<unsigned> rate = common::RateFor(static_cast<UINT>(read));
+            if (rate && *rate == value) wraps = false;   // 115200 and the like
         }
         if (wraps) {
             Add(p.line, Severity::Warning,
@@ -355,7 +355,7 @@ private:
         for (const Present& p : present_) {
             if (!IsSpeed(*p.entry) || p.value.empty()) continue;
             UINT read = static_cast<UINT>(ReadInt("Comm", p.name, p.entry->intDefault));
-            if (!common::LineSpeedFor(read))
+            if (!common::RateFor(read))
                 Add(p.line, Severity::Error,
                     p.name + "=" + p.value + " reads as " + std::to_string(read) +
                         ", which is no line speed the port takes; the dialer will say " +

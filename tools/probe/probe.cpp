@@ -234,11 +234,11 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     Line line(fd);
     f.status = Found::Status::Silent;
     for (unsigned speed : kSpeeds) {
-        // Through the port layer's own table, as the dialer will set the skeleton's Speed.
-        std::optional<common::LineSpeed> code = common::LineSpeedFor(static_cast<UINT>(speed));
+        // Standard rates only, each with its termios constant.
+        std::optional<speed_t> code = common::SpeedCode(speed);
         if (!code) continue;
-        ::cfsetispeed(&t, code->code);
-        ::cfsetospeed(&t, code->code);
+        ::cfsetispeed(&t, *code);
+        ::cfsetospeed(&t, *code);
         if (::tcsetattr(fd, TCSANOW, &t) != 0) continue;
         if (line.Command("AT", options.waitMs).ok) {
             f.status = Found::Status::Modem;
