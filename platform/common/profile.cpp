@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/trace.h"
+
 namespace {
 
 // ----------------------------------------------------------------------------------------
@@ -401,8 +403,8 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
     return static_cast<int16_t>(n);
 }
 
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file) {
+static BOOL WriteProfileValue(const char* section, const char* key, const char* value,
+                              const char* file) {
     if (section == nullptr || key == nullptr || value == nullptr || file == nullptr ||
         *file == '\0')
         return FALSE;
@@ -428,6 +430,17 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     std::string after = withValue(before, sectionName, keyName, value);
     if (exists && after == before) return TRUE;
     return replaceFile(*target, after, exists ? &st : nullptr) ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+    BOOL written = WriteProfileValue(section, key, value, file);
+    if (common::Tracing())
+        common::Trace("write", "[" + common::EscapeBytes(section ? section : "") + "] " +
+                                   common::EscapeBytes(key ? key : "") + "=" +
+                                   common::EscapeBytes(value ? value : "") +
+                                   (written ? " ok" : " failed"));
+    return written;
 }
 
 HFILE _lopen(const char* path, int mode) {

@@ -30,7 +30,9 @@
 
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
+#include "platform/common/trace.h"
 #include "platform/desktop/comm.h"
+#include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"
 
 namespace desktop {
@@ -77,6 +79,7 @@ struct Port {
         ssize_t got = readv(fd, spans, pieces);
         ++counters.reads;
         if (got > 0) {
+            ReportReceived(spans, pieces, static_cast<size_t>(got));
             in.commit(static_cast<size_t>(got));
             counters.bytesRead += static_cast<uint64_t>(got);
             if (in.room() == 0) pauseInput();
@@ -282,23 +285,26 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     if (!QCoreApplication::instance()) return IE_DEFAULT;
     if (!name) return IE_BADID;
     std::optional<std::string> path = common::DevicePath(name);
-    if (!path) return IE_BADID;
+    if (!path) return desktop::ReportBadName(name, IE_BADID);
     if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
     auto slot = std::find(desktop::ports.begin(), desktop::ports.end(), nullptr);
     if (slot == desktop::ports.end()) return IE_MEMORY;
 
     int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EBUSY ? IE_OPEN : IE_HARDWARE;
+    if (fd < 0)
+        return desktop::ReportOpenFailed(name, *path, errno,
+                                         errno == EBUSY ? IE_OPEN : IE_HARDWARE);
     termios original{};
     if (tcgetattr(fd, &original) != 0) {
+        int error = errno;
         close(fd);
-        return IE_HARDWARE;
+        return desktop::ReportOpenFailed(name, *path, error, IE_HARDWARE);
     }
     // The lock keeps off every program that takes the same lock (picocom and tio do, and
     // a second dialer); TIOCEXCL keeps off the others, unless they run as root.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        return IE_OPEN;
+        return desktop::ReportOpenFailed(name, *path, EBUSY, IE_OPEN);
     }
     ioctl(fd, TIOCEXCL);
 
@@ -308,28 +314,33 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     opened.c_cflag |= CLOCAL;
     opened.c_cflag &= ~HUPCL;
     if (tcsetattr(fd, TCSANOW, &opened) != 0) {
+        int error = errno;
         ReleaseDescriptor(fd);
-        return IE_HARDWARE;
+        return desktop::ReportOpenFailed(name, *path, error, IE_HARDWARE);
     }
 
     *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
-    return static_cast<int16_t>(slot - desktop::ports.begin());
+    auto id = static_cast<int16_t>(slot - desktop::ports.begin());
+    desktop::ReportOpened(id, name, *path);
+    return id;
 }
 
 int16_t SetCommState(const DCB* dcb) {
     if (!dcb) return IE_BADID;
     Port* port = FindPort(dcb->Id);
     if (!port) return IE_BADID;
-    if (port->dead) return IE_HARDWARE;
+    if (port->dead) return desktop::ReportSettings(*dcb, port->fd, IE_HARDWARE, EIO);
 
     termios wanted{};
-    if (tcgetattr(port->fd, &wanted) != 0) return IE_HARDWARE;
-    if (int16_t error = desktop::ApplyDcb(*dcb, wanted)) return error;
+    if (tcgetattr(port->fd, &wanted) != 0)
+        return desktop::ReportSettings(*dcb, port->fd, IE_HARDWARE, errno);
+    if (int16_t error = desktop::ApplyDcb(*dcb, wanted))
+        return desktop::ReportSettings(*dcb, port->fd, error, 0);
     // tcsetattr() succeeds when any one change took, so the speed is read back.
     termios taken{};
     if (tcsetattr(port->fd, TCSANOW, &wanted) != 0 || tcgetattr(port->fd, &taken) != 0 ||
         cfgetospeed(&taken) != cfgetospeed(&wanted) || cfgetispeed(&taken) != cfgetispeed(&wanted))
-        return IE_HARDWARE;
+        return desktop::ReportSettings(*dcb, port->fd, IE_HARDWARE, errno);
 
     // With CRTSCTS the kernel drives RTS for input flow control. A pseudo-terminal has no
     // modem lines and refuses these calls, which costs nothing.
@@ -338,7 +349,7 @@ int16_t SetCommState(const DCB* dcb) {
     if (!dcb->fOutxCtsFlow) (dcb->fRtsDisable ? lower : raise) |= TIOCM_RTS;
     if (raise) ioctl(port->fd, TIOCMBIS, &raise);
     if (lower) ioctl(port->fd, TIOCMBIC, &lower);
-    return 0;
+    return desktop::ReportSettings(*dcb, port->fd, 0, 0);
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t size) {
@@ -372,6 +383,8 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     }
     auto taken = static_cast<int16_t>(
         port->out.push(static_cast<const uint8_t*>(buffer), static_cast<size_t>(size)));
+    common::TraceSent(
+        std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(taken)));
     port->flush();
     return port->dead ? static_cast<int16_t>(-taken) : taken;
 }
@@ -395,6 +408,7 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
 int16_t CloseComm(int16_t id) {
     Port* port = FindPort(id);
     if (!port) return IE_BADID;
+    desktop::ReportClosed(id);
     port->readNotifier->setEnabled(false);
     port->writeNotifier->setEnabled(false);
     port->drain(Clock::now() + std::chrono::milliseconds(COMM_WRITE_STALL_MS));
