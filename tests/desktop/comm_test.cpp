@@ -472,10 +472,12 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
         ASSERT_EQ(id, 0);
         DCB dcb = SessionDefaults(id);
         EXPECT_EQ(SetCommState(&dcb), 0);
-        dcb.BaudRate = 12345;
-        EXPECT_EQ(SetCommState(&dcb), IE_BAUDRATE);
+        dcb.Parity = 7;
+        EXPECT_EQ(SetCommState(&dcb), IE_DEFAULT);
     });
-    EXPECT_EQ(said, "velmora-dialer: " + com7 + ": no line speed 12345 — check Speed in [Comm]\n");
+    EXPECT_EQ(said, "velmora-dialer: " + com7 +
+                        ": parity 7 or stop bits 0 cannot be set — check Parity and StopBits in "
+                        "[Comm]\n");
 }
 
 // Tests run as root, who may open any device: the user's case runs in a child that has
