@@ -262,15 +262,14 @@ TEST_F(TraceTest, StuckTraceLosesLinesNotTime) {
     EXPECT_NE(text.rfind(" trace end\n"), std::string::npos);
 }
 
-TEST_F(TraceTest, UnopenableTargetSaysSoAndTracesNothing) {
-    std::string target = (dir / "no-such-folder" / "trace.log").string();
+// What `work`, run in a child, writes to standard error; the child must end with 0.
+std::string StandardErrorOfChild(const std::function<int()>& work) {
     int err[2];
-    ASSERT_EQ(pipe(err), 0);
+    EXPECT_EQ(pipe(err), 0);
     pid_t child = fork();
     if (child == 0) {
         dup2(err[1], STDERR_FILENO);
-        common::OpenTrace(target.c_str(), nullptr);
-        _exit(common::Tracing() ? 1 : 0);
+        _exit(work());
     }
     close(err[1]);
     std::string said;
@@ -279,8 +278,17 @@ TEST_F(TraceTest, UnopenableTargetSaysSoAndTracesNothing) {
         said.append(buf, static_cast<size_t>(n));
     close(err[0]);
     int status = 0;
-    ASSERT_TRUE(Finished(child, &status));
+    EXPECT_TRUE(child > 0 && Finished(child, &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return said;
+}
+
+TEST_F(TraceTest, UnopenableTargetSaysSoAndTracesNothing) {
+    std::string target = (dir / "no-such-folder" / "trace.log").string();
+    std::string said = StandardErrorOfChild([&] {
+        common::OpenTrace(target.c_str(), nullptr);
+        return common::Tracing() ? 1 : 0;
+    });
     EXPECT_EQ(said, "velmora-dialer: trace " + target +
                         ": No such file or directory — no trace is written\n");
 }
@@ -308,26 +316,13 @@ TEST_F(TraceTest, UnreadableFileSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
-        int err[2];
-        ASSERT_EQ(pipe(err), 0);
-        pid_t child = fork();
-        if (child == 0) {
-            dup2(err[1], STDERR_FILENO);
+        std::string said = StandardErrorOfChild([&] {
             if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
                                setuid(nobody->pw_uid) != 0))
-                _exit(2);
+                return 2;
             ReportUnreadableFile("session file", c.path.c_str());
-            _exit(0);
-        }
-        close(err[1]);
-        std::string said;
-        char buf[512];
-        for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-            said.append(buf, static_cast<size_t>(n));
-        close(err[0]);
-        int status = 0;
-        ASSERT_TRUE(Finished(child, &status));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            return 0;
+        });
         EXPECT_EQ(said, "velmora-dialer: session file " + c.path.string() + ": " + c.why + "\n");
     }
 }
