@@ -2,13 +2,14 @@
 # Builds and runs the benchmarks (never part of the tests): the matcher's throughput, the
 # serial input path's system calls per byte, the desktop tick's accuracy, what a kill
 # during the close does to the session file (with the close's system calls, if strace is
-# there), and the whole program against a line that stops taking bytes (about two minutes).
+# there), what a trace line costs when the trace file is stuck, and the whole program
+# against a line that stops taking bytes (about two minutes).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
 b="$here/build/normal/bench"
-for exe in matcher_bench comm_bench tick_bench profile_crash_bench stall_bench; do
+for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench; do
   if [ -x "$b/$exe" ]; then
     echo "== $exe"
     QT_QPA_PLATFORM=offscreen "$b/$exe"

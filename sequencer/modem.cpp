@@ -2,6 +2,7 @@
 // and hang up.
 #include <cstring>
 
+#include "platform/reason.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "sequencer/modem.h"
@@ -14,6 +15,15 @@
 ModemState Modem;
 
 static void Status(const char* text) { SetDlgItemText(App.MainWindow, IDC_STATUS, text); }
+
+// The window goes when the redials run out; standard error keeps why.
+static void ReportGivingUp(const char* failure) {
+    char text[60];
+    wsprintf(text, sizeof text,
+             Modem.Dials == 1 ? "gave up after %i dial: %s" : "gave up after %i dials: %s",
+             static_cast<int16_t>(Modem.Dials), failure);
+    ReportReason(text);
+}
 
 void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
@@ -60,6 +70,7 @@ void DialHost(int16_t event) {
         int16_t n = static_cast<int16_t>(std::strlen(dial));
         GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
         SendLine(dial);
+        Modem.Dials++;
         SetTimeout(GetSessionInt("Modem", "Dial timeout", 60));
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(5);
@@ -76,7 +87,10 @@ void DialHost(int16_t event) {
             SetRetries(Sequencer.RetriesLeft);
             // The Quit command runs at once, inside this tick, and overrides the
             // countdown set above.
-            if (Sequencer.RetriesLeft < 0) SendMessage(App.MainWindow, WM_COMMAND, IDC_QUIT, 0);
+            if (Sequencer.RetriesLeft < 0) {
+                ReportGivingUp(Line.ResponseSlots[r - 1]);
+                SendMessage(App.MainWindow, WM_COMMAND, IDC_QUIT, 0);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/trace.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "serial/line.h"
@@ -24,6 +25,14 @@ static int16_t LoginInt(const char* format, int16_t number, int16_t defaultValue
     char key[20];
     LoginKey(key, format, number);
     return GetSessionInt("Login", key, defaultValue);
+}
+
+// An answer that is masked when typed, or would be if the file left it open, reaches the
+// trace as "***"; Secret<k> is read for the trace alone, and only while one is written.
+static void MarkSecretAnswer(int16_t asked) {
+    if (!TraceOn()) return;
+    if (asked ? Script.SecretAnswer : LoginInt("Secret%i", Script.ScriptStep, 1))
+        MarkSecret(static_cast<int16_t>(std::strlen(Line.ResponseSlots[0])));
 }
 
 static void AskUser() {
@@ -56,10 +65,12 @@ void RunScript(int16_t event) {
         int16_t r = MatchResponses(2);
         if (r == 1) {
             LoginString("Respond%i", Script.ScriptStep, expected);
-            if (expected[0] == '\0') {
+            int16_t asked = expected[0] == '\0';
+            if (asked) {
                 Script.SecretAnswer = LoginInt("Secret%i", Script.ScriptStep, 1);
                 AskUser();
             }
+            MarkSecretAnswer(asked);
             SendLine(expected);
             // A typed answer (a password, as a rule) is not kept once it has gone out;
             // the next step loads its own text into the slot before anything reads it.

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "platform/reason.h"
 #include "platform/windows.h"
 
 SessionState Session;
 
 int16_t CheckSessionFile(const char* path) {
     if (path[0] == '\0') {
+        ReportReason("no session file given — usage: velmora-dialer PATH-TO-SESSION-FILE");
         MessageBox(nullptr, "No Session file specified!", "Trouble", MB_ICONSTOP);
         return 0;
     }
@@ -18,6 +20,7 @@ int16_t CheckSessionFile(const char* path) {
         std::string text = "Session file ";
         text += path;
         text += " is not present!";
+        ReportUnreadableFile("session file", path);
         MessageBox(nullptr, text.c_str(), "Trouble", MB_ICONSTOP);
         return 0;
     }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/common/profile_file.h"
+#include "platform/common/trace.h"
 
 namespace {
 
@@ -350,8 +351,8 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
     return static_cast<int16_t>(n);
 }
 
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file) {
+static BOOL WriteProfileValue(const char* section, const char* key, const char* value,
+                              const char* file) {
     if (section == nullptr || key == nullptr || value == nullptr || file == nullptr ||
         *file == '\0')
         return FALSE;
@@ -383,6 +384,17 @@ BOOL CommitProfileBatch() {
     batch.text.clear();
     batch.writes.clear();
     return ok ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+    BOOL written = WriteProfileValue(section, key, value, file);
+    if (common::Tracing())
+        common::Trace("write", "[" + common::EscapeBytes(section ? section : "") + "] " +
+                                   common::EscapeBytes(key ? key : "") + "=" +
+                                   common::EscapeBytes(value ? value : "") +
+                                   (written ? " ok" : " failed"));
+    return written;
 }
 
 HFILE _lopen(const char* path, int mode) {

@@ -33,7 +33,9 @@
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
 #include "platform/common/line_speeds.h"
+#include "platform/common/trace.h"
 #include "platform/desktop/comm.h"
+#include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"
 #include "platform/desktop/comm_speed.h"
 
@@ -81,6 +83,7 @@ struct Port {
         ssize_t got = readv(fd, spans, pieces);
         ++counters.reads;
         if (got > 0) {
+            ReportReceived(spans, pieces, static_cast<size_t>(got));
             in.commit(static_cast<size_t>(got));
             counters.bytesRead += static_cast<uint64_t>(got);
             if (in.room() == 0) PauseInput();
@@ -270,24 +273,27 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     if (!QCoreApplication::instance()) return IE_DEFAULT;
     if (!name) return IE_BADID;
     std::optional<std::string> path = common::DevicePath(name);
-    if (!path) return IE_BADID;
+    if (!path) return desktop::ReportBadName(name, IE_BADID);
     if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
     auto slot = std::find(desktop::g_ports.begin(), desktop::g_ports.end(), nullptr);
     if (slot == desktop::g_ports.end()) return IE_MEMORY;
 
     int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EBUSY ? IE_OPEN : IE_HARDWARE;
+    if (fd < 0)
+        return desktop::ReportOpenFailed(name, *path, errno,
+                                         errno == EBUSY ? IE_OPEN : IE_HARDWARE);
     termios original{};
     if (tcgetattr(fd, &original) != 0) {
+        int error = errno;
         close(fd);
-        return IE_HARDWARE;
+        return desktop::ReportOpenFailed(name, *path, error, IE_HARDWARE);
     }
     std::optional<LineSpeed> originalSpeed = desktop::GetLineSpeed(fd);
     // The lock keeps off every program that takes the same lock (picocom and tio do, and
     // a second dialer); TIOCEXCL keeps off the others, unless they run as root.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        return IE_OPEN;
+        return desktop::ReportOpenFailed(name, *path, EBUSY, IE_OPEN);
     }
     ioctl(fd, TIOCEXCL);
 
@@ -297,27 +303,34 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     opened.c_cflag |= CLOCAL;
     opened.c_cflag &= ~HUPCL;
     if (tcsetattr(fd, TCSANOW, &opened) != 0) {
+        int error = errno;
         ReleaseDescriptor(fd);
-        return IE_HARDWARE;
+        return desktop::ReportOpenFailed(name, *path, error, IE_HARDWARE);
     }
 
     *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
     (*slot)->originalSpeed = originalSpeed;
-    return static_cast<int16_t>(slot - desktop::g_ports.begin());
+    auto id = static_cast<int16_t>(slot - desktop::g_ports.begin());
+    desktop::ReportOpened(id, name, *path);
+    return id;
 }
 
 int16_t SetCommState(const DCB* dcb) {
     if (!dcb) return IE_BADID;
     Port* port = FindPort(dcb->Id);
     if (!port) return IE_BADID;
-    if (port->dead) return IE_HARDWARE;
+    if (port->dead) return desktop::ReportSettings(*dcb, port->fd, IE_HARDWARE, EIO);
 
     termios wanted{};
-    if (tcgetattr(port->fd, &wanted) != 0) return IE_HARDWARE;
-    if (int16_t error = desktop::ApplyDcb(*dcb, wanted)) return error;
-    if (tcsetattr(port->fd, TCSANOW, &wanted) != 0) return IE_HARDWARE;
+    if (tcgetattr(port->fd, &wanted) != 0)
+        return desktop::ReportSettings(*dcb, port->fd, IE_HARDWARE, errno);
+    if (int16_t error = desktop::ApplyDcb(*dcb, wanted))
+        return desktop::ReportSettings(*dcb, port->fd, error, 0);
+    if (tcsetattr(port->fd, TCSANOW, &wanted) != 0)
+        return desktop::ReportSettings(*dcb, port->fd, IE_HARDWARE, errno);
     // Any rate, with or without a Bnnn constant; the device reads back what it took.
-    if (!desktop::SetLineSpeed(port->fd, *common::RateFor(dcb->BaudRate))) return IE_BAUDRATE;
+    if (!desktop::SetLineSpeed(port->fd, *common::RateFor(dcb->BaudRate)))
+        return desktop::ReportSettings(*dcb, port->fd, IE_BAUDRATE, errno);
 
     // With CRTSCTS the kernel drives RTS for input flow control. A pseudo-terminal has no
     // modem lines and refuses these calls, which costs nothing.
@@ -326,7 +339,7 @@ int16_t SetCommState(const DCB* dcb) {
     if (!dcb->fOutxCtsFlow) (dcb->fRtsDisable ? lower : raise) |= TIOCM_RTS;
     if (raise) ioctl(port->fd, TIOCMBIS, &raise);
     if (lower) ioctl(port->fd, TIOCMBIC, &lower);
-    return 0;
+    return desktop::ReportSettings(*dcb, port->fd, 0, 0);
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t size) {
@@ -361,6 +374,8 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     }
     auto taken = static_cast<int16_t>(
         port->out.push(static_cast<const uint8_t*>(buffer), static_cast<size_t>(size)));
+    common::TraceSent(
+        std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(taken)));
     port->Flush();
     return port->dead ? static_cast<int16_t>(-taken) : taken;
 }
@@ -403,6 +418,7 @@ int16_t EscapeCommFunction(int16_t id, int16_t function) {
 int16_t CloseComm(int16_t id) {
     Port* port = FindPort(id);
     if (!port) return IE_BADID;
+    desktop::ReportClosed(id);
     port->readNotifier->setEnabled(false);
     port->writeNotifier->setEnabled(false);
     port->Drain();

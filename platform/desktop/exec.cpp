@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/common/exec_words.h"
+#include "platform/common/trace.h"
 #include "platform/exec.h"
 
 namespace {
@@ -58,9 +59,7 @@ constexpr int STAGE_EXEC = 2;
     Report(reportPipe, STAGE_EXEC, 127);
 }
 
-}   // namespace
-
-UINT WinExec(const char* commandLine, UINT /*show: the program places its own windows*/) {
+UINT StartDetached(const char* commandLine) {
     if (!commandLine) return NO_START;
     std::optional<std::vector<std::string>> words = common::SplitCommandWords(commandLine);
     if (!words || words->empty()) return NO_START;
@@ -91,4 +90,25 @@ UINT WinExec(const char* commandLine, UINT /*show: the program places its own wi
     close(reportPipe[0]);
     if (got != static_cast<ssize_t>(sizeof report)) return STARTED;
     return report.stage == STAGE_EXEC ? NOT_FOUND : NO_START;
+}
+
+// "exec "pppd" "call" "isp" -> 33 started", the words as the program gets them.
+void TraceStart(const char* commandLine, UINT result) {
+    std::string details;
+    std::optional<std::vector<std::string>> words =
+        common::SplitCommandWords(commandLine ? commandLine : "");
+    if (!words) details = "(unterminated quote) " + common::EscapeBytes(commandLine);
+    for (const std::string& w : words ? *words : std::vector<std::string>{})
+        details += '"' + common::EscapeBytes(w) + "\" ";
+    details += "-> " + std::to_string(result);
+    details += result > 31 ? " started" : result == NOT_FOUND ? " not found" : " not started";
+    common::Trace("exec", details);
+}
+
+}   // namespace
+
+UINT WinExec(const char* commandLine, UINT /*show: the program places its own windows*/) {
+    UINT result = StartDetached(commandLine);
+    if (common::Tracing()) TraceStart(commandLine, result);
+    return result;
 }

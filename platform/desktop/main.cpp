@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include <cstdlib>
+
+#include "platform/common/trace.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
 #include "platform/windows.h"
@@ -28,6 +31,8 @@ std::string CommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const std::string commandLine = CommandLine(argc, argv);
+    common::OpenTrace(std::getenv("VELMORA_TRACE"), AppTracedFields);
+    common::Trace("start", common::EscapeBytes(commandLine));
 
     // The window keeps its position in the session file, and a Wayland client cannot place
     // its windows; where X is also there (XWayland), take it, and Wayland only if X fails.

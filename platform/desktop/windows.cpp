@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/trace.h"
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/window_object.h"
 
@@ -438,6 +439,7 @@ void EndDialog(HWND dialog, int16_t result) {
 }
 
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
+    common::Trace("box", text != nullptr ? text : "");
     if (qApp == nullptr) return 0;
     PrepareApplication();
     QMessageBox box;
@@ -520,6 +522,7 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPA
 void SetDlgItemText(HWND dialog, int id, const char* text) {
     HWND control = GetDlgItem(dialog, id);
     if (control != nullptr) SetControlText(control, FromProgram(text));
+    if (control != nullptr && text != nullptr) common::TraceField(id, text);
 }
 
 void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
@@ -527,6 +530,7 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
                                   : QString::number(static_cast<uint16_t>(value));
     HWND control = GetDlgItem(dialog, id);
     if (control != nullptr) SetControlText(control, text);
+    if (control != nullptr) common::TraceField(id, text.toStdString());
 }
 
 void SetWindowText(HWND window, const char* text) {

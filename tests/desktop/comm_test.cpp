@@ -2,10 +2,14 @@
 // modem's side) and the slave is the port, reached as "COM7" through a dosdevices link in
 // a private configuration directory.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -478,6 +482,107 @@ TEST_F(CommTest, PortsThatCannotBeOpened) {
         dcb.Id = static_cast<BYTE>(id);
         EXPECT_LT(SetCommState(&dcb), 0);
     }
+}
+
+// What a call writes to standard error, caught in a file.
+template <class Call>
+std::string StandardErrorOf(Call call) {
+    fflush(stderr);
+    FILE* caught = tmpfile();
+    int saved = dup(STDERR_FILENO);
+    dup2(fileno(caught), STDERR_FILENO);
+    call();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text;
+    rewind(caught);
+    for (int c; (c = fgetc(caught)) != EOF;) text += static_cast<char>(c);
+    fclose(caught);
+    return text;
+}
+
+// Without a reason on standard error every failed port looks the same to the user.
+TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
+    ScopedEnv home("HOME", config.c_str());
+    link("com2", config / "nothing-here");
+    std::ofstream(config / "plain-file") << "not a terminal";
+    link("com3", config / "plain-file");
+    const std::string com7 = "COM7 (" + pty.slavePath + ")";
+    struct Case {
+        const char* name;
+        std::string said;
+    } cases[] = {
+        {"COM2", "COM2 (" + (config / "nothing-here").string() +
+                     "): No such file or directory — check the COM2 link in "
+                     "~/velmora/dosdevices"},
+        {"com3:", "com3 (" + (config / "plain-file").string() +
+                      "): Inappropriate ioctl for device — not a serial port"},
+        {"COM7", com7 + ": Device or resource busy — held by another program"},
+        {"../x",
+         "Port ../x: no such port name — COM1 to COM9, or a device under /dev such as "
+         "ttyUSB0"},
+    };
+    ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);   // another program holds COM7
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string said = StandardErrorOf([&] { EXPECT_LT(OpenComm(c.name, 8192, 1024), 0); });
+        EXPECT_EQ(said, "velmora-dialer: " + c.said + "\n");
+    }
+    flock(pty.slave, LOCK_UN);
+
+    // Settings the device refuses, and a port that opens and sets up without a word.
+    std::string said = StandardErrorOf([&] {
+        int16_t id = OpenComm("COM7", 8192, 1024);
+        ASSERT_EQ(id, 0);
+        DCB dcb = SessionDefaults(id);
+        EXPECT_EQ(SetCommState(&dcb), 0);
+        dcb.Parity = 7;
+        EXPECT_EQ(SetCommState(&dcb), IE_DEFAULT);
+    });
+    EXPECT_EQ(said, "velmora-dialer: " + com7 +
+                        ": parity 7 or stop bits 0 cannot be set — check Parity and StopBits in "
+                        "[Comm]\n");
+}
+
+// Tests run as root, who may open any device: the user's case runs in a child that has
+// dropped to nobody, for whom the pseudo-terminal (root's, mode 0620) is closed.
+TEST_F(CommTest, PortNotOursToOpenNamesTheGroupThatMay) {
+    passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const fs::path& dir : {config, config / "velmora", dosdevices()})
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    struct stat st {};
+    ASSERT_EQ(stat(pty.slavePath.c_str(), &st), 0);
+    group* owner = getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    std::string expected = "velmora-dialer: COM7 (" + pty.slavePath +
+                           "): Permission denied — is your user in the " +
+                           (st.st_gid == 0 ? "dialout" : owner->gr_name) + " group?\n";
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        dup2(out[1], STDERR_FILENO);
+        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+            setuid(nobody->pw_uid) != 0)
+            _exit(2);
+        _exit(OpenComm("COM7", 8192, 1024) < 0 ? 0 : 1);
+    }
+    close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said, expected);
 }
 
 TEST_F(CommTest, IdsAreTheLowestFreeSlot) {

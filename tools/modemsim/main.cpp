@@ -41,6 +41,7 @@
 #include <string_view>
 
 #include "platform/common/com_names.h"
+#include "platform/common/trace.h"
 #include "tools/modemsim/hayes.h"
 
 namespace {
@@ -140,23 +141,7 @@ public:
 
     void Bytes(const char* tag, int64_t ms, std::string_view bytes) {
         if (file_ == nullptr) return;
-        std::string text;
-        for (unsigned char c : bytes) {
-            if (c == '\\') {
-                text += "\\\\";
-            } else if (c == '\r') {
-                text += "\\r";
-            } else if (c == '\n') {
-                text += "\\n";
-            } else if (c >= 0x20 && c < 0x7f) {
-                text += static_cast<char>(c);
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                text += hex;
-            }
-        }
-        Line(tag, ms, text);
+        Line(tag, ms, common::EscapeBytes(bytes));
     }
 
     void Line(const char* tag, int64_t ms, std::string_view text) {

@@ -1,0 +1,255 @@
+#include "platform/common/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/reason.h"
+
+namespace common {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The writer thread may be stuck in write() for ever (a pipe nobody reads), so the sink
+// is never destroyed under it: it is left to the process's end when the writer does not
+// finish in time.
+struct Sink {
+    int fd = -1;
+    bool ownFd = false;
+    Clock::time_point start = Clock::now();
+
+    std::mutex lock;
+    std::condition_variable wake;       // the writer: lines are waiting, or stop
+    std::condition_variable finished;   // the exit: the writer has written all
+    std::string pending;
+    bool writing = false;
+    bool stop = false;
+    size_t lost = 0;
+    std::thread writer;
+};
+
+Sink* sink = nullptr;
+bool opened = false;
+
+// Secrets: bytes still to be masked on the way out, and whether the echo is masked.
+size_t secretLeft = 0;
+bool echoMasked = false;
+
+std::map<int, std::string> fieldNames;
+std::map<int, std::string> fieldTexts;
+
+void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;   // a full or failed file loses these lines
+        }
+    }
+}
+
+void WriterLoop(Sink* s) {
+    std::unique_lock<std::mutex> guard(s->lock);
+    for (;;) {
+        s->wake.wait(guard, [s] { return !s->pending.empty() || s->stop; });
+        if (s->pending.empty()) break;
+        std::string batch;
+        batch.swap(s->pending);
+        s->writing = true;
+        guard.unlock();
+        WriteAll(s->fd, batch);
+        guard.lock();
+        s->writing = false;
+        if (s->pending.empty()) s->finished.notify_all();
+    }
+    s->finished.notify_all();
+}
+
+std::string Line(Sink* s, std::string_view event, std::string_view details) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s->start);
+    std::string line = std::to_string(ms.count());
+    line += ' ';
+    line += event;
+    if (!details.empty()) {
+        line += ' ';
+        line += details;
+    }
+    line += '\n';
+    return line;
+}
+
+void Append(std::string& out, std::string_view bytes) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        if (b == '\r') {
+            out += "\\r";
+        } else if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\\') {
+            out += "\\\\";
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += HEX[b >> 4];
+            out += HEX[b & 0xF];
+        }
+    }
+}
+
+void AtExit() { CloseTrace(); }
+
+}   // namespace
+
+void OpenTrace(const char* target, const TracedField* fields) {
+    if (opened) return;
+    opened = true;
+    if (target == nullptr || target[0] == '\0') return;
+
+    int fd = STDERR_FILENO;
+    bool own = false;
+    if (std::strcmp(target, "-") != 0) {
+        // Not blocking on the open either: a FIFO without a reader would hold the start.
+        fd =
+            ::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+        if (fd < 0) {
+            std::string text = "trace ";
+            text += target;
+            text += ": ";
+            text += std::strerror(errno);
+            text += " — no trace is written";
+            ReportReason(text.c_str());
+            return;
+        }
+        // The writer thread may wait on the file; the dialogue never does.
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        own = true;
+    }
+    for (const TracedField* f = fields; f != nullptr && f->name != nullptr; ++f)
+        fieldNames[f->id] = f->name;
+
+    sink = new Sink;
+    sink->fd = fd;
+    sink->ownFd = own;
+    sink->writer = std::thread(WriterLoop, sink);
+    std::atexit(AtExit);
+}
+
+bool Tracing() { return sink != nullptr; }
+
+void Trace(std::string_view event, std::string_view details) {
+    Sink* s = sink;
+    if (s == nullptr) return;
+    std::string line = Line(s, event, details);
+    std::lock_guard<std::mutex> guard(s->lock);
+    if (s->stop) return;
+    if (s->lost > 0) {
+        std::string note = Line(s, "trace", std::to_string(s->lost) + " lines lost");
+        if (s->pending.size() + note.size() + line.size() > TRACE_BUFFER_BYTES) {
+            ++s->lost;
+            return;
+        }
+        s->pending += note;
+        s->lost = 0;
+    }
+    if (s->pending.size() + line.size() > TRACE_BUFFER_BYTES) {
+        ++s->lost;
+        return;
+    }
+    s->pending += line;
+    s->wake.notify_one();
+}
+
+void TraceSent(std::string_view bytes) {
+    if (!Tracing() || bytes.empty()) return;
+    std::string details;
+    if (secretLeft > 0) {
+        size_t masked = std::min(secretLeft, bytes.size());
+        secretLeft -= masked;
+        bytes.remove_prefix(masked);
+        details = "***";
+        echoMasked = true;
+    }
+    Append(details, bytes);
+    Trace("sent", details);
+}
+
+void TraceReceived(std::string_view first, std::string_view second) {
+    if (!Tracing() || (first.empty() && second.empty())) return;
+    std::string details;
+    for (std::string_view piece : {first, second}) {
+        if (echoMasked) {
+            size_t end = piece.find_first_of("\r\n");
+            if (end != 0 && details.empty()) details = "***";
+            if (end == std::string_view::npos) continue;
+            piece.remove_prefix(end);
+            echoMasked = false;
+        }
+        Append(details, piece);
+    }
+    Trace("received", details);
+}
+
+void TraceField(int id, std::string_view text) {
+    if (!Tracing()) return;
+    auto name = fieldNames.find(id);
+    if (name == fieldNames.end()) return;
+    std::string& shown = fieldTexts[id];
+    if (shown == text && !shown.empty()) return;
+    shown = text;
+    Trace(name->second, text);
+}
+
+std::string EscapeBytes(std::string_view bytes) {
+    std::string out;
+    Append(out, bytes);
+    return out;
+}
+
+void CloseTrace() {
+    Sink* s = sink;
+    if (s == nullptr) return;
+    {
+        std::unique_lock<std::mutex> guard(s->lock);
+        if (s->stop) return;
+        if (s->lost > 0) s->pending += Line(s, "trace", std::to_string(s->lost) + " lines lost");
+        s->pending += Line(s, "trace", "end");
+        s->stop = true;
+        s->wake.notify_one();
+        bool done = s->finished.wait_for(guard, std::chrono::milliseconds(TRACE_EXIT_WAIT_MS),
+                                         [s] { return s->pending.empty() && !s->writing; });
+        if (!done) {
+            // Stuck on its file: it goes with the process.
+            s->writer.detach();
+            return;
+        }
+    }
+    s->writer.join();
+    if (s->ownFd) ::close(s->fd);
+    sink = nullptr;
+    delete s;
+}
+
+}   // namespace common
+
+BOOL TraceOn() { return common::Tracing() ? TRUE : FALSE; }
+
+void MarkSecret(int16_t count) {
+    if (count > 0 && common::Tracing()) common::secretLeft = static_cast<size_t>(count);
+}

@@ -1,0 +1,168 @@
+#include "platform/desktop/comm_report.h"
+
+// termios2 gives the speed a device really took, as a number, for any rate.
+#include <asm/termbits.h>
+#include <grp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/common/com_names.h"
+#include "platform/common/trace.h"
+#include "platform/reason.h"
+
+namespace desktop {
+namespace {
+
+// "COM1 (/dev/ttyUSB0)" for each open port, for the lines after the open.
+std::array<std::string, 16> labels;
+
+std::string Label(const char* name, const std::string& path) {
+    std::string_view shown = name;
+    if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
+    return std::string(shown) + " (" + path + ")";
+}
+
+const std::string& LabelOf(int16_t id) {
+    static const std::string none = "port";
+    return id >= 0 && static_cast<size_t>(id) < labels.size() &&
+                   !labels[static_cast<size_t>(id)].empty()
+               ? labels[static_cast<size_t>(id)]
+               : none;
+}
+
+// The folder as the user knows it: "~/.config/velmora/dosdevices".
+std::string Tilde(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return path;
+    std::string prefix = home;
+    if (prefix.back() != '/') prefix += '/';
+    return path.compare(0, prefix.size(), prefix) == 0 ? "~/" + path.substr(prefix.size()) : path;
+}
+
+// The group that may open the device; "dialout" when it is root's alone.
+std::string DeviceGroup(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_gid == 0) return "dialout";
+    char buffer[1024];
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+        return "dialout";
+    return found->gr_name;
+}
+
+std::string Advice(const char* name, const std::string& path, int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM: return " — is your user in the " + DeviceGroup(path) + " group?";
+    case EBUSY: return " — held by another program";
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+        if (unsigned n = common::ComNumber(name)) {
+            std::string folder = common::DosDevicesFolder();
+            if (!folder.empty())
+                return " — check the COM" + std::to_string(n) + " link in " + Tilde(folder);
+        }
+        return " — check Port in the session file's [Comm] section";
+    case ENOTTY: return " — not a serial port";
+    default: return "";
+    }
+}
+
+void Say(const std::string& text) {
+    ReportReason(text.c_str());
+    common::Trace("error", text);
+}
+
+std::string Settings(int fd) {
+    termios2 t{};
+    if (ioctl(fd, TCGETS2, &t) != 0) return "unknown";
+    static constexpr char PARITY[] = {'N', 'O', 'E', 'M', 'S'};
+    int parity = 0;
+    if (t.c_cflag & PARENB)
+        parity =
+            (t.c_cflag & CMSPAR) ? ((t.c_cflag & PARODD) ? 3 : 4) : ((t.c_cflag & PARODD) ? 1 : 2);
+    int bits = 5;
+    switch (t.c_cflag & CSIZE) {
+    case CS6: bits = 6; break;
+    case CS7: bits = 7; break;
+    case CS8: bits = 8; break;
+    default: break;
+    }
+    std::string text = std::to_string(t.c_ospeed) + " bit/s, " + std::to_string(bits) +
+                       PARITY[parity] + ((t.c_cflag & CSTOPB) ? "2" : "1");
+    if (t.c_cflag & CRTSCTS) text += ", RTS/CTS";
+    if (t.c_iflag & IXON) text += ", XON/XOFF out";
+    if (t.c_iflag & IXOFF) text += ", XON/XOFF in";
+    if (t.c_iflag & INPCK) text += ", parity checked";
+    return text;
+}
+
+}   // namespace
+
+int16_t ReportBadName(const char* name, int16_t result) {
+    Say(std::string("Port ") + (name ? name : "") +
+        ": no such port name — COM1 to COM9, or a device under /dev such as ttyUSB0");
+    return result;
+}
+
+int16_t ReportOpenFailed(const char* name, const std::string& path, int error, int16_t result) {
+    Say(Label(name, path) + ": " + std::strerror(error) + Advice(name, path, error));
+    return result;
+}
+
+void ReportOpened(int16_t id, const char* name, const std::string& path) {
+    if (id >= 0 && static_cast<size_t>(id) < labels.size())
+        labels[static_cast<size_t>(id)] = Label(name, path);
+    common::Trace("open", Label(name, path));
+}
+
+int16_t ReportSettings(const DCB& dcb, int fd, int16_t result, int error) {
+    const std::string& label = LabelOf(dcb.Id);
+    switch (result) {
+    case 0: common::Trace("settings", Settings(fd)); break;
+    case IE_BADID: break;   // no port: the open has said why
+    case IE_BAUDRATE:
+        Say(label + ": no line speed " + std::to_string(dcb.BaudRate) + " — check Speed in [Comm]");
+        break;
+    case IE_BYTESIZE:
+        Say(label + ": " + std::to_string(dcb.ByteSize) +
+            " data bits cannot be set — check Databits in [Comm]");
+        break;
+    case IE_DEFAULT:
+        Say(label + ": parity " + std::to_string(dcb.Parity) + " or stop bits " +
+            std::to_string(dcb.StopBits) + " cannot be set — check Parity and StopBits in [Comm]");
+        break;
+    default:
+        Say(label + ": the device refuses the line settings" +
+            (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+        break;
+    }
+    return result;
+}
+
+void ReportReceived(const iovec* spans, int pieces, size_t got) {
+    if (!common::Tracing()) return;
+    std::string_view parts[2];
+    for (int i = 0; i < pieces && i < 2 && got > 0; ++i) {
+        size_t n = std::min(got, spans[i].iov_len);
+        parts[i] = std::string_view(static_cast<const char*>(spans[i].iov_base), n);
+        got -= n;
+    }
+    common::TraceReceived(parts[0], parts[1]);
+}
+
+void ReportClosed(int16_t id) {
+    common::Trace("close", LabelOf(id));
+    if (id >= 0 && static_cast<size_t>(id) < labels.size()) labels[static_cast<size_t>(id)].clear();
+}
+
+}   // namespace desktop

@@ -1,0 +1,119 @@
+"""The one line on standard error beside each "Trouble" box, naming what failed and why,
+and the line that stays when the redials run out and the window goes."""
+
+import fcntl
+import os
+import grp
+import pwd
+import subprocess
+
+import harness
+from harness import DialerTest
+
+MODEM = harness.MODEM + """\
+[Dial]
+ConnectDelay=300
+Number0=5550000
+Result0=BUSY
+"""
+
+SESSION = harness.SESSION + """\
+MaxRetry=2
+[Host]
+Name=Reasons test host
+Phone=555-0000
+"""
+
+
+class ReasonsTest(DialerTest):
+    def said(self):
+        """The dialer's own lines on standard error (Qt may add warnings of its own)."""
+        text = (self.dir / "dialer.out").read_text(errors="replace")
+        return [line for line in text.splitlines() if line.startswith("velmora-dialer:")]
+
+    def start_as_nobody(self, *args):
+        """The dialer as nobody: tests run as root, who may open any device."""
+        nobody = pwd.getpwnam("nobody")
+        for path in (self.dir, self.dir / "config", self.dir / "config" / "velmora",
+                     self.dir / "config" / "velmora" / "dosdevices"):
+            if path.exists():
+                os.chmod(path, 0o755)
+        out = self.dir / "dialer.out"
+        if out not in self._outputs:
+            self._outputs.append(out)
+        with open(out, "ab") as stdout:
+            process = subprocess.Popen([harness.binary("VELMORA_DIALER"), *map(str, args)],
+                                       stdout=stdout, stderr=subprocess.STDOUT, env=self.env,
+                                       cwd="/", user=nobody.pw_uid, group=nobody.pw_gid,
+                                       extra_groups=[])
+        self.addCleanup(self._stop, process, "velmora-dialer")
+        return process
+
+    def test_each_trouble_box_has_its_reason(self):
+        modem = self.start_modem(MODEM)
+        links = self.dir / "config" / "velmora" / "dosdevices"
+        slave = modem.slave
+        # The group that may open the device; root's own devices are for dialout.
+        gid = os.stat(slave).st_gid
+        device_group = grp.getgrgid(gid).gr_name if gid != 0 else "dialout"
+
+        def no_argument():
+            return [], "no session file given — usage: velmora-dialer PATH-TO-SESSION-FILE"
+
+        def missing_session_file():
+            path = self.dir / "no such session.ini"
+            return [path], f"session file {path}: No such file or directory"
+
+        def folder_as_session_file():
+            path = self.dir / "sessions"
+            path.mkdir(exist_ok=True)
+            return [path], f"session file {path}: is a directory"
+
+        def missing_device():
+            (links / "com2").symlink_to(self.dir / "no-such-device")
+            path = self.write_file("com2.ini", SESSION.replace("Port=COM1", "Port=COM2"))
+            return [path], (f"COM2 ({self.dir / 'no-such-device'}): No such file or directory"
+                            f" — check the COM2 link in {links}")
+
+        def busy_device():
+            line = self.open_line(modem)
+            fcntl.flock(line.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            self.addCleanup(fcntl.flock, line.fd, fcntl.LOCK_UN)
+            return ([self.write_file("busy.ini", SESSION)],
+                    f"COM1 ({slave}): Device or resource busy — held by another program")
+
+        def refused_settings():
+            path = self.write_file("parity.ini", SESSION.replace("[Modem]", "Parity=7\n[Modem]"))
+            return [path], (f"COM1 ({slave}): parity 7 or stop bits 0 cannot be set — check"
+                            " Parity and StopBits in [Comm]")
+
+        def device_not_ours():
+            return ([self.write_file("nobody.ini", SESSION)],
+                    f"COM1 ({slave}): Permission denied — is your user in the {device_group} group?")
+
+        # The busy line stays held to the end, hence last.
+        for case in (no_argument, missing_session_file, folder_as_session_file, missing_device,
+                     refused_settings, device_not_ours, busy_device):
+            with self.subTest(case.__name__):
+                (self.dir / "dialer.out").unlink(missing_ok=True)
+                args, reason = case()
+                start = self.start_as_nobody if case is device_not_ours else self.start_dialer
+                dialer = start(*args)
+                box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
+                self.assertEqual(harness.windows_of(dialer.pid, harness.STATUS_WINDOW), [])
+                harness.press_key(box, "Return")
+                self.assertEqual(self.wait_exit(dialer), 0)
+                self.assertEqual(self.said(), [f"velmora-dialer: {reason}"])
+
+    def test_giving_up_after_the_last_redial_says_why(self):
+        modem = self.start_modem(MODEM)
+        dialer = self.start_dialer(self.write_file("busy.ini", SESSION))
+        self.wait_window(dialer, harness.STATUS_WINDOW)
+        # Nothing is pressed: the third BUSY uses up MaxRetry=2 and the window goes.
+        self.assertEqual(self.wait_exit(dialer, timeout=40), 0)
+        self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 3)
+        self.assertEqual(self.said(), ["velmora-dialer: gave up after 3 dials: BUSY"])
+
+
+if __name__ == "__main__":
+    harness.main()

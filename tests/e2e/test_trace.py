@@ -1,0 +1,190 @@
+"""The dialogue trace of VELMORA_TRACE: a whole call as the user sees it in the file, the
+typed password nowhere in it, and a trace file that is stuck (a FIFO nobody reads,
+/dev/full) costing the call nothing."""
+
+import fcntl
+import os
+import re
+import stat
+
+import harness
+from harness import DialerTest
+
+MODEM = harness.MODEM + """\
+[Dial]
+ConnectDelay=300
+Number0=5551234
+Result0=CONNECT 33600
+[Host]
+Banner="\\r\\nTest BBS\\r\\n"
+Prompt0="login: "
+Expect0=guest
+Prompt1="Password: "
+Expect1=hunter22
+Welcome="Welcome to Test BBS\\r\\n"
+"""
+
+SESSION = harness.SESSION + """\
+MaxRetry=4
+[Host]
+Name=Trace test host
+Phone=555-1234
+[Login]
+Expect0=login:
+Respond0=guest
+; The user name is no secret here; the password is asked for and masked.
+Secret0=0
+Expect1=Password:
+; A Respond of the file that would be masked if asked for is masked too.
+Expect2=Welcome
+Respond2=menu
+[Execute]
+Program0=touch "{marker}"
+"""
+
+# A call that stands, waiting in the login script for a text the host never sends.
+PLAIN_SESSION = harness.SESSION + """\
+[Host]
+Name=Trace test host
+Phone=555-1234
+[Login]
+Expect0=never sent
+"""
+
+LINE = re.compile(r"^(\d+) (\S+)(?: (.*))?$")
+
+F_SETPIPE_SZ = 1031
+
+
+def read_trace(path):
+    """[(ms, event, details)] of a trace file; every line must have the form."""
+    events = []
+    for line in path.read_text(encoding="latin-1").splitlines():
+        m = LINE.match(line)
+        if not m:
+            raise AssertionError(f"not a trace line: {line!r}")
+        events.append((int(m[1]), m[2], m[3] or ""))
+    return events
+
+
+class TraceTest(DialerTest):
+    def assert_in_order(self, events, expected):
+        """Each (event, details) of expected occurs in events, in this order."""
+        at = 0
+        for want in expected:
+            for i in range(at, len(events)):
+                if events[i][1:] == want:
+                    at = i + 1
+                    break
+            else:
+                self.fail(f"{want!r} not traced after {events[at - 1] if at else 'start'};"
+                          f" trace: {events}")
+
+    def test_whole_call_is_traced_without_the_password(self):
+        modem = self.start_modem(MODEM)
+        marker = self.dir / "marker"
+        session = self.write_file("trace.ini", SESSION.format(marker=marker))
+        trace = self.dir / "trace.log"
+        self._outputs.append(trace)
+        self.env["VELMORA_TRACE"] = str(trace)
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+
+        prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+        harness.type_text(prompt, "hunter22")
+        harness.press_key(prompt, "Return")
+        self.wait("the program of [Execute]", marker.exists)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+        raw = trace.read_bytes()
+        self.assertNotIn(b"hunter22", raw)
+        self.assertEqual(stat.S_IMODE(trace.stat().st_mode), 0o600)
+        events = read_trace(trace)
+        times = [ms for ms, _, _ in events]
+        self.assertEqual(times, sorted(times))
+        self.assert_in_order(events, [
+            ("open", f"COM1 ({modem.slave})"),
+            ("settings", "19200 bit/s, 8N1, RTS/CTS, XON/XOFF out"),
+            ("write", f"[Month] Last={harness.today()} ok"),
+            ("retries", "N/A"),
+            ("status", "Detecting modem..."),
+            ("sent", "ATZ"),
+            ("sent", "\\r\\n"),
+            ("countdown", "2"),
+            ("status", "Initializing modem..."),
+            ("sent", "ATE0V1"),
+            ("retries", "4"),
+            ("status", "Dialing..."),
+            ("sent", "ATDT555-1234"),
+            ("countdown", "60"),
+            ("status", "Connected!"),
+            ("status", "Running script - step 1"),
+            ("sent", "guest"),
+            ("status", "Running script - step 2"),
+            ("sent", "***"),
+            ("sent", "\\r\\n"),
+            ("status", "Running script - step 3"),
+            ("sent", "***"),
+            ("status", "Executing programs."),
+            ("close", f"COM1 ({modem.slave})"),
+            ("exec", f'"touch" "{marker}" -> 33 started'),
+            ("status", "Hanging up..."),
+            ("open", f"COM1 ({modem.slave})"),
+            ("sent", "+++"),
+            ("countdown", "3"),
+            ("countdown", "2"),
+            ("sent", "ATH"),
+            ("write", "[Month] Calls=1 ok"),
+            ("sent", "+++ATH"),
+            ("close", f"COM1 ({modem.slave})"),
+            ("trace", "end"),
+        ])
+        received = "".join(details for _, event, details in events if event == "received")
+        self.assertIn("\\r\\nOK\\r\\n", received)
+        self.assertIn("CONNECT 33600\\r\\n", received)
+        self.assertIn("login: ", received)
+        self.assertIn("Password: ", received)
+        # Gathered per read: an answer that came at once is one line, not one per byte.
+        self.assertTrue(any("\\r\\nOK\\r\\n" in details
+                            for _, event, details in events if event == "received"))
+        # Nothing goes to standard error without a failure.
+        said = (self.dir / "dialer.out").read_text(errors="replace")
+        self.assertNotIn("velmora-dialer:", said)
+
+    def test_stuck_trace_does_not_slow_the_call(self):
+        def fifo_nobody_reads():
+            path = self.dir / "trace.fifo"
+            os.mkfifo(path)
+            reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+            self.addCleanup(os.close, reader)
+            # Full before the dialer starts: every write of its trace would wait.
+            writer = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+            self.addCleanup(os.close, writer)
+            fcntl.fcntl(writer, F_SETPIPE_SZ, 4096)
+            try:
+                while True:
+                    os.write(writer, b"x" * 4096)
+            except BlockingIOError:
+                pass
+            return path
+
+        def full_disk():
+            return "/dev/full"
+
+        modem = self.start_modem(MODEM)
+        for case in (fifo_nobody_reads, full_disk):
+            with self.subTest(case.__name__):
+                self.env["VELMORA_TRACE"] = str(case())
+                dialer = self.start_dialer(self.write_file("plain.ini", PLAIN_SESSION))
+                window = self.wait_window(dialer, harness.STATUS_WINDOW)
+                self.wait_clock(window, at_least=2)
+                self.quit(window)
+                self.assertEqual(self.wait_exit(dialer), 0)
+                log = modem.read_log()
+                # The escape, the 3.5 s pause and the hang-up keep their timing.
+                self.assert_hangup(log, log.rx.data.rfind(b"ATDT555-1234\r\n"))
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,330 @@
+// The dialogue trace and the reasons on standard error. The trace is opened once per
+// process, so each case runs in a forked child that opens it, does its part and ends;
+// the parent reads what arrived.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/common/trace.h"
+#include "platform/profile.h"
+#include "platform/reason.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+fs::path MakeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-trace-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    return pattern;
+}
+
+// Waits for the child; the bound only stops a hang (a trace that blocks the caller).
+bool Finished(pid_t child, int* status, std::chrono::seconds bound = 30s) {
+    auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(child, status, WNOHANG) == child) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+    return false;
+}
+
+// Runs `work` in a child with the trace open on `target`; true when the child ended of
+// itself with status 0.
+bool InTracedChild(const std::string& target, const std::function<void()>& work,
+                   const TracedField* fields = nullptr) {
+    pid_t child = fork();
+    if (child == 0) {
+        common::OpenTrace(target.c_str(), fields);
+        work();
+        common::CloseTrace();
+        _exit(0);
+    }
+    int status = 0;
+    return child > 0 && Finished(child, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The lines of a trace file without their times.
+std::vector<std::string> Events(const fs::path& file) {
+    std::vector<std::string> events;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        size_t blank = line.find(' ');
+        EXPECT_NE(blank, std::string::npos) << line;
+        EXPECT_EQ(line.find_first_not_of("0123456789"), blank) << line;
+        events.push_back(line.substr(blank + 1));
+    }
+    return events;
+}
+
+class TraceTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = MakeTempDir(); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The events that `work` traced, between the trace's own first and last lines.
+    std::vector<std::string> Traced(const std::function<void()>& work,
+                                    const TracedField* fields = nullptr) {
+        fs::path file = dir / "trace.log";
+        fs::remove(file);
+        EXPECT_TRUE(InTracedChild(file.string(), work, fields));
+        std::vector<std::string> events = Events(file);
+        EXPECT_FALSE(events.empty());
+        if (!events.empty()) {
+            EXPECT_EQ(events.back(), "trace end");
+            events.pop_back();
+        }
+        return events;
+    }
+
+    fs::path dir;
+};
+
+TEST(TraceEscapes, BytesArePrintable) {
+    EXPECT_EQ(common::EscapeBytes(std::string("AT&F\r\n\\ ok\x1b\x7f\x01\xe9", 14)),
+              "AT&F\\r\\n\\\\ ok\\x1b\\x7f\\x01\\xe9");
+    EXPECT_EQ(common::EscapeBytes(std::string("\0", 1)), "\\x00");
+}
+
+// A typed password, or a Respond that would be masked, must never be readable in the
+// trace, nor the host's echo of it; what follows the echo's line end is dialogue again.
+TEST_F(TraceTest, SecretsAndTheirEchoAreMasked) {
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a typed answer and its echo",
+         [] {
+             MarkSecret(8);
+             common::TraceSent("hunter22");
+             common::TraceSent("\r\n");
+             common::TraceReceived("hunter22\r\nWelcome\r\n");
+             common::TraceSent("menu\r\n");
+         },
+         {"sent ***", "sent \\r\\n", "received ***\\r\\nWelcome\\r\\n", "sent menu\\r\\n"}},
+        {"an echo over several reads and both pieces of a read",
+         [] {
+             MarkSecret(6);
+             common::TraceSent("secret");
+             common::TraceReceived("sec");
+             common::TraceReceived("r", "et");
+             common::TraceReceived("\r", "\nmenu");
+             common::TraceReceived("more");
+         },
+         {"sent ***", "received ***", "received ***", "received \\r\\nmenu", "received more"}},
+        {"an echo whose line end is in the second piece",
+         [] {
+             MarkSecret(2);
+             common::TraceSent("pw");
+             common::TraceReceived("p", "w\nok");
+         },
+         {"sent ***", "received ***\\nok"}},
+        {"a secret taken by the port in two blocks",
+         [] {
+             MarkSecret(4);
+             common::TraceSent("ab");
+             common::TraceSent("cdef\r\n");
+         },
+         {"sent ***", "sent ***ef\\r\\n"}},
+        {"no secret",
+         [] {
+             MarkSecret(0);
+             common::TraceSent("ATZ\r\n");
+             common::TraceReceived("ATZ\r\r\nOK\r\n");
+         },
+         {"sent ATZ\\r\\n", "received ATZ\\r\\r\\nOK\\r\\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Traced(c.work), c.expected);
+    }
+}
+
+TEST_F(TraceTest, NamedFieldsAreTracedWhenTheyChange) {
+    static const TracedField fields[] = {{106, "status"}, {107, "countdown"}, {0, nullptr}};
+    std::vector<std::string> events = Traced(
+        [] {
+            common::TraceField(106, "Dialing...");
+            common::TraceField(107, "30");
+            common::TraceField(107, "30");         // the same text again: no change
+            common::TraceField(101, "555-1234");   // a field the trace does not follow
+            common::TraceField(106, "BUSY");
+        },
+        fields);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"status Dialing...", "countdown 30", "status BUSY"}));
+}
+
+TEST_F(TraceTest, SessionFileWritesAndTheirResults) {
+    const std::string file = (dir / "session.ini").string();
+    const std::string nowhere = (dir / "no-such-folder" / "session.ini").string();
+    std::vector<std::string> events = Traced([&] {
+        WritePrivateProfileString("Month", "Calls", "3", file.c_str());
+        WritePrivateProfileString("Window", "XPosition", "-12", nowhere.c_str());
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"write [Month] Calls=3 ok",
+                                                "write [Window] XPosition=-12 failed"}));
+}
+
+// The trace is created private: it carries numbers, names and the whole dialogue. An
+// existing file is appended to, never cut.
+TEST_F(TraceTest, FileIsPrivateAndAppendedTo) {
+    fs::path file = dir / "trace.log";
+    std::ofstream(file) << "earlier run\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(InTracedChild(file.string(), [] { common::Trace("start", "x"); }));
+    std::ifstream in(file);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "earlier run");
+
+    fs::path fresh = dir / "fresh.log";
+    ASSERT_TRUE(InTracedChild(fresh.string(), [] { common::Trace("start", "x"); }));
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A trace nobody reads (a FIFO whose reader is asleep) or that cannot take a byte
+// (/dev/full) must not hold up the caller: lines are lost instead, and counted.
+TEST_F(TraceTest, StuckTraceLosesLinesNotTime) {
+    const std::string line(100, 'x');
+    auto flood = [&] {
+        for (int i = 0; i < 20000; ++i) common::Trace("sent", line);   // 2 MB
+    };
+    EXPECT_TRUE(InTracedChild("/dev/full", flood));
+
+    fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        common::OpenTrace(fifo.c_str(), nullptr);
+        flood();
+        char done = 'd';
+        if (write(ready[1], &done, 1) != 1) _exit(3);
+        common::CloseTrace();   // the reader wakes up now; the rest gets through
+        _exit(0);
+    }
+    close(ready[1]);
+    // The flood is over while nobody read; a trace that blocked would never get here.
+    pollfd flooded{ready[0], POLLIN, 0};
+    bool over = poll(&flooded, 1, 30000) == 1;
+    if (!over) kill(child, SIGKILL);
+    ASSERT_TRUE(over);
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1);
+    close(ready[0]);
+    std::string text;
+    int status = 0;
+    bool ended = false;
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        char buf[65536];
+        ssize_t n = read(reader, buf, sizeof buf);
+        if (n > 0) text.append(buf, static_cast<size_t>(n));
+        if (n <= 0) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    if (!ended) ended = Finished(child, &status);
+    close(reader);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(text.rfind("0 sent xxx", 0), 0u);
+    EXPECT_NE(text.find(" lines lost\n"), std::string::npos);
+    EXPECT_LT(text.size(), 2'000'000u);
+    EXPECT_NE(text.rfind(" trace end\n"), std::string::npos);
+}
+
+// What `work`, run in a child, writes to standard error; the child must end with 0.
+std::string StandardErrorOfChild(const std::function<int()>& work) {
+    int err[2];
+    EXPECT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(err[1], STDERR_FILENO);
+        _exit(work());
+    }
+    close(err[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    EXPECT_TRUE(child > 0 && Finished(child, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return said;
+}
+
+TEST_F(TraceTest, UnopenableTargetSaysSoAndTracesNothing) {
+    std::string target = (dir / "no-such-folder" / "trace.log").string();
+    std::string said = StandardErrorOfChild([&] {
+        common::OpenTrace(target.c_str(), nullptr);
+        return common::Tracing() ? 1 : 0;
+    });
+    EXPECT_EQ(said, "velmora-dialer: trace " + target +
+                        ": No such file or directory — no trace is written\n");
+}
+
+// Why a session file cannot be used; the unreadable case runs as nobody, since root
+// reads every file.
+TEST_F(TraceTest, UnreadableFileSaysWhy) {
+    fs::path file = dir / "session.ini";
+    std::ofstream(file) << "[Comm]\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    struct Case {
+        fs::path path;
+        bool asNobody;
+        const char* why;
+    } cases[] = {
+        {dir / "missing.ini", false, "No such file or directory"},
+        {dir, false, "is a directory"},
+        {fifo, false, "not a regular file"},
+        {file, true, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::string said = StandardErrorOfChild([&] {
+            if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                               setuid(nobody->pw_uid) != 0))
+                return 2;
+            ReportUnreadableFile("session file", c.path.c_str());
+            return 0;
+        });
+        EXPECT_EQ(said, "velmora-dialer: session file " + c.path.string() + ": " + c.why + "\n");
+    }
+}
+
+}   // namespace
