@@ -36,16 +36,23 @@ static void InitStatusWindow(HWND window) {
     SetTimer(window, TIMER_TICK, 500, nullptr);
 }
 
-static void CloseStatusWindow(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    PutSessionInt("Window", "XPosition", r.left);
-    PutSessionInt("Window", "YPosition", r.top);
+// The close after the position has been saved. Alone it is the end of the session when
+// the display has gone away: the statistics and the hang-up still count, but there is no
+// window left whose position could be asked, and the program ends right after.
+static void EndStatusWindow(HWND window) {
     KillTimer(window, TIMER_TICK);
     KillTimer(window, TIMER_CLOCK);
     SaveStatistics();
     DeviceHangup();
     EndDialog(App.MainWindow, 0);
+}
+
+static void CloseStatusWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    PutSessionInt("Window", "XPosition", r.left);
+    PutSessionInt("Window", "YPosition", r.top);
+    EndStatusWindow(window);
 }
 
 BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -61,6 +68,9 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == IDC_QUIT) QuitCommand();
         return TRUE;
     case WM_CLOSE: CloseStatusWindow(window); return TRUE;
+    case WM_ENDSESSION:
+        if (wParam) EndStatusWindow(window);
+        return TRUE;
     case WM_DLGBORDER:
         if (lParam != 0) *reinterpret_cast<int16_t*>(lParam) = IsIconic(window) ? 0 : 1;
         return TRUE;

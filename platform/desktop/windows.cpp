@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/display_loss.h"
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/window_object.h"
 
@@ -418,6 +419,7 @@ int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARP
             // (a bare X server): its keys and mnemonics work at once.
             hwnd->widget->activateWindow();
         }
+        if (!hwnd->owned) EndSessionOnDisplayLoss();
         scope.Run();
         hwnd->widget->hide();
         KillTimersOf(hwnd);
