@@ -38,6 +38,9 @@ struct WindowObject {
     ControlKind control = ControlKind::Label;
     uint32_t style = 0;
     std::unique_ptr<QStyle> maskStyle;   // outlives the edit: destroyed after the widget
+    // An edit: how many entries its undo history may hold at most, and its longest text.
+    size_t editHistory = 0;
+    qsizetype editLongest = 0;
 
     ~WindowObject() {
         // The widget tree goes first, while the controls' styles still exist.
