@@ -52,8 +52,8 @@ public:
         iovec spans[2];
         usedSpans(spans);
         size_t first = std::min(n, spans[0].iov_len);
-        explicit_bzero(spans[0].iov_base, first);
-        explicit_bzero(spans[1].iov_base, n - first);
+        Wipe(spans[0].iov_base, first);
+        Wipe(spans[1].iov_base, n - first);
         head_ = (head_ + n) % data_.size();
         count_ -= n;
     }
@@ -80,6 +80,17 @@ public:
     }
 
 private:
+    // The matcher takes one byte at a time: a few bytes are wiped in line, through
+    // volatile stores the compiler must keep, without a call per byte.
+    static void Wipe(void* at, size_t n) {
+        if (n > 16) {
+            explicit_bzero(at, n);
+            return;
+        }
+        auto* bytes = static_cast<volatile uint8_t*>(at);
+        for (size_t i = 0; i < n; ++i) bytes[i] = 0;
+    }
+
     std::vector<uint8_t> data_;
     size_t head_ = 0;
     size_t count_ = 0;

@@ -227,9 +227,8 @@ protected:
     const char* answer() const { return area_.at(SearchArea::kAnswerAt); }
     std::vector<Hit> find() const { return FindInMemory(area_, answer(), kAnswerLength); }
 
-    // What the peer received, into the search area: the answer must not be copied out.
-    size_t readPeer(size_t want) {
-        char* into = area_.at(SearchArea::kPeerAt);
+    // What the peer received; the answer only into the search area, so it is not copied out.
+    size_t readPeer(char* into, size_t want) {
         size_t got = 0;
         RunUntil([&] {
             pollfd p{master_, POLLIN, 0};
@@ -258,8 +257,8 @@ TEST_F(SecretTest, TypedAnswerIsNotLeftInMemoryAfterTheSendNorAfterTheClose) {
     ASSERT_EQ(SetupPort(), 1);
     // The modem dialogue comes first, so the answer does not begin the output queue.
     for (const char* command : {"ATZ", "AT&F", "ATDT5551234"}) SendLine(command);
-    char dialogue[64];
-    ASSERT_EQ(read(master_, dialogue, sizeof dialogue), 24);
+    char dialogue[24];
+    ASSERT_EQ(readPeer(dialogue, sizeof dialogue), sizeof dialogue);
     RunScript(EV_EXPIRED);
     const char prompt[] = "\r\nPassword: ";
     ASSERT_EQ(write(master_, prompt, sizeof prompt - 1), static_cast<ssize_t>(sizeof prompt - 1));
@@ -295,7 +294,7 @@ TEST_F(SecretTest, TypedAnswerIsNotLeftInMemoryAfterTheSendNorAfterTheClose) {
     EXPECT_EQ(Script.ScriptStep, 1);
 
     // The answer went out, with its line end.
-    ASSERT_EQ(readPeer(kAnswerLength + 2), kAnswerLength + 2);
+    ASSERT_EQ(readPeer(area_.at(SearchArea::kPeerAt), kAnswerLength + 2), kAnswerLength + 2);
     EXPECT_EQ(std::memcmp(area_.at(SearchArea::kPeerAt), answer(), kAnswerLength), 0);
     EXPECT_EQ(std::memcmp(area_.at(SearchArea::kPeerAt) + kAnswerLength, "\r\n", 2), 0);
 
