@@ -77,7 +77,9 @@ void RequestClose() {
 void EndSession() {
     if (g_sessionEnding) return;
     g_sessionEnding = true;
-    if (ModalFrame* frame = NewestOwnerless()) Deliver(frame->dialog, WM_ENDSESSION, TRUE, 0);
+    // A close that is waiting (its hang-up's pause) has saved the statistics already.
+    ModalFrame* frame = NewestOwnerless();
+    if (frame != nullptr && !frame->dialog->closing) Deliver(frame->dialog, WM_ENDSESSION, TRUE, 0);
 }
 
 }   // namespace desktop

@@ -571,9 +571,7 @@ BOOL KillTimer(HWND window, UINT id) {
 }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (IsDialog(window))
-        return window->procedure != nullptr ? window->procedure(window, message, wParam, lParam)
-                                            : 0;
+    if (IsDialog(window)) return CallProcedure(window, message, wParam, lParam);
     if (IsControl(window)) return ControlMessage(window, message, wParam, lParam);
     return 0;
 }
