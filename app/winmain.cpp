@@ -36,13 +36,17 @@ static void InitStatusWindow(HWND window) {
     SetTimer(window, TIMER_TICK, 500, nullptr);
 }
 
-static void CloseStatusWindow(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    // The position and the statistics reach the file as one rewrite.
+// The close. The position is saved only while there is a display to ask: without one
+// (the end of the session) the statistics and the hang-up still count, and the program
+// ends right after. The position and the statistics reach the file as one rewrite.
+static void CloseStatusWindow(HWND window, BOOL savePosition) {
     BeginSessionBatch();
-    PutSessionInt("Window", "XPosition", r.left);
-    PutSessionInt("Window", "YPosition", r.top);
+    if (savePosition) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        PutSessionInt("Window", "XPosition", r.left);
+        PutSessionInt("Window", "YPosition", r.top);
+    }
     KillTimer(window, TIMER_TICK);
     KillTimer(window, TIMER_CLOCK);
     SaveStatistics();
@@ -63,7 +67,10 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (wParam == IDC_QUIT) QuitCommand();
         return TRUE;
-    case WM_CLOSE: CloseStatusWindow(window); return TRUE;
+    case WM_CLOSE: CloseStatusWindow(window, TRUE); return TRUE;
+    case WM_ENDSESSION:
+        if (wParam) CloseStatusWindow(window, FALSE);
+        return TRUE;
     case WM_DLGBORDER:
         if (lParam != 0) *reinterpret_cast<int16_t*>(lParam) = IsIconic(window) ? 0 : 1;
         return TRUE;

@@ -43,6 +43,7 @@ struct RECT {
 
 // Messages the program sends or answers.
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_ENDSESSION = 0x0016;   // wParam TRUE: the session ends, windows or not
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;

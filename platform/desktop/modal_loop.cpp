@@ -7,21 +7,31 @@ namespace desktop {
 namespace {
 
 std::vector<ModalFrame*> g_frames;
+bool g_sessionEnding = false;
 
 void EndFramesFrom(size_t index) {
     for (size_t j = g_frames.size(); j > index; --j) {
         ModalFrame* frame = g_frames[j - 1];
         if (frame->ended) continue;
         frame->ended = true;
+        // At the session's end the toolkit's display connection is already broken.
         if (frame->dialog != nullptr) {
             frame->dialog->ended = true;
-            if (frame->dialog->widget) frame->dialog->widget->hide();
+            if (frame->dialog->widget && !g_sessionEnding) frame->dialog->widget->hide();
         }
-        if (frame->box != nullptr) frame->box->hide();
+        if (frame->box != nullptr && !g_sessionEnding) frame->box->hide();
         // exit() takes effect when control is back in that loop, that is after the
         // message now being handled, which is what lets code after EndDialog run.
         frame->loop.exit(0);
     }
+}
+
+ModalFrame* NewestOwnerless() {
+    for (auto it = g_frames.rbegin(); it != g_frames.rend(); ++it) {
+        ModalFrame* frame = *it;
+        if (frame->dialog != nullptr && !frame->ended && !frame->dialog->owned) return frame;
+    }
+    return nullptr;
 }
 
 }   // namespace
@@ -56,15 +66,20 @@ void FrameScope::Run() {
 }
 
 void RequestClose() {
-    for (auto it = g_frames.rbegin(); it != g_frames.rend(); ++it) {
-        ModalFrame* frame = *it;
-        if (frame->dialog != nullptr && !frame->ended && !frame->dialog->owned) {
-            Deliver(frame->dialog, WM_CLOSE, 0, 0);
-            return;
-        }
+    if (ModalFrame* frame = NewestOwnerless()) {
+        Deliver(frame->dialog, WM_CLOSE, 0, 0);
+        return;
     }
     // No window of the program yet (a start-up message box): the box is all there is.
     if (!g_frames.empty()) EndFramesFrom(0);
+}
+
+void EndSession() {
+    if (g_sessionEnding) return;
+    g_sessionEnding = true;
+    // A close that is waiting (its hang-up's pause) has saved the statistics already.
+    ModalFrame* frame = NewestOwnerless();
+    if (frame != nullptr && !frame->dialog->closing) Deliver(frame->dialog, WM_ENDSESSION, TRUE, 0);
 }
 
 }   // namespace desktop

@@ -49,6 +49,10 @@ bool EndFrameOf(const WindowObject* dialog);
 // no owner; with no such dialog, the open message boxes are ended instead.
 void RequestClose();
 
+// The display is gone and the program ends when this returns: WM_ENDSESSION to the newest
+// open dialog that has no owner, once. From then on no widget is touched.
+void EndSession();
+
 // While a dialog or message box runs, its owner takes no input; it gets it back after.
 // The owner keeps its look, as on the platform: the status window behind the prompt goes
 // on showing the call, and Qt would grey every field of a disabled widget.

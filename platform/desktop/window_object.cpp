@@ -53,8 +53,18 @@ QWidget* WidgetOf(HWND window) {
 }
 
 void Deliver(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!IsDialog(dialog) || dialog->ended || dialog->procedure == nullptr) return;
-    dialog->procedure(dialog, message, wParam, lParam);
+    if (!IsDialog(dialog) || dialog->ended) return;
+    CallProcedure(dialog, message, wParam, lParam);
+}
+
+LRESULT CallProcedure(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (dialog->procedure == nullptr) return 0;
+    // A close under way has its own bookkeeping; the session's end must not start another.
+    const bool wasClosing = dialog->closing;
+    if (message == WM_CLOSE) dialog->closing = true;
+    const LRESULT result = dialog->procedure(dialog, message, wParam, lParam);
+    dialog->closing = wasClosing;
+    return result;
 }
 
 }   // namespace desktop

@@ -29,6 +29,7 @@ struct WindowObject {
     FARPROC procedure = nullptr;
     bool owned = false;
     bool ended = false;
+    bool closing = false;   // its procedure is handling WM_CLOSE
     int16_t result = 0;
     std::vector<std::unique_ptr<WindowObject>> controls;
 
@@ -38,6 +39,9 @@ struct WindowObject {
     ControlKind control = ControlKind::Label;
     uint32_t style = 0;
     std::unique_ptr<QStyle> maskStyle;   // outlives the edit: destroyed after the widget
+    // An edit: how many entries its undo history may hold at most, and its longest text.
+    size_t editHistory = 0;
+    qsizetype editLongest = 0;
 
     ~WindowObject() {
         // The widget tree goes first, while the controls' styles still exist.
@@ -70,5 +74,8 @@ QWidget* WidgetOf(HWND window);
 // Everything the platform itself delivers (keys, buttons, timers, close requests) stops
 // at a dialog's end; SendMessage does not go through here.
 void Deliver(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The dialog's procedure, for Deliver and SendMessage alike; 0 when it has none.
+LRESULT CallProcedure(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }   // namespace desktop

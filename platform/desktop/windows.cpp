@@ -18,9 +18,12 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
+
+#include <string.h>   // explicit_bzero
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "platform/common/trace.h"
+#include "platform/desktop/display_loss.h"
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/window_object.h"
 
@@ -168,12 +172,71 @@ LRESULT GetLine(QLineEdit* edit, LPARAM lParam) {
     if (buffer == nullptr) return 0;
     WORD most;
     std::memcpy(&most, buffer, sizeof most);
-    const QByteArray bytes = edit->text().toUtf8();
+    QByteArray bytes = edit->text().toUtf8();
     qsizetype n = std::min<qsizetype>(most, bytes.size());
     if (n < bytes.size())
         while (n > 0 && (static_cast<uint8_t>(bytes[n]) & 0xC0) == 0x80) --n;
     std::memcpy(buffer, bytes.constData(), static_cast<size_t>(n));
+    // The answer is a password as a rule: this copy must not stay behind in freed memory.
+    explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
     return n;
+}
+
+// The undo history keeps every character typed, also in password mode, where it cannot be
+// used, and a history that grows leaves its old storage behind in freed memory with the
+// characters in it. So a masked edit's history is emptied after each edit by the user,
+// through setText with the same text, which keeps the text's storage and the history's;
+// the history then never holds more than one edit, and a later edit overwrites it. Each
+// edit adds at most one entry per character it removes (no more than the longest text so
+// far) and inserts, and two more (a separator, a selection): the bound tells WipeEdit how
+// far to overwrite at the end.
+void CountEdits(WindowObject* control, QLineEdit* edit) {
+    control->editLongest = edit->text().size();
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [control](const QString& text) {
+        control->editLongest = std::max(control->editLongest, text.size());
+    });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [control, edit](const QString& text) {
+        control->editLongest = std::max(control->editLongest, text.size());
+        const auto entries = static_cast<size_t>(control->editLongest + text.size() + 2);
+        if (edit->echoMode() == QLineEdit::Normal) {
+            control->editHistory += entries;
+            return;
+        }
+        control->editHistory = std::max(control->editHistory, entries);
+        const int cursor = edit->cursorPosition();
+        const QSignalBlocker quiet(edit);
+        edit->setText(text);
+        edit->setCursorPosition(cursor);
+    });
+}
+
+// A typed answer must not outlive its dialog in memory. text() shares the edit's own
+// buffer, so its characters are overwritten where they lie. setText empties the undo
+// history but keeps its storage: as many characters inserted afterwards overwrite its
+// entries one by one, and only then is everything released.
+void WipeEdit(WindowObject* control, QLineEdit* edit) {
+    const QSignalBlocker quiet(edit);
+    {
+        const QString text = edit->text();
+        if (!text.isEmpty())
+            explicit_bzero(const_cast<QChar*>(text.constData()),
+                           static_cast<size_t>(text.size()) * sizeof(QChar));
+    }
+    edit->setText(QString());
+    // The history cannot hold more entries than the edit takes characters in one insert.
+    const auto filler = static_cast<qsizetype>(
+        std::min<size_t>(control->editHistory, static_cast<size_t>(edit->maxLength())));
+    if (filler > 0) {
+        edit->insert(QString(filler, u' '));
+        edit->setText(QString());
+    }
+    control->editHistory = 0;
+}
+
+void WipeEdits(WindowObject* dialog) {
+    for (const auto& control : dialog->controls)
+        if (auto* edit = qobject_cast<QLineEdit*>(control->widget.data()))
+            WipeEdit(control.get(), edit);
 }
 
 LRESULT ControlMessage(WindowObject* control, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -294,6 +357,7 @@ QWidget* MakeControl(WindowObject* control, const DialogItem& item, DialogWidget
         edit->setFrame((item.style & WS_BORDER) != 0);
         edit->setFocusPolicy(focus);
         edit->setText(text);
+        CountEdits(control, edit);
         // The prompt's field has no label of its own; its dialog's caption names it.
         edit->setAccessibleName(caption);
         w = edit;
@@ -419,10 +483,12 @@ int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARP
             // (a bare X server): its keys and mnemonics work at once.
             hwnd->widget->activateWindow();
         }
+        if (!hwnd->owned) EndSessionOnDisplayLoss();
         scope.Run();
         hwnd->widget->hide();
         KillTimersOf(hwnd);
     }
+    WipeEdits(hwnd);
     const int16_t result = hwnd->result;
     Unregister(hwnd);
     dialog.reset();
@@ -507,9 +573,7 @@ BOOL KillTimer(HWND window, UINT id) {
 }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (IsDialog(window))
-        return window->procedure != nullptr ? window->procedure(window, message, wParam, lParam)
-                                            : 0;
+    if (IsDialog(window)) return CallProcedure(window, message, wParam, lParam);
     if (IsControl(window)) return ControlMessage(window, message, wParam, lParam);
     return 0;
 }

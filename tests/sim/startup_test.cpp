@@ -214,4 +214,35 @@ TEST_F(StartupTest, CloseBeforeAnyConnectionStopsTimersSavesAndHangsUpTheDevice)
     EXPECT_EQ(sim::TickCount(), 3);
 }
 
+TEST_F(StartupTest, EndOfSessionSavesTheCallAndHangsUpButWritesNoPosition) {
+    // The script waits for a text that never comes, so the port is held during the call.
+    WriteSession(
+        "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\nExpect0=never\n"
+        "[Window]\nXPosition=5\nYPosition=6\n");
+    AnswerUsualDialogue(*modem_);
+    sim::At(9000, [] {
+        HWND w = sim::FindDialog("#1");
+        RECT r = sim::WindowRect(w);
+        SetWindowPos(w, nullptr, 40, 50, r.right - r.left, r.bottom - r.top, 0);
+        // Only a session that does end is the end of the program.
+        EXPECT_EQ(sim::Deliver(w, WM_ENDSESSION, FALSE, 0), TRUE);
+        EXPECT_TRUE(sim::PortIsOpen("COM1"));
+        EXPECT_EQ(sim::Deliver(w, WM_ENDSESSION, TRUE, 0), TRUE);
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    // No window left to ask: the remembered place stays as it was.
+    EXPECT_EQ(ReadInt("Window", "XPosition"), 5);
+    EXPECT_EQ(ReadInt("Window", "YPosition"), 6);
+    EXPECT_EQ(ReadInt("Total", "Calls"), 1);
+    EXPECT_EQ(ReadInt("Month", "Calls"), 1);
+    // Connected on the tick at 3 s; the clock's ticks from 4 s to 8 s come before the end.
+    EXPECT_EQ(ReadInt("Total", "Seconds"), 5);
+    // The device hang-up line, without the hang-up state's escape and pause before it.
+    EXPECT_EQ(sim::LineOutput().find("+++"), sim::LineOutput().size() - 8);
+    EXPECT_EQ(sim::LineOutput().substr(sim::LineOutput().size() - 8), "+++ATH\r\n");
+    EXPECT_FALSE(sim::PortIsOpen("COM1"));
+    EXPECT_EQ(Of(sim::Rec::TimerKill).size(), 2u);
+}
+
 }   // namespace

@@ -1,0 +1,126 @@
+"""The display going away: when the X server dies under a standing call, the toolkit ends
+the dialer with status 1, and before it does the close's bookkeeping still runs: the
+call's statistics are written and the device hang-up line is sent. The window's position
+is not written, as there is no window left to ask.
+
+Each case kills an X server, so each brings its own Xvfb on a free display number and
+does not use the shared display of the other end-to-end tests."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+import harness
+from harness import DialerTest
+
+MODEM = harness.MODEM + """\
+[Dial]
+ConnectDelay=300
+Number0=5551234
+Result0=CONNECT 33600
+[Host]
+Banner="\\r\\nTest BBS\\r\\n"
+Prompt0="Password: "
+Expect0=secret
+Welcome="Welcome to Test BBS\\r\\n"
+"""
+
+SESSION = harness.SESSION + """\
+[Host]
+Name=Display test host
+Phone=555-1234
+"""
+
+# The port is held while the login script runs: a text that never comes keeps it waiting.
+WAITING = SESSION + """\
+[Login]
+Expect0=Never sent
+"""
+
+# No Respond0: the prompt asks for the password and stays open.
+PROMPTING = SESSION + """\
+[Login]
+Expect0=Password:
+"""
+
+
+def start_xvfb():
+    """A private Xvfb on the first free display from :141 on, once it takes clients."""
+    for n in range(141, 200):
+        if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
+            continue
+        server = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp", "-noreset"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + harness.TIMEOUT
+        while server.poll() is None and time.monotonic() < deadline:
+            if subprocess.run(["xdpyinfo", "-display", f":{n}"], capture_output=True,
+                              timeout=harness.TIMEOUT).returncode == 0:
+                return server, f":{n}"
+            time.sleep(harness.POLL)
+        server.kill()
+        server.wait()
+    raise RuntimeError("could not start a private Xvfb")
+
+
+class DisplayLossTest(DialerTest):
+    def setUp(self):
+        super().setUp()
+        self.server, display = start_xvfb()
+        self.addCleanup(self._stop_server)
+        # The harness's xdotool calls go to the display of this process's environment.
+        os.environ["DISPLAY"] = self.env["DISPLAY"] = display
+
+    def _stop_server(self):
+        if self.server.poll() is None:
+            self.server.kill()
+        self.server.wait()
+
+    def lose_display(self, dialer):
+        self.server.send_signal(signal.SIGKILL)
+        self.server.wait()
+        return self.wait_exit(dialer)
+
+    def assert_bookkeeping(self, session, modem, counted_at_least):
+        keys = harness.session_keys(session)
+        self.assertEqual(keys.get(("month", "calls")), "1")
+        self.assertEqual(keys.get(("total", "calls")), "1")
+        self.assertGreaterEqual(harness.elapsed_seconds(keys, "total"), counted_at_least)
+        self.assertNotIn(("window", "xposition"), keys)
+        self.assertNotIn(("window", "yposition"), keys)
+        # Only the device hang-up line: the hang-up state's dialogue never ran.
+        rx = self.wait_sent(modem, b"+++ATH\r\n").rx
+        self.assertTrue(rx.data.endswith(b"+++ATH\r\n"), rx.data[-40:])
+        self.assertEqual(rx.count(b"+++"), 1)
+
+    def test_standing_call_is_counted_and_hung_up(self):
+        modem = self.start_modem(MODEM)
+        session = self.write_file("waiting.ini", WAITING)
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        shown = self.wait_clock(window, 2)
+        self.assertEqual(self.lose_display(dialer), 1)
+        self.assert_bookkeeping(session, modem, shown)
+        self.assertIn("X11 connection broke", (self.dir / "dialer.out").read_text())
+
+    def test_open_prompt_ends_with_the_program(self):
+        modem = self.start_modem(MODEM)
+        session = self.write_file("prompting.ini", PROMPTING)
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+        shown = self.wait_clock(window, 1)
+        self.assertEqual(self.lose_display(dialer), 1)
+        self.assert_bookkeeping(session, modem, shown)
+
+
+if __name__ == "__main__":
+    if shutil.which("Xvfb") is None or shutil.which("xdpyinfo") is None:
+        print("Xvfb or xdpyinfo missing: display-loss tests skipped", file=sys.stderr)
+        sys.exit(harness.SKIP_CODE)
+    unittest.main(verbosity=2)
