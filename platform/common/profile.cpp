@@ -28,20 +28,20 @@ using common::Fd;
 // ----------------------------------------------------------------------------------------
 // The file's lines and what each of them is
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameName(std::string_view a, std::string_view b) {
+bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (foldCase(a[i]) != foldCase(b[i])) return false;
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
     return true;
 }
 
@@ -51,7 +51,7 @@ struct Line {
 };
 
 // A line ends at CR LF, LF or a CR alone (the line end of old Macintosh files).
-std::vector<Line> splitLines(std::string_view file) {
+std::vector<Line> SplitLines(std::string_view file) {
     std::vector<Line> lines;
     size_t start = 0;
     while (start < file.size()) {
@@ -76,22 +76,22 @@ struct Parsed {
     size_t equals = 0;        // keys: position of the '=' in the line
 };
 
-Parsed parseLine(std::string_view text) {
+Parsed ParseLine(std::string_view text) {
     Parsed p;
-    std::string_view t = trim(text);
+    std::string_view t = Trim(text);
     if (t.empty() || t.front() == ';') return p;
     if (t.front() == '[') {
         size_t close = t.find(']');
         if (close != std::string_view::npos) {
             p.kind = Kind::Section;
-            p.name = trim(t.substr(1, close - 1));
+            p.name = Trim(t.substr(1, close - 1));
             return p;
         }
     }
     size_t eq = text.find('=');
     if (eq == std::string_view::npos) return p;
     p.kind = Kind::Key;
-    p.name = trim(text.substr(0, eq));
+    p.name = Trim(text.substr(0, eq));
     p.value = text.substr(eq + 1);
     p.equals = eq;
     return p;
@@ -104,27 +104,27 @@ struct Place {
     std::optional<size_t> lastKey;   // the section's last key line
 };
 
-Place findKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+Place FindKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
     Place place;
     bool inside = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        Parsed p = parseLine(lines[i].text);
+        Parsed p = ParseLine(lines[i].text);
         if (p.kind == Kind::Section) {
             if (inside) break;   // a later section of the same name is never read
-            if (sameName(p.name, section)) {
+            if (SameName(p.name, section)) {
                 inside = true;
                 place.section = i;
             }
         } else if (p.kind == Kind::Key && inside) {
             place.lastKey = i;
-            if (!place.key && sameName(p.name, key)) place.key = i;
+            if (!place.key && SameName(p.name, key)) place.key = i;
         }
     }
     return place;
 }
 
-std::string_view unquote(std::string_view value) {
-    value = trim(value);
+std::string_view Unquote(std::string_view value) {
+    value = Trim(value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -151,23 +151,23 @@ struct Batch {
 };
 thread_local Batch batch;
 
-bool inBatch(const char* file) { return batch.depth > 0 && batch.usable && batch.file == file; }
+bool InBatch(const char* file) { return batch.depth > 0 && batch.usable && batch.file == file; }
 
 // ----------------------------------------------------------------------------------------
 // Reading
 
 // The value of a key as a reader sees it, or nothing when the file, the section or the
 // key is missing. Inside a batch its file reads as the batch has it.
-std::optional<std::string> lookUp(const char* section, const char* key, const char* file) {
+std::optional<std::string> LookUp(const char* section, const char* key, const char* file) {
     if (section == nullptr || key == nullptr || file == nullptr) return std::nullopt;
     std::string own;
     const std::string* text = &own;
-    if (inBatch(file)) {
+    if (InBatch(file)) {
         text = &batch.text;
     } else {
-        common::FileId held = batch.writer.id();
-        bool holding = batch.depth > 0 && batch.usable && batch.writer.exists();
-        switch (common::readProfileFile(file, own, holding ? &held : nullptr)) {
+        common::FileId held = batch.writer.Id();
+        bool holding = batch.depth > 0 && batch.usable && batch.writer.Exists();
+        switch (common::ReadProfileFile(file, own, holding ? &held : nullptr)) {
         case common::ReadResult::Ok: break;
         case common::ReadResult::Held:
             text = &batch.text;
@@ -175,17 +175,17 @@ std::optional<std::string> lookUp(const char* section, const char* key, const ch
         default: return std::nullopt;
         }
     }
-    std::vector<Line> lines = splitLines(*text);
-    Place place = findKey(lines, trim(section), trim(key));
+    std::vector<Line> lines = SplitLines(*text);
+    Place place = FindKey(lines, Trim(section), Trim(key));
     if (!place.key) return std::nullopt;
-    return std::string(unquote(parseLine(lines[*place.key].text).value));
+    return std::string(Unquote(ParseLine(lines[*place.key].text).value));
 }
 
 // Blanks, an optional sign and the digits after it, kept to 16 bits as they are read so
 // that no length of digits can overflow.
-UINT parseInt(std::string_view s) {
+UINT ParseInt(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && isBlank(s[i])) ++i;
+    while (i < s.size() && IsBlank(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
     uint32_t value = 0;
@@ -201,7 +201,7 @@ UINT parseInt(std::string_view s) {
 // Names and values that could not be read back as written: a line end would start a new
 // line, '=' in a key would end it early, ']' would end a section's name, and a key that
 // begins like a comment or a header would be read as one.
-bool canWrite(std::string_view section, std::string_view key, std::string_view value) {
+bool CanWrite(std::string_view section, std::string_view key, std::string_view value) {
     auto hasLineEnd = [](std::string_view s) { return s.find_first_of("\r\n") != s.npos; };
     if (hasLineEnd(section) || hasLineEnd(key) || hasLineEnd(value)) return false;
     if (section.find(']') != section.npos) return false;
@@ -212,15 +212,15 @@ bool canWrite(std::string_view section, std::string_view key, std::string_view v
 
 // The value as it goes into the file: in quotes when a reader would otherwise not get it
 // back as it is, as blanks around it are trimmed and one pair of quotes taken off.
-std::string stored(std::string_view value) {
-    if (unquote(value) == value) return std::string(value);
+std::string Stored(std::string_view value) {
+    if (Unquote(value) == value) return std::string(value);
     return "\"" + std::string(value) + "\"";
 }
 
 std::string withValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string_view rawValue) {
-    const std::string value = stored(rawValue);
-    std::vector<Line> lines = splitLines(file);
+    const std::string value = Stored(rawValue);
+    std::vector<Line> lines = SplitLines(file);
     std::string_view eol = "\n";
     for (const Line& line : lines) {
         if (!line.ending.empty()) {
@@ -229,7 +229,7 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
         }
     }
 
-    Place place = findKey(lines, section, key);
+    Place place = FindKey(lines, section, key);
     std::string out;
     out.reserve(file.size() + section.size() + key.size() + value.size() + 8);
     auto emit = [&](size_t i) {
@@ -249,10 +249,10 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
                 continue;
             }
             const Line& line = lines[i];
-            Parsed p = parseLine(line.text);
+            Parsed p = ParseLine(line.text);
             // The key as the file spells it, and the blanks the user put after '='.
             size_t valueStart = p.equals + 1;
-            while (valueStart < line.text.size() && isBlank(line.text[valueStart])) ++valueStart;
+            while (valueStart < line.text.size() && IsBlank(line.text[valueStart])) ++valueStart;
             out += line.text.substr(0, valueStart);
             out += value;
             out += line.ending;
@@ -277,42 +277,42 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
 }
 
 // The file's text with the writes applied in order.
-std::string withWrites(std::string text, const std::vector<Write>& writes) {
+std::string WithWrites(std::string text, const std::vector<Write>& writes) {
     for (const Write& w : writes) text = withValue(text, w.section, w.key, w.value);
     return text;
 }
 
 // Rewrites the locked file once with its new text. When the file was missing at the lock
 // and another program has created it since, the writes go on top of that file instead.
-bool rewrite(const char* file, common::ProfileWriter& writer, std::string after,
+bool Rewrite(const char* file, common::ProfileWriter& writer, std::string after,
              const std::vector<Write>& writes) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (writer.exists() && after == writer.text()) return true;
-        switch (writer.write(after)) {
+        if (writer.Exists() && after == writer.Text()) return true;
+        switch (writer.Write(after)) {
         case common::ProfileWriter::Result::Written: return true;
         case common::ProfileWriter::Result::Failed: return false;
         case common::ProfileWriter::Result::Raced: break;
         }
-        if (!writer.lock(file)) return false;
-        after = withWrites(writer.text(), writes);
+        if (!writer.Lock(file)) return false;
+        after = WithWrites(writer.Text(), writes);
     }
     return false;
 }
 
 // Whether a write to file belongs to the open batch: the same name, or another name of
 // the file that the batch holds locked (a write of its own would wait for that lock).
-bool belongsToBatch(const char* file) {
+bool BelongsToBatch(const char* file) {
     if (batch.depth == 0) return false;
     if (batch.file == file) return true;
     struct stat st {};
-    return batch.usable && batch.writer.exists() && ::stat(file, &st) == 0 &&
-           common::FileId{st.st_dev, st.st_ino} == batch.writer.id();
+    return batch.usable && batch.writer.Exists() && ::stat(file, &st) == 0 &&
+           common::FileId{st.st_dev, st.st_ino} == batch.writer.Id();
 }
 
 bool writeValue(std::string_view section, std::string_view key, std::string_view value,
                 const char* file) {
     Write w{std::string(section), std::string(key), std::string(value)};
-    if (belongsToBatch(file)) {
+    if (BelongsToBatch(file)) {
         // A batch whose file could not be locked writes nothing, at once, rather than
         // waiting again at every write.
         if (!batch.usable) return false;
@@ -321,9 +321,9 @@ bool writeValue(std::string_view section, std::string_view key, std::string_view
         return true;
     }
     common::ProfileWriter writer;
-    if (!writer.lock(file)) return false;
+    if (!writer.Lock(file)) return false;
     std::vector<Write> writes{std::move(w)};
-    return rewrite(file, writer, withWrites(writer.text(), writes), writes);
+    return Rewrite(file, writer, WithWrites(writer.Text(), writes), writes);
 }
 
 }   // namespace
@@ -333,16 +333,16 @@ ProfileReadObserver ProfileReadHook = nullptr;
 UINT GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue,
                           const char* file) {
     if (ProfileReadHook) ProfileReadHook(section, key, nullptr, defaultValue, 0, file);
-    std::optional<std::string> value = lookUp(section, key, file);
+    std::optional<std::string> value = LookUp(section, key, file);
     if (!value || value->empty()) return static_cast<UINT>(defaultValue);
-    return parseInt(*value);
+    return ParseInt(*value);
 }
 
 int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                 char* buffer, int16_t size, const char* file) {
     if (ProfileReadHook) ProfileReadHook(section, key, defaultValue, 0, size, file);
     if (buffer == nullptr || size <= 0) return 0;
-    std::optional<std::string> value = lookUp(section, key, file);
+    std::optional<std::string> value = LookUp(section, key, file);
     std::string_view text =
         value ? std::string_view(*value) : std::string_view(defaultValue ? defaultValue : "");
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
@@ -356,9 +356,9 @@ static BOOL WriteProfileValue(const char* section, const char* key, const char* 
     if (section == nullptr || key == nullptr || value == nullptr || file == nullptr ||
         *file == '\0')
         return FALSE;
-    std::string_view sectionName = trim(section);
-    std::string_view keyName = trim(key);
-    if (!canWrite(sectionName, keyName, value)) return FALSE;
+    std::string_view sectionName = Trim(section);
+    std::string_view keyName = Trim(key);
+    if (!CanWrite(sectionName, keyName, value)) return FALSE;
 
     return writeValue(sectionName, keyName, value, file) ? TRUE : FALSE;
 }
@@ -369,8 +369,8 @@ BOOL BeginProfileBatch(const char* file) {
     if (batch.depth++ > 0) return batch.usable && batch.file == file ? TRUE : FALSE;
     batch.file = file;
     batch.writes.clear();
-    batch.usable = batch.writer.lock(file);
-    batch.text = batch.writer.text();
+    batch.usable = batch.writer.Lock(file);
+    batch.text = batch.writer.Text();
     return batch.usable ? TRUE : FALSE;
 }
 
@@ -378,7 +378,7 @@ BOOL CommitProfileBatch() {
     if (batch.depth == 0) return FALSE;
     if (--batch.depth > 0) return batch.usable ? TRUE : FALSE;
     bool ok = batch.usable && (batch.writes.empty() ||
-                               rewrite(batch.file.c_str(), batch.writer, batch.text, batch.writes));
+                               Rewrite(batch.file.c_str(), batch.writer, batch.text, batch.writes));
     batch.writer = common::ProfileWriter();   // lets go of the lock
     batch.usable = false;
     batch.text.clear();
@@ -399,7 +399,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 
 HFILE _lopen(const char* path, int mode) {
     if (path == nullptr || mode != OF_READ) return HFILE_ERROR;
-    Fd fd = common::openRegularForReading(path);
+    Fd fd = common::OpenRegularForReading(path);
     if (!fd) return HFILE_ERROR;
     // The handle is only ever closed again; the flag would only surprise a reader.
     int flags = ::fcntl(fd.get(), F_GETFL);
@@ -415,21 +415,22 @@ HFILE _lclose(HFILE file) {
 bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
     out.clear();
     std::string text;
-    if (file == nullptr || common::readProfileFile(file, text) != common::ReadResult::Ok) return false;
+    if (file == nullptr || common::ReadProfileFile(file, text) != common::ReadResult::Ok)
+        return false;
     int number = 0;
-    for (const Line& line : splitLines(text)) {
+    for (const Line& line : SplitLines(text)) {
         ProfileLine l;
         l.number = ++number;
         l.text = std::string(line.text);
-        Parsed p = parseLine(line.text);
-        std::string_view t = trim(line.text);
+        Parsed p = ParseLine(line.text);
+        std::string_view t = Trim(line.text);
         if (p.kind == Kind::Section) {
             l.kind = ProfileLine::Kind::Section;
             l.name = std::string(p.name);
         } else if (p.kind == Kind::Key) {
             l.kind = ProfileLine::Kind::Key;
             l.name = std::string(p.name);
-            l.value = std::string(unquote(p.value));
+            l.value = std::string(Unquote(p.value));
         } else if (t.empty()) {
             l.kind = ProfileLine::Kind::Blank;
         } else if (t.front() == ';') {
@@ -440,4 +441,4 @@ bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
     return true;
 }
 
-bool ProfileNamesMatch(std::string_view a, std::string_view b) { return sameName(a, b); }
+bool ProfileNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }

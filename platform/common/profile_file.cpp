@@ -33,18 +33,18 @@ namespace {
 // a stopped program holding the lock costs a few seconds, not the window.
 constexpr auto kLockWait = std::chrono::seconds(5);
 
-FileId idOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
+FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
 
 // flock() has no time limit of its own, so the lock is tried without blocking, with
 // short pauses that grow to 10 ms. False when the holder did not let go in time; after
 // that, further waits for the same file give up at once until it is let go, so that a
 // stopped holder costs one wait, not one per key. A file system without flock() counts
 // as locked, as nothing better can be had there.
-bool waitForLock(int fd, int operation) {
+bool WaitForLock(int fd, int operation) {
     static thread_local std::optional<FileId> stuck;
     struct stat st {};
     std::optional<FileId> id;
-    if (::fstat(fd, &st) == 0) id = idOf(st);
+    if (::fstat(fd, &st) == 0) id = IdOf(st);
     const bool once = id && stuck == id;
     auto until = std::chrono::steady_clock::now() + kLockWait;
     auto pause = std::chrono::microseconds(100);
@@ -63,7 +63,7 @@ bool waitForLock(int fd, int operation) {
     }
 }
 
-bool readAll(int fd, std::string& text) {
+bool ReadAll(int fd, std::string& text) {
     text.clear();
     char chunk[8192];
     for (off_t at = 0;;) {
@@ -79,7 +79,7 @@ bool readAll(int fd, std::string& text) {
     }
 }
 
-bool writeAll(int fd, std::string_view data, off_t at = -1) {
+bool WriteAll(int fd, std::string_view data, off_t at = -1) {
     while (!data.empty()) {
         ssize_t n = at < 0 ? ::write(fd, data.data(), data.size())
                            : ::pwrite(fd, data.data(), data.size(), at);
@@ -95,7 +95,7 @@ bool writeAll(int fd, std::string_view data, off_t at = -1) {
 
 // The file a write must replace: symlinks followed to their final target, which may not
 // exist yet. Relative links count from the directory of the link.
-std::optional<std::string> resolveTarget(std::string path) {
+std::optional<std::string> ResolveTarget(std::string path) {
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
@@ -115,7 +115,7 @@ std::optional<std::string> resolveTarget(std::string path) {
     return std::nullopt;   // a loop of links
 }
 
-mode_t currentUmask() {
+mode_t CurrentUmask() {
     // /proc gives the mask without the set-and-restore of umask(), which would briefly
     // change it for every other thread of the process.
     if (FILE* status = std::fopen("/proc/self/status", "re")) {
@@ -134,17 +134,17 @@ mode_t currentUmask() {
 
 // Text that starts with a UTF-16 byte order mark: every other byte is zero, so a line
 // of single-byte text written into it would leave a file of two encodings.
-bool isUtf16(std::string_view text) {
+bool IsUtf16(std::string_view text) {
     return text.size() >= 2 &&
            ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
 }
 
 const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-bool isNameChar(char c) { return std::strchr(kNameChars, c) != nullptr && c != '\0'; }
+bool IsNameChar(char c) { return std::strchr(kNameChars, c) != nullptr && c != '\0'; }
 
 // ".<base>.XXXXXX" with six random letters or digits, as mkstemp() makes them.
-std::string temporaryName(const std::string& base) {
+std::string TemporaryName(const std::string& base) {
     static thread_local std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
     std::string name = "." + base + ".";
@@ -152,11 +152,11 @@ std::string temporaryName(const std::string& base) {
     return name;
 }
 
-bool isTemporaryName(std::string_view name, const std::string& base) {
+bool IsTemporaryName(std::string_view name, const std::string& base) {
     if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
         name[base.size() + 1] != '.')
         return false;
-    return std::all_of(name.end() - 6, name.end(), isNameChar);
+    return std::all_of(name.end() - 6, name.end(), IsNameChar);
 }
 
 // A temporary file beside the target. With O_TMPFILE it has no name (name stays empty)
@@ -167,7 +167,7 @@ struct Temporary {
     bool anonymous = false;
 };
 
-bool makeTemporary(const std::string& dir, const std::string& base, mode_t mode, Temporary& t) {
+bool MakeTemporary(const std::string& dir, const std::string& base, mode_t mode, Temporary& t) {
     std::string folder = dir.empty() ? std::string(".") : dir;
     t.fd = Fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (t.fd) {
@@ -178,7 +178,7 @@ bool makeTemporary(const std::string& dir, const std::string& base, mode_t mode,
     // refuses them by name too.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        t.name = temporaryName(base);
+        t.name = TemporaryName(base);
         t.fd = Fd(::open((dir + t.name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
         if (t.fd) return true;
         if (errno != EEXIST) return false;
@@ -193,7 +193,7 @@ bool giveName(const std::string& dir, const std::string& base, Temporary& t,
     if (!t.anonymous) return true;
     std::string proc = "/proc/self/fd/" + std::to_string(t.fd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string chosen = name.empty() ? temporaryName(base) : name;
+        std::string chosen = name.empty() ? TemporaryName(base) : name;
         std::string path = dir + chosen;
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
             (errno == ENOENT &&
@@ -207,7 +207,7 @@ bool giveName(const std::string& dir, const std::string& base, Temporary& t,
     return false;
 }
 
-void flushFolder(const std::string& dir) {
+void FlushFolder(const std::string& dir) {
     // The rename itself reaches the disk only when the directory is flushed. The file has
     // been replaced by now either way, so a failure here does not fail the write.
     Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -216,7 +216,7 @@ void flushFolder(const std::string& dir) {
 
 }   // namespace
 
-Fd openRegularForReading(const char* path) {
+Fd OpenRegularForReading(const char* path) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return fd;
     struct stat st {};
@@ -227,23 +227,23 @@ Fd openRegularForReading(const char* path) {
     return fd;
 }
 
-ReadResult readProfileFile(const char* path, std::string& text, const FileId* held) {
+ReadResult ReadProfileFile(const char* path, std::string& text, const FileId* held) {
     text.clear();
-    Fd fd = openRegularForReading(path);
+    Fd fd = OpenRegularForReading(path);
     if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
-    if (held != nullptr && ::fstat(fd.get(), &st) == 0 && idOf(st) == *held)
+    if (held != nullptr && ::fstat(fd.get(), &st) == 0 && IdOf(st) == *held)
         return ReadResult::Held;
     // Only an in-place rewrite can be seen half done; after the wait, read what is there.
-    waitForLock(fd.get(), LOCK_SH);
-    return readAll(fd.get(), text) ? ReadResult::Ok : ReadResult::Failed;
+    WaitForLock(fd.get(), LOCK_SH);
+    return ReadAll(fd.get(), text) ? ReadResult::Ok : ReadResult::Failed;
 }
 
-bool ProfileWriter::lock(const char* path) {
+bool ProfileWriter::Lock(const char* path) {
     fd_.reset();
     exists_ = false;
     text_.clear();
-    std::optional<std::string> target = resolveTarget(path);
+    std::optional<std::string> target = ResolveTarget(path);
     if (!target) return false;
     target_ = *target;
     size_t slash = target_.rfind('/');
@@ -255,7 +255,7 @@ bool ProfileWriter::lock(const char* path) {
         struct stat st {};
         if (::stat(target_.c_str(), &st) != 0) {
             if (errno != ENOENT) return false;
-            mode_ = 0666 & ~currentUmask();
+            mode_ = 0666 & ~CurrentUmask();
             return true;   // created by write(), which cannot replace a file made meanwhile
         }
         if (!S_ISREG(st.st_mode)) return false;
@@ -266,7 +266,7 @@ bool ProfileWriter::lock(const char* path) {
             if (errno == ENOENT) continue;   // replaced or removed between stat and open
             return false;
         }
-        if (!waitForLock(fd_.get(), LOCK_EX)) {
+        if (!WaitForLock(fd_.get(), LOCK_EX)) {
             std::fprintf(stderr, "%s: %s is locked by another program; not written\n",
                          program_invocation_short_name, path);
             return false;
@@ -274,9 +274,9 @@ bool ProfileWriter::lock(const char* path) {
         struct stat locked {};
         struct stat now {};
         if (::fstat(fd_.get(), &locked) != 0) return false;
-        if (::stat(target_.c_str(), &now) == 0 && idOf(now) == idOf(locked)) {
+        if (::stat(target_.c_str(), &now) == 0 && IdOf(now) == IdOf(locked)) {
             exists_ = true;
-            id_ = idOf(locked);
+            id_ = IdOf(locked);
             uid_ = locked.st_uid;
             gid_ = locked.st_gid;
             mode_ = locked.st_mode & 07777;
@@ -286,35 +286,35 @@ bool ProfileWriter::lock(const char* path) {
         fd_.reset();
         if (std::chrono::steady_clock::now() >= until) return false;
     }
-    if (!readAll(fd_.get(), text_)) return false;
-    if (isUtf16(text_)) {
+    if (!ReadAll(fd_.get(), text_)) return false;
+    if (IsUtf16(text_)) {
         std::fprintf(stderr,
                      "%s: %s is UTF-16 text, which this program cannot write without "
                      "damaging it; not written (save it as plain text to keep its settings)\n",
                      program_invocation_short_name, path);
         return false;
     }
-    removeStaleTemporaries();
+    RemoveStaleTemporaries();
     return true;
 }
 
-ProfileWriter::Result ProfileWriter::write(std::string_view text) {
+ProfileWriter::Result ProfileWriter::Write(std::string_view text) {
     if (!exists_) {
         bool raced = false;
-        if (createFile(text, raced)) return Result::Written;
+        if (CreateFile(text, raced)) return Result::Written;
         return raced ? Result::Raced : Result::Failed;
     }
     bool inPlace = false;
-    if (replaceFile(text, inPlace)) return Result::Written;
-    if (inPlace && writeInPlace(text)) return Result::Written;
+    if (ReplaceFile(text, inPlace)) return Result::Written;
+    if (inPlace && WriteInPlace(text)) return Result::Written;
     return Result::Failed;
 }
 
-bool ProfileWriter::createFile(std::string_view text, bool& raced) {
+bool ProfileWriter::CreateFile(std::string_view text, bool& raced) {
     Temporary t;
-    if (!makeTemporary(dir_, base_, mode_, t)) return false;
+    if (!MakeTemporary(dir_, base_, mode_, t)) return false;
     bool ok =
-        writeAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
+        WriteAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
     // A link, unlike a rename, never takes the place of a file that another program has
     // created in the meantime.
     if (ok && t.anonymous) {
@@ -333,13 +333,13 @@ bool ProfileWriter::createFile(std::string_view text, bool& raced) {
         raced = errno == EEXIST || errno == ENOENT;
         return false;
     }
-    flushFolder(dir_);
+    FlushFolder(dir_);
     return t.fd.close();
 }
 
-bool ProfileWriter::replaceFile(std::string_view text, bool& inPlace) {
+bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
     Temporary t;
-    if (!makeTemporary(dir_, base_, 0600, t)) {
+    if (!MakeTemporary(dir_, base_, 0600, t)) {
         inPlace = errno == EACCES || errno == EPERM;
         return false;
     }
@@ -360,7 +360,7 @@ bool ProfileWriter::replaceFile(std::string_view text, bool& inPlace) {
         }
     }
     bool ok =
-        writeAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
+        WriteAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
     ok = ok && giveName(dir_, base_, t);
     if (ok && ::rename((dir_ + t.name).c_str(), target_.c_str()) != 0) {
         // A sticky folder lets nobody but the owner replace a file.
@@ -368,19 +368,19 @@ bool ProfileWriter::replaceFile(std::string_view text, bool& inPlace) {
         ok = false;
     }
     if (!ok) return discard();
-    flushFolder(dir_);
+    FlushFolder(dir_);
     return t.fd.close();
 }
 
-bool ProfileWriter::writeInPlace(std::string_view text) {
+bool ProfileWriter::WriteInPlace(std::string_view text) {
     // The new text first and the cut after, so that the file is never shorter than its
     // new text; readers wait for the lock meanwhile.
-    bool ok = writeAll(fd_.get(), text, 0) &&
+    bool ok = WriteAll(fd_.get(), text, 0) &&
               ::ftruncate(fd_.get(), static_cast<off_t>(text.size())) == 0;
     return ::fsync(fd_.get()) == 0 && ok;
 }
 
-void ProfileWriter::removeStaleTemporaries() {
+void ProfileWriter::RemoveStaleTemporaries() {
     Fd dirFd(::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd) return;
     DIR* folder = ::fdopendir(dirFd.get());
@@ -388,7 +388,7 @@ void ProfileWriter::removeStaleTemporaries() {
     int dfd = dirFd.release();
     uid_t me = ::geteuid();
     while (struct dirent* entry = ::readdir(folder)) {
-        if (!isTemporaryName(entry->d_name, base_)) continue;
+        if (!IsTemporaryName(entry->d_name, base_)) continue;
         struct stat st {};
         if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISREG(st.st_mode) && st.st_uid == me && st.st_nlink == 1)

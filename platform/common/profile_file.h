@@ -73,15 +73,15 @@ struct FileId {
 
 // Opens a file for reading. O_NONBLOCK keeps a FIFO under the name from hanging the
 // program; anything but a regular file is refused.
-Fd openRegularForReading(const char* path);
+Fd OpenRegularForReading(const char* path);
 
 enum class ReadResult { Ok, Missing, Failed, Held };
 
 // The whole text of a file, read under a shared lock. Held: the file is the one that
 // `held` names, which this program holds locked for writing, so the caller has its text.
-ReadResult readProfileFile(const char* path, std::string& text, const FileId* held = nullptr);
+ReadResult ReadProfileFile(const char* path, std::string& text, const FileId* held = nullptr);
 
-// One rewrite of a file, under its exclusive lock from lock() to the end of the object.
+// One rewrite of a file, under its exclusive lock from Lock() to the end of the object.
 class ProfileWriter {
 public:
     enum class Result { Written, Failed, Raced };
@@ -91,21 +91,21 @@ public:
     // or cannot be written: not a regular file, no write permission bit at all (even for
     // root), no permission, a UTF-16 file (said on standard error), or a lock that was
     // never let go.
-    bool lock(const char* path);
+    bool Lock(const char* path);
 
-    bool exists() const { return exists_; }
-    const std::string& text() const { return text_; }
-    FileId id() const { return id_; }
+    bool Exists() const { return exists_; }
+    const std::string& Text() const { return text_; }
+    FileId Id() const { return id_; }
 
     // Replaces the file's text. Raced: the file was missing at lock() and another
     // program has created it since; lock again and start over.
-    Result write(std::string_view text);
+    Result Write(std::string_view text);
 
 private:
-    bool createFile(std::string_view text, bool& raced);
-    bool replaceFile(std::string_view text, bool& inPlace);
-    bool writeInPlace(std::string_view text);
-    void removeStaleTemporaries();
+    bool CreateFile(std::string_view text, bool& raced);
+    bool ReplaceFile(std::string_view text, bool& inPlace);
+    bool WriteInPlace(std::string_view text);
+    void RemoveStaleTemporaries();
 
     std::string target_;
     std::string dir_;    // the target's folder, with its final '/' ("" for the current one)
