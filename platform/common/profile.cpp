@@ -149,7 +149,9 @@ struct Batch {
     std::string text;
     std::vector<Write> writes;
 };
-thread_local Batch batch;
+// A plain global, not thread-local: when the display goes away the close runs from an exit
+// handler, and thread-local objects are destroyed before exit handlers run.
+Batch batch;
 
 bool InBatch(const char* file) { return batch.depth > 0 && batch.usable && batch.file == file; }
 

@@ -28,8 +28,12 @@ std::string Label(const char* name, const std::string& path) {
     return std::string(shown) + " (" + path + ")";
 }
 
+// Not a local static: the close may run from an exit handler (the display went away), after
+// the local statics made since its registration are gone.
+const std::string g_noLabel = "port";
+
 const std::string& LabelOf(int16_t id) {
-    static const std::string none = "port";
+    const std::string& none = g_noLabel;
     return id >= 0 && static_cast<size_t>(id) < labels.size() &&
                    !labels[static_cast<size_t>(id)].empty()
                ? labels[static_cast<size_t>(id)]
