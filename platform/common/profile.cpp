@@ -311,21 +311,35 @@ bool BelongsToBatch(const char* file) {
            common::FileId{st.st_dev, st.st_ino} == batch.writer.Id();
 }
 
-bool writeValue(std::string_view section, std::string_view key, std::string_view value,
-                const char* file) {
+// What became of one write: on the file, refused or failed, or waiting in the batch for
+// its commit, which alone says whether it reaches the file.
+enum class WriteOutcome { Written, Failed, Pending };
+
+WriteOutcome writeValue(std::string_view section, std::string_view key, std::string_view value,
+                        const char* file) {
     Write w{std::string(section), std::string(key), std::string(value)};
     if (BelongsToBatch(file)) {
         // A batch whose file could not be locked writes nothing, at once, rather than
         // waiting again at every write.
-        if (!batch.usable) return false;
+        if (!batch.usable) return WriteOutcome::Failed;
         batch.text = withValue(batch.text, section, key, value);
         batch.writes.push_back(std::move(w));
-        return true;
+        return WriteOutcome::Pending;
     }
     common::ProfileWriter writer;
-    if (!writer.Lock(file)) return false;
+    if (!writer.Lock(file)) return WriteOutcome::Failed;
     std::vector<Write> writes{std::move(w)};
-    return Rewrite(file, writer, WithWrites(writer.Text(), writes), writes);
+    return Rewrite(file, writer, WithWrites(writer.Text(), writes), writes) ? WriteOutcome::Written
+                                                                            : WriteOutcome::Failed;
+}
+
+const char* OutcomeWord(WriteOutcome outcome) {
+    switch (outcome) {
+    case WriteOutcome::Written: return "ok";
+    case WriteOutcome::Pending: return "pending";
+    case WriteOutcome::Failed: break;
+    }
+    return "failed";
 }
 
 }   // namespace
@@ -353,16 +367,16 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
     return static_cast<int16_t>(n);
 }
 
-static BOOL WriteProfileValue(const char* section, const char* key, const char* value,
-                              const char* file) {
+static WriteOutcome WriteProfileValue(const char* section, const char* key, const char* value,
+                                      const char* file) {
     if (section == nullptr || key == nullptr || value == nullptr || file == nullptr ||
         *file == '\0')
-        return FALSE;
+        return WriteOutcome::Failed;
     std::string_view sectionName = Trim(section);
     std::string_view keyName = Trim(key);
-    if (!CanWrite(sectionName, keyName, value)) return FALSE;
+    if (!CanWrite(sectionName, keyName, value)) return WriteOutcome::Failed;
 
-    return writeValue(sectionName, keyName, value, file) ? TRUE : FALSE;
+    return writeValue(sectionName, keyName, value, file);
 }
 
 BOOL BeginProfileBatch(const char* file) {
@@ -381,6 +395,12 @@ BOOL CommitProfileBatch() {
     if (--batch.depth > 0) return batch.usable ? TRUE : FALSE;
     bool ok = batch.usable && (batch.writes.empty() ||
                                Rewrite(batch.file.c_str(), batch.writer, batch.text, batch.writes));
+    // The batch's writes were traced as pending; here is what became of them. A batch
+    // that could not lock its file has had each of its writes traced as failed already.
+    if (common::Tracing() && batch.usable && !batch.writes.empty())
+        common::Trace("commit", std::to_string(batch.writes.size()) +
+                                    (batch.writes.size() == 1 ? " write " : " writes ") +
+                                    (ok ? "ok" : "failed"));
     batch.writer = common::ProfileWriter();   // lets go of the lock
     batch.usable = false;
     batch.text.clear();
@@ -390,13 +410,13 @@ BOOL CommitProfileBatch() {
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
-    BOOL written = WriteProfileValue(section, key, value, file);
+    WriteOutcome outcome = WriteProfileValue(section, key, value, file);
     if (common::Tracing())
         common::Trace("write", "[" + common::EscapeBytes(section ? section : "") + "] " +
                                    common::EscapeBytes(key ? key : "") + "=" +
-                                   common::EscapeBytes(value ? value : "") +
-                                   (written ? " ok" : " failed"));
-    return written;
+                                   common::EscapeBytes(value ? value : "") + " " +
+                                   OutcomeWord(outcome));
+    return outcome == WriteOutcome::Failed ? FALSE : TRUE;
 }
 
 HFILE _lopen(const char* path, int mode) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +186,35 @@ TEST_F(TraceTest, SessionFileWritesAndTheirResults) {
     });
     EXPECT_EQ(events, (std::vector<std::string>{"write [Month] Calls=3 ok",
                                                 "write [Window] XPosition=-12 failed"}));
+}
+
+// Inside a write batch a write only waits for the commit, which alone says whether it
+// reaches the file: the trace calls such a write pending and gives the commit a line of
+// its own with its result. A limit on file sizes makes the second commit's rewrite fail,
+// for root too, and leaves the file as the first commit wrote it.
+TEST_F(TraceTest, BatchWritesArePendingUntilTheCommitSaysHowItWent) {
+    const std::string file = (dir / "session.ini").string();
+    std::ofstream(file) << "[Host]\nName=" << std::string(8192, 'x') << "\n";
+    std::vector<std::string> events = Traced([&] {
+        auto batch = [&](const char* calls) {
+            BeginProfileBatch(file.c_str());
+            WritePrivateProfileString("Month", "Calls", calls, file.c_str());
+            WritePrivateProfileString("Total", "Calls", calls, file.c_str());
+            common::Trace("returned", CommitProfileBatch() ? "TRUE" : "FALSE");
+        };
+        batch("3");
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        batch("4");
+    });
+    EXPECT_EQ(events,
+              (std::vector<std::string>{
+                  "write [Month] Calls=3 pending", "write [Total] Calls=3 pending",
+                  "commit 2 writes ok", "returned TRUE", "write [Month] Calls=4 pending",
+                  "write [Total] Calls=4 pending", "commit 2 writes failed", "returned FALSE"}));
+    EXPECT_EQ(GetPrivateProfileInt("Month", "Calls", 0, file.c_str()), 3u);
+    EXPECT_EQ(GetPrivateProfileInt("Total", "Calls", 0, file.c_str()), 3u);
 }
 
 // The trace is created private: it carries numbers, names and the whole dialogue. An
