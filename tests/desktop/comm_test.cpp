@@ -33,6 +33,7 @@
 #include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_speed.h"
+#include "tests/common/forked_child.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -547,8 +548,6 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
 // Tests run as root, who may open any device: the user's case runs in a child that has
 // dropped to nobody, for whom the pseudo-terminal (root's, mode 0620) is closed.
 TEST_F(CommTest, PortNotOursToOpenNamesTheGroupThatMay) {
-    passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
     for (const fs::path& dir : {config, config / "velmora", dosdevices()})
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
@@ -560,26 +559,13 @@ TEST_F(CommTest, PortNotOursToOpenNamesTheGroupThatMay) {
                            "): Permission denied — is your user in the " +
                            (st.st_gid == 0 ? "dialout" : owner->gr_name) + " group?\n";
 
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(out[0]);
-        dup2(out[1], STDERR_FILENO);
-        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-            setuid(nobody->pw_uid) != 0)
-            _exit(2);
-        _exit(OpenComm("COM7", 8192, 1024) < 0 ? 0 : 1);
-    }
-    close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = -1;
+    std::string said = StandardErrorOfChild(
+        [] {
+            if (!BecomeNobody()) return 2;
+            return OpenComm("COM7", 8192, 1024) < 0 ? 0 : 1;
+        },
+        &status);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(said, expected);

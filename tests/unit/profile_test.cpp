@@ -1,6 +1,7 @@
 // Profile files read and written on real files in a fresh temporary directory per test.
 
 #include "platform/profile.h"
+#include "tests/common/forked_child.h"
 
 #include <gtest/gtest.h>
 
@@ -585,20 +586,6 @@ TEST_F(ProfileTest, NextWriteRemovesStaleTemporaryFilesOfItsOwnFileOnly) {
 // ---------------------------------------------------------------------------------------
 // Writing as an ordinary user
 
-// Runs f in a child process as nobody:nogroup; its result is the child's exit status.
-template <typename F>
-bool asNobody(F f) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        ::_exit(f() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
     // Before, the replacement could not be made in these folders (or replaced the file
     // with the writer's own), so every write was lost or took the file from its owner.
@@ -630,7 +617,7 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         const ino_t inode = st.st_ino;
 
-        bool ok = asNobody([&] {
+        bool ok = AsNobody([&] {
             if (!BeginProfileBatch(file.c_str())) return false;
             WritePrivateProfileString("Window", "XPosition", "-4", file.c_str());
             WritePrivateProfileString("Total", "Calls", "10", file.c_str());

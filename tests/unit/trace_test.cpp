@@ -26,6 +26,7 @@
 #include "platform/common/trace.h"
 #include "platform/profile.h"
 #include "platform/reason.h"
+#include "tests/common/forked_child.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -293,29 +294,16 @@ TEST_F(TraceTest, StuckTraceLosesLinesNotTime) {
 }
 
 // What `work`, run in a child, writes to standard error; the child must end with 0.
-std::string StandardErrorOfChild(const std::function<int()>& work) {
-    int err[2];
-    EXPECT_EQ(pipe(err), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(err[1], STDERR_FILENO);
-        _exit(work());
-    }
-    close(err[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<size_t>(n));
-    close(err[0]);
-    int status = 0;
-    EXPECT_TRUE(child > 0 && Finished(child, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+std::string SaidByChild(const std::function<int()>& work) {
+    int status = -1;
+    std::string said = StandardErrorOfChild(work, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return said;
 }
 
 TEST_F(TraceTest, UnopenableTargetSaysSoAndTracesNothing) {
     std::string target = (dir / "no-such-folder" / "trace.log").string();
-    std::string said = StandardErrorOfChild([&] {
+    std::string said = SaidByChild([&] {
         common::OpenTrace(target.c_str(), nullptr);
         return common::Tracing() ? 1 : 0;
     });
@@ -332,8 +320,6 @@ TEST_F(TraceTest, UnreadableFileSaysWhy) {
     fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     fs::path fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
     struct Case {
         fs::path path;
         bool asNobody;
@@ -346,10 +332,8 @@ TEST_F(TraceTest, UnreadableFileSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
-        std::string said = StandardErrorOfChild([&] {
-            if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                               setuid(nobody->pw_uid) != 0))
-                return 2;
+        std::string said = SaidByChild([&] {
+            if (c.asNobody && !BecomeNobody()) return 2;
             ReportUnreadableFile("session file", c.path.c_str());
             return 0;
         });
