@@ -33,6 +33,7 @@
 #include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_speed.h"
+#include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 
 namespace fs = std::filesystem;
@@ -62,12 +63,6 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
-
-fs::path MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-comm-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
 
 void RunEventLoopFor(std::chrono::milliseconds span) {
     QEventLoop loop;
@@ -161,7 +156,7 @@ struct Pty {
 class CommTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config = MakeTempDir();
+        config = MakeTempDir("velmora-comm");
         fs::create_directories(dosdevices());
         env.emplace("XDG_CONFIG_HOME", config.c_str());
         link("com7", pty.slavePath);
@@ -182,7 +177,7 @@ protected:
 };
 
 TEST(CommNames, MapToDevices) {
-    fs::path config = MakeTempDir();
+    fs::path config = MakeTempDir("velmora-comm");
     fs::path dir = config / "velmora" / "dosdevices";
     fs::create_directories(dir);
     fs::create_symlink("/dev/ttyUSB0", dir / "com3");
@@ -221,7 +216,7 @@ TEST(CommNames, MapToDevices) {
 }
 
 TEST(CommNames, ConfigDirectoryFallsBackToHome) {
-    fs::path home = MakeTempDir();
+    fs::path home = MakeTempDir("velmora-comm");
     fs::create_directories(home / ".config" / "velmora" / "dosdevices");
     fs::create_symlink("/dev/ttyACM0", home / ".config" / "velmora" / "dosdevices" / "com1");
     ScopedEnv homeEnv("HOME", home.c_str());

@@ -26,18 +26,13 @@
 #include "platform/common/trace.h"
 #include "platform/profile.h"
 #include "platform/reason.h"
+#include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-fs::path MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-trace-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
 
 // Waits for the child; the bound only stops a hang (a trace that blocks the caller).
 bool Finished(pid_t child, int* status, std::chrono::seconds bound = 30s) {
@@ -81,7 +76,7 @@ std::vector<std::string> Events(const fs::path& file) {
 
 class TraceTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = MakeTempDir(); }
+    void SetUp() override { dir = MakeTempDir("velmora-trace"); }
     void TearDown() override { fs::remove_all(dir); }
 
     // The events that `work` traced, between the trace's own first and last lines.
