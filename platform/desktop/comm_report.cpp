@@ -30,10 +30,10 @@ std::string Label(const char* name, const std::string& path) {
 
 // Not a local static: the close may run from an exit handler (the display went away), after
 // the local statics made since its registration are gone.
-const std::string g_noLabel = "port";
+const std::string NO_LABEL = "port";
 
 const std::string& LabelOf(int16_t id) {
-    const std::string& none = g_noLabel;
+    const std::string& none = NO_LABEL;
     return id >= 0 && static_cast<size_t>(id) < g_labels.size() &&
                    !g_labels[static_cast<size_t>(id)].empty()
                ? g_labels[static_cast<size_t>(id)]
