@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/trace.h"
+
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION must be defined by the build"
 #endif
@@ -130,8 +132,11 @@ bool DisplayReachable() {
     return false;
 }
 
+// The program ends without its exit handlers, one of which would end the trace, so the
+// trace is ended here.
 [[noreturn]] void ExitWithoutDisplay() {
     std::fputs(NO_DISPLAY, stderr);
+    common::CloseTrace();
     std::_Exit(1);
 }
 
