@@ -1,6 +1,6 @@
 #include "session/keys.h"
 
-#include "platform/common/profile_lines.h"
+#include "platform/common/profile.h"
 
 namespace {
 
@@ -79,9 +79,9 @@ const size_t SessionKeyCount = sizeof SessionKeys / sizeof SessionKeys[0];
 bool KeyMatches(const SessionKey& entry, std::string_view key, int* number) {
     std::string_view name = entry.name;
     size_t mark = name.find("%i");
-    if (mark == std::string_view::npos) return ProfileNamesMatch(name, key);
+    if (mark == std::string_view::npos) return common::ProfileNamesMatch(name, key);
     std::string_view word = name.substr(0, mark);
-    if (key.size() <= word.size() || !ProfileNamesMatch(word, key.substr(0, word.size())))
+    if (key.size() <= word.size() || !common::ProfileNamesMatch(word, key.substr(0, word.size())))
         return false;
     std::string_view digits = key.substr(word.size());
     bool negative = digits.front() == '-';
@@ -104,7 +104,7 @@ bool KeyMatches(const SessionKey& entry, std::string_view key, int* number) {
 
 bool IsSessionSection(std::string_view section) {
     for (size_t i = 0; i < SessionKeyCount; ++i)
-        if (ProfileNamesMatch(SessionKeys[i].section, section)) return true;
+        if (common::ProfileNamesMatch(SessionKeys[i].section, section)) return true;
     return false;
 }
 
@@ -112,7 +112,8 @@ const SessionKey* FindSessionKey(std::string_view section, std::string_view key,
                                  const SessionKey* after) {
     size_t start = after ? static_cast<size_t>(after - SessionKeys) + 1 : 0;
     for (size_t i = start; i < SessionKeyCount; ++i)
-        if (ProfileNamesMatch(SessionKeys[i].section, section) && KeyMatches(SessionKeys[i], key))
+        if (common::ProfileNamesMatch(SessionKeys[i].section, section) &&
+            KeyMatches(SessionKeys[i], key))
             return &SessionKeys[i];
     return nullptr;
 }

@@ -5,7 +5,7 @@
 // batch gathers several writes into one rewrite under one lock.
 
 #include "platform/profile.h"
-#include "platform/common/profile_lines.h"
+#include "platform/common/profile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -151,9 +151,11 @@ struct Batch {
 };
 // A plain global, not thread-local: when the display goes away the close runs from an exit
 // handler, and thread-local objects are destroyed before exit handlers run.
-Batch batch;
+Batch g_batch;
 
-bool InBatch(const char* file) { return batch.depth > 0 && batch.usable && batch.file == file; }
+bool InBatch(const char* file) {
+    return g_batch.depth > 0 && g_batch.usable && g_batch.file == file;
+}
 
 // ----------------------------------------------------------------------------------------
 // Reading
@@ -165,14 +167,14 @@ std::optional<std::string> LookUp(const char* section, const char* key, const ch
     std::string own;
     const std::string* text = &own;
     if (InBatch(file)) {
-        text = &batch.text;
+        text = &g_batch.text;
     } else {
-        common::FileId held = batch.writer.Id();
-        bool holding = batch.depth > 0 && batch.usable && batch.writer.Exists();
+        common::FileId held = g_batch.writer.Id();
+        bool holding = g_batch.depth > 0 && g_batch.usable && g_batch.writer.Exists();
         switch (common::ReadProfileFile(file, own, holding ? &held : nullptr)) {
         case common::ReadResult::Ok: break;
         case common::ReadResult::Held:
-            text = &batch.text;
+            text = &g_batch.text;
             break;   // the same file, named otherwise
         default: return std::nullopt;
         }
@@ -219,7 +221,7 @@ std::string Stored(std::string_view value) {
     return "\"" + std::string(value) + "\"";
 }
 
-std::string withValue(std::string_view file, std::string_view section, std::string_view key,
+std::string WithValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string_view rawValue) {
     const std::string value = Stored(rawValue);
     std::vector<Line> lines = SplitLines(file);
@@ -280,7 +282,7 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
 
 // The file's text with the writes applied in order.
 std::string WithWrites(std::string text, const std::vector<Write>& writes) {
-    for (const Write& w : writes) text = withValue(text, w.section, w.key, w.value);
+    for (const Write& w : writes) text = WithValue(text, w.section, w.key, w.value);
     return text;
 }
 
@@ -304,28 +306,42 @@ bool Rewrite(const char* file, common::ProfileWriter& writer, std::string after,
 // Whether a write to file belongs to the open batch: the same name, or another name of
 // the file that the batch holds locked (a write of its own would wait for that lock).
 bool BelongsToBatch(const char* file) {
-    if (batch.depth == 0) return false;
-    if (batch.file == file) return true;
+    if (g_batch.depth == 0) return false;
+    if (g_batch.file == file) return true;
     struct stat st {};
-    return batch.usable && batch.writer.Exists() && ::stat(file, &st) == 0 &&
-           common::FileId{st.st_dev, st.st_ino} == batch.writer.Id();
+    return g_batch.usable && g_batch.writer.Exists() && ::stat(file, &st) == 0 &&
+           common::FileId{st.st_dev, st.st_ino} == g_batch.writer.Id();
 }
 
-bool writeValue(std::string_view section, std::string_view key, std::string_view value,
-                const char* file) {
+// What became of one write: on the file, refused or failed, or waiting in the batch for
+// its commit, which alone says whether it reaches the file.
+enum class WriteOutcome { Written, Failed, Pending };
+
+WriteOutcome WriteValue(std::string_view section, std::string_view key, std::string_view value,
+                        const char* file) {
     Write w{std::string(section), std::string(key), std::string(value)};
     if (BelongsToBatch(file)) {
         // A batch whose file could not be locked writes nothing, at once, rather than
         // waiting again at every write.
-        if (!batch.usable) return false;
-        batch.text = withValue(batch.text, section, key, value);
-        batch.writes.push_back(std::move(w));
-        return true;
+        if (!g_batch.usable) return WriteOutcome::Failed;
+        g_batch.text = WithValue(g_batch.text, section, key, value);
+        g_batch.writes.push_back(std::move(w));
+        return WriteOutcome::Pending;
     }
     common::ProfileWriter writer;
-    if (!writer.Lock(file)) return false;
+    if (!writer.Lock(file)) return WriteOutcome::Failed;
     std::vector<Write> writes{std::move(w)};
-    return Rewrite(file, writer, WithWrites(writer.Text(), writes), writes);
+    return Rewrite(file, writer, WithWrites(writer.Text(), writes), writes) ? WriteOutcome::Written
+                                                                            : WriteOutcome::Failed;
+}
+
+const char* OutcomeWord(WriteOutcome outcome) {
+    switch (outcome) {
+    case WriteOutcome::Written: return "ok";
+    case WriteOutcome::Pending: return "pending";
+    case WriteOutcome::Failed: break;
+    }
+    return "failed";
 }
 
 }   // namespace
@@ -353,50 +369,57 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
     return static_cast<int16_t>(n);
 }
 
-static BOOL WriteProfileValue(const char* section, const char* key, const char* value,
-                              const char* file) {
+static WriteOutcome WriteProfileValue(const char* section, const char* key, const char* value,
+                                      const char* file) {
     if (section == nullptr || key == nullptr || value == nullptr || file == nullptr ||
         *file == '\0')
-        return FALSE;
+        return WriteOutcome::Failed;
     std::string_view sectionName = Trim(section);
     std::string_view keyName = Trim(key);
-    if (!CanWrite(sectionName, keyName, value)) return FALSE;
+    if (!CanWrite(sectionName, keyName, value)) return WriteOutcome::Failed;
 
-    return writeValue(sectionName, keyName, value, file) ? TRUE : FALSE;
+    return WriteValue(sectionName, keyName, value, file);
 }
 
 BOOL BeginProfileBatch(const char* file) {
     if (file == nullptr || *file == '\0') return FALSE;
     // A batch inside a batch of the same file joins it; the outer one commits.
-    if (batch.depth++ > 0) return batch.usable && batch.file == file ? TRUE : FALSE;
-    batch.file = file;
-    batch.writes.clear();
-    batch.usable = batch.writer.Lock(file);
-    batch.text = batch.writer.Text();
-    return batch.usable ? TRUE : FALSE;
+    if (g_batch.depth++ > 0) return g_batch.usable && g_batch.file == file ? TRUE : FALSE;
+    g_batch.file = file;
+    g_batch.writes.clear();
+    g_batch.usable = g_batch.writer.Lock(file);
+    g_batch.text = g_batch.writer.Text();
+    return g_batch.usable ? TRUE : FALSE;
 }
 
 BOOL CommitProfileBatch() {
-    if (batch.depth == 0) return FALSE;
-    if (--batch.depth > 0) return batch.usable ? TRUE : FALSE;
-    bool ok = batch.usable && (batch.writes.empty() ||
-                               Rewrite(batch.file.c_str(), batch.writer, batch.text, batch.writes));
-    batch.writer = common::ProfileWriter();   // lets go of the lock
-    batch.usable = false;
-    batch.text.clear();
-    batch.writes.clear();
+    if (g_batch.depth == 0) return FALSE;
+    if (--g_batch.depth > 0) return g_batch.usable ? TRUE : FALSE;
+    bool ok = g_batch.usable &&
+              (g_batch.writes.empty() ||
+               Rewrite(g_batch.file.c_str(), g_batch.writer, g_batch.text, g_batch.writes));
+    // The batch's writes were traced as pending; here is what became of them. A batch
+    // that could not lock its file has had each of its writes traced as failed already.
+    if (common::Tracing() && g_batch.usable && !g_batch.writes.empty())
+        common::Trace("commit", std::to_string(g_batch.writes.size()) +
+                                    (g_batch.writes.size() == 1 ? " write " : " writes ") +
+                                    (ok ? "ok" : "failed"));
+    g_batch.writer = common::ProfileWriter();   // lets go of the lock
+    g_batch.usable = false;
+    g_batch.text.clear();
+    g_batch.writes.clear();
     return ok ? TRUE : FALSE;
 }
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
-    BOOL written = WriteProfileValue(section, key, value, file);
+    WriteOutcome outcome = WriteProfileValue(section, key, value, file);
     if (common::Tracing())
         common::Trace("write", "[" + common::EscapeBytes(section ? section : "") + "] " +
                                    common::EscapeBytes(key ? key : "") + "=" +
-                                   common::EscapeBytes(value ? value : "") +
-                                   (written ? " ok" : " failed"));
-    return written;
+                                   common::EscapeBytes(value ? value : "") + " " +
+                                   OutcomeWord(outcome));
+    return outcome == WriteOutcome::Failed ? FALSE : TRUE;
 }
 
 HFILE _lopen(const char* path, int mode) {
@@ -404,15 +427,17 @@ HFILE _lopen(const char* path, int mode) {
     Fd fd = common::OpenRegularForReading(path);
     if (!fd) return HFILE_ERROR;
     // The handle is only ever closed again; the flag would only surprise a reader.
-    int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return fd.release();
+    int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd.Release();
 }
 
 HFILE _lclose(HFILE file) {
     if (file < 0) return HFILE_ERROR;
     return ::close(file) == 0 ? 0 : HFILE_ERROR;
 }
+
+namespace common {
 
 bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
     out.clear();
@@ -444,3 +469,5 @@ bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
 }
 
 bool ProfileNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
+
+}   // namespace common

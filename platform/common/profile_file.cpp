@@ -16,12 +16,12 @@
 
 namespace common {
 
-void Fd::reset() {
+void Fd::Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-bool Fd::close() {
+bool Fd::Close() {
     int fd = fd_;
     fd_ = -1;
     return fd < 0 || ::close(fd) == 0;
@@ -31,7 +31,7 @@ namespace {
 
 // Long enough for any rewrite of a session file, even on a slow disk; short enough that
 // a stopped program holding the lock costs a few seconds, not the window.
-constexpr auto kLockWait = std::chrono::seconds(5);
+constexpr auto LOCK_WAIT = std::chrono::seconds(5);
 
 FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
 
@@ -46,7 +46,7 @@ bool WaitForLock(int fd, int operation) {
     std::optional<FileId> id;
     if (::fstat(fd, &st) == 0) id = IdOf(st);
     const bool once = id && stuck == id;
-    auto until = std::chrono::steady_clock::now() + kLockWait;
+    auto until = std::chrono::steady_clock::now() + LOCK_WAIT;
     auto pause = std::chrono::microseconds(100);
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) {
@@ -139,16 +139,16 @@ bool IsUtf16(std::string_view text) {
            ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
 }
 
-const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-bool IsNameChar(char c) { return std::strchr(kNameChars, c) != nullptr && c != '\0'; }
+bool IsNameChar(char c) { return std::strchr(NAME_CHARS, c) != nullptr && c != '\0'; }
 
 // ".<base>.XXXXXX" with six random letters or digits, as mkstemp() makes them.
 std::string TemporaryName(const std::string& base) {
     static thread_local std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
+    std::uniform_int_distribution<size_t> pick(0, sizeof NAME_CHARS - 2);
     std::string name = "." + base + ".";
-    for (int i = 0; i < 6; ++i) name += kNameChars[pick(random)];
+    for (int i = 0; i < 6; ++i) name += NAME_CHARS[pick(random)];
     return name;
 }
 
@@ -160,7 +160,7 @@ bool IsTemporaryName(std::string_view name, const std::string& base) {
 }
 
 // A temporary file beside the target. With O_TMPFILE it has no name (name stays empty)
-// until giveName(); otherwise it is made under its final temporary name.
+// until GiveName(); otherwise it is made under its final temporary name.
 struct Temporary {
     Fd fd;
     std::string name;   // in dir, without the folder
@@ -188,16 +188,16 @@ bool MakeTemporary(const std::string& dir, const std::string& base, mode_t mode,
 
 // Links a complete anonymous temporary file into the folder: under `name` when given,
 // else under a fresh temporary name. EEXIST from a given name is left in errno.
-bool giveName(const std::string& dir, const std::string& base, Temporary& t,
+bool GiveName(const std::string& dir, const std::string& base, Temporary& t,
               const std::string& name = {}) {
     if (!t.anonymous) return true;
-    std::string proc = "/proc/self/fd/" + std::to_string(t.fd.get());
+    std::string proc = "/proc/self/fd/" + std::to_string(t.fd.Get());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string chosen = name.empty() ? TemporaryName(base) : name;
         std::string path = dir + chosen;
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
             (errno == ENOENT &&
-             ::linkat(t.fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)) {
+             ::linkat(t.fd.Get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)) {
             t.name = chosen;
             t.anonymous = false;
             return true;
@@ -211,7 +211,7 @@ void FlushFolder(const std::string& dir) {
     // The rename itself reaches the disk only when the directory is flushed. The file has
     // been replaced by now either way, so a failure here does not fail the write.
     Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd) ::fsync(dirFd.get());
+    if (dirFd) ::fsync(dirFd.Get());
 }
 
 }   // namespace
@@ -220,8 +220,8 @@ Fd OpenRegularForReading(const char* path) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return fd;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd.reset();
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.Reset();
         errno = EISDIR;
     }
     return fd;
@@ -232,15 +232,15 @@ ReadResult ReadProfileFile(const char* path, std::string& text, const FileId* he
     Fd fd = OpenRegularForReading(path);
     if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
-    if (held != nullptr && ::fstat(fd.get(), &st) == 0 && IdOf(st) == *held)
+    if (held != nullptr && ::fstat(fd.Get(), &st) == 0 && IdOf(st) == *held)
         return ReadResult::Held;
     // Only an in-place rewrite can be seen half done; after the wait, read what is there.
-    WaitForLock(fd.get(), LOCK_SH);
-    return ReadAll(fd.get(), text) ? ReadResult::Ok : ReadResult::Failed;
+    WaitForLock(fd.Get(), LOCK_SH);
+    return ReadAll(fd.Get(), text) ? ReadResult::Ok : ReadResult::Failed;
 }
 
 bool ProfileWriter::Lock(const char* path) {
-    fd_.reset();
+    fd_.Reset();
     exists_ = false;
     text_.clear();
     std::optional<std::string> target = ResolveTarget(path);
@@ -250,7 +250,7 @@ bool ProfileWriter::Lock(const char* path) {
     dir_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
 
-    auto until = std::chrono::steady_clock::now() + kLockWait;
+    auto until = std::chrono::steady_clock::now() + LOCK_WAIT;
     for (;;) {
         struct stat st {};
         if (::stat(target_.c_str(), &st) != 0) {
@@ -266,14 +266,14 @@ bool ProfileWriter::Lock(const char* path) {
             if (errno == ENOENT) continue;   // replaced or removed between stat and open
             return false;
         }
-        if (!WaitForLock(fd_.get(), LOCK_EX)) {
+        if (!WaitForLock(fd_.Get(), LOCK_EX)) {
             std::fprintf(stderr, "%s: %s is locked by another program; not written\n",
                          program_invocation_short_name, path);
             return false;
         }
         struct stat locked {};
         struct stat now {};
-        if (::fstat(fd_.get(), &locked) != 0) return false;
+        if (::fstat(fd_.Get(), &locked) != 0) return false;
         if (::stat(target_.c_str(), &now) == 0 && IdOf(now) == IdOf(locked)) {
             exists_ = true;
             id_ = IdOf(locked);
@@ -283,10 +283,10 @@ bool ProfileWriter::Lock(const char* path) {
             break;
         }
         // Another writer put a new file under the name while this one waited.
-        fd_.reset();
+        fd_.Reset();
         if (std::chrono::steady_clock::now() >= until) return false;
     }
-    if (!ReadAll(fd_.get(), text_)) return false;
+    if (!ReadAll(fd_.Get(), text_)) return false;
     if (IsUtf16(text_)) {
         std::fprintf(stderr,
                      "%s: %s is UTF-16 text, which this program cannot write without "
@@ -314,11 +314,11 @@ bool ProfileWriter::CreateFile(std::string_view text, bool& raced) {
     Temporary t;
     if (!MakeTemporary(dir_, base_, mode_, t)) return false;
     bool ok =
-        WriteAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
+        WriteAll(t.fd.Get(), text) && ::fchmod(t.fd.Get(), mode_) == 0 && ::fsync(t.fd.Get()) == 0;
     // A link, unlike a rename, never takes the place of a file that another program has
     // created in the meantime.
     if (ok && t.anonymous) {
-        ok = giveName(dir_, base_, t, base_);
+        ok = GiveName(dir_, base_, t, base_);
     } else if (ok) {
         ok = ::link((dir_ + t.name).c_str(), target_.c_str()) == 0;
         int error = errno;
@@ -334,7 +334,7 @@ bool ProfileWriter::CreateFile(std::string_view text, bool& raced) {
         return false;
     }
     FlushFolder(dir_);
-    return t.fd.close();
+    return t.fd.Close();
 }
 
 bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
@@ -345,23 +345,23 @@ bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
     }
     auto discard = [&] {
         if (!t.anonymous && !t.name.empty()) ::unlink((dir_ + t.name).c_str());
-        t.fd.reset();
+        t.fd.Reset();
         return false;
     };
     // Owner and group stay what they were where the system allows it (root, or a group
     // of the user's own); a replacement that would take the file from them is not made.
     // The permission bits are set after, as chown may clear set-id bits.
-    if (::fchown(t.fd.get(), uid_, gid_) != 0) {
+    if (::fchown(t.fd.Get(), uid_, gid_) != 0) {
         struct stat st {};
-        if (::fstat(t.fd.get(), &st) != 0) return discard();
+        if (::fstat(t.fd.Get(), &st) != 0) return discard();
         if (st.st_uid != uid_ || st.st_gid != gid_) {
             inPlace = true;
             return discard();
         }
     }
     bool ok =
-        WriteAll(t.fd.get(), text) && ::fchmod(t.fd.get(), mode_) == 0 && ::fsync(t.fd.get()) == 0;
-    ok = ok && giveName(dir_, base_, t);
+        WriteAll(t.fd.Get(), text) && ::fchmod(t.fd.Get(), mode_) == 0 && ::fsync(t.fd.Get()) == 0;
+    ok = ok && GiveName(dir_, base_, t);
     if (ok && ::rename((dir_ + t.name).c_str(), target_.c_str()) != 0) {
         // A sticky folder lets nobody but the owner replace a file.
         inPlace = errno == EACCES || errno == EPERM;
@@ -369,23 +369,23 @@ bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
     }
     if (!ok) return discard();
     FlushFolder(dir_);
-    return t.fd.close();
+    return t.fd.Close();
 }
 
 bool ProfileWriter::WriteInPlace(std::string_view text) {
     // The new text first and the cut after, so that the file is never shorter than its
     // new text; readers wait for the lock meanwhile.
-    bool ok = WriteAll(fd_.get(), text, 0) &&
-              ::ftruncate(fd_.get(), static_cast<off_t>(text.size())) == 0;
-    return ::fsync(fd_.get()) == 0 && ok;
+    bool ok = WriteAll(fd_.Get(), text, 0) &&
+              ::ftruncate(fd_.Get(), static_cast<off_t>(text.size())) == 0;
+    return ::fsync(fd_.Get()) == 0 && ok;
 }
 
 void ProfileWriter::RemoveStaleTemporaries() {
     Fd dirFd(::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd) return;
-    DIR* folder = ::fdopendir(dirFd.get());
+    DIR* folder = ::fdopendir(dirFd.Get());
     if (folder == nullptr) return;
-    int dfd = dirFd.release();
+    int dfd = dirFd.Release();
     uid_t me = ::geteuid();
     while (struct dirent* entry = ::readdir(folder)) {
         if (!IsTemporaryName(entry->d_name, base_)) continue;

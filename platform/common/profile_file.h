@@ -39,26 +39,26 @@ public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
     Fd& operator=(Fd&& other) noexcept {
         if (this != &other) {
-            reset();
-            fd_ = other.release();
+            Reset();
+            fd_ = other.Release();
         }
         return *this;
     }
-    ~Fd() { reset(); }
+    ~Fd() { Reset(); }
 
-    int get() const { return fd_; }
+    int Get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    int release() {
+    int Release() {
         int fd = fd_;
         fd_ = -1;
         return fd;
     }
-    void reset();
+    void Reset();
     // Closing is where some file systems report a failed write, so the caller checks it.
-    bool close();
+    bool Close();
 
 private:
     int fd_;
@@ -97,7 +97,7 @@ public:
     const std::string& Text() const { return text_; }
     FileId Id() const { return id_; }
 
-    // Replaces the file's text. Raced: the file was missing at lock() and another
+    // Replaces the file's text. Raced: the file was missing at Lock() and another
     // program has created it since; lock again and start over.
     Result Write(std::string_view text);
 

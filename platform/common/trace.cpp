@@ -38,15 +38,15 @@ struct Sink {
     std::thread writer;
 };
 
-Sink* sink = nullptr;
-bool opened = false;
+Sink* g_sink = nullptr;
+bool g_opened = false;
 
 // Secrets: bytes still to be masked on the way out, and whether the echo is masked.
-size_t secretLeft = 0;
-bool echoMasked = false;
+size_t g_secretLeft = 0;
+bool g_echoMasked = false;
 
-std::map<int, std::string> fieldNames;
-std::map<int, std::string> fieldTexts;
+std::map<int, std::string> g_fieldNames;
+std::map<int, std::string> g_fieldTexts;
 
 void WriteAll(int fd, const std::string& text) {
     size_t done = 0;
@@ -117,8 +117,8 @@ void AtExit() { CloseTrace(); }
 }   // namespace
 
 void OpenTrace(const char* target, const TracedField* fields) {
-    if (opened) return;
-    opened = true;
+    if (g_opened) return;
+    g_opened = true;
     if (target == nullptr || target[0] == '\0') return;
 
     int fd = STDERR_FILENO;
@@ -142,19 +142,19 @@ void OpenTrace(const char* target, const TracedField* fields) {
         own = true;
     }
     for (const TracedField* f = fields; f != nullptr && f->name != nullptr; ++f)
-        fieldNames[f->id] = f->name;
+        g_fieldNames[f->id] = f->name;
 
-    sink = new Sink;
-    sink->fd = fd;
-    sink->ownFd = own;
-    sink->writer = std::thread(WriterLoop, sink);
+    g_sink = new Sink;
+    g_sink->fd = fd;
+    g_sink->ownFd = own;
+    g_sink->writer = std::thread(WriterLoop, g_sink);
     std::atexit(AtExit);
 }
 
-bool Tracing() { return sink != nullptr; }
+bool Tracing() { return g_sink != nullptr; }
 
 void Trace(std::string_view event, std::string_view details) {
-    Sink* s = sink;
+    Sink* s = g_sink;
     if (s == nullptr) return;
     std::string line = Line(s, event, details);
     std::lock_guard<std::mutex> guard(s->lock);
@@ -179,12 +179,12 @@ void Trace(std::string_view event, std::string_view details) {
 void TraceSent(std::string_view bytes) {
     if (!Tracing() || bytes.empty()) return;
     std::string details;
-    if (secretLeft > 0) {
-        size_t masked = std::min(secretLeft, bytes.size());
-        secretLeft -= masked;
+    if (g_secretLeft > 0) {
+        size_t masked = std::min(g_secretLeft, bytes.size());
+        g_secretLeft -= masked;
         bytes.remove_prefix(masked);
         details = "***";
-        echoMasked = true;
+        g_echoMasked = true;
     }
     Append(details, bytes);
     Trace("sent", details);
@@ -194,12 +194,12 @@ void TraceReceived(std::string_view first, std::string_view second) {
     if (!Tracing() || (first.empty() && second.empty())) return;
     std::string details;
     for (std::string_view piece : {first, second}) {
-        if (echoMasked) {
+        if (g_echoMasked) {
             size_t end = piece.find_first_of("\r\n");
             if (end != 0 && details.empty()) details = "***";
             if (end == std::string_view::npos) continue;
             piece.remove_prefix(end);
-            echoMasked = false;
+            g_echoMasked = false;
         }
         Append(details, piece);
     }
@@ -208,9 +208,9 @@ void TraceReceived(std::string_view first, std::string_view second) {
 
 void TraceField(int id, std::string_view text) {
     if (!Tracing()) return;
-    auto name = fieldNames.find(id);
-    if (name == fieldNames.end()) return;
-    std::string& shown = fieldTexts[id];
+    auto name = g_fieldNames.find(id);
+    if (name == g_fieldNames.end()) return;
+    std::string& shown = g_fieldTexts[id];
     if (shown == text && !shown.empty()) return;
     shown = text;
     Trace(name->second, text);
@@ -223,7 +223,7 @@ std::string EscapeBytes(std::string_view bytes) {
 }
 
 void CloseTrace() {
-    Sink* s = sink;
+    Sink* s = g_sink;
     if (s == nullptr) return;
     {
         std::unique_lock<std::mutex> guard(s->lock);
@@ -242,7 +242,7 @@ void CloseTrace() {
     }
     s->writer.join();
     if (s->ownFd) ::close(s->fd);
-    sink = nullptr;
+    g_sink = nullptr;
     delete s;
 }
 
@@ -251,5 +251,5 @@ void CloseTrace() {
 BOOL TraceOn() { return common::Tracing() ? TRUE : FALSE; }
 
 void MarkSecret(int16_t count) {
-    if (count > 0 && common::Tracing()) common::secretLeft = static_cast<size_t>(count);
+    if (count > 0 && common::Tracing()) common::g_secretLeft = static_cast<size_t>(count);
 }

@@ -20,7 +20,7 @@ namespace desktop {
 namespace {
 
 // "COM1 (/dev/ttyUSB0)" for each open port, for the lines after the open.
-std::array<std::string, 16> labels;
+std::array<std::string, 16> g_labels;
 
 std::string Label(const char* name, const std::string& path) {
     std::string_view shown = name;
@@ -30,13 +30,13 @@ std::string Label(const char* name, const std::string& path) {
 
 // Not a local static: the close may run from an exit handler (the display went away), after
 // the local statics made since its registration are gone.
-const std::string g_noLabel = "port";
+const std::string NO_LABEL = "port";
 
 const std::string& LabelOf(int16_t id) {
-    const std::string& none = g_noLabel;
-    return id >= 0 && static_cast<size_t>(id) < labels.size() &&
-                   !labels[static_cast<size_t>(id)].empty()
-               ? labels[static_cast<size_t>(id)]
+    const std::string& none = NO_LABEL;
+    return id >= 0 && static_cast<size_t>(id) < g_labels.size() &&
+                   !g_labels[static_cast<size_t>(id)].empty()
+               ? g_labels[static_cast<size_t>(id)]
                : none;
 }
 
@@ -124,8 +124,8 @@ int16_t ReportOpenFailed(const char* name, const std::string& path, int error, i
 }
 
 void ReportOpened(int16_t id, const char* name, const std::string& path) {
-    if (id >= 0 && static_cast<size_t>(id) < labels.size())
-        labels[static_cast<size_t>(id)] = Label(name, path);
+    if (id >= 0 && static_cast<size_t>(id) < g_labels.size())
+        g_labels[static_cast<size_t>(id)] = Label(name, path);
     common::Trace("open", Label(name, path));
 }
 
@@ -166,7 +166,8 @@ void ReportReceived(const iovec* spans, int pieces, size_t got) {
 
 void ReportClosed(int16_t id) {
     common::Trace("close", LabelOf(id));
-    if (id >= 0 && static_cast<size_t>(id) < labels.size()) labels[static_cast<size_t>(id)].clear();
+    if (id >= 0 && static_cast<size_t>(id) < g_labels.size())
+        g_labels[static_cast<size_t>(id)].clear();
 }
 
 }   // namespace desktop

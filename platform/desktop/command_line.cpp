@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/trace.h"
+
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION must be defined by the build"
 #endif
@@ -26,7 +28,7 @@
 namespace desktop {
 namespace {
 
-constexpr char kUsage[] =
+constexpr char USAGE[] =
     "usage: velmora-dialer SESSION-FILE\n"
     "\n"
     "Dials the host named in SESSION-FILE through the modem on its serial port, runs its\n"
@@ -38,7 +40,7 @@ constexpr char kUsage[] =
     "\n"
     "See velmora-dialer(1) and velmora-session(5).\n";
 
-constexpr char kNoDisplay[] =
+constexpr char NO_DISPLAY[] =
     "velmora-dialer: cannot open a display (DISPLAY/WAYLAND_DISPLAY unset or unreachable)\n";
 
 std::string Environment(const char* name) {
@@ -130,8 +132,11 @@ bool DisplayReachable() {
     return false;
 }
 
+// The program ends without its exit handlers, one of which would end the trace, so the
+// trace is ended here.
 [[noreturn]] void ExitWithoutDisplay() {
-    std::fputs(kNoDisplay, stderr);
+    std::fputs(NO_DISPLAY, stderr);
+    common::CloseTrace();
     std::_Exit(1);
 }
 
@@ -158,7 +163,7 @@ void WhileOpening(QtMsgType type, const QMessageLogContext& context, const QStri
 void StartOrExit(const std::string& commandLine) {
     if ((commandLine == "--help" || commandLine == "-h" || commandLine == "--version") &&
         !FileExists(commandLine)) {
-        std::fputs(commandLine == "--version" ? "velmora-dialer " VELMORA_VERSION "\n" : kUsage,
+        std::fputs(commandLine == "--version" ? "velmora-dialer " VELMORA_VERSION "\n" : USAGE,
                    stdout);
         std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }

@@ -33,6 +33,8 @@
 #include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_speed.h"
+#include "tests/common/files.h"
+#include "tests/common/forked_child.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -61,12 +63,6 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
-
-fs::path MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-comm-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
 
 void RunEventLoopFor(std::chrono::milliseconds span) {
     QEventLoop loop;
@@ -160,7 +156,7 @@ struct Pty {
 class CommTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config = MakeTempDir();
+        config = MakeTempDir("velmora-comm");
         fs::create_directories(dosdevices());
         env.emplace("XDG_CONFIG_HOME", config.c_str());
         link("com7", pty.slavePath);
@@ -181,7 +177,7 @@ protected:
 };
 
 TEST(CommNames, MapToDevices) {
-    fs::path config = MakeTempDir();
+    fs::path config = MakeTempDir("velmora-comm");
     fs::path dir = config / "velmora" / "dosdevices";
     fs::create_directories(dir);
     fs::create_symlink("/dev/ttyUSB0", dir / "com3");
@@ -220,7 +216,7 @@ TEST(CommNames, MapToDevices) {
 }
 
 TEST(CommNames, ConfigDirectoryFallsBackToHome) {
-    fs::path home = MakeTempDir();
+    fs::path home = MakeTempDir("velmora-comm");
     fs::create_directories(home / ".config" / "velmora" / "dosdevices");
     fs::create_symlink("/dev/ttyACM0", home / ".config" / "velmora" / "dosdevices" / "com1");
     ScopedEnv homeEnv("HOME", home.c_str());
@@ -300,9 +296,10 @@ const DcbCase DCB_CASES[] = {
     {.what = "28800", .change = [](DCB& d) { d.BaudRate = 28800; }, .rate = 28800},
     {.what = "76800 through 11264", .change = [](DCB& d) { d.BaudRate = 11264; }, .rate = 76800},
     {.what = "128000 through 62464", .change = [](DCB& d) { d.BaudRate = 62464; }, .rate = 128000},
-    {.what = "38400 is itself, not what 1152000 leaves",
-     .change = [](DCB& d) { d.BaudRate = 38400; },
-     .rate = 38400},
+    {.what = "1152000 through 37888",
+     .change = [](DCB& d) { d.BaudRate = 37888; },
+     .rate = 1152000},
+    {.what = "38400 is itself", .change = [](DCB& d) { d.BaudRate = 38400; }, .rate = 38400},
     {.what = "speed 12345", .change = [](DCB& d) { d.BaudRate = 12345; }, .rate = 12345},
     {.what = "speed 65535", .change = [](DCB& d) { d.BaudRate = 65535; }, .rate = 65535},
     {.what = "speed 0", .change = [](DCB& d) { d.BaudRate = 0; }, .error = IE_BAUDRATE},
@@ -547,8 +544,6 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
 // Tests run as root, who may open any device: the user's case runs in a child that has
 // dropped to nobody, for whom the pseudo-terminal (root's, mode 0620) is closed.
 TEST_F(CommTest, PortNotOursToOpenNamesTheGroupThatMay) {
-    passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
     for (const fs::path& dir : {config, config / "velmora", dosdevices()})
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
@@ -560,26 +555,13 @@ TEST_F(CommTest, PortNotOursToOpenNamesTheGroupThatMay) {
                            "): Permission denied — is your user in the " +
                            (st.st_gid == 0 ? "dialout" : owner->gr_name) + " group?\n";
 
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(out[0]);
-        dup2(out[1], STDERR_FILENO);
-        if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-            setuid(nobody->pw_uid) != 0)
-            _exit(2);
-        _exit(OpenComm("COM7", 8192, 1024) < 0 ? 0 : 1);
-    }
-    close(out[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = -1;
+    std::string said = StandardErrorOfChild(
+        [] {
+            if (!BecomeNobody()) return 2;
+            return OpenComm("COM7", 8192, 1024) < 0 ? 0 : 1;
+        },
+        &status);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(said, expected);

@@ -427,14 +427,18 @@ class DialerTest(unittest.TestCase):
         self.addCleanup(line.close)
         return line
 
-    def start_dialer(self, *args):
+    def start_dialer(self, *args, user=None, cwd=None):
+        """The dialer on args, in the test's folder unless cwd says otherwise; user: a pwd
+        entry to run it as instead of root, with that user's group alone."""
         out = self.dir / "dialer.out"
         if out not in self._outputs:
             self._outputs.append(out)
+        as_user = {} if user is None else {"user": user.pw_uid, "group": user.pw_gid,
+                                           "extra_groups": []}
         with open(out, "ab") as stdout:
             process = subprocess.Popen([binary("VELMORA_DIALER"), *map(str, args)],
                                        stdout=stdout, stderr=subprocess.STDOUT,
-                                       env=self.env, cwd=self.dir)
+                                       env=self.env, cwd=cwd or self.dir, **as_user)
         self.addCleanup(self._stop, process, "velmora-dialer")
         return process
 

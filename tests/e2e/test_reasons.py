@@ -5,7 +5,6 @@ import fcntl
 import os
 import grp
 import pwd
-import subprocess
 
 import harness
 from harness import DialerTest
@@ -33,21 +32,11 @@ class ReasonsTest(DialerTest):
 
     def start_as_nobody(self, *args):
         """The dialer as nobody: tests run as root, who may open any device."""
-        nobody = pwd.getpwnam("nobody")
         for path in (self.dir, self.dir / "config", self.dir / "config" / "velmora",
                      self.dir / "config" / "velmora" / "dosdevices"):
             if path.exists():
                 os.chmod(path, 0o755)
-        out = self.dir / "dialer.out"
-        if out not in self._outputs:
-            self._outputs.append(out)
-        with open(out, "ab") as stdout:
-            process = subprocess.Popen([harness.binary("VELMORA_DIALER"), *map(str, args)],
-                                       stdout=stdout, stderr=subprocess.STDOUT, env=self.env,
-                                       cwd="/", user=nobody.pw_uid, group=nobody.pw_gid,
-                                       extra_groups=[])
-        self.addCleanup(self._stop, process, "velmora-dialer")
-        return process
+        return self.start_dialer(*args, user=pwd.getpwnam("nobody"), cwd="/")
 
     def test_each_trouble_box_has_its_reason(self):
         modem = self.start_modem(MODEM)

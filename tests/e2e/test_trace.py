@@ -80,6 +80,15 @@ class TraceTest(DialerTest):
                 self.fail(f"{want!r} not traced after {events[at - 1] if at else 'start'};"
                           f" trace: {events}")
 
+    @staticmethod
+    def pending_before_last_commit(events):
+        """How many writes the trace calls pending between the last two commits."""
+        commits = [i for i, (_, event, _) in enumerate(events) if event == "commit"]
+        start = commits[-2] if len(commits) > 1 else 0
+        end = commits[-1] if commits else 0
+        return sum(1 for _, event, details in events[start:end]
+                   if event == "write" and details.endswith(" pending"))
+
     def test_whole_call_is_traced_without_the_password(self):
         modem = self.start_modem(MODEM)
         marker = self.dir / "marker"
@@ -106,7 +115,8 @@ class TraceTest(DialerTest):
         self.assert_in_order(events, [
             ("open", f"COM1 ({modem.slave})"),
             ("settings", "19200 bit/s, 8N1, RTS/CTS, XON/XOFF out"),
-            ("write", f"[Month] Last={harness.today()} ok"),
+            ("write", f"[Month] Last={harness.today()} pending"),
+            ("commit", "1 write ok"),
             ("retries", "N/A"),
             ("status", "Detecting modem..."),
             ("sent", "ATZ"),
@@ -135,7 +145,8 @@ class TraceTest(DialerTest):
             ("countdown", "3"),
             ("countdown", "2"),
             ("sent", "ATH"),
-            ("write", "[Month] Calls=1 ok"),
+            ("write", "[Month] Calls=1 pending"),
+            ("commit", f"{self.pending_before_last_commit(events)} writes ok"),
             ("sent", "+++ATH"),
             ("close", f"COM1 ({modem.slave})"),
             ("trace", "end"),

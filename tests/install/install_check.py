@@ -186,6 +186,19 @@ class WithoutDisplay(unittest.TestCase):
                 self.assertEqual(sorted(p.name for p in self.cwd.iterdir()),
                                  ["dial.ini", "runtime"])
 
+    def test_a_trace_asked_for_has_the_start_and_the_end(self):
+        # The program ends without running its exit handlers; the trace is written first.
+        trace = self.cwd / "trace.log"
+        cases = [("nothing set", {}), ("remote X display that refuses", {"DISPLAY": "127.0.0.1:239"})]
+        for name, env in cases:
+            with self.subTest(case=name):
+                trace.unlink(missing_ok=True)
+                result = run([str(self.dialer), str(self.session)], cwd=self.cwd,
+                             env=without_display(VELMORA_TRACE=str(trace), **env))
+                self.assertEqual((result.returncode, result.stderr), (1, NO_DISPLAY))
+                events = [line.split(" ", 1)[1] for line in trace.read_text().splitlines()]
+                self.assertEqual(events, [f"start {self.session}", "trace end"])
+
     def test_options_only_when_the_whole_line_is_one_and_no_such_file_exists(self):
         (self.cwd / "--help").write_text("[Comm]\n")
         cases = [

@@ -40,9 +40,6 @@ protected:
         ProfileReadHook = nullptr;
         ProgramTest::TearDown();
     }
-    void QuitAt(int64_t timeMs) {
-        sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
-    }
     // The table entry that a read is, exactly as the program spells the name; null if none.
     const SessionKey* EntryFor(const Read& r) const {
         for (size_t i = 0; i < SessionKeyCount; ++i) {
@@ -93,8 +90,10 @@ TEST_F(KeysTest, EveryReadOfWholeCallsIsInTheTableAndEveryKeyIsRead) {
         checkReads("demo");
     }
 
-    // A busy line redialled, a script with a refusal and Goto, programs started, a quit.
-    SetUp();
+    // A busy line redialled, a script with a refusal and Goto, programs started, a quit:
+    // a new run of the program, on a new session file.
+    Restart();
+    reads.clear();
     WriteSession(
         "[Comm]\nPort=COM1\nSpeed=9600\n[Modem]\nInit=AT&F\nOK=OK\nDial=ATDP\nMaxRetry=2\n"
         "[Host]\nName=Two\nPhone=5551234\n"

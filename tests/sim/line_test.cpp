@@ -273,46 +273,46 @@ TEST_F(LineTest, SendGivesUpWhenThePortTakesNothing) {
 // A text the line stops taking part-way gets no line end (the modem would act on a cut
 // command), also when the line is back at once after its stall. While the line takes
 // nothing, only the first send waits its stall; once it drains, sends go out whole again.
-TEST_F(LineTest, TextCutByAStallGetsNoLineEndAndLaterSendsGiveUpAtOnce) {
-    struct Case {
-        const char* text;
-        size_t room;
-        bool pauses;   // the line is back right after one stall
-        std::string sent;
-    };
-    const Case cases[] = {
-        {"ATDT5551234", 6, false, "ATDT55"},
-        {"ATDT5551234", 0, false, ""},
-        {"ATZ", 3, false, "ATZ"},
-        {"ATZ", 4, false, "ATZ\r"},
-        {"ATZ", 5, false, "ATZ\r\n"},
-        {"ATDT5551234", 6, true, "ATDT55"},
-        {"ATDT5551234", 0, true, ""},
-        {"ATZ", 3, true, "ATZ"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room) +
-                     (c.pauses ? ", pauses" : ""));
-        SetUp();
-        auto line = std::make_shared<NarrowLine>(modem_);
-        sim::AddPort("COM1", line);
-        Open();
-        if (c.pauses)
-            line->PauseAfter(c.room);
-        else
-            line->Allow(c.room);
-        SendLine(c.text);
-        SendLine("ATH");
-        SendBlock("+++", 3);
-        std::string sent = c.sent + (c.pauses ? "ATH\r\n+++" : "");
-        EXPECT_EQ(sim::LineOutput(), sent);
-        line->Drain();
-        SendLine("ATH");
-        EXPECT_EQ(sim::LineOutput(), sent + "ATH\r\n");
-        EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);   // one wait, however many sends follow
-        TearDown();
-    }
+struct CutCase {
+    const char* text;
+    size_t room;
+    bool pauses;   // the line is back right after one stall
+    std::string sent;
+};
+const CutCase kCutCases[] = {
+    {"ATDT5551234", 6, false, "ATDT55"},
+    {"ATDT5551234", 0, false, ""},
+    {"ATZ", 3, false, "ATZ"},
+    {"ATZ", 4, false, "ATZ\r"},
+    {"ATZ", 5, false, "ATZ\r\n"},
+    {"ATDT5551234", 6, true, "ATDT55"},
+    {"ATDT5551234", 0, true, ""},
+    {"ATZ", 3, true, "ATZ"},
+};
+class CutText : public LineTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutText, GetsNoLineEndAndLaterSendsGiveUpAtOnce) {
+    const CutCase& c = GetParam();
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.room) +
+                 (c.pauses ? ", pauses" : ""));
+    auto line = std::make_shared<NarrowLine>(modem_);
+    sim::AddPort("COM1", line);
+    Open();
+    if (c.pauses)
+        line->PauseAfter(c.room);
+    else
+        line->Allow(c.room);
+    SendLine(c.text);
+    SendLine("ATH");
+    SendBlock("+++", 3);
+    std::string sent = c.sent + (c.pauses ? "ATH\r\n+++" : "");
+    EXPECT_EQ(sim::LineOutput(), sent);
+    line->Drain();
+    SendLine("ATH");
+    EXPECT_EQ(sim::LineOutput(), sent + "ATH\r\n");
+    EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);   // one wait, however many sends follow
 }
+INSTANTIATE_TEST_SUITE_P(Table, CutText, testing::ValuesIn(kCutCases));
 
 TEST_F(LineTest, DeviceHangupSendsTheSessionLineThenClosesThePort) {
     Open();
@@ -325,74 +325,74 @@ TEST_F(LineTest, DeviceHangupSendsTheSessionLineThenClosesThePort) {
 // The close that ends the program drops DTR after the device hang-up line, so that a
 // modem that took that line as data hangs up all the same; the close before the launched
 // programs, and a close while the port is theirs, leave DTR alone.
-TEST_F(LineTest, OnlyTheProgramsLastCloseDropsDtrAfterTheDeviceHangupLine) {
-    const std::string session =
-        "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\nExpect0=login:\n"
-        "Respond0=guest\n[Execute]\nProgram0=pppd\n";
-    const std::string dialogue = "sent ATZ\r\nAT&F\r\nATDT5551234\r\n";
-    struct Case {
-        const char* what;
-        std::string login;   // replaces the session's script when set
-        std::function<void()> schedule;
-        std::vector<std::string> events;
-    };
-    const Case cases[] = {
-        {"close request during the script",
-         "",
-         [] { sim::At(5000, [] { sim::RequestClose(sim::FindDialog("#1")); }); },
-         {dialogue + "+++ATH\r\n", "CLRDTR", "closed"}},
-        {"Quit after the launch",
-         "Expect0=\n",
-         [] { sim::At(6000, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); }); },
-         {dialogue, "closed", "sent +++ATH\r\n+++ATH\r\n", "CLRDTR", "closed"}},
-        {"close request after the launch",
-         "Expect0=\n",
-         [] { sim::At(6000, [] { sim::RequestClose(sim::FindDialog("#1")); }); },
-         {dialogue, "closed"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        std::string text = session;
-        if (!c.login.empty())
-            text.replace(text.find("Expect0="), text.find("[Execute]") - text.find("Expect0="),
-                         c.login);
-        WriteSession(text);
-        AnswerUsualDialogue(*modem_);
-        c.schedule();
-        EXPECT_EQ(Run(), 0);
-        EXPECT_FALSE(sim::TimedOut());
-        EXPECT_EQ(LineEvents(), c.events);
-        TearDown();
-    }
+const char DTR_SESSION[] =
+    "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\nExpect0=login:\n"
+    "Respond0=guest\n[Execute]\nProgram0=pppd\n";
+const std::string DTR_DIALOGUE = "sent ATZ\r\nAT&F\r\nATDT5551234\r\n";
+struct DtrCase {
+    const char* what;
+    std::string login;   // replaces the session's script when set
+    std::function<void()> schedule;
+    std::vector<std::string> events;
+};
+const DtrCase kDtrCases[] = {
+    {"close request during the script",
+     "",
+     [] { sim::At(5000, [] { sim::RequestClose(sim::FindDialog("#1")); }); },
+     {DTR_DIALOGUE + "+++ATH\r\n", "CLRDTR", "closed"}},
+    {"Quit after the launch",
+     "Expect0=\n",
+     [] { sim::At(6000, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); }); },
+     {DTR_DIALOGUE, "closed", "sent +++ATH\r\n+++ATH\r\n", "CLRDTR", "closed"}},
+    {"close request after the launch",
+     "Expect0=\n",
+     [] { sim::At(6000, [] { sim::RequestClose(sim::FindDialog("#1")); }); },
+     {DTR_DIALOGUE, "closed"}},
+};
+class ProgramClose : public LineTest, public testing::WithParamInterface<DtrCase> {};
+
+TEST_P(ProgramClose, OnlyTheLastDropsDtrAfterTheDeviceHangupLine) {
+    const DtrCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    std::string text = DTR_SESSION;
+    if (!c.login.empty())
+        text.replace(text.find("Expect0="), text.find("[Execute]") - text.find("Expect0="),
+                     c.login);
+    WriteSession(text);
+    AnswerUsualDialogue(*modem_);
+    c.schedule();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_EQ(LineEvents(), c.events);
 }
+INSTANTIATE_TEST_SUITE_P(Table, ProgramClose, testing::ValuesIn(kDtrCases));
 
 // A peer that stops taking bytes during the login script: the cut answer gets no line
 // end, the line freezes the program for one stall only, and the hang-up that follows
 // gives up at once and still drops DTR; a line that drains again before the Quit takes
 // the hang-up whole.
-TEST_F(LineTest, StalledLineDuringTheScriptCostsOneStallAndTheCloseStillDropsDtr) {
-    const std::string dialogue = "sent ATZ\r\nAT&F\r\nATDT5551234\r\n";
-    for (bool drains : {false, true}) {
-        SCOPED_TRACE(drains ? "drains again" : "never drains");
-        SetUp();
-        WriteSession(
-            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\nExpect0=login:\n"
-            "Respond0=guest\nExpect1=Password:\n");
-        AnswerUsualDialogue(*modem_);
-        auto line = std::make_shared<NarrowLine>(modem_);
-        sim::AddPort("COM1", line);
-        modem_->SendAt(3600, "\r\nlogin: ");
-        sim::At(3550, [line] { line->Allow(2); });
-        if (drains) sim::At(5000, [line] { line->Drain(); });
-        sim::At(6000, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
-        EXPECT_EQ(Run(), 0);
-        EXPECT_FALSE(sim::TimedOut());
-        std::vector<std::string> events = {dialogue + "gu", "CLRDTR", "closed"};
-        if (drains) events[0] += "+++ATH\r\n+++ATH\r\n";
-        EXPECT_EQ(LineEvents(), events);
-        EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);
-    }
+class StalledScript : public LineTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(StalledScript, CostsOneStallAndTheCloseStillDropsDtr) {
+    const bool drains = GetParam();
+    SCOPED_TRACE(drains ? "drains again" : "never drains");
+    WriteSession(
+        "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Login]\nExpect0=login:\n"
+        "Respond0=guest\nExpect1=Password:\n");
+    AnswerUsualDialogue(*modem_);
+    auto line = std::make_shared<NarrowLine>(modem_);
+    sim::AddPort("COM1", line);
+    modem_->SendAt(3600, "\r\nlogin: ");
+    sim::At(3550, [line] { line->Allow(2); });
+    if (drains) sim::At(5000, [line] { line->Drain(); });
+    sim::At(6000, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    std::vector<std::string> events = {DTR_DIALOGUE + "gu", "CLRDTR", "closed"};
+    if (drains) events[0] += "+++ATH\r\n+++ATH\r\n";
+    EXPECT_EQ(LineEvents(), events);
+    EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);
 }
+INSTANTIATE_TEST_SUITE_P(Table, StalledScript, testing::Bool());
 
 }   // namespace

@@ -234,62 +234,63 @@ protected:
     }
 };
 
-TEST_F(TwoCopiesTest, NeitherLosesACallOrASecondInAnyOrder) {
-    struct Case {
-        const char* what;
-        int16_t last, firstDay, secondDay;
-        bool newMonth;
-    };
-    const Case cases[] = {
-        {"same month", 5, 5, 5, false},
-        {"the second copy starts the new month", 31, 31, 1, true},
-        {"the first copy starts the new month, the second sees it begun", 31, 1, 1, true},
-    };
+struct TwoCopiesCase {
+    const char* what;
+    int16_t last, firstDay, secondDay;
+    bool newMonth;
+};
+const TwoCopiesCase kTwoCopiesCases[] = {
+    {"same month", 5, 5, 5, false},
+    {"the second copy starts the new month", 31, 31, 1, true},
+    {"the first copy starts the new month, the second sees it begun", 31, 1, 1, true},
+};
+// A row: the round (each order is run three times), the case, which copy starts first,
+// which ends first.
+class TwoCopiesOrder
+    : public TwoCopiesTest,
+      public testing::WithParamInterface<std::tuple<int, TwoCopiesCase, int, int>> {};
+
+TEST_P(TwoCopiesOrder, NeitherLosesACallOrASecond) {
+    const auto& [round, c, firstStarter, firstEnder] = GetParam();
+    SCOPED_TRACE(::testing::Message()
+                 << c.what << ", copy " << firstStarter << " starts first, copy " << firstEnder
+                 << " ends first, round " << round);
     // Copy 0 has a call of 7 s (closed at 10 s), copy 1 one of 17 s (closed at 20 s).
     const int64_t closeMs[2] = {10001, 20001};
     const Elapsed callTime[2] = {{0, 0, 7}, {0, 0, 17}};
     const Elapsed monthBefore{0, 59, 50}, totalBefore{1, 0, 0};
-    for (int round = 0; round < 3; ++round)
-        for (const Case& c : cases)
-            for (int firstStarter : {0, 1})
-                for (int firstEnder : {0, 1}) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << c.what << ", copy " << firstStarter << " starts first, copy "
-                                 << firstEnder << " ends first, round " << round);
-                    SetUp();
-                    WriteSession(
-                        "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=" +
-                        std::to_string(c.last) +
-                        "\nCalls=2\nHours=0\nMinutes=59\nSeconds=50\n"
-                        "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
-                    Copy copies[2];
-                    const int secondStarter = 1 - firstStarter;
-                    copies[firstStarter] = Start(c.firstDay, closeMs[firstStarter]);
-                    ASSERT_NO_FATAL_FAILURE(Await(copies[firstStarter], 'L'));
-                    copies[secondStarter] = Start(c.secondDay, closeMs[secondStarter]);
-                    ASSERT_NO_FATAL_FAILURE(Await(copies[secondStarter], 'L'));
-                    for (const Copy& copy : copies) ASSERT_NO_FATAL_FAILURE(Await(copy, 'R'));
-                    ASSERT_NO_FATAL_FAILURE(Close(copies[firstEnder]));
-                    ASSERT_NO_FATAL_FAILURE(Close(copies[1 - firstEnder]));
+    WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=" +
+                 std::to_string(c.last) +
+                 "\nCalls=2\nHours=0\nMinutes=59\nSeconds=50\n"
+                 "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
+    Copy copies[2];
+    const int secondStarter = 1 - firstStarter;
+    copies[firstStarter] = Start(c.firstDay, closeMs[firstStarter]);
+    ASSERT_NO_FATAL_FAILURE(Await(copies[firstStarter], 'L'));
+    copies[secondStarter] = Start(c.secondDay, closeMs[secondStarter]);
+    ASSERT_NO_FATAL_FAILURE(Await(copies[secondStarter], 'L'));
+    for (const Copy& copy : copies) ASSERT_NO_FATAL_FAILURE(Await(copy, 'R'));
+    ASSERT_NO_FATAL_FAILURE(Close(copies[firstEnder]));
+    ASSERT_NO_FATAL_FAILURE(Close(copies[1 - firstEnder]));
 
-                    Elapsed month = c.newMonth ? Elapsed{} : monthBefore;
-                    Elapsed total = totalBefore;
-                    for (int copy : {firstEnder, 1 - firstEnder}) {
-                        month = AddElapsed(month, callTime[copy]);
-                        total = AddElapsed(total, callTime[copy]);
-                    }
-                    EXPECT_EQ(ReadInt("Total", "Calls"), 11);
-                    EXPECT_EQ(ReadInt("Month", "Calls"), c.newMonth ? 2 : 4);
-                    EXPECT_EQ(ReadInt("Month", "Last"), c.secondDay);
-                    for (auto [section, e] :
-                         {std::pair{"Month", month}, std::pair{"Total", total}}) {
-                        SCOPED_TRACE(section);
-                        EXPECT_EQ(ReadInt(section, "Hours"), e.hours);
-                        EXPECT_EQ(ReadInt(section, "Minutes"), e.minutes);
-                        EXPECT_EQ(ReadInt(section, "Seconds"), e.seconds);
-                    }
-                    TearDown();
-                }
+    Elapsed month = c.newMonth ? Elapsed{} : monthBefore;
+    Elapsed total = totalBefore;
+    for (int copy : {firstEnder, 1 - firstEnder}) {
+        month = AddElapsed(month, callTime[copy]);
+        total = AddElapsed(total, callTime[copy]);
+    }
+    EXPECT_EQ(ReadInt("Total", "Calls"), 11);
+    EXPECT_EQ(ReadInt("Month", "Calls"), c.newMonth ? 2 : 4);
+    EXPECT_EQ(ReadInt("Month", "Last"), c.secondDay);
+    for (auto [section, e] : {std::pair{"Month", month}, std::pair{"Total", total}}) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(ReadInt(section, "Hours"), e.hours);
+        EXPECT_EQ(ReadInt(section, "Minutes"), e.minutes);
+        EXPECT_EQ(ReadInt(section, "Seconds"), e.seconds);
+    }
 }
+INSTANTIATE_TEST_SUITE_P(Table, TwoCopiesOrder,
+                         testing::Combine(testing::Range(0, 3), testing::ValuesIn(kTwoCopiesCases),
+                                          testing::Values(0, 1), testing::Values(0, 1)));
 
 }   // namespace

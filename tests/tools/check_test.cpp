@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/common/forked_child.h"
 #include "tools/check/check.h"
 
 namespace {
@@ -232,24 +233,11 @@ TEST_F(CheckTest, APortHeldByAnotherProgramIsNamed) {
 TEST_F(CheckTest, APortThisUserMayNotOpenIsAnError) {
     Write(kPort);
     ::fchmod(slave_, 0600);
-    int pipeFd[2];
-    ASSERT_EQ(::pipe(pipeFd), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(3);
+    EXPECT_TRUE(AsNobody([&] {
         std::vector<Finding> found = Findings();
-        bool ok =
-            found.size() == 1 && found[0].severity == Severity::Error &&
-            found[0].text.find("cannot be opened for reading and writing") != std::string::npos;
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(pipeFd[0]);
-    ::close(pipeFd[1]);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return found.size() == 1 && found[0].severity == Severity::Error &&
+               found[0].text.find("cannot be opened for reading and writing") != std::string::npos;
+    }));
 }
 
 TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {

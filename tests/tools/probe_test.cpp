@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/common/child_process.h"
+#include "tests/common/forked_child.h"
 #include "tools/check/check.h"
 #include "tools/probe/probe.h"
 
@@ -150,21 +151,13 @@ TEST_F(ProbeTest, ForAUserABusyPortIsBusyAndAForbiddenOneSaysWhy) {
     ASSERT_EQ(::fchmod(busySlave, 0666), 0);
     ASSERT_EQ(::ioctl(busySlave, TIOCEXCL), 0);
     ASSERT_EQ(::fchmod(closedSlave, 0600), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) _exit(3);
+    EXPECT_TRUE(AsNobody([&] {
         probe::Found b = probe::ProbeDevice({busy, busy, ""}, {100});
         probe::Found c = probe::ProbeDevice({closed, closed, ""}, {100});
-        bool ok = b.status == probe::Found::Status::Busy &&
-                  b.why == "held exclusively by another program" &&
-                  c.status == probe::Found::Status::Failed && c.why == std::strerror(EACCES);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return b.status == probe::Found::Status::Busy &&
+               b.why == "held exclusively by another program" &&
+               c.status == probe::Found::Status::Failed && c.why == std::strerror(EACCES);
+    }));
     for (int fd : {busyMaster, busySlave, closedMaster, closedSlave}) ::close(fd);
 }
 

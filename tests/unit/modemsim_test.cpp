@@ -25,14 +25,14 @@
 namespace fs = std::filesystem;
 using modemsim::Config;
 using modemsim::Engine;
-using modemsim::kNever;
 using modemsim::Mode;
+using modemsim::NEVER;
 
 namespace {
 
-const std::string kOk = "\r\nOK\r\n";
-const std::string kError = "\r\nERROR\r\n";
-const std::string kConnect = "\r\nCONNECT 33600\r\n";
+const std::string CODE_OK = "\r\nOK\r\n";
+const std::string CODE_ERROR = "\r\nERROR\r\n";
+const std::string CODE_CONNECT = "\r\nCONNECT 33600\r\n";
 const std::string kBanner = "Test BBS\r\n";
 
 Config TestConfig() {
@@ -55,7 +55,7 @@ Config TestConfig() {
 Engine Connected(Config c) {
     Engine e(std::move(c));
     e.Receive(0, "ATDT5551234\r");
-    EXPECT_EQ(e.TakeOutput(0), kConnect + kBanner + "login: ");
+    EXPECT_EQ(e.TakeOutput(0), CODE_CONNECT + kBanner + "login: ");
     EXPECT_EQ(e.GetMode(), Mode::Online);
     return e;
 }
@@ -74,43 +74,50 @@ struct CommandCase {
 TEST(ModemEngine, CommandLinesAndTheirAnswers) {
     const std::string longLine = "AT" + std::string(300, 'L') + "\r";
     const std::vector<CommandCase> cases = {
-        {"plain AT", false, {{"AT\r", kOk}}},
-        {"echo on", true, {{"AT\r", "AT\r" + kOk}}},
-        {"lower case, LF neither used nor echoed", true, {{"at\r\n", "at\r" + kOk}}},
-        {"line split over writes", false, {{"A", ""}, {"T", ""}, {"\r", kOk}}},
-        {"backspace", false, {{"ATJ\bZ\r", kOk}}},
+        {"plain AT", false, {{"AT\r", CODE_OK}}},
+        {"echo on", true, {{"AT\r", "AT\r" + CODE_OK}}},
+        {"lower case, LF neither used nor echoed", true, {{"at\r\n", "at\r" + CODE_OK}}},
+        {"line split over writes", false, {{"A", ""}, {"T", ""}, {"\r", CODE_OK}}},
+        {"backspace", false, {{"ATJ\bZ\r", CODE_OK}}},
         {"E0 and E1",
          true,
-         {{"ATE0\r", "ATE0\r" + kOk}, {"AT\r", kOk}, {"ATE1\r", kOk}, {"AT\r", "AT\r" + kOk}}},
+         {{"ATE0\r", "ATE0\r" + CODE_OK},
+          {"AT\r", CODE_OK},
+          {"ATE1\r", CODE_OK},
+          {"AT\r", "AT\r" + CODE_OK}}},
         {"Z brings the configured echo back (on)",
          true,
-         {{"ATE0\r", "ATE0\r" + kOk}, {"ATZ\r", kOk}, {"AT\r", "AT\r" + kOk}}},
+         {{"ATE0\r", "ATE0\r" + CODE_OK}, {"ATZ\r", CODE_OK}, {"AT\r", "AT\r" + CODE_OK}}},
         {"Z brings the configured echo back (off)",
          false,
-         {{"ATE1\r", kOk}, {"ATZ\r", "ATZ\r" + kOk}, {"AT\r", kOk}}},
-        {"a line of settings", false, {{"AT&F E0 V1 X4 L0 M1 &C1 &D2 S0=0 S7=60 Q0 H0\r", kOk}}},
+         {{"ATE1\r", CODE_OK}, {"ATZ\r", "ATZ\r" + CODE_OK}, {"AT\r", CODE_OK}}},
+        {"a line of settings",
+         false,
+         {{"AT&F E0 V1 X4 L0 M1 &C1 &D2 S0=0 S7=60 Q0 H0\r", CODE_OK}}},
         {"unknown or out of range",
          false,
-         {{"ATJ\r", kError},
-          {"AT&Z\r", kError},
-          {"ATE2\r", kError},
-          {"ATX5\r", kError},
-          {"ATS0\r", kError},
-          {"ATS256=1\r", kError},
-          {"ATH1\r", kError},
-          {"ATO\r", kError},
-          {longLine, kError}}},
-        {"a line with an error changes nothing", false, {{"ATE1J\r", kError}, {"AT\r", kOk}}},
+         {{"ATJ\r", CODE_ERROR},
+          {"AT&Z\r", CODE_ERROR},
+          {"ATE2\r", CODE_ERROR},
+          {"ATX5\r", CODE_ERROR},
+          {"ATS0\r", CODE_ERROR},
+          {"ATS256=1\r", CODE_ERROR},
+          {"ATH1\r", CODE_ERROR},
+          {"ATO\r", CODE_ERROR},
+          {longLine, CODE_ERROR}}},
+        {"a line with an error changes nothing",
+         false,
+         {{"ATE1J\r", CODE_ERROR}, {"AT\r", CODE_OK}}},
         {"lines without AT get no answer", false, {{"  \r\n", ""}, {"hello\r", ""}, {"\r", ""}}},
         {"blanks are echoed but not answered", true, {{"  \r\n", "  \r"}}},
-        {"noise before AT", false, {{"+++ATH\r\n", kOk}}},
-        {"numeric results", false, {{"ATV0\r", "0\r"}, {"ATJ\r", "4\r"}, {"ATV1\r", kOk}}},
-        {"quiet", false, {{"ATQ1\r", ""}, {"ATJ\r", ""}, {"ATQ0\r", kOk}}},
+        {"noise before AT", false, {{"+++ATH\r\n", CODE_OK}}},
+        {"numeric results", false, {{"ATV0\r", "0\r"}, {"ATJ\r", "4\r"}, {"ATV1\r", CODE_OK}}},
+        {"quiet", false, {{"ATQ1\r", ""}, {"ATJ\r", ""}, {"ATQ0\r", CODE_OK}}},
         {"identity",
          false,
-         {{"ATI\r", "\r\nVelmora modemsim\r\n" + kOk},
-          {"ATI3\r", "\r\nVelmora modemsim\r\n" + kOk},
-          {"ATI10\r", kError}}},
+         {{"ATI\r", "\r\nVelmora modemsim\r\n" + CODE_OK},
+          {"ATI3\r", "\r\nVelmora modemsim\r\n" + CODE_OK},
+          {"ATI10\r", CODE_ERROR}}},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +132,7 @@ TEST(ModemEngine, CommandLinesAndTheirAnswers) {
             t += 10;
         }
         EXPECT_EQ(e.GetMode(), Mode::Command);
-        EXPECT_EQ(e.NextEventMs(), kNever);
+        EXPECT_EQ(e.NextEventMs(), NEVER);
     }
 }
 
@@ -136,14 +143,14 @@ TEST(ModemEngine, DialResultsPerNumber) {
         Mode mode;
     };
     const std::vector<Case> cases = {
-        {"ATDT5551234\r\n", kConnect + kBanner + "login: ", Mode::Online},
-        {"ATDT 555-1234\r", kConnect + kBanner + "login: ", Mode::Online},
-        {"ATE0DT5551234\r", kConnect + kBanner + "login: ", Mode::Online},
+        {"ATDT5551234\r\n", CODE_CONNECT + kBanner + "login: ", Mode::Online},
+        {"ATDT 555-1234\r", CODE_CONNECT + kBanner + "login: ", Mode::Online},
+        {"ATE0DT5551234\r", CODE_CONNECT + kBanner + "login: ", Mode::Online},
         {"ATDP5550000\r", "\r\nBUSY\r\n", Mode::Command},
         {"ATD5550001\r", "\r\nNO CARRIER\r\n", Mode::Command},
         {"atdt5550002\r", "\r\nNO DIAL TONE\r\n", Mode::Command},
         {"ATDT5550004\r", "", Mode::Command},
-        {"ATDT999\r", kError, Mode::Command},
+        {"ATDT999\r", CODE_ERROR, Mode::Command},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -160,7 +167,7 @@ TEST(ModemEngine, DialResultsPerNumber) {
         EXPECT_EQ(e.OffHook(), c.mode == Mode::Online);
         if (c.mode == Mode::Command) {
             e.Receive(3000, "AT\r");
-            EXPECT_EQ(e.TakeOutput(3000), kOk);
+            EXPECT_EQ(e.TakeOutput(3000), CODE_OK);
         }
     }
 }
@@ -174,7 +181,7 @@ TEST(ModemEngine, AKeyWhileDiallingAbortsTheDial) {
     EXPECT_EQ(e.TakeOutput(500), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(e.GetMode(), Mode::Command);
     EXPECT_FALSE(e.OffHook());
-    EXPECT_EQ(e.NextEventMs(), kNever);
+    EXPECT_EQ(e.NextEventMs(), NEVER);
 }
 
 TEST(ModemEngine, DelayedOutputComesInPiecesInOrder) {
@@ -193,7 +200,7 @@ TEST(ModemEngine, DelayedOutputComesInPiecesInOrder) {
     const std::vector<Step> steps = {
         {1000, "AT\r", "AT\r", 1300}, {1100, "A", "", 1300},   // echo waits behind the answer
         {1299, "", "", 1300},         {1300, "", "\r\nOK", 1400},
-        {1399, "", "", 1400},         {1400, "", "\r\nA", kNever},
+        {1399, "", "", 1400},         {1400, "", "\r\nA", NEVER},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at);
@@ -204,7 +211,7 @@ TEST(ModemEngine, DelayedOutputComesInPiecesInOrder) {
 
     Engine late(config);
     late.Receive(0, "AT\r");
-    EXPECT_EQ(late.TakeOutput(5000), "AT\r" + kOk);
+    EXPECT_EQ(late.TakeOutput(5000), "AT\r" + CODE_OK);
 }
 
 TEST(ModemEngine, HostStepsWithRefusalAndRetry) {
@@ -254,11 +261,11 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
     };
     const std::string refused = "Login incorrect\r\nlogin: ";
     const std::vector<Case> cases = {
-        {"guarded escape", false, {{2000, "+++"}}, kOk, Mode::Command, true, 0, ""},
+        {"guarded escape", false, {{2000, "+++"}}, CODE_OK, Mode::Command, true, 0, ""},
         {"plus signs one by one",
          false,
          {{2000, "+"}, {2200, "+"}, {2400, "+"}},
-         kOk,
+         CODE_OK,
          Mode::Command,
          true,
          0,
@@ -300,7 +307,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"+++ATH without pauses hangs up when allowed",
          true,
          {{2000, "+++ATH\r\n"}},
-         kOk,
+         CODE_OK,
          Mode::Command,
          false,
          0,
@@ -308,7 +315,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"+++ATH right after data, when allowed",
          true,
          {{2000, "x"}, {2010, "+++ATH\r"}},
-         kOk,
+         CODE_OK,
          Mode::Command,
          false,
          0,
@@ -316,7 +323,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"guarded escape, when +++AT is allowed too",
          true,
          {{2000, "+++"}},
-         kOk,
+         CODE_OK,
          Mode::Command,
          true,
          0,
@@ -325,7 +332,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"the dialer's hang-up and close",
          false,
          {{2000, "+++"}, {5500, "ATH\r\n"}, {5600, "+++ATH\r\n"}},
-         kOk + kOk + kOk,
+         CODE_OK + CODE_OK + CODE_OK,
          Mode::Command,
          false,
          0,
@@ -333,7 +340,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"hang up after a step starts the host over",
          false,
          {{2000, "guest\r\n"}, {4000, "+++"}, {6000, "ATH\r"}},
-         "Password: " + kOk + kOk,
+         "Password: " + CODE_OK + CODE_OK,
          Mode::Command,
          false,
          0,
@@ -341,7 +348,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"ATO goes back to the same host",
          false,
          {{2000, "guest\r\n"}, {4000, "+++"}, {6000, "ATO\r"}, {6500, "secret\r"}},
-         "Password: " + kOk + kConnect + "Terminal? ",
+         "Password: " + CODE_OK + CODE_CONNECT + "Terminal? ",
          Mode::Online,
          true,
          2,
@@ -349,7 +356,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"no dialling while the call stands",
          false,
          {{2000, "+++"}, {4000, "ATDT5551234\r"}},
-         kOk + kError,
+         CODE_OK + CODE_ERROR,
          Mode::Command,
          true,
          0,
@@ -357,7 +364,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         {"Z hangs up",
          false,
          {{2000, "+++"}, {4000, "ATZ\r"}},
-         kOk + kOk,
+         CODE_OK + CODE_OK,
          Mode::Command,
          false,
          0,
@@ -379,7 +386,7 @@ TEST(ModemEngine, EscapeGuardTimesAndWhatStaysData) {
         EXPECT_EQ(e.OffHook(), c.offHook);
         EXPECT_EQ(e.HostStep(), c.hostStep);
         EXPECT_EQ(e.HostLine(), c.hostLine);
-        EXPECT_EQ(e.NextEventMs(), kNever);
+        EXPECT_EQ(e.NextEventMs(), NEVER);
     }
 }
 
@@ -389,7 +396,7 @@ TEST(ModemEngine, EscapeIsDueOneGuardTimeAfterTheLastPlus) {
     EXPECT_EQ(e.NextEventMs(), 3000);
     EXPECT_EQ(e.TakeOutput(2999), "");
     EXPECT_EQ(e.GetMode(), Mode::Online);
-    EXPECT_EQ(e.TakeOutput(3000), kOk);
+    EXPECT_EQ(e.TakeOutput(3000), CODE_OK);
     EXPECT_EQ(e.GetMode(), Mode::Command);
 }
 

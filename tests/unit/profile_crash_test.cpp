@@ -9,6 +9,7 @@
 // write removes it.
 
 #include "platform/profile.h"
+#include "tests/common/files.h"
 #include "tests/unit/close_writes.h"
 
 #include <gtest/gtest.h>
@@ -90,11 +91,6 @@ std::vector<std::string> splitLines(const std::string& text) {
                    << text;
     }
     return ::testing::AssertionSuccess();
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 [[noreturn]] void writeForever(const std::string& path, std::atomic<unsigned>* done) {
@@ -198,7 +194,7 @@ TEST_F(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         ASSERT_NO_FATAL_FAILURE(killAtRandom([this] { writeForever(path, done); }));
-        ASSERT_TRUE(isWhole(readText(path)));
+        ASSERT_TRUE(isWhole(ReadText(path)));
         for (const std::string& name : others())
             ASSERT_TRUE(name.size() == 19 && name.rfind(".session.ini.", 0) == 0)
                 << "unexpected file " << name;
@@ -215,7 +211,7 @@ TEST_F(ProfileCrashTest, KilledCloseLeavesEveryGroupAllOldOrAllNew) {
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         ASSERT_NO_FATAL_FAILURE(killAtRandom([this] { closeForever(path, done); }));
-        std::string text = readText(path);
+        std::string text = ReadText(path);
         close_writes::Outcome outcome = close_writes::check(text);
         ASSERT_FALSE(outcome.damaged) << text;
         ASSERT_EQ(outcome.halfGroups, 0) << text;

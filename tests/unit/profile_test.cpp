@@ -1,6 +1,8 @@
 // Profile files read and written on real files in a fresh temporary directory per test.
 
 #include "platform/profile.h"
+#include "tests/common/files.h"
+#include "tests/common/forked_child.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +44,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
@@ -333,7 +330,7 @@ TEST_F(ProfileTest, WriteChangesOnlyItsLine) {
         SCOPED_TRACE(c.what);
         writeText(path, c.before);
         EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), TRUE);
-        EXPECT_EQ(readText(path), c.after);
+        EXPECT_EQ(ReadText(path), c.after);
         EXPECT_EQ(getString(c.section, c.key, path), c.value);
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
     }
@@ -343,7 +340,7 @@ TEST_F(ProfileTest, WriteCreatesAMissingFileAsANewFileWould) {
     mode_t old = ::umask(027);
     EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
     ::umask(old);
-    EXPECT_EQ(readText(path), "[Window]\nXPosition=-4\n");
+    EXPECT_EQ(ReadText(path), "[Window]\nXPosition=-4\n");
     EXPECT_EQ(modeOf(path), 0640u);
 
     EXPECT_EQ(WritePrivateProfileString("A", "a", "1", (dir / "nowhere/session.ini").c_str()),
@@ -369,7 +366,7 @@ TEST_F(ProfileTest, WriteThatCannotBeReadBackIsRefused) {
         SCOPED_TRACE(std::string(c.section ? c.section : "null") + " / " +
                      (c.key ? c.key : "null") + " / " + (c.value ? c.value : "null"));
         EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), FALSE);
-        EXPECT_EQ(readText(path), before);
+        EXPECT_EQ(ReadText(path), before);
     }
     EXPECT_EQ(WritePrivateProfileString("A", "a", "1", nullptr), FALSE);
     EXPECT_EQ(WritePrivateProfileString("A", "a", "1", ""), FALSE);
@@ -387,7 +384,7 @@ TEST_F(ProfileTest, FileWithoutWriteBitsIsLeftAlone) {
         EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", path.c_str()), FALSE);
         EXPECT_EQ(modeOf(path), mode);
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-        EXPECT_EQ(readText(path), before);
+        EXPECT_EQ(ReadText(path), before);
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
     }
 }
@@ -401,7 +398,7 @@ TEST_F(ProfileTest, WriteKeepsPermissionBits) {
         ::umask(old);
         EXPECT_EQ(modeOf(path), mode);
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-        EXPECT_EQ(readText(path), "[Month]\nCalls=6\n");
+        EXPECT_EQ(ReadText(path), "[Month]\nCalls=6\n");
     }
 }
 
@@ -421,7 +418,7 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(written, FALSE);
-    EXPECT_EQ(readText(path), before);
+    EXPECT_EQ(ReadText(path), before);
     EXPECT_EQ(modeOf(path), 0640u);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
 }
@@ -440,7 +437,7 @@ TEST_F(ProfileTest, WriteGoesThroughSymlinksToTheTarget) {
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(fs::read_symlink(path), "real/link.ini");
     EXPECT_EQ(fs::read_symlink(dir / "real/link.ini"), "target.ini");
-    EXPECT_EQ(readText(dir / "real/target.ini"), "[Month]\nCalls=6\n");
+    EXPECT_EQ(ReadText(dir / "real/target.ini"), "[Month]\nCalls=6\n");
     EXPECT_EQ(modeOf(dir / "real/target.ini"), 0640u);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"real", "session.ini"}));
     EXPECT_EQ(entries(dir.path() / "real"), (std::vector<std::string>{"link.ini", "target.ini"}));
@@ -450,7 +447,7 @@ TEST_F(ProfileTest, WriteThroughADanglingSymlinkCreatesTheTarget) {
     fs::create_symlink("new.ini", path);
     EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "1", path.c_str()), TRUE);
     EXPECT_TRUE(fs::is_symlink(path));
-    EXPECT_EQ(readText(dir / "new.ini"), "[Month]\nCalls=1\n");
+    EXPECT_EQ(ReadText(dir / "new.ini"), "[Month]\nCalls=1\n");
 }
 
 TEST_F(ProfileTest, WriteRefusesWhatIsNotARegularFile) {
@@ -471,10 +468,10 @@ TEST_F(ProfileTest, RewritingAValueKeepsItAsWritten) {
         SCOPED_TRACE(std::string("value [") + value + "]");
         writeText(path, "[Host]\nName=old\n");
         ASSERT_EQ(WritePrivateProfileString("Host", "Name", value, path.c_str()), TRUE);
-        const std::string once = readText(path);
+        const std::string once = ReadText(path);
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(WritePrivateProfileString("Host", "Name", value, path.c_str()), TRUE);
-        EXPECT_EQ(readText(path), once);
+        EXPECT_EQ(ReadText(path), once);
         EXPECT_EQ(getString("Host", "Name", path), value);
     }
 }
@@ -501,7 +498,7 @@ TEST_F(ProfileTest, Utf16FileIsNeverWritten) {
         EXPECT_EQ(CommitProfileBatch(), FALSE);
         std::string said = ::testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(readText(path), before);
+        EXPECT_EQ(ReadText(path), before);
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
         // One line per refused rewrite, naming the file and the reason.
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
@@ -528,13 +525,13 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
     EXPECT_EQ(BeginProfileBatch(path.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", path.c_str()), TRUE);
     EXPECT_EQ(CommitProfileBatch(), TRUE);
-    EXPECT_EQ(readText(path), before);   // nothing reaches the file before the commit
+    EXPECT_EQ(ReadText(path), before);   // nothing reaches the file before the commit
     struct stat during {};
     ASSERT_EQ(::stat(path.c_str(), &during), 0);
     EXPECT_EQ(during.st_ino, original.st_ino);
     EXPECT_EQ(CommitProfileBatch(), TRUE);
 
-    EXPECT_EQ(readText(path), "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=2\n");
+    EXPECT_EQ(ReadText(path), "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=2\n");
     EXPECT_EQ(modeOf(path), 0640u);
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"link.ini", "session.ini"}));
     EXPECT_EQ(CommitProfileBatch(), FALSE);   // none open
@@ -554,7 +551,7 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
     EXPECT_EQ(getString("Month", "Last", fresh), "3");
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(CommitProfileBatch(), TRUE);
-    EXPECT_EQ(readText(fresh), "[Month]\nLast=3\n");
+    EXPECT_EQ(ReadText(fresh), "[Month]\nLast=3\n");
 }
 
 TEST_F(ProfileTest, NextWriteRemovesStaleTemporaryFilesOfItsOwnFileOnly) {
@@ -579,25 +576,11 @@ TEST_F(ProfileTest, NextWriteRemovesStaleTemporaryFilesOfItsOwnFileOnly) {
     kept.push_back("session.ini");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(entries(dir.path()), kept);
-    EXPECT_EQ(readText(path), "[Month]\nCalls=6\n");
+    EXPECT_EQ(ReadText(path), "[Month]\nCalls=6\n");
 }
 
 // ---------------------------------------------------------------------------------------
 // Writing as an ordinary user
-
-// Runs f in a child process as nobody:nogroup; its result is the child's exit status.
-template <typename F>
-bool asNobody(F f) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        ::_exit(f() ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
     // Before, the replacement could not be made in these folders (or replaced the file
@@ -630,7 +613,7 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
         const ino_t inode = st.st_ino;
 
-        bool ok = asNobody([&] {
+        bool ok = AsNobody([&] {
             if (!BeginProfileBatch(file.c_str())) return false;
             WritePrivateProfileString("Window", "XPosition", "-4", file.c_str());
             WritePrivateProfileString("Total", "Calls", "10", file.c_str());
@@ -638,7 +621,7 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
                    WritePrivateProfileString("Total", "Hours", "  1", file.c_str()) == TRUE;
         });
         EXPECT_EQ(ok, c.written);
-        EXPECT_EQ(readText(file), c.written
+        EXPECT_EQ(ReadText(file), c.written
                                       ? "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=\"  1\"\n"
                                       : before);
         ASSERT_EQ(::stat(file.c_str(), &st), 0);

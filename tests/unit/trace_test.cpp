@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,17 +26,13 @@
 #include "platform/common/trace.h"
 #include "platform/profile.h"
 #include "platform/reason.h"
+#include "tests/common/files.h"
+#include "tests/common/forked_child.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-fs::path MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-trace-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
 
 // Waits for the child; the bound only stops a hang (a trace that blocks the caller).
 bool Finished(pid_t child, int* status, std::chrono::seconds bound = 30s) {
@@ -79,7 +76,7 @@ std::vector<std::string> Events(const fs::path& file) {
 
 class TraceTest : public ::testing::Test {
 protected:
-    void SetUp() override { dir = MakeTempDir(); }
+    void SetUp() override { dir = MakeTempDir("velmora-trace"); }
     void TearDown() override { fs::remove_all(dir); }
 
     // The events that `work` traced, between the trace's own first and last lines.
@@ -187,6 +184,35 @@ TEST_F(TraceTest, SessionFileWritesAndTheirResults) {
                                                 "write [Window] XPosition=-12 failed"}));
 }
 
+// Inside a write batch a write only waits for the commit, which alone says whether it
+// reaches the file: the trace calls such a write pending and gives the commit a line of
+// its own with its result. A limit on file sizes makes the second commit's rewrite fail,
+// for root too, and leaves the file as the first commit wrote it.
+TEST_F(TraceTest, BatchWritesArePendingUntilTheCommitSaysHowItWent) {
+    const std::string file = (dir / "session.ini").string();
+    std::ofstream(file) << "[Host]\nName=" << std::string(8192, 'x') << "\n";
+    std::vector<std::string> events = Traced([&] {
+        auto batch = [&](const char* calls) {
+            BeginProfileBatch(file.c_str());
+            WritePrivateProfileString("Month", "Calls", calls, file.c_str());
+            WritePrivateProfileString("Total", "Calls", calls, file.c_str());
+            common::Trace("returned", CommitProfileBatch() ? "TRUE" : "FALSE");
+        };
+        batch("3");
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        batch("4");
+    });
+    EXPECT_EQ(events,
+              (std::vector<std::string>{
+                  "write [Month] Calls=3 pending", "write [Total] Calls=3 pending",
+                  "commit 2 writes ok", "returned TRUE", "write [Month] Calls=4 pending",
+                  "write [Total] Calls=4 pending", "commit 2 writes failed", "returned FALSE"}));
+    EXPECT_EQ(GetPrivateProfileInt("Month", "Calls", 0, file.c_str()), 3u);
+    EXPECT_EQ(GetPrivateProfileInt("Total", "Calls", 0, file.c_str()), 3u);
+}
+
 // The trace is created private: it carries numbers, names and the whole dialogue. An
 // existing file is appended to, never cut.
 TEST_F(TraceTest, FileIsPrivateAndAppendedTo) {
@@ -263,29 +289,16 @@ TEST_F(TraceTest, StuckTraceLosesLinesNotTime) {
 }
 
 // What `work`, run in a child, writes to standard error; the child must end with 0.
-std::string StandardErrorOfChild(const std::function<int()>& work) {
-    int err[2];
-    EXPECT_EQ(pipe(err), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(err[1], STDERR_FILENO);
-        _exit(work());
-    }
-    close(err[1]);
-    std::string said;
-    char buf[512];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<size_t>(n));
-    close(err[0]);
-    int status = 0;
-    EXPECT_TRUE(child > 0 && Finished(child, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+std::string SaidByChild(const std::function<int()>& work) {
+    int status = -1;
+    std::string said = StandardErrorOfChild(work, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return said;
 }
 
 TEST_F(TraceTest, UnopenableTargetSaysSoAndTracesNothing) {
     std::string target = (dir / "no-such-folder" / "trace.log").string();
-    std::string said = StandardErrorOfChild([&] {
+    std::string said = SaidByChild([&] {
         common::OpenTrace(target.c_str(), nullptr);
         return common::Tracing() ? 1 : 0;
     });
@@ -302,8 +315,6 @@ TEST_F(TraceTest, UnreadableFileSaysWhy) {
     fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     fs::path fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
     struct Case {
         fs::path path;
         bool asNobody;
@@ -316,10 +327,8 @@ TEST_F(TraceTest, UnreadableFileSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
-        std::string said = StandardErrorOfChild([&] {
-            if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                               setuid(nobody->pw_uid) != 0))
-                return 2;
+        std::string said = SaidByChild([&] {
+            if (c.asNobody && !BecomeNobody()) return 2;
             ReportUnreadableFile("session file", c.path.c_str());
             return 0;
         });

@@ -19,7 +19,7 @@
 #include "platform/common/com_names.h"
 #include "platform/common/exec_words.h"
 #include "platform/common/line_speeds.h"
-#include "platform/common/profile_lines.h"
+#include "platform/common/profile.h"
 #include "platform/profile.h"
 #include "session/keys.h"
 #include "tools/common/printable.h"
@@ -28,7 +28,7 @@ namespace check {
 namespace {
 
 // A default that no file can hold tells a missing key from an empty one.
-constexpr const char* kMissing = "\x01";
+constexpr const char* MISSING = "\x01";
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -137,8 +137,8 @@ public:
     Checker(const std::string& file, const Environment& env) : file_(file), env_(env) {}
 
     std::vector<Finding> Run() {
-        std::vector<ProfileLine> lines;
-        if (::access(file_.c_str(), R_OK) != 0 || !ReadProfileLines(file_.c_str(), lines)) {
+        std::vector<common::ProfileLine> lines;
+        if (::access(file_.c_str(), R_OK) != 0 || !common::ReadProfileLines(file_.c_str(), lines)) {
             Add(0, Severity::Error,
                 "cannot be read as a session file; the dialer would say " +
                     Quoted("Session file " + file_ + " is not present!"));
@@ -166,20 +166,20 @@ private:
     }
 
     // The structure: which lines the dialer will ever read.
-    void Scan(const std::vector<ProfileLine>& lines) {
+    void Scan(const std::vector<common::ProfileLine>& lines) {
         std::map<std::string, int> sectionsSeen;   // folded name -> line
         std::string section;                       // folded; empty before the first
         bool reading = false;                      // keys here can be read
         std::map<std::string, int> keysSeen;       // folded "section\nkey" -> line
-        for (const ProfileLine& l : lines) {
+        for (const common::ProfileLine& l : lines) {
             switch (l.kind) {
-            case ProfileLine::Kind::Blank:
-            case ProfileLine::Kind::Comment: break;
-            case ProfileLine::Kind::Other:
+            case common::ProfileLine::Kind::Blank:
+            case common::ProfileLine::Kind::Comment: break;
+            case common::ProfileLine::Kind::Other:
                 Add(l.number, Severity::Warning,
                     "neither a section, a comment nor key=value; the dialer ignores this line");
                 break;
-            case ProfileLine::Kind::Section: {
+            case common::ProfileLine::Kind::Section: {
                 section = Folded(l.name);
                 reading = false;
                 auto [it, first] = sectionsSeen.emplace(section, l.number);
@@ -200,7 +200,7 @@ private:
                 }
                 break;
             }
-            case ProfileLine::Kind::Key: {
+            case common::ProfileLine::Kind::Key: {
                 if (section.empty() && sectionsSeen.empty()) {
                     Add(l.number, Severity::Warning,
                         "key " + Quoted(l.name) +
@@ -222,7 +222,7 @@ private:
         }
     }
 
-    void Known(const std::string& section, const ProfileLine& l) {
+    void Known(const std::string& section, const common::ProfileLine& l) {
         const SessionKey* entry = FindSessionKey(section, l.name);
         if (!entry) {
             auto [word, digits] = SplitNumber(l.name);
@@ -250,9 +250,9 @@ private:
             Present p{entry, entry->section, l.name, l.number, 0, {}};
             KeyMatches(*entry, l.name, &p.number);
             char buffer[4096];
-            GetPrivateProfileString(entry->section, l.name.c_str(), kMissing, buffer, sizeof buffer,
+            GetPrivateProfileString(entry->section, l.name.c_str(), MISSING, buffer, sizeof buffer,
                                     file_.c_str());
-            p.value = std::strcmp(buffer, kMissing) == 0 ? std::string() : buffer;
+            p.value = std::strcmp(buffer, MISSING) == 0 ? std::string() : buffer;
             present_.push_back(std::move(p));
         }
     }
@@ -648,11 +648,11 @@ int ExitStatus(const std::vector<Finding>& findings) {
 }
 
 std::string Format(const std::string& file, const Finding& f) {
-    static const char* const kNames[] = {"note", "warning", "error"};
+    static const char* const NAMES[] = {"note", "warning", "error"};
     std::string out = file;
     if (f.line > 0) out += ":" + std::to_string(f.line);
     out += ": ";
-    out += kNames[static_cast<int>(f.severity)];
+    out += NAMES[static_cast<int>(f.severity)];
     out += ": " + Printable(f.text);
     return out;
 }

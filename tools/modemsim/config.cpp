@@ -14,8 +14,8 @@
 namespace modemsim {
 namespace {
 
-constexpr const char* kMissing = "\x01";
-constexpr int kMaxNumbered = 1000;
+constexpr const char* MISSING = "\x01";
+constexpr int MAX_NUMBERED = 1000;
 
 class Reader {
 public:
@@ -24,8 +24,8 @@ public:
     // False when the key is missing (value untouched).
     bool Raw(const char* section, const char* key, std::string& value) {
         char buffer[4096];
-        GetPrivateProfileString(section, key, kMissing, buffer, sizeof buffer, path_);
-        if (std::strcmp(buffer, kMissing) == 0) return false;
+        GetPrivateProfileString(section, key, MISSING, buffer, sizeof buffer, path_);
+        if (std::strcmp(buffer, MISSING) == 0) return false;
         value = buffer;
         return true;
     }
@@ -139,7 +139,7 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
     c.pieceSize = static_cast<size_t>(pieceSize);
     if (ok && !IsDialResult(c.defaultResult)) ok = r.Fail("Dial", "Default", "not a dial result");
 
-    for (int n = 0; ok && n < kMaxNumbered; ++n) {
+    for (int n = 0; ok && n < MAX_NUMBERED; ++n) {
         const std::string numberKey = Numbered("Number", n), resultKey = Numbered("Result", n);
         std::string number, result;
         if (!r.Raw("Dial", numberKey.c_str(), number)) break;
@@ -156,7 +156,7 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
             c.numbers.push_back(entry);
     }
 
-    for (int n = 0; ok && n < kMaxNumbered; ++n) {
+    for (int n = 0; ok && n < MAX_NUMBERED; ++n) {
         const std::string promptKey = Numbered("Prompt", n), expectKey = Numbered("Expect", n);
         std::string probe;
         if (!r.Raw("Host", promptKey.c_str(), probe) && !r.Raw("Host", expectKey.c_str(), probe))

@@ -9,9 +9,10 @@ namespace {
 
 // Longer command lines and host lines are refused (ERROR) or cut; no real modem takes
 // more than a few dozen characters.
-constexpr size_t kMaxLine = 255;
+constexpr size_t MAX_LINE = 255;
 
-constexpr int kOk = 0, kConnect = 1, kNoCarrier = 3, kError = 4, kNoDialTone = 6, kBusy = 7;
+constexpr int CODE_OK = 0, CODE_CONNECT = 1, CODE_NO_CARRIER = 3, CODE_ERROR = 4,
+              CODE_NO_DIAL_TONE = 6, CODE_BUSY = 7;
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -22,11 +23,11 @@ bool StartsWithConnect(std::string_view text) {
 }
 
 int ResultCode(std::string_view text) {
-    if (StartsWithConnect(text)) return kConnect;
-    if (text == "BUSY") return kBusy;
-    if (text == "NO DIAL TONE") return kNoDialTone;
-    if (text == "ERROR") return kError;
-    return kNoCarrier;
+    if (StartsWithConnect(text)) return CODE_CONNECT;
+    if (text == "BUSY") return CODE_BUSY;
+    if (text == "NO DIAL TONE") return CODE_NO_DIAL_TONE;
+    if (text == "ERROR") return CODE_ERROR;
+    return CODE_NO_CARRIER;
 }
 
 std::string DigitsOf(std::string_view text) {
@@ -84,9 +85,9 @@ void Engine::Receive(int64_t nowMs, std::string_view bytes) {
         case Mode::Dialing:
             if (b == '\n') break;   // the LF of the dial command's CR LF
             mode_ = Mode::Command;
-            dialEndMs_ = kNever;
+            dialEndMs_ = NEVER;
             Note(t, "dial aborted");
-            Result(t + cfg_.answerDelayMs, "NO CARRIER", kNoCarrier);
+            Result(t + cfg_.answerDelayMs, "NO CARRIER", CODE_NO_CARRIER);
             break;
         case Mode::Online: OnlineByte(t, b); break;
         }
@@ -109,7 +110,7 @@ std::string Engine::TakeOutput(int64_t nowMs) {
 }
 
 int64_t Engine::NextEventMs() const {
-    int64_t next = out_.empty() ? kNever : out_.front().dueMs;
+    int64_t next = out_.empty() ? NEVER : out_.front().dueMs;
     if (mode_ == Mode::Dialing) next = std::min(next, dialEndMs_);
     return std::min(next, EscapeDueMs());
 }
@@ -118,7 +119,7 @@ std::vector<Event> Engine::TakeEvents() { return std::exchange(events_, {}); }
 
 int64_t Engine::EscapeDueMs() const {
     if (mode_ != Mode::Online || pluses_ != 3 || !guardBefore_ || commandAfterPluses_ != 0)
-        return kNever;
+        return NEVER;
     return lastPlusMs_ + cfg_.guardMs;
 }
 
@@ -130,11 +131,11 @@ void Engine::ProcessDue(int64_t nowMs) {
 
 void Engine::FinishDial(int64_t atMs) {
     mode_ = Mode::Command;
-    dialEndMs_ = kNever;
+    dialEndMs_ = NEVER;
     Note(atMs, "dial " + dialNumber_ + ": " + dialResult_);
     if (dialResult_ == "NONE") return;
     Result(atMs, dialResult_, ResultCode(dialResult_));
-    if (ResultCode(dialResult_) != kConnect) return;
+    if (ResultCode(dialResult_) != CODE_CONNECT) return;
     callUp_ = true;
     connectText_ = dialResult_;
     hostStep_ = 0;
@@ -151,7 +152,7 @@ void Engine::FinishEscape(int64_t atMs) {
     cmdLine_.clear();
     cmdOverflow_ = false;
     Note(atMs, "escape: command mode, call up");
-    Result(atMs, "OK", kOk);
+    Result(atMs, "OK", CODE_OK);
 }
 
 void Engine::GoOnline(int64_t t) {
@@ -178,7 +179,7 @@ void Engine::CommandByte(int64_t t, char b) {
         std::string line = std::exchange(cmdLine_, {});
         const bool overflow = std::exchange(cmdOverflow_, false);
         if (overflow)
-            Result(t + cfg_.answerDelayMs, "ERROR", kError);
+            Result(t + cfg_.answerDelayMs, "ERROR", CODE_ERROR);
         else
             ExecuteLine(t, line);
         return;
@@ -187,7 +188,7 @@ void Engine::CommandByte(int64_t t, char b) {
         if (!cmdLine_.empty()) cmdLine_.pop_back();
         return;
     }
-    if (cmdLine_.size() < kMaxLine)
+    if (cmdLine_.size() < MAX_LINE)
         cmdLine_ += b;
     else
         cmdOverflow_ = true;
@@ -296,7 +297,7 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
 
     if (!valid) {
         Note(t, "command AT" + s + ": ERROR");
-        Result(answerAt, "ERROR", kError);
+        Result(answerAt, "ERROR", CODE_ERROR);
         return;
     }
     echo_ = e.echo;
@@ -315,11 +316,11 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
         return;
     }
     if (e.online) {
-        Result(answerAt, connectText_, kConnect);
+        Result(answerAt, connectText_, CODE_CONNECT);
         GoOnline(t);
         return;
     }
-    Result(answerAt, "OK", kOk);
+    Result(answerAt, "OK", CODE_OK);
 }
 
 void Engine::OnlineByte(int64_t t, char b) {
@@ -341,7 +342,7 @@ void Engine::OnlineByte(int64_t t, char b) {
             mode_ = Mode::Command;
             Note(t, "escape without guard: command mode, call up");
             ExecuteLine(t, line);
-        } else if (held_.size() > kMaxLine) {
+        } else if (held_.size() > MAX_LINE) {
             FlushHeld(t);
         }
         return;
@@ -398,7 +399,7 @@ void Engine::HostByte(int64_t t, char b) {
         hostLine_.clear();
         return;
     }
-    if (hostLine_.size() < kMaxLine) hostLine_ += b;
+    if (hostLine_.size() < MAX_LINE) hostLine_ += b;
 }
 
 void Engine::HostLineDone(int64_t t) {

@@ -65,7 +65,7 @@
 
 namespace modemsim {
 
-constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr int64_t NEVER = std::numeric_limits<int64_t>::max();
 
 struct NumberResult {
     std::string number;   // digits only
@@ -166,7 +166,7 @@ private:
     std::string cmdLine_;
     bool cmdOverflow_ = false;
 
-    int64_t dialEndMs_ = kNever;
+    int64_t dialEndMs_ = NEVER;
     std::string dialNumber_;
     std::string dialResult_;
     std::string connectText_;

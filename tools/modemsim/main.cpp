@@ -57,14 +57,13 @@ struct Options {
     int com = 0;
 };
 
-const char kUsage[] =
-    "usage: velmora-modemsim --config FILE [--com N | --link PATH] [--log FILE]\n";
+const char USAGE[] = "usage: velmora-modemsim --config FILE [--com N | --link PATH] [--log FILE]\n";
 
 bool ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(USAGE, stdout);
             std::exit(0);
         }
         if (i + 1 >= argc) return false;
@@ -165,7 +164,7 @@ int Fail(const std::string& what) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
+        std::fputs(USAGE, stderr);
         return 2;
     }
 
@@ -246,7 +245,7 @@ int main(int argc, char** argv) {
         const int64_t next = engine.NextEventMs();
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
-        if (next != modemsim::kNever) {
+        if (next != modemsim::NEVER) {
             // Measured in nanoseconds, so that the wait does not end a fraction of a
             // millisecond early and spin until the event is due.
             const int64_t waitNs = std::max<int64_t>(0, next * 1000000 - sinceStartNs());

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char USAGE[] =
     "usage: velmora-probe [--wait MS] [DEVICE...]\n"
     "  DEVICE: a path (/dev/ttyUSB0) or a port name as the dialer takes it (COM3, ttyS0);\n"
     "  without one, the serial devices of this machine are probed.\n"
@@ -26,21 +26,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(USAGE, stdout);
             return 0;
         }
         if (arg == "--wait") {
             char* end = nullptr;
             long ms = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : -1;
             if (end == nullptr || *end != '\0' || ms < 1 || ms > 60000) {
-                std::fputs(kUsage, stderr);
+                std::fputs(USAGE, stderr);
                 return 2;
             }
             options.waitMs = static_cast<int>(ms);
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') {
-            std::fputs(kUsage, stderr);
+            std::fputs(USAGE, stderr);
             return 2;
         }
         names.push_back(arg);
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             break;
         case probe::Found::Status::Silent:
-            std::fprintf(stderr, "no answer at %u to %u bit/s\n", probe::kSpeeds.front(),
-                         probe::kSpeeds.back());
+            std::fprintf(stderr, "no answer at %u to %u bit/s\n", probe::SPEEDS.front(),
+                         probe::SPEEDS.back());
             break;
         case probe::Found::Status::Busy:
             std::fprintf(stderr, "busy (%s), skipped\n", f.why.c_str());

@@ -26,14 +26,14 @@
 
 namespace probe {
 
-const std::vector<unsigned> kSpeeds = {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200, 300};
+const std::vector<unsigned> SPEEDS = {115200, 57600, 38400, 19200, 9600, 4800, 2400, 1200, 300};
 
 namespace {
 
 // Tried in turn once the modem answers; the last is what it has just accepted. The
 // first puts the modem in the state the dialer's matcher needs: results as words
 // (V1), not suppressed (Q0).
-const char* const kInits[] = {"AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
+const char* const INITS[] = {"AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
 
 std::string Canonical(const std::string& path) {
     char real[PATH_MAX];
@@ -233,7 +233,7 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     t.c_cc[VTIME] = 0;
     Line line(fd);
     f.status = Found::Status::Silent;
-    for (unsigned speed : kSpeeds) {
+    for (unsigned speed : SPEEDS) {
         // Standard rates only, each with its termios constant.
         std::optional<speed_t> code = common::SpeedCode(speed);
         if (!code) continue;
@@ -249,7 +249,7 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     if (f.status == Found::Status::Modem) {
         f.ati = line.Command("ATI", options.waitMs).lines;
         f.ati3 = line.Command("ATI3", options.waitMs).lines;
-        for (const char* init : kInits) {
+        for (const char* init : INITS) {
             if (line.Command(init, options.waitMs).ok) {
                 f.init = init;
                 break;

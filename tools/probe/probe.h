@@ -24,7 +24,7 @@
 namespace probe {
 
 // The speeds tried, fastest first.
-extern const std::vector<unsigned> kSpeeds;
+extern const std::vector<unsigned> SPEEDS;
 
 struct Device {
     std::string path;     // what is opened: the canonical path

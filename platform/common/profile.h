@@ -1,12 +1,15 @@
-// The lines of a profile file as the profile functions see them, for tools that check a
-// file (velmora-check): each line's number, what it is, and for a key its name and the
+// The inside of the profile functions (profile.cpp) for what checks a file
+// (velmora-check, the session's key table): the lines of a profile file as the profile
+// functions see them: each line's number, what it is, and for a key its name and the
 // value that a read would give (blanks around it removed, one pair of quotes taken off).
-// The rules are those of profile.h, from the same code; nothing here decides anew.
+// The rules are those of platform/profile.h, from the same code; nothing here decides anew.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace common {
 
 struct ProfileLine {
     enum class Kind { Blank, Comment, Section, Key, Other };
@@ -22,3 +25,5 @@ bool ReadProfileLines(const char* file, std::vector<ProfileLine>& lines);
 
 // Whether two section or key names are one name to the profile functions.
 bool ProfileNamesMatch(std::string_view a, std::string_view b);
+
+}   // namespace common
