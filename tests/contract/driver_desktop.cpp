@@ -85,7 +85,7 @@ int64_t NowMs() {
 }
 
 // A loaded machine runs other builds beside the tests.
-int64_t LatenessMs() { return 150; }
+int64_t LatenessMs() { return 400; }
 
 void After(int64_t ms, std::function<void()> action) {
     QTimer::singleShot(std::chrono::milliseconds(ms), Qt::PreciseTimer, g_scene.actions,

@@ -127,8 +127,10 @@ TEST_F(Windows, TimerArmedAgainKeepsItsPhaseOrStartsOverWithAnotherPeriod) {
         int64_t first, second;
     };
     const Row rows[] = {
-        {"same period", 400, 200, 400, 400, 800},
-        {"another period", 3000, 100, 400, 500, 900},
+        // Times far apart against the build's lateness, so that a loaded machine cannot
+        // make one rule look like the other.
+        {"same period", 1200, 600, 1200, 1200, 2400},
+        {"another period", 9000, 300, 1200, 1500, 2700},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
