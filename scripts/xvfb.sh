@@ -3,7 +3,12 @@
 start_private_xvfb() {
   local n
   for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    local lock="/tmp/.X$n-lock"
+    # A lock whose server is gone (killed outright) is stale, and so is its socket.
+    if [ -e "$lock" ] && ! kill -0 "$(tr -d ' \n' <"$lock")" 2>/dev/null; then
+      rm -f "$lock" "/tmp/.X11-unix/X$n"
+    fi
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "$lock" ]; then
       # -noreset: a server that resets when its last client leaves drops clients that
       # connect meanwhile, and the tests' clients come and go all the time.
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &

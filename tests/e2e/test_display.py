@@ -7,6 +7,7 @@ Each case kills an X server, so each brings its own Xvfb on a free display numbe
 does not use the shared display of the other end-to-end tests."""
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -50,28 +51,64 @@ Expect0=Password:
 
 
 def start_xvfb():
-    """A private Xvfb on the first free display from :141 on, once it takes clients."""
-    for n in range(141, 200):
-        if Path(f"/tmp/.X11-unix/X{n}").exists() or Path(f"/tmp/.X{n}-lock").exists():
-            continue
-        server = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24",
-                                   "-nolisten", "tcp", "-noreset"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + harness.TIMEOUT
+    """A private Xvfb on a display number it picks itself (-displayfd: the server takes the
+    first free one and handles stale locks), once it takes clients."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                               "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              pass_fds=(write_end,))
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + harness.TIMEOUT
+    with os.fdopen(read_end, "rb", buffering=0) as announced:
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([announced], [], [], harness.POLL)
+            if ready:
+                piece = announced.read(16)
+                if not piece:
+                    break
+                number += piece
+    if number.strip().isdigit():
+        display = ":" + number.strip().decode()
         while server.poll() is None and time.monotonic() < deadline:
-            if subprocess.run(["xdpyinfo", "-display", f":{n}"], capture_output=True,
+            if subprocess.run(["xdpyinfo", "-display", display], capture_output=True,
                               timeout=harness.TIMEOUT).returncode == 0:
-                return server, f":{n}"
+                return server, display
             time.sleep(harness.POLL)
-        server.kill()
-        server.wait()
+    server.kill()
+    server.wait()
     raise RuntimeError("could not start a private Xvfb")
+
+
+def socket_of(display):
+    return Path("/tmp/.X11-unix/X" + display.lstrip(":"))
+
+
+def socket_id(display):
+    try:
+        st = socket_of(display).stat()
+        return (st.st_dev, st.st_ino)
+    except OSError:
+        return None
+
+
+def remove_leftovers(display, made):
+    """A server killed outright leaves its socket behind. Only the socket this test's
+    server made is removed: by then another server may have taken the number."""
+    if made is not None and socket_id(display) == made:
+        try:
+            socket_of(display).unlink()
+        except OSError:
+            pass
 
 
 class DisplayLossTest(DialerTest):
     def setUp(self):
         super().setUp()
-        self.server, display = start_xvfb()
+        self.server, self.display = start_xvfb()
+        self.socket = socket_id(self.display)
+        display = self.display
         self.addCleanup(self._stop_server)
         # The harness's xdotool calls go to the display of this process's environment.
         os.environ["DISPLAY"] = self.env["DISPLAY"] = display
@@ -80,6 +117,7 @@ class DisplayLossTest(DialerTest):
         if self.server.poll() is None:
             self.server.kill()
         self.server.wait()
+        remove_leftovers(self.display, self.socket)
 
     def lose_display(self, dialer):
         self.server.send_signal(signal.SIGKILL)
