@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/write_all.h"
+
 namespace common {
 
 void Fd::Reset() {
@@ -77,20 +79,6 @@ bool ReadAll(int fd, std::string& text) {
             return false;
         }
     }
-}
-
-bool WriteAll(int fd, std::string_view data, off_t at = -1) {
-    while (!data.empty()) {
-        ssize_t n = at < 0 ? ::write(fd, data.data(), data.size())
-                           : ::pwrite(fd, data.data(), data.size(), at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-        if (at >= 0) at += n;
-    }
-    return true;
 }
 
 // The file a write must replace: symlinks followed to their final target, which may not

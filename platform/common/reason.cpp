@@ -8,20 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/write_all.h"
+
 void ReportReason(const char* text) {
     std::string line = "velmora-dialer: ";
     line += text;
     line += '\n';
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            return;
-    }
+    common::WriteAll(STDERR_FILENO, line);
 }
 
 void ReportUnreadableFile(const char* what, const char* path) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/common/write_all.h"
 #include "platform/reason.h"
 
 namespace common {
@@ -48,20 +49,6 @@ bool g_echoMasked = false;
 std::map<int, std::string> g_fieldNames;
 std::map<int, std::string> g_fieldTexts;
 
-void WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;   // a full or failed file loses these lines
-        }
-    }
-}
-
 void WriterLoop(Sink* s) {
     std::unique_lock<std::mutex> guard(s->lock);
     for (;;) {
@@ -71,7 +58,7 @@ void WriterLoop(Sink* s) {
         batch.swap(s->pending);
         s->writing = true;
         guard.unlock();
-        WriteAll(s->fd, batch);
+        WriteAll(s->fd, batch);   // a full or failed file loses these lines
         guard.lock();
         s->writing = false;
         if (s->pending.empty()) s->finished.notify_all();

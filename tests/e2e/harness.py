@@ -65,6 +65,17 @@ GuardTime=1000
 EscapeWithoutGuard=1
 """
 
+# The modem with a host behind 555-1234: it connects and the Test BBS greets the caller.
+# Each test adds the host's prompts.
+BBS_MODEM = MODEM + """\
+[Dial]
+ConnectDelay=300
+Number0=5551234
+Result0=CONNECT 33600
+[Host]
+Banner="\\r\\nTest BBS\\r\\n"
+"""
+
 
 def main():
     """Runs the tests of the calling file, or skips them all when there is no display."""

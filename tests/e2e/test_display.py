@@ -19,13 +19,7 @@ from pathlib import Path
 import harness
 from harness import DialerTest
 
-MODEM = harness.MODEM + """\
-[Dial]
-ConnectDelay=300
-Number0=5551234
-Result0=CONNECT 33600
-[Host]
-Banner="\\r\\nTest BBS\\r\\n"
+MODEM = harness.BBS_MODEM + """\
 Prompt0="Password: "
 Expect0=secret
 Welcome="Welcome to Test BBS\\r\\n"

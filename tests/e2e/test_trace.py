@@ -10,13 +10,7 @@ import stat
 import harness
 from harness import DialerTest
 
-MODEM = harness.MODEM + """\
-[Dial]
-ConnectDelay=300
-Number0=5551234
-Result0=CONNECT 33600
-[Host]
-Banner="\\r\\nTest BBS\\r\\n"
+MODEM = harness.BBS_MODEM + """\
 Prompt0="login: "
 Expect0=guest
 Prompt1="Password: "
