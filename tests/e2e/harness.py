@@ -18,6 +18,7 @@ Every wait polls against a deadline; nothing sleeps for a fixed long time.
 import fcntl
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -440,18 +441,51 @@ class DialerTest(unittest.TestCase):
 
     def start_dialer(self, *args, user=None, cwd=None):
         """The dialer on args, in the test's folder unless cwd says otherwise; user: a pwd
-        entry to run it as instead of root, with that user's group alone."""
+        entry to run it as instead of root, with that user's group alone (and a copy of
+        the program that this user can reach)."""
         out = self.dir / "dialer.out"
         if out not in self._outputs:
             self._outputs.append(out)
-        as_user = {} if user is None else {"user": user.pw_uid, "group": user.pw_gid,
-                                           "extra_groups": []}
+        program, env, as_user = binary("VELMORA_DIALER"), self.env, {}
+        if user is not None:
+            program, env = self._reachable_for_another_user(program)
+            as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
         with open(out, "ab") as stdout:
-            process = subprocess.Popen([binary("VELMORA_DIALER"), *map(str, args)],
+            process = subprocess.Popen([program, *map(str, args)],
                                        stdout=stdout, stderr=subprocess.STDOUT,
-                                       env=self.env, cwd=cwd or self.dir, **as_user)
+                                       env=env, cwd=cwd or self.dir, **as_user)
         self.addCleanup(self._stop, process, "velmora-dialer")
         return process
+
+    def _reachable_for_another_user(self, program):
+        """A copy of the program, and of the sanitizers' suppression files, in a folder of
+        the test's own that any user may enter: the build tree may lie in a folder that
+        only its owner can enter (a clone in root's home, a home folder of mode 0700).
+        Returns the copy's path and the environment that names the copies."""
+        folder = self.dir / "for-other-users"
+        folder.mkdir(exist_ok=True)
+        for path in (self.dir, folder):
+            os.chmod(path, 0o755)
+        copy = folder / Path(program).name
+        if not copy.exists():
+            shutil.copy2(program, copy)
+        os.chmod(copy, 0o755)
+        env = dict(self.env)
+        for variable in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            options = env.get(variable)
+            if not options:
+                continue
+            parts = []
+            for option in options.split(":"):
+                name, _, value = option.partition("=")
+                if name == "suppressions" and value:
+                    kept = folder / f"{variable.lower()}-{Path(value).name}"
+                    shutil.copyfile(value, kept)
+                    os.chmod(kept, 0o644)
+                    option = f"suppressions={kept}"
+                parts.append(option)
+            env[variable] = ":".join(parts)
+        return str(copy), env
 
     def wait(self, what, predicate, timeout=TIMEOUT):
         """wait_for, with a screenshot of the screen when it times out."""
