@@ -180,8 +180,7 @@ unsigned DriverRate(unsigned requested) {
 
 tcflag_t CodeNear(unsigned rate, unsigned tolerance) {
     for (const Code& c : CODES)
-        if (rate - std::min(rate, tolerance) <= c.rate && c.rate <= rate + tolerance)
-            return c.code;
+        if (rate - std::min(rate, tolerance) <= c.rate && c.rate <= rate + tolerance) return c.code;
     return SPEED_OTHER;
 }
 
@@ -254,7 +253,7 @@ int ModemControl(modemlines::Shared& s, int fd, unsigned long request, void* arg
         // The argument is the mask itself, not a pointer to it.
         const auto mask = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
         constexpr unsigned LINE_OF_EDGE[modemlines::EDGES] = {TIOCM_CTS, TIOCM_DSR, TIOCM_RNG,
-                                                               TIOCM_CAR};
+                                                              TIOCM_CAR};
         uint32_t before[modemlines::EDGES];
         for (int e = 0; e < modemlines::EDGES; ++e) before[e] = s.edges[e].load();
         for (;;) {
@@ -319,7 +318,8 @@ int PollHolding(pollfd* fds, nfds_t n, int limitMs, Wait wait) {
         if (limitMs >= 0) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+            const long spent =
+                (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
             slice = static_cast<int>(std::clamp<long>(limitMs - spent, 0, CTS_LOOK_MS));
         }
         const int ready = wait(fds, slice);
@@ -366,13 +366,13 @@ __attribute__((visibility("default"))) int tcsetattr(int fd, int when, const ter
     return SetWithModemLines(fd, [&] { return real(fd, when, t); });
 }
 
-#define VELMORA_OPEN_MODE(flags)                                 \
-    mode_t mode = 0;                                             \
-    if ((flags) & (O_CREAT | O_TMPFILE)) {                     \
-        va_list args;                                            \
-        va_start(args, flags);                                   \
-        mode = static_cast<mode_t>(va_arg(args, int));           \
-        va_end(args);                                            \
+#define VELMORA_OPEN_MODE(flags)                       \
+    mode_t mode = 0;                                   \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {             \
+        va_list args;                                  \
+        va_start(args, flags);                         \
+        mode = static_cast<mode_t>(va_arg(args, int)); \
+        va_end(args);                                  \
     }
 
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
@@ -461,7 +461,8 @@ __attribute__((visibility("default"))) int ppoll(pollfd* fds, nfds_t n, const ti
             : static_cast<int>(std::min<long long>(
                   INT32_MAX, timeout->tv_sec * 1000LL + (timeout->tv_nsec + 999999) / 1000000));
     return PollHolding(fds, n, limitMs, [&](pollfd* f, int ms) {
-        if (ms < 0 || (timeout != nullptr && ms == limitMs)) return real(f, n, ms < 0 ? nullptr : timeout, mask);
+        if (ms < 0 || (timeout != nullptr && ms == limitMs))
+            return real(f, n, ms < 0 ? nullptr : timeout, mask);
         const timespec slice{ms / 1000, (ms % 1000) * 1000000L};
         return real(f, n, &slice, mask);
     });

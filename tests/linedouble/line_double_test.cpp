@@ -199,8 +199,8 @@ TEST_F(LineDouble, RatesReadBackAsTheAdapterTakesThem) {
         {230400, B230400, 230769, B230400},
         {460800, B460800, 461538, B460800},
         {921600, B921600, 923076, B921600},
-        {100, 0, 300, 0},                           // below the slowest rate
-        {4000000, B4000000, 2000000, B2000000},     // above the fastest
+        {100, 0, 300, 0},                         // below the slowest rate
+        {4000000, B4000000, 2000000, B2000000},   // above the fastest
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);

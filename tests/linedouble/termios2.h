@@ -20,6 +20,6 @@ constexpr unsigned long SET2_DRAINED = _IOW('T', 0x2C, Termios2);
 constexpr unsigned long SET2_FLUSHED = _IOW('T', 0x2D, Termios2);
 constexpr tcflag_t SPEED_OTHER = 0010000;   // BOTHER: the rate is in c_ispeed, c_ospeed
 constexpr tcflag_t SPEED_BITS = CBAUD;
-constexpr int INPUT_SHIFT = 16;             // IBSHIFT: CBAUD << 16 is the input's code
+constexpr int INPUT_SHIFT = 16;   // IBSHIFT: CBAUD << 16 is the input's code
 
 }   // namespace linedouble

@@ -133,7 +133,8 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
               r.Integer("Modem", "GuardTime", maxMs, c.guardMs) &&
               r.Flag("Modem", "EscapeWithoutGuard", c.escapeWithoutGuard) &&
               r.Text("Modem", "Identity", c.identity) &&
-              r.Integer("Modem", "DcdMode", 1, dcdMode) && r.Integer("Modem", "DtrMode", 3, dtrMode) &&
+              r.Integer("Modem", "DcdMode", 1, dcdMode) &&
+              r.Integer("Modem", "DtrMode", 3, dtrMode) &&
               r.Integer("Dial", "ConnectDelay", maxMs, c.connectDelayMs) &&
               r.Text("Dial", "Default", c.defaultResult) && r.Text("Host", "Banner", c.banner) &&
               r.Text("Host", "Refusal", c.refusal) && r.Text("Host", "Welcome", c.welcome);

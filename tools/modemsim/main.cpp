@@ -198,20 +198,23 @@ public:
 
     int NudgeFd() const { return nudge_; }
 
-    // Takes the program's DTR and RTS to the engine and the log, and sets DCD, DSR and
-    // CTS from the engine and the CTS hold.
-    void Update(modemsim::Engine& engine, int64_t nowMs, Log& log) {
+    // Takes the program's DTR to the engine and its RTS to the log.
+    void TakeDte(modemsim::Engine& engine, int64_t nowMs, Log& log) {
         if (shared_ == nullptr) return;
         char drained[64];
-        while (read(nudge_, drained, sizeof drained) > 0) {
-        }
+        while (read(nudge_, drained, sizeof drained) > 0) {}
         const uint32_t dte = shared_->dte.load();
         const uint32_t dteChanged = dte ^ dte_;
         dte_ = dte;
         if (dteChanged & TIOCM_DTR) engine.DtrChanged(nowMs, (dte & TIOCM_DTR) != 0);
         if (dteChanged & TIOCM_RTS) log.Line("EV", nowMs, dte & TIOCM_RTS ? "rts high" : "rts low");
-        const uint32_t dce = (engine.Carrier() ? TIOCM_CAR : 0) | TIOCM_DSR |
-                             (g_holdCts ? 0 : TIOCM_CTS);
+    }
+
+    // Sets DCD, DSR and CTS from the engine and the CTS hold.
+    void PutDce(const modemsim::Engine& engine, int64_t nowMs, Log& log) {
+        if (shared_ == nullptr) return;
+        const uint32_t dce =
+            (engine.Carrier() ? TIOCM_CAR : 0) | TIOCM_DSR | (g_holdCts ? 0 : TIOCM_CTS);
         const uint32_t dceChanged = dce ^ dce_;
         if (dceChanged & TIOCM_CAR) log.Line("EV", nowMs, dce & TIOCM_CAR ? "dcd on" : "dcd off");
         if (dceChanged & TIOCM_CTS) log.Line("EV", nowMs, dce & TIOCM_CTS ? "cts on" : "cts off");
@@ -316,9 +319,10 @@ int main(int argc, char** argv) {
     int status = 0;
     while (g_stopSignal == 0) {
         const int64_t t = now();
-        lines.Update(engine, t, log);
+        lines.TakeDte(engine, t, log);
         pending += engine.TakeOutput(t);
         for (const modemsim::Event& e : engine.TakeEvents()) log.Line("EV", e.ms, e.text);
+        lines.PutDce(engine, t, log);
         while (!pending.empty()) {
             const ssize_t n = write(master, pending.data(), pending.size());
             if (n <= 0) break;   // full: POLLOUT says when there is room
@@ -337,9 +341,8 @@ int main(int argc, char** argv) {
             timeout.tv_nsec = static_cast<long>(waitNs % 1000000000);
             timeoutPtr = &timeout;
         }
-        pollfd pfds[2] = {
-            {master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
-            {lines.NudgeFd(), POLLIN, 0}};
+        pollfd pfds[2] = {{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+                          {lines.NudgeFd(), POLLIN, 0}};
         const nfds_t watched = lines.NudgeFd() >= 0 ? 2 : 1;
         const int ready = ppoll(pfds, watched, timeoutPtr, &waitMask);
         if (ready < 0) {
