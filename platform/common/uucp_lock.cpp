@@ -126,10 +126,9 @@ bool UucpLock::Take(std::string_view device) {
             return true;
         }
         if (errno != EEXIST) return true;   // a folder that takes no lock file
-        if (ReadLock(path) == ::getpid()) {
-            path_ = path;   // this process holds it already
-            return true;
-        }
+        // Held by this process already (another port object has it): that one gives
+        // it back, not this one.
+        if (ReadLock(path) == ::getpid()) return true;
         if ((holder_ = OtherHolder(path)) != 0) return false;
     }
     return true;

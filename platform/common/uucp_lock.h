@@ -48,7 +48,8 @@ public:
 
     // Takes the lock of `device` (a lock this object held before is given back first).
     // False only when a live other process holds it: Holder() is then its pid. True
-    // also when the folder takes no lock file: Held() then tells that none was taken.
+    // also when the folder takes no lock file, or when this process holds the lock
+    // already: Held() then tells that this object took none (and will remove none).
     bool Take(std::string_view device);
 
     // Removes the lock file, if it is still this process's own.

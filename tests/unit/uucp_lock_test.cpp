@@ -88,6 +88,11 @@ TEST_F(UucpLockTest, TakesTheLockInTheFhsFormAndReleasesIt) {
         ASSERT_EQ(::stat(lock_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << "other programs must be able to read it";
         EXPECT_EQ(common::LiveLockHolder(kDevice), 0) << "our own lock is no other's";
+        common::UucpLock second;
+        EXPECT_TRUE(second.Take(kDevice)) << "our own lock keeps nobody of ours off";
+        EXPECT_FALSE(second.Held());
+        second.Release();
+        EXPECT_EQ(ReadText(lock_), Fhs(::getpid())) << "the second object removes nothing";
         lock.Release();
         EXPECT_FALSE(fs::exists(lock_));
         ASSERT_TRUE(lock.Take(kDevice)) << "taken again, as for the hang-up";
