@@ -55,12 +55,20 @@ class LinesTest(DialerTest):
         self.assertTrue(log.tx.data.endswith(NO_CARRIER), log.tx.data)
 
     def test_115200_on_the_cp210x_line_connects(self):
-        # The adapter takes 115384 bit/s for 115200, 0.16 % off, as two UARTs agree on.
+        # The adapter takes 115384 bit/s for 115200, 0.16 % off, as two UARTs agree on;
+        # the trace says what it took.
+        trace = self.dir / "trace.log"
+        self._outputs.append(trace)
+        self.env["VELMORA_TRACE"] = str(trace)
         session = SESSION.replace("Port=COM1", "Port=COM1\nSpeed=115200")
         modem, dialer, window = self.connected_call(session)
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
-        self.assert_hangup(modem.read_log(), modem.read_log().rx.find(b"ATDT555-1234\r\n"))
+        log = modem.read_log()
+        self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
+        settings = [line.split(" ", 2)[2] for line in trace.read_text().splitlines()
+                    if line.split(" ")[1:2] == ["settings"]]
+        self.assertEqual(settings[0].split(",")[0], "115384 bit/s", settings)
 
     def test_cts_held_low_stalls_the_output_and_the_window_stays_responsive(self):
         modem = self.start_modem(harness.BBS_MODEM)
