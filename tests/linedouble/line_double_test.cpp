@@ -17,11 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/common/files.h"
+#include "tests/linedouble/doubled_pty.h"
 #include "tests/linedouble/termios2.h"
 #include "tools/modemsim/lines.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using linedouble::GET2;
 using linedouble::SET2;
@@ -35,28 +34,13 @@ int Elapsed(Clock::time_point since) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// A pseudo-terminal pair, its shared lines (DSR and CTS on, as a modem that is ready),
-// and the nudge FIFO, read here as the simulator reads it.
 class LineDouble : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = MakeTempDir("velmora-linedouble");
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        slavePath = ptsname(master);
-        struct stat st {};
-        ASSERT_EQ(stat(slavePath.c_str(), &st), 0);
-        const std::string path = (dir / "lines").string();
-        shared = modemlines::Map(path.c_str(), true, st.st_rdev);
-        ASSERT_NE(shared, nullptr);
-        ASSERT_EQ(mkfifo(modemlines::NudgePath(path.c_str()).c_str(), 0600), 0);
-        nudge = open(modemlines::NudgePath(path.c_str()).c_str(), O_RDWR | O_NONBLOCK);
-        ASSERT_GE(nudge, 0);
-        modemlines::SetDce(*shared, TIOCM_DSR | TIOCM_CTS);
-        // The double maps the file on first use and keeps it: one file per process.
-        ASSERT_EQ(setenv(modemlines::ENVIRONMENT, path.c_str(), 1), 0);
+        ASSERT_NE(line.shared, nullptr);
+        master = line.master;
+        slavePath = line.slavePath;
+        shared = line.shared;
         slave = OpenSlave();
         ASSERT_GE(slave, 0);
         int lines = 0;
@@ -65,9 +49,6 @@ protected:
     }
     void TearDown() override {
         if (slave >= 0) close(slave);
-        close(master);
-        close(nudge);
-        fs::remove_all(dir);
     }
 
     int OpenSlave(int flags = O_NONBLOCK) {
@@ -80,13 +61,7 @@ protected:
         return lines;
     }
 
-    // Whether the program side has nudged the simulator since the last look.
-    bool Nudged() {
-        char bytes[64];
-        bool any = false;
-        while (read(nudge, bytes, sizeof bytes) > 0) any = true;
-        return any;
-    }
+    bool Nudged() { return line.Nudged(); }
 
     Termios2 Speeds() {
         Termios2 t{};
@@ -100,10 +75,9 @@ protected:
         ASSERT_EQ(ioctl(slave, SET2, &t), 0);
     }
 
-    fs::path dir;
+    DoubledPty line;
     int master = -1;
     int slave = -1;
-    int nudge = -1;
     std::string slavePath;
     modemlines::Shared* shared = nullptr;
 };
