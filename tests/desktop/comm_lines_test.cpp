@@ -18,28 +18,13 @@
 
 #include "platform/comm.h"
 #include "platform/common/device_speed.h"
+#include "tests/common/session_dcb.h"
 #include "tests/linedouble/doubled_pty.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The line settings the program asks for when the session file says nothing.
-DCB SessionDefaults(int16_t id) {
-    DCB dcb{};
-    dcb.Id = static_cast<BYTE>(id);
-    dcb.BaudRate = 19200;
-    dcb.ByteSize = 8;
-    dcb.fBinary = 1;
-    dcb.fOutxCtsFlow = 1;
-    dcb.fOutX = 1;
-    dcb.XonChar = 0x11;
-    dcb.XoffChar = 0x13;
-    dcb.XonLim = 100;
-    dcb.XoffLim = 900;
-    return dcb;
-}
 
 class CommLines : public ::testing::Test {
 protected:
