@@ -4,14 +4,18 @@ CTS and RI and the rate readback of a CP210x-like USB adapter (a CP2104). The si
 is a modem set with &D2: DTR low hangs up, and it says NO CARRIER."""
 
 import signal
+import termios
 
 import harness
 from harness import DialerTest
 
-SESSION = harness.SESSION + """\
+CALL = harness.SESSION + """\
 [Host]
 Name=Lines test host
 Phone=555-1234
+"""
+
+SESSION = CALL + """\
 [Login]
 ; The host never asks, so the call stays in the login script with the port open.
 Expect0=login:
@@ -53,6 +57,33 @@ class LinesTest(DialerTest):
                          ["dcd on", "dtr low", "hang up", "dcd off"], events)
         self.assertFalse(log.event_times("escape: command mode, call up"))
         self.assertTrue(log.tx.data.endswith(NO_CARRIER), log.tx.data)
+
+    def test_the_call_outlives_the_close_before_the_follow_on_programs(self):
+        # The line comes with HUPCL, as a serial port does; the dialer turns it off while
+        # it holds the line, so the close before the program of [Execute] leaves DTR up.
+        modem = self.start_modem(harness.BBS_MODEM)
+        line = self.open_line(modem)
+        settings = line.settings()
+        settings[2] |= termios.HUPCL
+        line.set_settings(settings)
+        marker = self.dir / "marker"
+        session = CALL + f"[Execute]\nProgram0=touch {marker}\n"
+        dialer = self.start_dialer(self.write_file("lines.ini", session))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait("the program of [Execute]", marker.exists)
+        self.wait_clock(window, at_least=2)
+        self.assertFalse(modem.read_log().event_times("dtr low"))
+
+        # "&Quit" opens the line again and hangs up through the modem's command mode;
+        # the final close drops DTR after that.
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        log = self.wait_event(modem, "dtr low")
+        events = [text for _, text in log.events]
+        online = events.index("online")
+        self.assertEqual(events[online + 1:], ["dcd on", "escape: command mode, call up",
+                                               "hang up", "dcd off", "dtr low"], events)
+        self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
 
     def test_115200_on_the_cp210x_line_connects(self):
         # The adapter takes 115384 bit/s for 115200, 0.16 % off, as two UARTs agree on;
