@@ -65,11 +65,11 @@ bool Alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The pid of a live other holder; 0 when there is none or the lock is this process's
 // own. A stale lock is removed.
-pid_t OtherHolder(const std::string& path) {
+pid_t OtherHolder(const std::string& path, bool removeStale = true) {
     pid_t pid = ReadLock(path);
     if (pid == 0 || pid == ::getpid()) return 0;
     if (pid > 0 && Alive(pid)) return pid;
-    ::unlink(path.c_str());
+    if (removeStale) ::unlink(path.c_str());
     return 0;
 }
 
@@ -86,7 +86,9 @@ std::string UucpLockPath(std::string_view device) {
     return UucpLockFolder() + "/LCK.." + std::string(device);
 }
 
-pid_t LiveLockHolder(std::string_view device) { return OtherHolder(UucpLockPath(device)); }
+pid_t LiveLockHolder(std::string_view device, bool removeStale) {
+    return OtherHolder(UucpLockPath(device), removeStale);
+}
 
 UucpLock::UucpLock(UucpLock&& other) noexcept
     : path_(std::move(other.path_)), holder_(other.holder_) {

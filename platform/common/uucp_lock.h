@@ -19,7 +19,8 @@
 //   UucpLockFolder()        the lock folder
 //   UucpLockPath(device)    the lock file of a device path
 //   LiveLockHolder(device)  the pid of a live other process that holds the lock, or 0;
-//                           a stale lock found on the way is removed
+//                           a stale lock found on the way is removed (unless a
+//                           reader that changes nothing, the session checker, asks not)
 //   UucpLock                takes the lock (Take), gives it back (Release, or the
 //                           destructor); only ever removes a lock that holds its own pid
 #pragma once
@@ -35,7 +36,7 @@ std::string UucpLockFolder();
 
 std::string UucpLockPath(std::string_view device);
 
-pid_t LiveLockHolder(std::string_view device);
+pid_t LiveLockHolder(std::string_view device, bool removeStale = true);
 
 class UucpLock {
 public:

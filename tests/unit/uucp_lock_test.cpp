@@ -126,6 +126,8 @@ TEST_F(UucpLockTest, HonoursALiveLockAndRemovesAStaleOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Plant(c.text);
+        EXPECT_EQ(common::LiveLockHolder(kDevice, false), c.holder);
+        EXPECT_TRUE(fs::exists(lock_)) << "the query that changes nothing leaves it";
         EXPECT_EQ(common::LiveLockHolder(kDevice), c.holder);
         EXPECT_EQ(fs::exists(lock_), c.holder != 0) << "a stale lock is removed by the query";
         Plant(c.text);
