@@ -166,6 +166,10 @@ struct Port {
     // buffer: a cut text must never reach the modem later, nor a later line be joined
     // to it ("ATDT55" and then "ATDT5551234\r" dial a wrong number).
     void Discard() {
+        int pending = 0;
+        if (dead || ioctl(fd, TIOCOUTQ, &pending) != 0 || pending < 0) pending = 0;
+        if (size_t lost = out.size() + static_cast<size_t>(pending))
+            common::Trace("discarded", std::to_string(lost) + " bytes that had not left");
         out.clear();
         if (dead) return;
         tcflush(fd, TCOFLUSH);
