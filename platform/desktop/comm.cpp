@@ -303,8 +303,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     // which must not disturb a call that another program (pppd, wvdial, minicom) holds.
     common::UucpLock lock;
     if (!lock.Take(*path))
-        return desktop::ReportLocked(name, *path, common::UucpLockPath(*path), lock.Holder(),
-                                     IE_OPEN);
+        return desktop::ReportLocked(name, *path, lock.HolderLock(), lock.Holder(), IE_OPEN);
     int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return desktop::ReportOpenFailed(name, *path, errno,
