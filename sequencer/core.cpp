@@ -2,7 +2,7 @@
 
 #include "platform/windows.h"
 #include "serial/line.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 SequencerState Sequencer;
 

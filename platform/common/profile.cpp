@@ -5,7 +5,7 @@
 // batch gathers several writes into one rewrite under one lock.
 
 #include "platform/profile.h"
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 
 #include <algorithm>
 #include <cstring>

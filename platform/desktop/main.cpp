@@ -12,8 +12,6 @@
 #include "platform/desktop/command_line.h"
 #include "platform/windows.h"
 
-extern const ModuleResources AppModule;
-
 namespace {
 
 // The whole text after the program's name is the session file's path, so a path with

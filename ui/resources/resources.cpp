@@ -1,13 +1,13 @@
 // The program's resources: the status window (#1), the prompt (#2) and the icon (#6).
 // Positions and sizes are dialog units; the style bits are those of the original
 // templates, which the window services read for the frame and the tab stops.
-#include "platform/resources.h"
+#include "platform/windows.h"
 
-#include "app/app.h"
+#include "ui/status_window.h"
 
 namespace {
 
-#include "app/resources/velmora_icon.xpm"
+#include "ui/resources/velmora_icon.xpm"
 
 constexpr uint32_t kLabelRight = WS_CHILD | WS_VISIBLE | SS_RIGHT;
 constexpr uint32_t kLabelLeft = WS_CHILD | WS_VISIBLE | SS_LEFT;
