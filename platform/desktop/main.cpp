@@ -10,6 +10,7 @@
 #include "platform/common/trace.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
+#include "platform/desktop/display_probe.h"
 #include "platform/windows.h"
 
 namespace {
