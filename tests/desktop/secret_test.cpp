@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/windows.h"
 #include "sequencer/core.h"
 #include "sequencer/script.h"
 #include "serial/line.h"
