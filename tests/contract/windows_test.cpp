@@ -14,39 +14,39 @@ using namespace contract;
 
 namespace {
 
-constexpr int kFieldId = 100;
-constexpr int kEditId = 101;
-constexpr int kQuitId = 104;
+constexpr int FIELD_ID = 100;
+constexpr int EDIT_ID = 101;
+constexpr int QUIT_ID = 104;
 
-constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
+constexpr uint32_t CHILD = WS_CHILD | WS_VISIBLE;
 
-const DialogItem kPanelItems[] = {
-    {ControlKind::Label, kFieldId, "", 4, 4, 100, 8, kChild | SS_LEFT},
-    {ControlKind::Edit, kEditId, "", 4, 16, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
-    {ControlKind::PushButton, kQuitId, "&Quit", 4, 32, 60, 14, kChild | WS_TABSTOP},
+const DialogItem PANEL_ITEMS[] = {
+    {ControlKind::Label, FIELD_ID, "", 4, 4, 100, 8, CHILD | SS_LEFT},
+    {ControlKind::Edit, EDIT_ID, "", 4, 16, 100, 12, CHILD | WS_BORDER | WS_TABSTOP},
+    {ControlKind::PushButton, QUIT_ID, "&Quit", 4, 32, 60, 14, CHILD | WS_TABSTOP},
 };
-const DialogTemplate kPanel = {
+const DialogTemplate PANEL = {
     "#1",    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT,
     "Panel", "Arial",
     7,       20,
     20,      120,
-    50,      kPanelItems,
+    50,      PANEL_ITEMS,
     3};
 
-const DialogItem kPromptItems[] = {
-    {ControlKind::Edit, kEditId, "", 4, 4, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
-    {ControlKind::PushButton, IDOK, "OK", 4, 20, 60, 14, kChild | WS_TABSTOP},
+const DialogItem PROMPT_ITEMS[] = {
+    {ControlKind::Edit, EDIT_ID, "", 4, 4, 100, 12, CHILD | WS_BORDER | WS_TABSTOP},
+    {ControlKind::PushButton, IDOK, "OK", 4, 20, 60, 14, CHILD | WS_TABSTOP},
 };
-const DialogTemplate kPrompt = {
+const DialogTemplate PROMPT = {
     "#2",     WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
     "Prompt", "Arial",
     7,        6,
     15,       108,
-    36,       kPromptItems,
+    36,       PROMPT_ITEMS,
     2};
 
-const DialogTemplate* const kDialogs[] = {&kPanel, &kPrompt};
-const ModuleResources kModule = {kDialogs, 2, nullptr, 0};
+const DialogTemplate* const DIALOGS[] = {&PANEL, &PROMPT};
+const ModuleResources MODULE = {DIALOGS, 2, nullptr, 0};
 
 // Dialog procedures are plain function pointers; each test puts its behaviour here.
 using Handler = std::function<BOOL(HWND, UINT, WPARAM, LPARAM)>;
@@ -60,8 +60,8 @@ BOOL PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return g_prompt ? g_prompt(dialog, message, wParam, lParam) : FALSE;
 }
 
-int16_t RunPanel() { return DialogBox(&kModule, "#1", nullptr, PanelProc); }
-int16_t RunPrompt(HWND owner) { return DialogBox(&kModule, "#2", owner, PromptProc); }
+int16_t RunPanel() { return DialogBox(&MODULE, "#1", nullptr, PanelProc); }
+int16_t RunPrompt(HWND owner) { return DialogBox(&MODULE, "#2", owner, PromptProc); }
 
 int64_t g_start = 0;
 int64_t Since() { return NowMs() - g_start; }
@@ -196,13 +196,13 @@ TEST_F(Windows, NestedDialogKeepsTheOwnersTimerAndDisablesTheOwner) {
     };
     g_panel = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
         if (message == WM_INITDIALOG) SetTimer(dialog, 5, 50, nullptr);
-        if (message == WM_COMMAND && wParam == kQuitId) ++quits;
+        if (message == WM_COMMAND && wParam == QUIT_ID) ++quits;
         if (message != WM_TIMER) return FALSE;
         ++ticks;
         if (inPrompt) {
             if (++ticksInPrompt == 3) {
                 ownerTookInputDuring = TakesInput(dialog);
-                PressButton(dialog, kQuitId);
+                PressButton(dialog, QUIT_ID);
                 EndDialog(prompt, 9);
             }
         } else if (ticks == 1) {
@@ -211,7 +211,7 @@ TEST_F(Windows, NestedDialogKeepsTheOwnersTimerAndDisablesTheOwner) {
             promptResult = RunPrompt(dialog);
             inPrompt = false;
             ownerTookInputAfter = TakesInput(dialog);
-            PressButton(dialog, kQuitId);
+            PressButton(dialog, QUIT_ID);
             EndDialog(dialog, 2);
         }
         return FALSE;
@@ -308,9 +308,9 @@ TEST_F(Windows, FieldsTitleAndEditFieldShowWhatTheProgramSets) {
         SetWindowText(dialog, "Velmora - 00:42");
         EXPECT_EQ(ShownTitle(dialog), "Velmora - 00:42");
         // A control's window text is its text.
-        SetWindowText(GetDlgItem(dialog, kFieldId), "Waiting");
-        EXPECT_EQ(ShownText(dialog, kFieldId), "Waiting");
-        EXPECT_EQ(ShownText(dialog, kQuitId), "&Quit");
+        SetWindowText(GetDlgItem(dialog, FIELD_ID), "Waiting");
+        EXPECT_EQ(ShownText(dialog, FIELD_ID), "Waiting");
+        EXPECT_EQ(ShownText(dialog, QUIT_ID), "&Quit");
 
         struct Row {
             const char* what;
@@ -318,34 +318,34 @@ TEST_F(Windows, FieldsTitleAndEditFieldShowWhatTheProgramSets) {
             const char* shown;
         };
         const Row rows[] = {
-            {"text", [dialog] { SetDlgItemText(dialog, kFieldId, "Dialing..."); }, "Dialing..."},
-            {"empty text", [dialog] { SetDlgItemText(dialog, kFieldId, ""); }, ""},
-            {"signed", [dialog] { SetDlgItemInt(dialog, kFieldId, static_cast<UINT>(-5), TRUE); },
+            {"text", [dialog] { SetDlgItemText(dialog, FIELD_ID, "Dialing..."); }, "Dialing..."},
+            {"empty text", [dialog] { SetDlgItemText(dialog, FIELD_ID, ""); }, ""},
+            {"signed", [dialog] { SetDlgItemInt(dialog, FIELD_ID, static_cast<UINT>(-5), TRUE); },
              "-5"},
-            {"signed 0xFFFF", [dialog] { SetDlgItemInt(dialog, kFieldId, 0xFFFF, TRUE); }, "-1"},
-            {"unsigned", [dialog] { SetDlgItemInt(dialog, kFieldId, 0xFFFF, FALSE); }, "65535"},
+            {"signed 0xFFFF", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0xFFFF, TRUE); }, "-1"},
+            {"unsigned", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0xFFFF, FALSE); }, "65535"},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.what);
             row.set();
-            EXPECT_EQ(ShownText(dialog, kFieldId), row.shown);
+            EXPECT_EQ(ShownText(dialog, FIELD_ID), row.shown);
         }
 
         // The edit field's line copy: the buffer's first word is the most to copy.
-        TypeText(dialog, kEditId, "hello");
+        TypeText(dialog, EDIT_ID, "hello");
         for (WORD most : {WORD{80}, WORD{3}}) {
             SCOPED_TRACE(most);
             char line[81] = {};
             std::memcpy(line, &most, sizeof most);
             LRESULT n =
-                SendDlgItemMessage(dialog, kEditId, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line));
+                SendDlgItemMessage(dialog, EDIT_ID, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line));
             EXPECT_EQ(std::string(line, static_cast<size_t>(std::max<LRESULT>(n, 0))),
                       std::string("hello").substr(0, most));
         }
-        EXPECT_EQ(SendDlgItemMessage(dialog, kEditId, EM_SETPASSWORDCHAR, '*', 0), 0);
-        EXPECT_EQ(ShownText(dialog, kEditId), "*****");
-        SendDlgItemMessage(dialog, kEditId, EM_SETPASSWORDCHAR, 0, 0);
-        EXPECT_EQ(ShownText(dialog, kEditId), "hello");
+        EXPECT_EQ(SendDlgItemMessage(dialog, EDIT_ID, EM_SETPASSWORDCHAR, '*', 0), 0);
+        EXPECT_EQ(ShownText(dialog, EDIT_ID), "*****");
+        SendDlgItemMessage(dialog, EDIT_ID, EM_SETPASSWORDCHAR, 0, 0);
+        EXPECT_EQ(ShownText(dialog, EDIT_ID), "hello");
         EndDialog(dialog, 1);
         return FALSE;
     };
@@ -356,7 +356,7 @@ TEST_F(Windows, ButtonsAndDialogKeysBecomeCommandsAndEndNothing) {
     std::vector<WPARAM> commands;
     g_panel = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
         if (message == WM_INITDIALOG) {
-            After(50, [dialog] { PressButton(dialog, kQuitId); });
+            After(50, [dialog] { PressButton(dialog, QUIT_ID); });
             After(100, [dialog] { PressEnter(dialog); });
             After(150, [dialog] { PressEscape(dialog); });
             After(250, [dialog] { EndDialog(dialog, 1); });
@@ -365,7 +365,7 @@ TEST_F(Windows, ButtonsAndDialogKeysBecomeCommandsAndEndNothing) {
         return FALSE;
     };
     EXPECT_EQ(RunPanel(), 1);
-    EXPECT_EQ(commands, (std::vector<WPARAM>{kQuitId, IDOK, IDCANCEL}));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{QUIT_ID, IDOK, IDCANCEL}));
 }
 
 TEST_F(Windows, DialogOfAnUnknownTemplateIsNotBuilt) {
@@ -374,7 +374,7 @@ TEST_F(Windows, DialogOfAnUnknownTemplateIsNotBuilt) {
         ++messages;
         return FALSE;
     };
-    EXPECT_EQ(DialogBox(&kModule, "#9", nullptr, PanelProc), -1);
+    EXPECT_EQ(DialogBox(&MODULE, "#9", nullptr, PanelProc), -1);
     EXPECT_EQ(messages, 0);
 }
 

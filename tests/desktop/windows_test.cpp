@@ -34,53 +34,53 @@ using desktop::WidgetOf;
 
 namespace {
 
-constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
-constexpr int kCallingId = 10;
-constexpr int kGroupId = 11;
-constexpr int kFieldId = 100;
-constexpr int kAnswerId = 101;
-constexpr int kQuitId = 104;
+constexpr uint32_t CHILD = WS_CHILD | WS_VISIBLE;
+constexpr int CALLING_ID = 10;
+constexpr int GROUP_ID = 11;
+constexpr int FIELD_ID = 100;
+constexpr int ANSWER_ID = 101;
+constexpr int QUIT_ID = 104;
 
 // The label comes before the group box so that lowering the box is visible in the order.
-const DialogItem kPanelItems[] = {
-    {ControlKind::Label, kCallingId, "Calling:", 6, 12, 28, 8, kChild | SS_RIGHT},
-    {ControlKind::GroupBox, kGroupId, "Call info", 2, 0, 120, 54, kChild | BS_GROUPBOX},
-    {ControlKind::PushButton, kQuitId, "&Quit", 126, 42, 96, 12, kChild | WS_TABSTOP},
-    {ControlKind::Label, kFieldId, "", 38, 12, 80, 8, kChild | SS_LEFT},
+const DialogItem PANEL_ITEMS[] = {
+    {ControlKind::Label, CALLING_ID, "Calling:", 6, 12, 28, 8, CHILD | SS_RIGHT},
+    {ControlKind::GroupBox, GROUP_ID, "Call info", 2, 0, 120, 54, CHILD | BS_GROUPBOX},
+    {ControlKind::PushButton, QUIT_ID, "&Quit", 126, 42, 96, 12, CHILD | WS_TABSTOP},
+    {ControlKind::Label, FIELD_ID, "", 38, 12, 80, 8, CHILD | SS_LEFT},
 };
-const DialogTemplate kPanel = {
+const DialogTemplate PANEL = {
     "#1", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
     "",   "Arial",
     7,    53,
     49,   226,
-    57,   kPanelItems,
+    57,   PANEL_ITEMS,
     4};
 
-const DialogItem kAskItems[] = {
-    {ControlKind::PushButton, IDOK, "OK", 4, 20, 100, 14, kChild | WS_TABSTOP},
-    {ControlKind::Edit, kAnswerId, "", 4, 4, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
+const DialogItem ASK_ITEMS[] = {
+    {ControlKind::PushButton, IDOK, "OK", 4, 20, 100, 14, CHILD | WS_TABSTOP},
+    {ControlKind::Edit, ANSWER_ID, "", 4, 4, 100, 12, CHILD | WS_BORDER | WS_TABSTOP},
 };
-const DialogTemplate kAsk = {
+const DialogTemplate ASK = {
     "#2",     WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
     "Prompt", "Arial",
     7,        6,
     15,       108,
-    36,       kAskItems,
+    36,       ASK_ITEMS,
     2};
-const DialogTemplate kClosable = {
+const DialogTemplate CLOSABLE = {
     "#3",       WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
     "Closable", "Arial",
     7,          0,
     0,          108,
-    36,         kAskItems,
+    36,         ASK_ITEMS,
     2};
 
-const char* const kIconXpm[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
-const IconResource kIcon = {"#6", kIconXpm};
+const char* const ICON_XPM[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
+const IconResource ICON = {"#6", ICON_XPM};
 
-const DialogTemplate* const kDialogs[] = {&kPanel, &kAsk, &kClosable};
-const IconResource* const kIcons[] = {&kIcon};
-const ModuleResources kModule = {kDialogs, 3, kIcons, 1};
+const DialogTemplate* const DIALOGS[] = {&PANEL, &ASK, &CLOSABLE};
+const IconResource* const ICONS[] = {&ICON};
+const ModuleResources MODULE = {DIALOGS, 3, ICONS, 1};
 
 // Dialog procedures are plain function pointers; each test puts its behaviour here.
 using Handler = std::function<BOOL(HWND, UINT, WPARAM, LPARAM)>;
@@ -99,7 +99,7 @@ BOOL InnerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int16_t RunDialog(const char* name, HWND owner = nullptr, FARPROC proc = OuterProc) {
-    return DialogBox(&kModule, name, owner, proc);
+    return DialogBox(&MODULE, name, owner, proc);
 }
 
 QWidget* Control(HWND dialog, int id) { return WidgetOf(GetDlgItem(dialog, id)); }
@@ -151,10 +151,10 @@ TEST_F(DesktopWindows, TemplateIsLaidOutInPixelsOfTheDialogFont) {
         QRect units;
     };
     const Row rows[] = {
-        {kCallingId, "QLabel", {6, 12, 28, 8}},
-        {kGroupId, "QGroupBox", {2, 0, 120, 54}},
-        {kQuitId, "QPushButton", {126, 42, 96, 12}},
-        {kFieldId, "QLabel", {38, 12, 80, 8}},
+        {CALLING_ID, "QLabel", {6, 12, 28, 8}},
+        {GROUP_ID, "QGroupBox", {2, 0, 120, 54}},
+        {QUIT_ID, "QPushButton", {126, 42, 96, 12}},
+        {FIELD_ID, "QLabel", {38, 12, 80, 8}},
     };
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
@@ -177,17 +177,17 @@ TEST_F(DesktopWindows, TemplateIsLaidOutInPixelsOfTheDialogFont) {
             EXPECT_STREQ(control->metaObject()->className(), row.type);
             EXPECT_EQ(control->geometry(), pixels(row.units));
         }
-        EXPECT_EQ(window->children().first(), Control(dialog, kGroupId));
+        EXPECT_EQ(window->children().first(), Control(dialog, GROUP_ID));
 
-        auto* calling = qobject_cast<QLabel*>(Control(dialog, kCallingId));
-        auto* field = qobject_cast<QLabel*>(Control(dialog, kFieldId));
+        auto* calling = qobject_cast<QLabel*>(Control(dialog, CALLING_ID));
+        auto* field = qobject_cast<QLabel*>(Control(dialog, FIELD_ID));
         EXPECT_TRUE(calling->alignment() & Qt::AlignRight);
         EXPECT_TRUE(field->alignment() & Qt::AlignLeft);
         EXPECT_FALSE(calling->wordWrap());
         EXPECT_EQ(calling->textFormat(), Qt::PlainText);
         EXPECT_EQ(calling->accessibleName(), "Calling:");
 
-        auto* quit = qobject_cast<QPushButton*>(Control(dialog, kQuitId));
+        auto* quit = qobject_cast<QPushButton*>(Control(dialog, QUIT_ID));
         EXPECT_FALSE(quit->autoDefault());
         EXPECT_FALSE(quit->isDefault());
         EXPECT_EQ(quit->text(), "&Quit");
@@ -234,7 +234,7 @@ TEST_F(DesktopWindows, InitDialogComesBeforeShowAndDecidesTheFocus) {
         BOOL returned;
         int focusId;
     };
-    for (const Row& row : {Row{TRUE, IDOK}, Row{FALSE, kAnswerId}}) {
+    for (const Row& row : {Row{TRUE, IDOK}, Row{FALSE, ANSWER_ID}}) {
         SCOPED_TRACE(row.returned);
         bool visibleAtInit = true;
         WPARAM initParam = 0;
@@ -246,7 +246,7 @@ TEST_F(DesktopWindows, InitDialogComesBeforeShowAndDecidesTheFocus) {
                 initParam = wParam;
                 if (!row.returned) {
                     EXPECT_EQ(SetFocus(GetDlgItem(dialog, IDOK)), nullptr);
-                    EXPECT_EQ(SetFocus(GetDlgItem(dialog, kAnswerId)), GetDlgItem(dialog, IDOK));
+                    EXPECT_EQ(SetFocus(GetDlgItem(dialog, ANSWER_ID)), GetDlgItem(dialog, IDOK));
                 }
                 SetTimer(dialog, 1, 10, nullptr);
                 return row.returned;
@@ -318,7 +318,7 @@ TEST_F(DesktopWindows, NestedWaitsKeepTheOuterTimerAndEndWithTheirOwner) {
             if (waited) return FALSE;
             waiting = true;
             waitResult = row.wait == Wait::Dialog
-                             ? DialogBox(&kModule, "#2", outer, InnerProc)
+                             ? DialogBox(&MODULE, "#2", outer, InnerProc)
                              : MessageBox(nullptr, "Hang up failed", "Trouble", MB_ICONSTOP);
             waiting = false;
             waited = true;
@@ -358,7 +358,7 @@ TEST_F(DesktopWindows, EndDialogTakesEffectAfterTheCurrentMessage) {
             EndDialog(dialog, 7);
             ended = true;
             hiddenAtEnd = !WidgetOf(dialog)->isVisible();
-            DialogBox(&kModule, "#2", nullptr, InnerProc);
+            DialogBox(&MODULE, "#2", nullptr, InnerProc);
             ranOn = true;
             return TRUE;
         }
@@ -390,13 +390,13 @@ TEST_F(DesktopWindows, KeysAndButtonsBecomeCommandsAndCloseNothing) {
     };
     const Row rows[] = {
         {"Escape on the button", "#2", IDOK, key(Qt::Key_Escape), IDCANCEL},
-        {"Escape in the edit", "#2", kAnswerId, key(Qt::Key_Escape), IDCANCEL},
-        {"Return in the edit", "#2", kAnswerId, key(Qt::Key_Return), IDOK},
-        {"keypad Enter in the edit", "#2", kAnswerId, key(Qt::Key_Enter, Qt::KeypadModifier), IDOK},
-        {"Return on a button that is not the default", "#1", kQuitId, key(Qt::Key_Return), IDOK},
-        {"click on the button", "#1", kQuitId,
-         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }, kQuitId},
-        {"the button's mnemonic", "#1", kQuitId, key(Qt::Key_Q, Qt::AltModifier), kQuitId},
+        {"Escape in the edit", "#2", ANSWER_ID, key(Qt::Key_Escape), IDCANCEL},
+        {"Return in the edit", "#2", ANSWER_ID, key(Qt::Key_Return), IDOK},
+        {"keypad Enter in the edit", "#2", ANSWER_ID, key(Qt::Key_Enter, Qt::KeypadModifier), IDOK},
+        {"Return on a button that is not the default", "#1", QUIT_ID, key(Qt::Key_Return), IDOK},
+        {"click on the button", "#1", QUIT_ID,
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }, QUIT_ID},
+        {"the button's mnemonic", "#1", QUIT_ID, key(Qt::Key_Q, Qt::AltModifier), QUIT_ID},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -444,8 +444,8 @@ TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
         g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
             if (message == WM_INITDIALOG) {
                 for (WPARAM mask : row.masks)
-                    SendDlgItemMessage(dialog, kAnswerId, EM_SETPASSWORDCHAR, mask, 0);
-                HWND edit = GetDlgItem(dialog, kAnswerId);
+                    SendDlgItemMessage(dialog, ANSWER_ID, EM_SETPASSWORDCHAR, mask, 0);
+                HWND edit = GetDlgItem(dialog, ANSWER_ID);
                 SetFocus(edit);
                 ShowCaret(edit);
                 SetTimer(dialog, 1, 10, nullptr);
@@ -453,7 +453,7 @@ TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
             }
             if (message != WM_TIMER) return FALSE;
             KillTimer(dialog, 1);
-            auto* edit = qobject_cast<QLineEdit*>(Control(dialog, kAnswerId));
+            auto* edit = qobject_cast<QLineEdit*>(Control(dialog, ANSWER_ID));
             EXPECT_EQ(edit->accessibleName(), "Prompt");
             QTest::keyClicks(edit, "secret");
             EXPECT_EQ(edit->displayText(), row.shown);
@@ -461,7 +461,7 @@ TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
             char line[32] = {};
             const WORD most = 19;
             std::memcpy(line, &most, sizeof most);
-            const LRESULT n = SendDlgItemMessage(dialog, kAnswerId, EM_GETLINE, 0,
+            const LRESULT n = SendDlgItemMessage(dialog, ANSWER_ID, EM_GETLINE, 0,
                                                  reinterpret_cast<LPARAM>(line));
             EXPECT_EQ(std::string(line, static_cast<size_t>(n)), "secret");
 
@@ -501,11 +501,11 @@ TEST_F(DesktopWindows, LineCopyIsCutToTheBuffersCount) {
         if (message != WM_INITDIALOG) return FALSE;
         for (const Row& row : rows) {
             SCOPED_TRACE(row.text);
-            SetDlgItemText(dialog, kAnswerId, row.text);
+            SetDlgItemText(dialog, ANSWER_ID, row.text);
             char buffer[40];
             std::memset(buffer, '#', sizeof buffer);
             std::memcpy(buffer, &row.most, sizeof row.most);
-            const LRESULT n = SendDlgItemMessage(dialog, kAnswerId, EM_GETLINE, 0,
+            const LRESULT n = SendDlgItemMessage(dialog, ANSWER_ID, EM_GETLINE, 0,
                                                  reinterpret_cast<LPARAM>(buffer));
             const auto copied = static_cast<size_t>(std::max<LRESULT>(n, 0));
             EXPECT_EQ(std::string(buffer, copied), row.copied);
@@ -538,19 +538,19 @@ TEST_F(DesktopWindows, FieldsAndTitleShowTextsAndNumbers) {
     };
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
-        auto* field = qobject_cast<QLabel*>(Control(dialog, kFieldId));
+        auto* field = qobject_cast<QLabel*>(Control(dialog, FIELD_ID));
         for (const Number& n : numbers) {
-            SetDlgItemInt(dialog, kFieldId, n.value, n.isSigned);
+            SetDlgItemInt(dialog, FIELD_ID, n.value, n.isSigned);
             EXPECT_EQ(field->text(), n.shown);
             EXPECT_EQ(field->accessibleName(), n.shown);
         }
         for (const Text& t : texts) {
-            SetDlgItemText(dialog, kFieldId, t.text);
+            SetDlgItemText(dialog, FIELD_ID, t.text);
             EXPECT_EQ(field->text(), t.shown);
             EXPECT_EQ(field->accessibleName(), t.shown);
         }
-        SetDlgItemText(dialog, kQuitId, "&Stop");
-        EXPECT_EQ(Control(dialog, kQuitId)->accessibleName(), "Stop");
+        SetDlgItemText(dialog, QUIT_ID, "&Stop");
+        EXPECT_EQ(Control(dialog, QUIT_ID)->accessibleName(), "Stop");
         SetWindowText(dialog, "Velmora Dialer 00:01:02");
         EXPECT_EQ(WidgetOf(dialog)->windowTitle(), "Velmora Dialer 00:01:02");
         EndDialog(dialog, 0);
@@ -722,11 +722,11 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
 }
 
 TEST_F(DesktopWindows, ClassIconComesFromTheModulesXpm) {
-    EXPECT_EQ(LoadIcon(&kModule, "#6"), &kIcon);
-    EXPECT_EQ(LoadIcon(&kModule, "#9"), nullptr);
+    EXPECT_EQ(LoadIcon(&MODULE, "#6"), &ICON);
+    EXPECT_EQ(LoadIcon(&MODULE, "#9"), nullptr);
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
-        SetClassLong(dialog, GCW_HICON, LoadIcon(&kModule, "#6"));
+        SetClassLong(dialog, GCW_HICON, LoadIcon(&MODULE, "#6"));
         EXPECT_TRUE(WidgetOf(dialog)->windowIcon().availableSizes().contains(QSize(2, 2)));
         EXPECT_FALSE(QApplication::windowIcon().isNull());
         EndDialog(dialog, 0);
