@@ -309,13 +309,3 @@ TEST_F(SecretTest, TypedAnswerIsNotLeftInMemoryAfterTheSendNorAfterTheClose) {
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    static char name[] = "secret_test";
-    static char* qtArgv[] = {name, nullptr};
-    static int qtArgc = 1;
-    QApplication application(qtArgc, qtArgv);
-    return RUN_ALL_TESTS();
-}

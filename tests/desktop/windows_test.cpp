@@ -736,14 +736,3 @@ TEST_F(DesktopWindows, ClassIconComesFromTheModulesXpm) {
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    // Headless also when started by hand from a desktop session.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    static char name[] = "windows_test";
-    static char* qtArgv[] = {name, nullptr};
-    static int qtArgc = 1;
-    QApplication application(qtArgc, qtArgv);
-    return RUN_ALL_TESTS();
-}
