@@ -1,6 +1,6 @@
 // The window services both builds keep: timers, modal dialogs and their nesting, the owner
-// disabled meanwhile, SendMessage, fields and the title, the edit field, message boxes
-// and close requests.
+// disabled meanwhile, SendMessage, fields and the title, the edit field, message boxes,
+// close requests and the module's icon.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -45,8 +45,12 @@ const DialogTemplate PROMPT = {
     36,       PROMPT_ITEMS,
     2};
 
+const char* const ICON_XPM[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
+const IconResource ICON = {"#6", ICON_XPM};
+
 const DialogTemplate* const DIALOGS[] = {&PANEL, &PROMPT};
-const ModuleResources MODULE = {DIALOGS, 2, nullptr, 0};
+const IconResource* const ICONS[] = {&ICON};
+const ModuleResources MODULE = {DIALOGS, 2, ICONS, 1};
 
 // Dialog procedures are plain function pointers; each test puts its behaviour here.
 using Handler = std::function<BOOL(HWND, UINT, WPARAM, LPARAM)>;
@@ -154,6 +158,9 @@ TEST_F(Windows, TimerArmedAgainKeepsItsPhaseOrStartsOverWithAnotherPeriod) {
         ExpectAt(fires[1], row.second);
     }
 }
+
+// A timer needs a window: without one nothing is set.
+TEST_F(Windows, TimerWithoutAWindowIsNotSet) { EXPECT_EQ(SetTimer(nullptr, 1, 10, nullptr), 0u); }
 
 // A zero period is the shortest one: the timer fires, and time still moves on.
 TEST_F(Windows, TimerWithZeroPeriodFiresAndLetsTimeMoveOn) {
@@ -323,6 +330,9 @@ TEST_F(Windows, FieldsTitleAndEditFieldShowWhatTheProgramSets) {
             {"signed", [dialog] { SetDlgItemInt(dialog, FIELD_ID, static_cast<UINT>(-5), TRUE); },
              "-5"},
             {"signed 0xFFFF", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0xFFFF, TRUE); }, "-1"},
+            {"signed 0x8000", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0x8000, TRUE); },
+             "-32768"},
+            {"signed small", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 42, TRUE); }, "42"},
             {"unsigned", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0xFFFF, FALSE); }, "65535"},
         };
         for (const Row& row : rows) {
@@ -454,6 +464,30 @@ TEST_F(Windows, OwnedMessageBoxDisablesItsOwnerAndEndsWithIt) {
     EXPECT_FALSE(MessageBoxOpen());
 }
 
+// A box without owner opened in a tick of the status window ends with that window,
+// answering 0.
+TEST_F(Windows, MessageBoxWithoutOwnerEndsWithTheWindowWhoseTickOpenedIt) {
+    int ticksInBox = 0;
+    bool inBox = false;
+    int16_t answer = -5;
+    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(dialog, 5, 50, nullptr);
+        if (message != WM_TIMER) return FALSE;
+        if (inBox) {
+            if (++ticksInBox == 3) EndDialog(dialog, 5);
+        } else if (answer == -5) {
+            inBox = true;
+            answer = MessageBox(nullptr, "Hang up failed", "Trouble", MB_ICONSTOP);
+            inBox = false;
+        }
+        return FALSE;
+    };
+    EXPECT_EQ(RunPanel(), 5);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(ticksInBox, 3);
+    EXPECT_FALSE(MessageBoxOpen());
+}
+
 // A close request is the procedure's WM_CLOSE and closes nothing by itself; it reaches
 // the status window also while the prompt it owns is open.
 TEST_F(Windows, CloseRequestBecomesWmCloseOfTheWindow) {
@@ -494,6 +528,11 @@ TEST_F(Windows, CloseRequestBecomesWmCloseOfTheWindow) {
         EXPECT_EQ(closes, 1);
         EXPECT_EQ(promptResult, row.withPrompt ? -1 : 0);
     }
+}
+
+TEST_F(Windows, IconIsFoundByItsName) {
+    EXPECT_EQ(LoadIcon(&MODULE, "#6"), &ICON);
+    EXPECT_EQ(LoadIcon(&MODULE, "#9"), nullptr);
 }
 
 }   // namespace

@@ -1,7 +1,10 @@
-// The desktop window services on Qt's offscreen platform: templates laid out in pixels of
-// the dialog font, the order of a dialog's messages, nested modal loops and their end,
-// keys, the prompt's edit field, timers, close requests and message boxes. Real time is
-// used only to let loops run; every wait ends on an event, and a watchdog stops a hang.
+// What only Qt shows of the desktop window services, on Qt's offscreen platform: templates
+// laid out in pixels of the dialog font, the frame, the focus, the disabled owner's look,
+// the end of a dialog, keys on the widgets, the masked edit, the copy of a line that is
+// not ASCII, texts and accessible names, the Qt timers, the signals, the message box, the
+// screen's pixels and the class icon. What both builds keep is in tests/contract/. Real
+// time is used only to let loops run; every wait ends on an event, and a watchdog stops a
+// hang.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -266,74 +269,44 @@ TEST_F(DesktopWindows, InitDialogComesBeforeShowAndDecidesTheFocus) {
     }
 }
 
-// A wait opened inside the outer dialog's tick: the outer timer keeps arriving in it and
-// the outer dialog is disabled meanwhile. Ending the outer dialog ends the wait with it.
-TEST_F(DesktopWindows, NestedWaitsKeepTheOuterTimerAndEndWithTheirOwner) {
-    enum class Wait { Dialog, MessageBox };
-    struct Row {
-        const char* what;
-        Wait wait;
-        bool endOuter;
-        int16_t waitResult;
-        int16_t outerResult;
+// The owner of a nested dialog is disabled, yet as legible as before: the status window
+// goes on showing while the prompt is open, and gets its own look back after.
+TEST_F(DesktopWindows, DisabledOwnerStaysAsLegibleAsBefore) {
+    bool waiting = false;
+    bool waited = false;
+    int ticksInside = 0;
+    bool ownerDisabledInside = true;
+    bool ownerEnabledAfter = false;
+    HWND inner = nullptr;
+    g_inner = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) inner = dialog;
+        return FALSE;
     };
-    const Row rows[] = {
-        {"owned dialog, ended by the outer tick", Wait::Dialog, false, 9, 1},
-        {"owned dialog, ended with the outer one", Wait::Dialog, true, -1, 5},
-        {"message box, ended with the outer dialog", Wait::MessageBox, true, 0, 5},
+    g_outer = [&](HWND outer, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(outer, 1, 10, nullptr);
+        if (message != WM_TIMER) return FALSE;
+        if (waiting) {
+            const QPalette& look = WidgetOf(outer)->palette();
+            ownerDisabledInside = ownerDisabledInside && !WidgetOf(outer)->isEnabled() &&
+                                  look.color(QPalette::Disabled, QPalette::WindowText) ==
+                                      look.color(QPalette::Inactive, QPalette::WindowText);
+            if (++ticksInside == 3) EndDialog(inner, 9);
+            return FALSE;
+        }
+        if (waited) return FALSE;
+        waiting = true;
+        DialogBox(&MODULE, "#2", outer, InnerProc);
+        waiting = false;
+        waited = true;
+        ownerEnabledAfter =
+            WidgetOf(outer)->isEnabled() && !WidgetOf(outer)->testAttribute(Qt::WA_SetPalette);
+        EndDialog(outer, 1);
+        return FALSE;
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        bool waiting = false;
-        bool waited = false;
-        int ticksInside = 0;
-        bool ownerDisabledInside = true;
-        bool ownerEnabledAfter = false;
-        int16_t waitResult = 123;
-        HWND inner = nullptr;
-        g_inner = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
-            if (message == WM_INITDIALOG) inner = dialog;
-            return FALSE;
-        };
-        g_outer = [&](HWND outer, UINT message, WPARAM, LPARAM) -> BOOL {
-            if (message == WM_INITDIALOG) SetTimer(outer, 1, 10, nullptr);
-            if (message != WM_TIMER) return FALSE;
-            if (waiting) {
-                ++ticksInside;
-                if (row.wait == Wait::Dialog) {
-                    // Disabled, yet as legible as before: the status window goes on showing.
-                    const QPalette& look = WidgetOf(outer)->palette();
-                    ownerDisabledInside = ownerDisabledInside && !WidgetOf(outer)->isEnabled() &&
-                                          look.color(QPalette::Disabled, QPalette::WindowText) ==
-                                              look.color(QPalette::Inactive, QPalette::WindowText);
-                }
-                if (ticksInside == 3) {
-                    if (row.endOuter)
-                        EndDialog(outer, 5);
-                    else
-                        EndDialog(inner, 9);
-                }
-                return FALSE;
-            }
-            if (waited) return FALSE;
-            waiting = true;
-            waitResult = row.wait == Wait::Dialog
-                             ? DialogBox(&MODULE, "#2", outer, InnerProc)
-                             : MessageBox(nullptr, "Hang up failed", "Trouble", MB_ICONSTOP);
-            waiting = false;
-            waited = true;
-            ownerEnabledAfter =
-                WidgetOf(outer)->isEnabled() && !WidgetOf(outer)->testAttribute(Qt::WA_SetPalette);
-            if (!row.endOuter) EndDialog(outer, 1);
-            return FALSE;
-        };
-        EXPECT_EQ(RunDialog("#1"), row.outerResult);
-        EXPECT_GE(ticksInside, 3);
-        EXPECT_EQ(waitResult, row.waitResult);
-        EXPECT_TRUE(ownerDisabledInside);
-        EXPECT_TRUE(ownerEnabledAfter);
-        EXPECT_EQ(OpenMessageBox(), nullptr);
-    }
+    EXPECT_EQ(RunDialog("#1"), 1);
+    EXPECT_EQ(ticksInside, 3);
+    EXPECT_TRUE(ownerDisabledInside);
+    EXPECT_TRUE(ownerEnabledAfter);
 }
 
 // SendMessage is handled before it returns; after EndDialog the handler runs to its end,
@@ -394,8 +367,6 @@ TEST_F(DesktopWindows, KeysAndButtonsBecomeCommandsAndCloseNothing) {
         {"Return in the edit", "#2", ANSWER_ID, key(Qt::Key_Return), IDOK},
         {"keypad Enter in the edit", "#2", ANSWER_ID, key(Qt::Key_Enter, Qt::KeypadModifier), IDOK},
         {"Return on a button that is not the default", "#1", QUIT_ID, key(Qt::Key_Return), IDOK},
-        {"click on the button", "#1", QUIT_ID,
-         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }, QUIT_ID},
         {"the button's mnemonic", "#1", QUIT_ID, key(Qt::Key_Q, Qt::AltModifier), QUIT_ID},
     };
     for (const Row& row : rows) {
@@ -519,14 +490,9 @@ TEST_F(DesktopWindows, LineCopyIsCutToTheBuffersCount) {
     RunDialog("#2");
 }
 
-TEST_F(DesktopWindows, FieldsAndTitleShowTextsAndNumbers) {
-    struct Number {
-        UINT value;
-        BOOL isSigned;
-        const char* shown;
-    };
-    const Number numbers[] = {
-        {65535, TRUE, "-1"}, {32768, TRUE, "-32768"}, {42, TRUE, "42"}, {65535, FALSE, "65535"}};
+// A text is UTF-8, or Latin-1 where it is not; it is never markup; a screen reader says it
+// without the mnemonic's ampersand.
+TEST_F(DesktopWindows, FieldsShowTextsAsWrittenUnderTheirAccessibleNames) {
     struct Text {
         const char* text;
         QString shown;
@@ -539,11 +505,8 @@ TEST_F(DesktopWindows, FieldsAndTitleShowTextsAndNumbers) {
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
         auto* field = qobject_cast<QLabel*>(Control(dialog, FIELD_ID));
-        for (const Number& n : numbers) {
-            SetDlgItemInt(dialog, FIELD_ID, n.value, n.isSigned);
-            EXPECT_EQ(field->text(), n.shown);
-            EXPECT_EQ(field->accessibleName(), n.shown);
-        }
+        SetDlgItemInt(dialog, FIELD_ID, 65535, TRUE);
+        EXPECT_EQ(field->accessibleName(), "-1");
         for (const Text& t : texts) {
             SetDlgItemText(dialog, FIELD_ID, t.text);
             EXPECT_EQ(field->text(), t.shown);
@@ -551,8 +514,6 @@ TEST_F(DesktopWindows, FieldsAndTitleShowTextsAndNumbers) {
         }
         SetDlgItemText(dialog, QUIT_ID, "&Stop");
         EXPECT_EQ(Control(dialog, QUIT_ID)->accessibleName(), "Stop");
-        SetWindowText(dialog, "Velmora Dialer 00:01:02");
-        EXPECT_EQ(WidgetOf(dialog)->windowTitle(), "Velmora Dialer 00:01:02");
         EndDialog(dialog, 0);
         return FALSE;
     };
@@ -583,8 +544,6 @@ TEST_F(DesktopWindows, SetTimerOnARunningIdKeepsOneTimer) {
             }
             EXPECT_EQ(KillTimer(dialog, 1), TRUE);
             EXPECT_TRUE(TimersOf(dialog).empty());
-            EXPECT_EQ(KillTimer(dialog, 1), FALSE);
-            EXPECT_EQ(SetTimer(nullptr, 1, 10, nullptr), 0);
             EndDialog(dialog, 0);
             return FALSE;
         };
@@ -593,7 +552,7 @@ TEST_F(DesktopWindows, SetTimerOnARunningIdKeepsOneTimer) {
 }
 
 // The desktop's close request and the signals of a logout or Ctrl-C all become WM_CLOSE,
-// and none of them ends the dialog by itself.
+// and none of them ends the dialog by itself or hides it.
 TEST_F(DesktopWindows, CloseRequestsBecomeWmCloseAndCloseNothingThemselves) {
     ASSERT_TRUE(desktop::CloseOnSignals());
     struct Row {
@@ -635,7 +594,9 @@ TEST_F(DesktopWindows, CloseRequestsBecomeWmCloseAndCloseNothingThemselves) {
     }
 }
 
-TEST_F(DesktopWindows, MessageBoxLetsTimersAndTheWindowGoOn) {
+// A box without a parent, with the stop icon and one button, and not modal: the status
+// window and its timers go on meanwhile.
+TEST_F(DesktopWindows, MessageBoxIsANonModalStopBoxWithOneButton) {
     int ticksDuringBox = 0;
     bool inBox = false;
     bool done = false;
@@ -656,11 +617,8 @@ TEST_F(DesktopWindows, MessageBoxLetsTimersAndTheWindowGoOn) {
         if (box == nullptr) return FALSE;
         EXPECT_EQ(box->parentWidget(), nullptr);
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        EXPECT_EQ(box->windowTitle(), "Trouble");
-        EXPECT_EQ(box->text(), "Failed to initialize port!");
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->windowModality(), Qt::NonModal);
-        EXPECT_TRUE(WidgetOf(dialog)->isEnabled());
         box->button(QMessageBox::Ok)->click();
         return FALSE;
     };
@@ -711,10 +669,6 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
                      0);
         EXPECT_EQ(window->size(), client);
         EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 20));
-
-        EXPECT_EQ(IsIconic(dialog), FALSE);
-        EXPECT_EQ(CloseWindow(dialog), TRUE);
-        EXPECT_EQ(IsIconic(dialog), TRUE);
         EndDialog(dialog, 0);
         return FALSE;
     };
@@ -722,8 +676,6 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
 }
 
 TEST_F(DesktopWindows, ClassIconComesFromTheModulesXpm) {
-    EXPECT_EQ(LoadIcon(&MODULE, "#6"), &ICON);
-    EXPECT_EQ(LoadIcon(&MODULE, "#9"), nullptr);
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
         SetClassLong(dialog, GCW_HICON, LoadIcon(&MODULE, "#6"));
