@@ -7,11 +7,9 @@
 #include "platform/windows.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
