@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
@@ -126,6 +127,8 @@ TEST_F(UucpLockTest, HonoursALiveLockAndRemovesAStaleOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Plant(c.text);
+        EXPECT_EQ(common::LiveLockHolder(kDevice, false), c.holder);
+        EXPECT_TRUE(fs::exists(lock_)) << "the query that changes nothing leaves it";
         EXPECT_EQ(common::LiveLockHolder(kDevice), c.holder);
         EXPECT_EQ(fs::exists(lock_), c.holder != 0) << "a stale lock is removed by the query";
         Plant(c.text);
@@ -138,6 +141,37 @@ TEST_F(UucpLockTest, HonoursALiveLockAndRemovesAStaleOne) {
         EXPECT_EQ(fs::exists(lock_), c.holder != 0) << "another's lock is never removed";
         fs::remove(lock_);
     }
+}
+
+// A device reached through a link (a by-id name, /dev/modem) has two lock names, the
+// link's and the device's: another program may use either, so both are honoured and both
+// are taken.
+TEST_F(UucpLockTest, ALinkedDeviceIsLockedUnderBothNames) {
+    fs::create_directories(dir_ / "dev" / "by-id");
+    std::ofstream(dir_ / "dev" / "ttyUSB3") << "";
+    fs::create_symlink("../ttyUSB3", dir_ / "dev" / "by-id" / "usb-Acme");
+    const std::string link = (dir_ / "dev" / "by-id" / "usb-Acme").string();
+    const std::string byLink = (dir_ / "LCK..usb-Acme").string();
+    const std::string byDevice = (dir_ / "LCK..ttyUSB3").string();
+    EXPECT_EQ(common::UucpLockPaths(link), (std::vector<std::string>{byLink, byDevice}));
+    EXPECT_EQ(common::UucpLockPaths((dir_ / "dev" / "ttyUSB3").string()),
+              (std::vector<std::string>{byDevice}));
+    {
+        common::UucpLock lock;
+        ASSERT_TRUE(lock.Take(link));
+        EXPECT_EQ(ReadText(byLink), Fhs(::getpid()));
+        EXPECT_EQ(ReadText(byDevice), Fhs(::getpid()));
+    }
+    EXPECT_FALSE(fs::exists(byLink));
+    EXPECT_FALSE(fs::exists(byDevice));
+
+    std::ofstream(byDevice) << Fhs(other_);   // pppd on /dev/ttyUSB3
+    common::UucpLock lock;
+    EXPECT_FALSE(lock.Take(link));
+    EXPECT_EQ(lock.Holder(), other_);
+    EXPECT_EQ(lock.HolderLock(), byDevice);
+    EXPECT_FALSE(fs::exists(byLink)) << "all or none";
+    EXPECT_EQ(common::LiveLockHolder(link), other_);
 }
 
 TEST_F(UucpLockTest, ReleaseLeavesALockThatIsNoLongerOurs) {

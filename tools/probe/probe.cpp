@@ -221,8 +221,7 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     common::UucpLock lock;
     if (!lock.Take(device.path)) {
         f.status = Found::Status::Busy;
-        f.why = "locked by process " + std::to_string(lock.Holder()) + ", " +
-                common::UucpLockPath(device.path);
+        f.why = "locked by process " + std::to_string(lock.Holder()) + ", " + lock.HolderLock();
         return f;
     }
     int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
