@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "session/keys.h"
 #include "tests/sim/program_fixture.h"
+#include "tools/common/keys.h"
 
 namespace {
 

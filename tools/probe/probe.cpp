@@ -21,7 +21,7 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/line_speeds.h"
-#include "session/keys.h"
+#include "tools/common/keys.h"
 #include "tools/common/printable.h"
 
 namespace probe {

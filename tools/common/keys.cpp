@@ -1,4 +1,4 @@
-#include "session/keys.h"
+#include "tools/common/keys.h"
 
 #include "platform/common/profile.h"
 
