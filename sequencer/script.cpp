@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/trace.h"
+#include "platform/trace_marks.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "serial/line.h"

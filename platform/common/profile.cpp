@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "platform/common/profile_file.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 
 namespace {
 

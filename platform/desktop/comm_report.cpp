@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/common/com_names.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/reason.h"
 
 namespace desktop {

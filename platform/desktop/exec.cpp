@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/common/exec_words.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/exec.h"
 
 namespace {

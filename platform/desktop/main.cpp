@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
 #include "platform/windows.h"

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/display_loss.h"
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/window_object.h"

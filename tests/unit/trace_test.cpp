@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/profile.h"
 #include "platform/reason.h"
 #include "tests/common/files.h"

@@ -1,4 +1,4 @@
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

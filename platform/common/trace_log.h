@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/trace.h"
+#include "platform/trace_marks.h"
 
 namespace common {
 
