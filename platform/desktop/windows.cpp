@@ -36,6 +36,7 @@
 #include "platform/desktop/display_loss.h"
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/window_object.h"
+#include "platform/trace_events.h"
 
 using namespace desktop;
 
@@ -505,7 +506,7 @@ void EndDialog(HWND dialog, int16_t result) {
 }
 
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
-    common::Trace("box", text != nullptr ? text : "");
+    common::Trace(TRACE_BOX, text != nullptr ? text : "");
     if (qApp == nullptr) return 0;
     PrepareApplication();
     QMessageBox box;
