@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/desktop/display_probe.h"
+#include "platform/common/trace_log.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION must be defined by the build"
