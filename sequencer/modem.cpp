@@ -9,8 +9,8 @@
 #include "serial/line.h"
 #include "serial/port.h"
 #include "session/session.h"
-#include "ui/status_window.h"
 #include "stats/stats.h"
+#include "ui/status_window.h"
 
 ModemState Modem;
 

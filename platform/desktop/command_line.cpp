@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/desktop/display_probe.h"
 #include "platform/common/trace_log.h"
+#include "platform/desktop/display_probe.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION must be defined by the build"
