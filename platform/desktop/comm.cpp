@@ -34,7 +34,7 @@
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/common/uucp_lock.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_report.h"
