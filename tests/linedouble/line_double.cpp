@@ -95,11 +95,11 @@ int RealIoctl(int fd, unsigned long request, void* arg) {
 // Work of the double's own (mapping the file, looking at a descriptor, nudging the
 // simulator) calls the C library, which may be this library again: inside it, every
 // wrapper passes straight through.
-thread_local bool t_inside = false;
+thread_local bool g_inside = false;
 struct Inside {
-    bool was = t_inside;
-    Inside() { t_inside = true; }
-    ~Inside() { t_inside = was; }
+    bool was = g_inside;
+    Inside() { g_inside = true; }
+    ~Inside() { g_inside = was; }
 };
 
 modemlines::Shared* Lines() {
@@ -120,7 +120,7 @@ modemlines::Shared* Lines() {
 
 // The shared lines when fd is a descriptor on the doubled device, else nullptr.
 modemlines::Shared* LineOf(int fd) {
-    if (fd < 0 || t_inside) return nullptr;
+    if (fd < 0 || g_inside) return nullptr;
     modemlines::Shared* s = Lines();
     if (s == nullptr) return nullptr;
     Inside inside;
@@ -242,24 +242,23 @@ int ModemControl(modemlines::Shared& s, int fd, unsigned long request, void* arg
     }
     case TIOCGICOUNT: {
         serial_icounter_struct counts{};
-        counts.cts = static_cast<int>(s.edges[modemlines::EDGE_CTS].load());
-        counts.dsr = static_cast<int>(s.edges[modemlines::EDGE_DSR].load());
-        counts.rng = static_cast<int>(s.edges[modemlines::EDGE_RNG].load());
-        counts.dcd = static_cast<int>(s.edges[modemlines::EDGE_DCD].load());
+        counts.cts = static_cast<int>(s.edges[modemlines::EdgeCts].load());
+        counts.dsr = static_cast<int>(s.edges[modemlines::EdgeDsr].load());
+        counts.rng = static_cast<int>(s.edges[modemlines::EdgeRng].load());
+        counts.dcd = static_cast<int>(s.edges[modemlines::EdgeDcd].load());
         *static_cast<serial_icounter_struct*>(arg) = counts;
         return 0;
     }
     case TIOCMIWAIT: {
         // The argument is the mask itself, not a pointer to it.
         const auto mask = static_cast<unsigned>(reinterpret_cast<uintptr_t>(arg));
-        constexpr unsigned LINE_OF_EDGE[modemlines::EDGES] = {TIOCM_CTS, TIOCM_DSR, TIOCM_RNG,
-                                                              TIOCM_CAR};
-        uint32_t before[modemlines::EDGES];
-        for (int e = 0; e < modemlines::EDGES; ++e) before[e] = s.edges[e].load();
+        uint32_t before[modemlines::EdgeCount];
+        for (int e = 0; e < modemlines::EdgeCount; ++e) before[e] = s.edges[e].load();
         for (;;) {
             const uint32_t seen = s.dceChanges.load();
-            for (int e = 0; e < modemlines::EDGES; ++e)
-                if ((mask & LINE_OF_EDGE[e]) && s.edges[e].load() != before[e]) return 0;
+            for (int e = 0; e < modemlines::EdgeCount; ++e)
+                if ((mask & modemlines::LINE_OF_EDGE[e]) && s.edges[e].load() != before[e])
+                    return 0;
             if (modemlines::WaitChange(s.dceChanges, seen, -1) != 0) return -1;
         }
     }
@@ -308,7 +307,7 @@ template <class Wait>
 int PollHolding(pollfd* fds, nfds_t n, int limitMs, Wait wait) {
     constexpr nfds_t MAX_FDS = 256;
     bool held[MAX_FDS];
-    if (t_inside || n > MAX_FDS || !HoldOutput(fds, n, held)) return wait(fds, limitMs);
+    if (g_inside || n > MAX_FDS || !HoldOutput(fds, n, held)) return wait(fds, limitMs);
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {

@@ -40,7 +40,7 @@ constexpr const char ENVIRONMENT[] = "VELMORA_LINEDOUBLE";
 constexpr const char NUDGE_SUFFIX[] = ".nudge";
 constexpr uint32_t MAGIC = 0x564c4431;   // "VLD1"
 
-enum Edge { EDGE_CTS, EDGE_DSR, EDGE_RNG, EDGE_DCD, EDGES };
+enum Edge { EdgeCts, EdgeDsr, EdgeRng, EdgeDcd, EdgeCount };
 
 struct Shared {
     uint32_t magic;
@@ -49,7 +49,7 @@ struct Shared {
     std::atomic<uint32_t> dte;
     std::atomic<uint32_t> dce;
     std::atomic<uint32_t> dceChanges;
-    std::atomic<uint32_t> edges[EDGES];
+    std::atomic<uint32_t> edges[EdgeCount];
     std::atomic<int32_t> opens;
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
@@ -98,6 +98,8 @@ inline void WakeAll(std::atomic<uint32_t>& word) {
 }
 
 constexpr uint32_t DCE_LINES = TIOCM_CAR | TIOCM_DSR | TIOCM_CTS | TIOCM_RNG;
+// The line whose changes each of the edges counts.
+constexpr uint32_t LINE_OF_EDGE[EdgeCount] = {TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CAR};
 
 // The simulator's side: sets the DCE lines to bits (only the DCE_LINES count), counts the
 // edges and wakes whoever waits on them.
@@ -105,8 +107,7 @@ inline void SetDce(Shared& shared, uint32_t bits) {
     bits &= DCE_LINES;
     const uint32_t changed = shared.dce.exchange(bits) ^ bits;
     if (changed == 0) return;
-    constexpr uint32_t LINE_OF_EDGE[EDGES] = {TIOCM_CTS, TIOCM_DSR, TIOCM_RNG, TIOCM_CAR};
-    for (int e = 0; e < EDGES; ++e)
+    for (int e = 0; e < EdgeCount; ++e)
         if (changed & LINE_OF_EDGE[e]) shared.edges[e].fetch_add(1);
     shared.dceChanges.fetch_add(1);
     WakeAll(shared.dceChanges);
