@@ -120,13 +120,18 @@ class LinesTest(DialerTest):
         self.wait_clock(window)
 
         # Held again while the call stands: "&Quit" still closes the window, within the
-        # dialer's bounded waits for a stalled line.
+        # dialer's bounded waits for a stalled line, and with neither the escape nor the
+        # hang-up command let through, the DTR drop of the final close ends the call.
         modem.process.send_signal(signal.SIGUSR1)
         self.wait_event(modem, "cts off", count=2)
         sent = len(modem.read_log().rx.data)
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
-        self.assertEqual(modem.read_log().rx.data[sent:], b"")
+        log = self.wait_event(modem, "hang up")
+        self.assertEqual(log.rx.data[sent:], b"")
+        events = [text for _, text in log.events]
+        held = len(events) - events[::-1].index("cts off")
+        self.assertEqual(events[held:held + 3], ["dtr low", "hang up", "dcd off"], events)
 
 
 if __name__ == "__main__":
