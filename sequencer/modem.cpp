@@ -16,13 +16,15 @@ ModemState Modem;
 
 static void Status(const char* text) { SetDlgItemText(App.MainWindow, IDC_STATUS, text); }
 
-// The window goes when the redials run out; standard error keeps why.
+// The window goes when the redials run out; standard error keeps why, and the run has
+// failed.
 static void ReportGivingUp(const char* failure) {
     char text[60];
     wsprintf(text, sizeof text,
              Modem.Dials == 1 ? "gave up after %i dial: %s" : "gave up after %i dials: %s",
              static_cast<int16_t>(Modem.Dials), failure);
-    ReportReason(text);
+    ReportNote(text);
+    MarkRunFailed();
 }
 
 void DetectModem(int16_t event) {

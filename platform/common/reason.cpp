@@ -8,14 +8,34 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/reason.h"
+#include "platform/common/trace.h"
 #include "platform/common/write_all.h"
 
-void ReportReason(const char* text) {
+namespace {
+
+// The reason of the failure that the next box reports; a later reason replaces it.
+std::string g_heldReason;
+bool g_runFailed = false;
+
+void Say(std::string_view event, const char* text) {
     std::string line = "velmora-dialer: ";
     line += text;
     line += '\n';
     common::WriteAll(STDERR_FILENO, line);
+    common::Trace(event, text);
 }
+
+}   // namespace
+
+void ReportReason(const char* text) {
+    Say("error", text);
+    g_heldReason = text;
+}
+
+void ReportNote(const char* text) { Say("note", text); }
+
+void MarkRunFailed() { g_runFailed = true; }
 
 void ReportUnreadableFile(const char* what, const char* path) {
     std::string text = what;
@@ -35,3 +55,22 @@ void ReportUnreadableFile(const char* what, const char* path) {
     }
     ReportReason(text.c_str());
 }
+
+namespace common {
+
+std::string TakeReason() {
+    std::string reason;
+    reason.swap(g_heldReason);
+    return reason;
+}
+
+int ExitStatus(int16_t winMainResult) {
+    return winMainResult != 0 ? winMainResult : (g_runFailed ? 1 : 0);
+}
+
+void ForgetReasons() {
+    g_heldReason.clear();
+    g_runFailed = false;
+}
+
+}   // namespace common

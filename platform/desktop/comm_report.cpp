@@ -81,10 +81,8 @@ std::string Advice(const char* name, const std::string& path, int error) {
     }
 }
 
-void Say(const std::string& text) {
-    ReportReason(text.c_str());
-    common::Trace("error", text);
-}
+// On standard error, in the trace and in the box that follows.
+void Say(const std::string& text) { ReportReason(text.c_str()); }
 
 std::string Settings(int fd) {
     termios2 t{};

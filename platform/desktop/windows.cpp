@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/reason.h"
 #include "platform/common/trace.h"
 #include "platform/desktop/display_loss.h"
 #include "platform/desktop/modal_loop.h"
@@ -513,6 +514,15 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     box.setWindowTitle(caption != nullptr ? FromProgram(caption) : QStringLiteral("Error"));
     box.setTextFormat(Qt::PlainText);
     box.setText(FromProgram(text));
+    // Why it failed, as standard error has it, below the program's own text; a screen
+    // reader reads both (the box's description, and the label that shows it).
+    if (const std::string reason = common::TakeReason(); !reason.empty()) {
+        box.setInformativeText(FromProgram(reason.c_str()));
+        box.setAccessibleDescription(FromProgram(reason.c_str()));
+        // A path with "<b>" in it is a path, not markup.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
     box.setStandardButtons(QMessageBox::Ok);
     // Not exec(): that would make the box application-modal, and the status window and
     // its timers must go on while a box is open.

@@ -2,6 +2,8 @@
 // Each service defines its own part of sim.h.
 #include "platform/sim/sim.h"
 
+#include "platform/common/reason.h"
+
 #include "platform/sim/clock.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/exec.h"
@@ -16,10 +18,18 @@ void Reset() {
     internal::ResetComm();
     internal::ResetExec();
     internal::ResetClock();
+    common::ForgetReasons();
+}
+
+namespace {
+int16_t g_lastResult = 0;
 }
 
 int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
-    return WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+    g_lastResult = WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+    return g_lastResult;
 }
+
+int ExitStatus() { return common::ExitStatus(g_lastResult); }
 
 }   // namespace sim

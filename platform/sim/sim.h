@@ -33,7 +33,7 @@ bool TimedOut();
 enum class Rec {
     Field,        // id, text
     Title,        // text
-    MessageBox,   // text, style in id, caption in detail
+    MessageBox,   // text, style in id, caption in detail, the reason shown below in reason
     TimerSet,     // id, period in detail
     TimerKill,    // id
     Moved,        // text "x,y"
@@ -55,6 +55,7 @@ struct Record {
     int id;
     std::string text;
     std::string detail;
+    std::string reason;   // a message box's: what it shows below its text, "" for none
 };
 const std::vector<Record>& Records();
 int TickCount();
@@ -126,5 +127,8 @@ void SetToday(int16_t day);
 // ---- the whole program
 void Reset();   // every record, window, timer, port and setting back to the start
 int16_t RunWinMain(HINSTANCE module, const char* commandLine);
+// The status the desktop build's process would end with after the last RunWinMain: 1
+// when the run was marked failed (platform/reason.h), else WinMain's result.
+int ExitStatus();
 
 }   // namespace sim

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/common/reason.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
@@ -347,7 +348,7 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     auto& s = S();
     // The id carries the style, and an owner would show in the detail.
     Note(Rec::MessageBox, style, text ? text : "",
-         std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
+         std::string(caption ? caption : "") + (owner ? " (owned)" : ""), common::TakeReason());
     if (Alive(owner)) owner->enabled = false;
     auto box = std::make_shared<Box>();
     sim::At(s.now + s.messageBoxDelay, [box] {

@@ -46,6 +46,7 @@ bool TakesInput(HWND dialog);   // false while disabled
 bool MessageBoxOpen();
 std::string MessageBoxText();   // of the innermost open box
 std::string MessageBoxCaption();
+std::string MessageBoxReason();   // what the innermost open box shows below its text
 void DismissMessageBox();   // presses its OK
 
 // ---- the device on the other end of a port

@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "platform/comm.h"
+#include "platform/common/reason.h"
 #include "platform/desktop/window_object.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"
@@ -66,6 +67,7 @@ void StartTest() {
     g_scene.config = pattern;
     fs::create_directories(g_scene.config / "velmora" / "dosdevices");
     setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
+    common::ForgetReasons();
 }
 
 void FinishTest() {
@@ -148,6 +150,11 @@ std::string MessageBoxText() {
 std::string MessageBoxCaption() {
     QMessageBox* box = OpenBox();
     return box ? box->windowTitle().toStdString() : std::string();
+}
+
+std::string MessageBoxReason() {
+    QMessageBox* box = OpenBox();
+    return box ? box->informativeText().toStdString() : std::string();
 }
 
 void DismissMessageBox() {

@@ -96,6 +96,7 @@ std::string MessageBoxCaption() {
         caption.resize(caption.size() - owned.size());
     return caption;
 }
+std::string MessageBoxReason() { return LastBox() ? LastBox()->reason : std::string(); }
 void DismissMessageBox() { sim::DismissMessageBox(); }
 
 std::string AttachPeer() {

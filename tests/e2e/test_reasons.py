@@ -91,7 +91,7 @@ class ReasonsTest(DialerTest):
                 box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
                 self.assertEqual(harness.windows_of(dialer.pid, harness.STATUS_WINDOW), [])
                 harness.press_key(box, "Return")
-                self.assertEqual(self.wait_exit(dialer), 0)
+                self.assertEqual(self.wait_exit(dialer), 1)
                 self.assertEqual(self.said(), [f"velmora-dialer: {reason}"])
 
     def test_giving_up_after_the_last_redial_says_why(self):
@@ -99,7 +99,7 @@ class ReasonsTest(DialerTest):
         dialer = self.start_dialer(self.write_file("busy.ini", SESSION))
         self.wait_window(dialer, harness.STATUS_WINDOW)
         # Nothing is pressed: the third BUSY uses up MaxRetry=2 and the window goes.
-        self.assertEqual(self.wait_exit(dialer, timeout=40), 0)
+        self.assertEqual(self.wait_exit(dialer, timeout=40), 1)
         self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 3)
         self.assertEqual(self.said(), ["velmora-dialer: gave up after 3 dials: BUSY"])
 
