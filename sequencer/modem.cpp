@@ -6,6 +6,7 @@
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "sequencer/modem.h"
+#include "sequencer/waits.h"
 #include "serial/line.h"
 #include "serial/port.h"
 #include "session/session.h"
@@ -31,6 +32,7 @@ void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Detecting modem...");
+        NoteWakeTry();
         SendLine("ATZ");
         SetTimeout(2);
     } else if (event == EV_INPUT) {
@@ -48,6 +50,7 @@ void InitModem(int16_t event) {
         GetSessionString("Modem", "Init", "", init, sizeof init);
         SendLine(init);
         GetSessionString("Modem", "OK", "", Line.ResponseSlots[0], sizeof Line.ResponseSlots[0]);
+        NoteOkText();
         SetTimeout(2);
     } else if (event == EV_INPUT) {
         if (MatchResponses(1) != 0) Sequencer.CallState++;
@@ -71,11 +74,14 @@ void DialHost(int16_t event) {
         GetSessionString("Modem", "Dial", "ATDT", dial, sizeof dial);
         int16_t n = static_cast<int16_t>(std::strlen(dial));
         GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
+        int16_t timeout = GetSessionInt("Modem", "Dial timeout", 60);
+        NoteDial(dial + n, timeout);
         SendLine(dial);
         Modem.Dials++;
-        SetTimeout(GetSessionInt("Modem", "Dial timeout", 60));
+        SetTimeout(timeout);
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(5);
+        if (r != 0) NoteDialResult();
         if (r == 5) {
             Status("Connected!");
             SetTimeout(0);

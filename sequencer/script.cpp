@@ -5,6 +5,7 @@
 #include "platform/trace.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
+#include "sequencer/waits.h"
 #include "serial/line.h"
 #include "session/session.h"
 #include "session/status_window.h"
@@ -60,9 +61,11 @@ void RunScript(int16_t event) {
             Sequencer.CallState++;
         } else {
             SetTimeout(-1);
+            NoteStepWaits();
         }
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(2);
+        if (r != 0) NoteStepDone();
         if (r == 1) {
             LoginString("Respond%i", Script.ScriptStep, expected);
             int16_t asked = expected[0] == '\0';

@@ -162,6 +162,11 @@ void ReportReceived(const iovec* spans, int pieces, size_t got) {
     common::TraceReceived(parts[0], parts[1]);
 }
 
+std::string PortLabel(int16_t id) {
+    return id >= 0 && static_cast<size_t>(id) < g_labels.size() ? g_labels[static_cast<size_t>(id)]
+                                                                : std::string();
+}
+
 void ReportClosed(int16_t id) {
     common::Trace("close", LabelOf(id));
     if (id >= 0 && static_cast<size_t>(id) < g_labels.size())

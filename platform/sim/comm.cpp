@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/comm.h"
+#include "platform/common/line_speeds.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
@@ -29,6 +30,8 @@ struct SimPort {
     std::deque<char> in;
     std::deque<char> waiting;   // on the line, for room in the input queue
     DCB dcb{};
+    bool settled = false;   // SetCommState took settings since the open
+    std::string label;      // the name it was opened by, without a trailing colon
 
     // A queue that has filled up takes nothing more until the program has read half of
     // it, so a slow reader does not take the line's bytes one by one.
@@ -144,6 +147,9 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.opens++;
         p.inQueueSize = inQueue;
         p.stalled = false;
+        p.settled = false;
+        p.label = name;
+        if (!p.label.empty() && p.label.back() == ':') p.label.pop_back();
         sim::internal::Note(sim::Rec::PortOpened, id, name,
                             std::to_string(inQueue) + "/" + std::to_string(outQueue));
         return id;
@@ -159,6 +165,7 @@ int16_t SetCommState(const DCB* dcb) {
     if (dcb->ByteSize < 5 || dcb->ByteSize > 8) return IE_BYTESIZE;
     if (dcb->Parity > SPACEPARITY || dcb->StopBits > TWOSTOPBITS) return IE_DEFAULT;
     p->dcb = *dcb;
+    p->settled = true;
     return 0;
 }
 
@@ -237,4 +244,20 @@ int16_t CloseComm(int16_t id) {
     C().ids[id].clear();
     sim::internal::Note(sim::Rec::PortClosed, id, "");
     return 0;
+}
+
+int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    SimPort* p = ById(id);
+    const std::string label = p != nullptr ? p->label : std::string();
+    const size_t n = std::min(label.size(), static_cast<size_t>(size - 1));
+    label.copy(buffer, n);
+    buffer[n] = '\0';
+    return static_cast<int16_t>(n);
+}
+
+LONG GetCommRate(int16_t id) {
+    SimPort* p = ById(id);
+    if (p == nullptr || !p->settled) return 0;
+    return static_cast<LONG>(common::RateFor(p->dcb.BaudRate).value_or(0));
 }
