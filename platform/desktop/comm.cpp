@@ -38,6 +38,7 @@
 #include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"
 #include "platform/desktop/comm_speed.h"
+#include "platform/windows.h"
 
 namespace desktop {
 namespace {
@@ -446,12 +447,8 @@ int16_t CloseComm(int16_t id) {
 }
 
 int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
-    if (buffer == nullptr || size <= 0) return 0;
     const std::string label = FindPort(id) != nullptr ? desktop::PortLabel(id) : std::string();
-    const size_t n = std::min(label.size(), static_cast<size_t>(size - 1));
-    label.copy(buffer, n);
-    buffer[n] = '\0';
-    return static_cast<int16_t>(n);
+    return static_cast<int16_t>(wsprintf(buffer, size, "%s", label.c_str()));
 }
 
 LONG GetCommRate(int16_t id) {

@@ -15,6 +15,7 @@
 #include "platform/sim/comm.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
+#include "platform/windows.h"
 
 namespace {
 
@@ -247,13 +248,9 @@ int16_t CloseComm(int16_t id) {
 }
 
 int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
-    if (buffer == nullptr || size <= 0) return 0;
     SimPort* p = ById(id);
     const std::string label = p != nullptr ? p->label : std::string();
-    const size_t n = std::min(label.size(), static_cast<size_t>(size - 1));
-    label.copy(buffer, n);
-    buffer[n] = '\0';
-    return static_cast<int16_t>(n);
+    return static_cast<int16_t>(wsprintf(buffer, size, "%s", label.c_str()));
 }
 
 LONG GetCommRate(int16_t id) {
