@@ -62,6 +62,9 @@ HICON LoadIcon(HINSTANCE instance, const char* name);
 LONG SetClassLong(HWND window, int index, HICON icon);
 
 HWND GetDlgItem(HWND dialog, int id);
+// Beyond the platform's calls: the name a screen reader gives a control that has no label
+// of its own (the prompt's edit field: the text it answers). Nothing on screen changes.
+void SetDlgItemAccessibleName(HWND dialog, int id, const char* name);
 HWND SetFocus(HWND window);
 void ShowCaret(HWND window);
 

@@ -104,6 +104,10 @@ BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         CentreOnDesktop(dialog);
         SendDlgItemMessage(dialog, IDC_ANSWER, EM_SETPASSWORDCHAR, Script.SecretAnswer ? 'x' : 0,
                            0);
+        // The prompt has no label: a screen reader names the field by the text it answers.
+        char asked[20];
+        LoginString("Expect%i", Script.ScriptStep, asked);
+        if (asked[0] != '\0') SetDlgItemAccessibleName(dialog, IDC_ANSWER, asked);
         HWND edit = GetDlgItem(dialog, IDC_ANSWER);
         SetFocus(edit);
         ShowCaret(edit);

@@ -607,6 +607,11 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     if (control != nullptr) common::TraceField(id, text.toStdString());
 }
 
+void SetDlgItemAccessibleName(HWND dialog, int id, const char* name) {
+    if (QWidget* w = WidgetOf(GetDlgItem(dialog, id)); w != nullptr && name != nullptr)
+        w->setAccessibleName(FromProgram(name));
+}
+
 void SetWindowText(HWND window, const char* text) {
     // The desktop shows the title also for the minimised window.
     if (IsDialog(window))

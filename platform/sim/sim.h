@@ -65,6 +65,8 @@ HWND FindDialog(const char* templateName);   // the open dialog made from it, or
 std::string FieldText(HWND dialog, int id);
 std::string DisplayedText(HWND dialog, int id);   // as shown: masked edits show the mask
 std::string Title(HWND dialog);
+// The name SetDlgItemAccessibleName gave the control; "" when none.
+std::string AccessibleName(HWND dialog, int id);
 RECT WindowRect(HWND window);
 bool IsEnabled(HWND dialog);
 void PressButton(HWND dialog, int id);   // WM_COMMAND, unless the dialog is disabled

@@ -33,6 +33,7 @@ struct WindowObject {
     ControlKind control = ControlKind::Label;
     std::string text;
     char passwordChar = 0;
+    std::string accessibleName;   // set by SetDlgItemAccessibleName
 };
 
 namespace {
@@ -216,6 +217,11 @@ std::string DisplayedText(HWND dialog, int id) {
     if (c == nullptr) return {};
     if (c->passwordChar != 0) return std::string(c->text.size(), c->passwordChar);
     return c->text;
+}
+
+std::string AccessibleName(HWND dialog, int id) {
+    WindowObject* c = Control(dialog, id);
+    return c ? c->accessibleName : std::string();
 }
 
 std::string Title(HWND dialog) { return Alive(dialog) ? dialog->title : std::string(); }
@@ -422,6 +428,11 @@ void SetDlgItemText(HWND dialog, int id, const char* text) {
         c->text = text;
         Note(Rec::Field, id, text);
     }
+}
+
+void SetDlgItemAccessibleName(HWND dialog, int id, const char* name) {
+    if (WindowObject* c = Control(dialog, id); c != nullptr && name != nullptr)
+        c->accessibleName = name;
 }
 
 void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {

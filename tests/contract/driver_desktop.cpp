@@ -130,6 +130,11 @@ std::string ShownText(HWND dialog, int id) {
     return {};
 }
 
+std::string AccessibleName(HWND dialog, int id) {
+    QWidget* w = desktop::WidgetOf(GetDlgItem(dialog, id));
+    return w ? w->accessibleName().toStdString() : std::string();
+}
+
 std::string ShownTitle(HWND dialog) {
     QWidget* w = desktop::WidgetOf(dialog);
     return w ? w->windowTitle().toStdString() : std::string();

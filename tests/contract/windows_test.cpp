@@ -226,6 +226,24 @@ TEST_F(Windows, NestedDialogKeepsTheOwnersTimerAndDisablesTheOwner) {
     EXPECT_EQ(quits, 1);   // the press while the prompt ran went nowhere
 }
 
+// The prompt's edit field has no label: its accessible name says what it answers, and
+// what it shows stays as it was.
+TEST_F(Windows, ControlTakesTheAccessibleNameGivenIt) {
+    std::string named, shown;
+    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message != WM_INITDIALOG) return FALSE;
+        SetDlgItemText(dialog, kEditId, "typed");
+        SetDlgItemAccessibleName(dialog, kEditId, "Password:");
+        named = AccessibleName(dialog, kEditId);
+        shown = ShownText(dialog, kEditId);
+        EndDialog(dialog, 1);
+        return FALSE;
+    };
+    EXPECT_EQ(RunPanel(), 1);
+    EXPECT_EQ(named, "Password:");
+    EXPECT_EQ(shown, "typed");
+}
+
 // Owned windows go with their owner: the prompt ends with the status window, and the
 // code after EndDialog in the current message still runs.
 TEST_F(Windows, OwnersEndEndsTheNestedDialog) {
