@@ -519,9 +519,14 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     if (const std::string reason = common::TakeReason(); !reason.empty()) {
         box.setInformativeText(FromProgram(reason.c_str()));
         box.setAccessibleDescription(FromProgram(reason.c_str()));
-        // A path with "<b>" in it is a path, not markup.
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        // A path with "<b>" in it is a path, not markup. The box is as wide as its own
+        // short text; the reason gets lines of up to 60 characters.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             label->setTextFormat(Qt::PlainText);
+            const QFontMetrics metrics(label->font());
+            label->setMinimumWidth(std::min(metrics.horizontalAdvance(label->text()) + 1,
+                                            metrics.averageCharWidth() * 60));
+        }
     }
     box.setStandardButtons(QMessageBox::Ok);
     // Not exec(): that would make the box application-modal, and the status window and
