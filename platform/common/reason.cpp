@@ -9,8 +9,9 @@
 #include <string>
 
 #include "platform/common/reason.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/common/write_all.h"
+#include "platform/trace_events.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ void Say(std::string_view event, const char* text) {
 }   // namespace
 
 void ReportReason(const char* text) {
-    Say("error", text);
+    Say(TRACE_ERROR, text);
     g_heldReason = text;
 }
 
-void ReportNote(const char* text) { Say("note", text); }
+void ReportNote(const char* text) { Say(TRACE_NOTE, text); }
 
 void MarkRunFailed() { g_runFailed = true; }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION must be defined by the build"

@@ -33,10 +33,11 @@
 #include <vector>
 
 #include "platform/common/reason.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/display_loss.h"
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/window_object.h"
+#include "platform/trace_events.h"
 
 using namespace desktop;
 
@@ -506,7 +507,7 @@ void EndDialog(HWND dialog, int16_t result) {
 }
 
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
-    common::Trace("box", text != nullptr ? text : "");
+    common::Trace(TRACE_BOX, text != nullptr ? text : "");
     if (qApp == nullptr) return 0;
     PrepareApplication();
     QMessageBox box;

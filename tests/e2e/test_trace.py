@@ -36,6 +36,32 @@ Respond2=menu
 Program0=touch "{marker}"
 """
 
+# The demo's login with its defaults: the user name from the file and the typed password
+# are both masked, and the first password is refused.
+LOGIN_MODEM = harness.BBS_MODEM + """\
+Prompt0="login: "
+Expect0=guest
+Prompt1="Password: "
+Expect1=secret
+Refusal="Login incorrect\\r\\n"
+Welcome="Welcome to Test BBS\\r\\n"
+"""
+
+LOGIN_SESSION = harness.SESSION + """\
+[Host]
+Name=Trace test host
+Phone=555-1234
+[Login]
+Expect0=login:
+Respond0=guest
+Expect1=Password:
+Wrong1=incorrect
+Expect2=Welcome
+Respond2=menu
+[Execute]
+Program0=touch "{marker}"
+"""
+
 # A call that stands, waiting in the login script for a text the host never sends.
 PLAIN_SESSION = harness.SESSION + """\
 [Host]
@@ -156,6 +182,44 @@ class TraceTest(DialerTest):
         # Nothing goes to standard error without a failure.
         said = (self.dir / "dialer.out").read_text(errors="replace")
         self.assertNotIn("velmora-dialer:", said)
+
+    def test_the_hosts_words_after_masked_answers_are_shown(self):
+        """The BBS does not echo: its prompt after the masked user name and its refusal
+        after the masked password are what explains a failed login, and are shown."""
+        modem = self.start_modem(LOGIN_MODEM)
+        marker = self.dir / "marker"
+        session = self.write_file("login.ini", LOGIN_SESSION.format(marker=marker))
+        trace = self.dir / "login-trace.log"
+        self._outputs.append(trace)
+        self.env["VELMORA_TRACE"] = str(trace)
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        for answer in ("wrongpass", "secret"):
+            prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+            harness.type_text(prompt, answer)
+            harness.press_key(prompt, "Return")
+            self.wait_gone(dialer, harness.PROMPT_WINDOW)
+        self.wait("the program of [Execute]", marker.exists)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assertEqual(len(modem.read_log().event_times("host: refused, step 0")), 1)
+
+        raw = trace.read_bytes()
+        for answer in (b"guest", b"wrongpass", b"secret", b"menu"):
+            self.assertNotIn(answer, raw)
+        events = read_trace(trace)
+        sent = [i for i, (_, event, details) in enumerate(events)
+                if event == "sent" and details == "***"]
+        self.assertEqual(len(sent), 5, events)   # guest, wrongpass, guest, secret, menu
+
+        def received_between(start, end):
+            return "".join(details for _, event, details in events[start:end]
+                           if event == "received")
+
+        self.assertIn("Password: ", received_between(sent[0], sent[1]))
+        self.assertIn("Login incorrect\\r\\nlogin: ", received_between(sent[1], sent[2]))
+        self.assertIn("Password: ", received_between(sent[2], sent[3]))
+        self.assertIn("Welcome to Test BBS\\r\\n", received_between(sent[3], sent[4]))
 
     def test_stuck_trace_does_not_slow_the_call(self):
         def fifo_nobody_reads():

@@ -91,6 +91,8 @@ const EndCase kEnds[] = {
      },
      1},
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class ExitStatusTest : public ProgramTest, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(ExitStatusTest, IsOneOnlyWhenTheRunEndedOnAFailure) {

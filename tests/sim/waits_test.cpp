@@ -1,5 +1,5 @@
-// The waits that may never end say once, on standard error, what they wait for and what
-// to check, at the moment the table gives; the status window keeps its own texts.
+// The waits that may never end say once, on standard error and in the trace, what they
+// wait for and what to check, at the moment the table gives; the status window keeps its own texts.
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -19,7 +19,8 @@ std::string Dial(const std::string& modem = "") {
 }
 const std::string kDial = Dial();
 const std::string kSilentModem =
-    "no answer from the modem on COM1 after 10 tries: is it switched on, connected, at 19200 "
+    "no answer from the modem on COM1 (simulated) after 10 tries: is it switched on, connected, at "
+    "19200 "
     "bit/s?";
 const std::string kEmptyOk =
     "OK in the session file's [Modem] section is empty, so no answer of the modem is taken as OK "
@@ -52,7 +53,8 @@ const WaitCase kWaits[] = {
      "[Comm]\nPort=COM2:\nSpeed=115200\n" + kDial,
      Silent,
      26000,
-     {"no answer from the modem on COM2 after 10 tries: is it switched on, connected, at 115200 "
+     {"no answer from the modem on COM2 (simulated) after 10 tries: is it switched on, connected, "
+      "at 115200 "
       "bit/s?"},
      "Detecting modem..."},
     {"an empty OK, at the first try",
@@ -136,6 +138,8 @@ const WaitCase kWaits[] = {
     {"a usual call says nothing", kDial, AnswersTheDialogue, 10000, {}, "Executing programs."},
 };
 
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
 class WaitTest : public ProgramTest, public testing::WithParamInterface<WaitCase> {};
 
 std::vector<std::string> OwnLines(const std::string& text) {
@@ -151,6 +155,8 @@ TEST_P(WaitTest, SaysOnceWhatItWaitsFor) {
     const WaitCase& c = GetParam();
     SCOPED_TRACE(c.name);
     sim::AddPort("COM2", modem_);
+    const std::string trace = dir_ + "/trace.log";
+    sim::TraceTo(trace, AppTracedFields);
     WriteSession(c.session);
     c.modem(*modem_);
     std::string status;
@@ -163,6 +169,14 @@ TEST_P(WaitTest, SaysOnceWhatItWaitsFor) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(sim::TimedOut());
     EXPECT_EQ(OwnLines(said), c.said);
+    // The trace has the same lines, as notes.
+    std::vector<std::string> notes;
+    std::istringstream lines(Slurp(trace));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t event = line.find(' ') + 1;
+        if (line.compare(event, 5, "note ") == 0) notes.push_back(line.substr(event + 5));
+    }
+    EXPECT_EQ(notes, c.said);
     // The window keeps its own texts: the waits are on standard error alone.
     EXPECT_EQ(status, c.status);
     EXPECT_TRUE(Of(sim::Rec::MessageBox).empty());
