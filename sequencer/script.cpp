@@ -105,7 +105,7 @@ BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         SendDlgItemMessage(dialog, IDC_ANSWER, EM_SETPASSWORDCHAR, Script.SecretAnswer ? 'x' : 0,
                            0);
         // The prompt has no label: a screen reader names the field by the text it answers.
-        char asked[20];
+        char asked[RESPONSE_TEXT_SIZE];
         LoginString("Expect%i", Script.ScriptStep, asked);
         if (asked[0] != '\0') SetDlgItemAccessibleName(dialog, IDC_ANSWER, asked);
         HWND edit = GetDlgItem(dialog, IDC_ANSWER);

@@ -4,6 +4,7 @@
 #include "platform/reason.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
+#include "sequencer/modem.h"
 #include "sequencer/script.h"
 #include "serial/line.h"
 #include "serial/port.h"
@@ -30,7 +31,7 @@ void NoteWakeTry() {
 }
 
 void NoteOkText() {
-    if (Waits.OkNoted || Line.ResponseSlots[0][0] != '\0') return;
+    if (Waits.OkNoted || Line.ResponseSlots[SLOT_OK][0] != '\0') return;
     Waits.OkNoted = 1;
     ReportNote(
         "OK in the session file's [Modem] section is empty, so no answer of the modem is taken "
@@ -59,21 +60,21 @@ void NoteStepWaits() { Waits.StepTicks = 0; }
 void NoteStepDone() { Waits.StepTicks = -1; }
 
 void NoteTick() {
-    if (Sequencer.CallState != 3 || Waits.StepTicks < 0) return;
+    if (Sequencer.CallState != 3 || Waits.StepTicks < 0) return;   // 3: the login script
     if (++Waits.StepTicks != STEP_TICKS_BEFORE_NOTE) return;
     const int16_t step = Script.ScriptStep;
     char text[320];
-    if (Line.ResponseSlots[0][0] != '\0')
+    const char* expected = Line.ResponseSlots[SLOT_EXPECTED];
+    if (expected[0] != '\0')
         wsprintf(text, sizeof text,
                  "login step %i has waited %i s for \"%s\" (Expect%i in [Login]): does the host "
                  "send that text, spelt so? Quit ends the wait",
-                 static_cast<int16_t>(step + 1), STEP_TICKS_BEFORE_NOTE / 2, Line.ResponseSlots[0],
-                 step);
+                 static_cast<int16_t>(step + 1), STEP_TICKS_BEFORE_NOTE / 2, expected, step);
     else
         wsprintf(text, sizeof text,
                  "login step %i has waited %i s for \"%s\" alone (Wrong%i in [Login]; Expect%i is "
                  "empty): Quit ends the wait",
-                 static_cast<int16_t>(step + 1), STEP_TICKS_BEFORE_NOTE / 2, Line.ResponseSlots[1],
-                 static_cast<int16_t>(step - 1), step);
+                 static_cast<int16_t>(step + 1), STEP_TICKS_BEFORE_NOTE / 2,
+                 Line.ResponseSlots[SLOT_REFUSED], static_cast<int16_t>(step - 1), step);
     ReportNote(text);
 }

@@ -59,9 +59,10 @@ void ReportUnreadableFile(const char* what, const char* path) {
 
 namespace common {
 
-std::string TakeReason() {
+std::string TakeReason(const char* boxText) {
     std::string reason;
     reason.swap(g_heldReason);
+    if (boxText != nullptr && reason == boxText) reason.clear();   // not shown twice
     return reason;
 }
 

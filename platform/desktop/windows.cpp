@@ -517,7 +517,7 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     box.setText(FromProgram(text));
     // Why it failed, as standard error has it, below the program's own text; a screen
     // reader reads both (the box's description, and the label that shows it).
-    if (const std::string reason = common::TakeReason(); !reason.empty()) {
+    if (const std::string reason = common::TakeReason(text); !reason.empty()) {
         box.setInformativeText(FromProgram(reason.c_str()));
         box.setAccessibleDescription(FromProgram(reason.c_str()));
         // A path with "<b>" in it is a path, not markup. The box is as wide as its own

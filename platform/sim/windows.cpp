@@ -357,7 +357,7 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     common::Trace(TRACE_BOX, text != nullptr ? text : "");
     // The id carries the style, and an owner would show in the detail.
     Note(Rec::MessageBox, style, text ? text : "",
-         std::string(caption ? caption : "") + (owner ? " (owned)" : ""), common::TakeReason());
+         std::string(caption ? caption : "") + (owner ? " (owned)" : ""), common::TakeReason(text));
     if (Alive(owner)) owner->enabled = false;
     auto box = std::make_shared<Box>();
     sim::At(s.now + s.messageBoxDelay, [box] {

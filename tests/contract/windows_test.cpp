@@ -447,7 +447,7 @@ TEST_F(Windows, MessageBoxLetsTimersAndItsWindowGoOn) {
 }
 
 // The reason last reported is shown below the box's own text, once: the next box, with
-// no reason of its own, shows its text alone.
+// no reason of its own, shows its text alone, and so does a box whose reason is its text.
 TEST_F(Windows, MessageBoxShowsTheReasonReportedBeforeIt) {
     std::vector<std::pair<std::string, std::string>> shown;
     bool started = false;
@@ -465,6 +465,8 @@ TEST_F(Windows, MessageBoxShowsTheReasonReportedBeforeIt) {
             MessageBox(nullptr, "Failed to initialize port!", "Trouble", MB_ICONSTOP);
             ReportNote("a note is for no box");
             MessageBox(nullptr, "Session file x is not present!", "Trouble", MB_ICONSTOP);
+            ReportReason("The statistics could not be saved");
+            MessageBox(nullptr, "The statistics could not be saved", "Trouble", MB_ICONSTOP);
             EndDialog(dialog, 1);
         }
         return FALSE;
@@ -476,6 +478,7 @@ TEST_F(Windows, MessageBoxShowsTheReasonReportedBeforeIt) {
                   {"Failed to initialize port!",
                    "COM7 (/dev/pts/9): Permission denied — is your user in the dialout group?"},
                   {"Session file x is not present!", ""},
+                  {"The statistics could not be saved", ""},   // not twice
               }));
 }
 
