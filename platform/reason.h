@@ -6,9 +6,9 @@
 //
 // A reason is also held for the next message box, which shows it below its own text; the
 // boxes keep their own texts. A note is said and not held: no box follows it. And the run
-// can be marked as failed, so that the program's exit status is 1 whatever WinMain
-// returns (a box that ends the program, the redials used up). Both builds share one
-// implementation.
+// can be marked as failed (a box that ends the program, the redials used up, the display
+// gone, a close that could not save), so that the process ends with status 1 although
+// WinMain returns 0. Both builds share one implementation.
 #pragma once
 
 // "velmora-dialer: TEXT" and a line end, in one write, and an "error" line in the trace;

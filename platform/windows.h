@@ -20,7 +20,9 @@
 //    opened inside its loop end with it (owned windows go with their owner), so a close
 //    request always ends the program; such a dialog returns -1 and such a box 0.
 //  - MessageBox disables its owner, if it has one, while it runs, and returns IDOK when
-//    it is dismissed.
+//    it is dismissed. Below its text it shows the reason reported last (ReportReason,
+//    platform/reason.h), which a screen reader reads with it, and forgets it; a box with
+//    no reason since the last box shows its text alone.
 //  - SendMessage calls the procedure directly and returns its result.
 //  - SetTimer on a running id with the same period leaves it running in its phase; with
 //    another period it starts over from now with that one. A zero period is the
