@@ -152,6 +152,20 @@ class ReasonsTest(DialerTest):
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
 
+    def test_an_empty_ok_text_is_named_at_the_first_try(self):
+        modem = self.start_modem(MODEM)
+        dialer = self.start_dialer(self.write_file("ok.ini", SESSION.replace("OK=OK", "OK=")))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        note = ("velmora-dialer: OK in the session file's [Modem] section is empty, so no answer"
+                " of the modem is taken as OK and the initialisation repeats until Quit: set OK"
+                " to the modem's answer to Init, usually OK")
+        self.wait("the note on the empty OK", lambda: self.said() == [note])
+        # The initialisation goes on as before, and says nothing more.
+        self.wait_sent(modem, b"ATE0V1\r\n", count=3)
+        self.assertEqual(self.said(), [note])
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
     def test_the_first_dial_timeout_says_that_redials_go_on(self):
         modem = self.start_modem(harness.MODEM + "[Dial]\nDefault=NONE\n")
         dialer = self.start_dialer(self.write_file(
