@@ -8,7 +8,7 @@
 #include "sequencer/waits.h"
 #include "serial/line.h"
 #include "session/session.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 ScriptState Script;
 

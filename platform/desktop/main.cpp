@@ -11,10 +11,9 @@
 #include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
+#include "platform/desktop/display_probe.h"
 #include "platform/trace_events.h"
 #include "platform/windows.h"
-
-extern const ModuleResources AppModule;
 
 namespace {
 

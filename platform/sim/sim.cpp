@@ -10,6 +10,7 @@
 #include "platform/sim/comm.h"
 #include "platform/sim/exec.h"
 #include "platform/sim/records.h"
+#include "platform/sim/scheduler.h"
 #include "platform/sim/windows.h"
 #include "platform/trace_events.h"
 
@@ -27,6 +28,7 @@ int16_t g_lastResult = 0;
 
 void Reset() {
     internal::ResetWindows();
+    internal::ResetScheduler();
     internal::ResetRecords();
     internal::ResetComm();
     internal::ResetExec();

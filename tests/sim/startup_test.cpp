@@ -10,16 +10,16 @@ struct RefusalCase {
     std::string message;
     std::string reason;   // below the message, as on standard error
 };
-const std::string kLongPath = "/tmp/" + std::string(120, 'p') + "/session file.ini";
-const RefusalCase kRefusals[] = {
+const std::string LONG_PATH = "/tmp/" + std::string(120, 'p') + "/session file.ini";
+const RefusalCase REFUSALS[] = {
     {"", "No Session file specified!",
      "no session file given — usage: velmora-dialer PATH-TO-SESSION-FILE"},
     {"/nonexistent/dir/s.ini", "Session file /nonexistent/dir/s.ini is not present!",
      "session file /nonexistent/dir/s.ini: No such file or directory"},
     {" spaced name .ini ", "Session file  spaced name .ini  is not present!",
      "session file  spaced name .ini : No such file or directory"},
-    {kLongPath, "Session file " + kLongPath + " is not present!",
-     "session file " + kLongPath + ": No such file or directory"},
+    {LONG_PATH, "Session file " + LONG_PATH + " is not present!",
+     "session file " + LONG_PATH + ": No such file or directory"},
 };
 class StartupRefusal : public ProgramTest, public testing::WithParamInterface<RefusalCase> {};
 
@@ -38,7 +38,7 @@ TEST_P(StartupRefusal, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindo
     // A failure, not a success, for the script or launcher that started the dialer.
     EXPECT_EQ(sim::ExitStatus(), 1);
 }
-INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(kRefusals));
+INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(REFUSALS));
 
 TEST_F(StartupTest, PortThatFailsShowsOneBoxNoWindowAndWritesNothing) {
     const std::string text = "[Comm]\nPort=COM2\n";
@@ -64,27 +64,27 @@ struct EndCase {
     std::function<void(ScriptedModem&)> scene;
     int status;
 };
-const char* const kDialSession = "[Modem]\nInit=AT&F\nOK=OK\nMaxRetry=1\n[Host]\nPhone=5551234\n";
-const EndCase kEnds[] = {
-    {"Quit while dialling", kDialSession,
+const char* const DIAL_SESSION = "[Modem]\nInit=AT&F\nOK=OK\nMaxRetry=1\n[Host]\nPhone=5551234\n";
+const EndCase ENDS[] = {
+    {"Quit while dialling", DIAL_SESSION,
      [](ScriptedModem& m) {
          AnswerReset(m);
          PressQuitAt(4000);
      },
      0},
-    {"the desktop's close", kDialSession,
+    {"the desktop's close", DIAL_SESSION,
      [](ScriptedModem& m) {
          AnswerReset(m);
          sim::At(4000, [] { sim::RequestClose(sim::FindDialog("#1")); });
      },
      0},
-    {"a call made, then Quit", kDialSession,
+    {"a call made, then Quit", DIAL_SESSION,
      [](ScriptedModem& m) {
          AnswerUsualDialogue(m);
          PressQuitAt(8000);
      },
      0},
-    {"the redials used up", kDialSession,
+    {"the redials used up", DIAL_SESSION,
      [](ScriptedModem& m) {
          AnswerReset(m);
          m.On("ATDT5551234", "\r\nBUSY\r\n");
@@ -105,7 +105,7 @@ TEST_P(ExitStatusTest, IsOneOnlyWhenTheRunEndedOnAFailure) {
     EXPECT_FALSE(sim::FindDialog("#1"));
     EXPECT_EQ(sim::ExitStatus(), c.status);
 }
-INSTANTIATE_TEST_SUITE_P(Table, ExitStatusTest, testing::ValuesIn(kEnds));
+INSTANTIATE_TEST_SUITE_P(Table, ExitStatusTest, testing::ValuesIn(ENDS));
 
 TEST_F(StartupTest, WindowOpensAtRememberedPlaceAndCloseWritesItBack) {
     WriteSession("[Window]\nXPosition=-4\nYPosition=2000\n");

@@ -17,19 +17,19 @@ struct WaitCase {
 std::string Dial(const std::string& modem = "") {
     return "[Modem]\nInit=AT&F\nOK=OK\n" + modem + "[Host]\nPhone=5551234\n";
 }
-const std::string kDial = Dial();
-const std::string kSilentModem =
+const std::string DIAL = Dial();
+const std::string SILENT_MODEM =
     "no answer from the modem on COM1 (simulated) after 10 tries: is it switched on, connected, at "
     "19200 "
     "bit/s?";
-const std::string kEmptyOk =
+const std::string EMPTY_OK =
     "OK in the session file's [Modem] section is empty, so no answer of the modem is taken as OK "
     "and the initialisation repeats until Quit: set OK to the modem's answer to Init, usually OK";
-const std::string kDialTimeout =
+const std::string DIAL_TIMEOUT =
     "no result from the modem within 5 s of dialling 5551234 (Dial timeout in [Modem]): dialling "
     "again; a redial after a timeout uses up no retry, so this goes on until Quit — is the number "
     "right, and the modem on the telephone line?";
-const std::string kStepOne =
+const std::string STEP_ONE =
     "login step 1 has waited 60 s for \"login:\" (Expect0 in [Login]): does the host send that "
     "text, spelt so? Quit ends the wait";
 
@@ -40,17 +40,17 @@ void NeverAnswersTheDial(ScriptedModem& m) { AnswerReset(m); }
 // The wake's eleventh "ATZ" goes out on tick 51 (25.5 s); the first init on tick 3; the
 // first dial on tick 5 and its 5 s timeout on tick 16 (8 s); the script's first step
 // begins on tick 7 (3.5 s), so its 60 s are up on tick 127 (63.5 s).
-const WaitCase kWaits[] = {
+const WaitCase WAITS[] = {
     {"a silent modem, before its tenth try has run out",
-     kDial,
+     DIAL,
      Silent,
      25400,
      {},
      "Detecting modem..."},
-    {"a silent modem", kDial, Silent, 25600, {kSilentModem}, "Detecting modem..."},
-    {"a silent modem, said once", kDial, Silent, 120000, {kSilentModem}, "Detecting modem..."},
+    {"a silent modem", DIAL, Silent, 25600, {SILENT_MODEM}, "Detecting modem..."},
+    {"a silent modem, said once", DIAL, Silent, 120000, {SILENT_MODEM}, "Detecting modem..."},
     {"COM2: at its rate",
-     "[Comm]\nPort=COM2:\nSpeed=115200\n" + kDial,
+     "[Comm]\nPort=COM2:\nSpeed=115200\n" + DIAL,
      Silent,
      26000,
      {"no answer from the modem on COM2 (simulated) after 10 tries: is it switched on, connected, "
@@ -61,13 +61,13 @@ const WaitCase kWaits[] = {
      "[Modem]\nInit=AT&F\nOK=\n",
      AnswersTheDialogue,
      1600,
-     {kEmptyOk},
+     {EMPTY_OK},
      "Initializing modem..."},
     {"an empty OK, said once",
      "[Modem]\nInit=AT&F\nOK=\n",
      AnswersTheDialogue,
      60000,
-     {kEmptyOk},
+     {EMPTY_OK},
      "Initializing modem..."},
     {"a dial timeout, not before it",
      Dial("Dial timeout=5\n"),
@@ -79,13 +79,13 @@ const WaitCase kWaits[] = {
      Dial("Dial timeout=5\n"),
      NeverAnswersTheDial,
      8100,
-     {kDialTimeout},
+     {DIAL_TIMEOUT},
      "Dialing..."},
     {"dial timeouts, said once",
      Dial("Dial timeout=5\n"),
      NeverAnswersTheDial,
      60000,
-     {kDialTimeout},
+     {DIAL_TIMEOUT},
      "Dialing..."},
     {"redials after BUSY are no timeouts",
      Dial("Dial timeout=5\nMaxRetry=100\n"),
@@ -97,36 +97,36 @@ const WaitCase kWaits[] = {
      {},
      "BUSY"},
     {"a login step, before its 60 s",
-     kDial + "[Login]\nExpect0=login:\n",
+     DIAL + "[Login]\nExpect0=login:\n",
      AnswersTheDialogue,
      63400,
      {},
      "Running script - step 1"},
     {"a login step after 60 s",
-     kDial + "[Login]\nExpect0=login:\n",
+     DIAL + "[Login]\nExpect0=login:\n",
      AnswersTheDialogue,
      63600,
-     {kStepOne},
+     {STEP_ONE},
      "Running script - step 1"},
     {"a login step, said once",
-     kDial + "[Login]\nExpect0=login:\n",
+     DIAL + "[Login]\nExpect0=login:\n",
      AnswersTheDialogue,
      200000,
-     {kStepOne},
+     {STEP_ONE},
      "Running script - step 1"},
     {"each step that waits",
-     kDial + "[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Password:\n",
+     DIAL + "[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Password:\n",
      [](ScriptedModem& m) {
          AnswerUsualDialogue(m);
          m.SendAt(70000, "login: ");
      },
      200000,
-     {kStepOne,
+     {STEP_ONE,
       "login step 2 has waited 60 s for \"Password:\" (Expect1 in [Login]): does the "
       "host send that text, spelt so? Quit ends the wait"},
      "Running script - step 2"},
     {"a step that waits for a refusal alone",
-     kDial + "[Login]\nExpect0=login:\nRespond0=guest\nWrong0=Go away\n",
+     DIAL + "[Login]\nExpect0=login:\nRespond0=guest\nWrong0=Go away\n",
      [](ScriptedModem& m) {
          AnswerUsualDialogue(m);
          m.SendAt(4000, "login: ");
@@ -135,7 +135,7 @@ const WaitCase kWaits[] = {
      {"login step 2 has waited 60 s for \"Go away\" alone (Wrong0 in [Login]; Expect1 is empty): "
       "Quit ends the wait"},
      "Running script - step 2"},
-    {"a usual call says nothing", kDial, AnswersTheDialogue, 10000, {}, "Executing programs."},
+    {"a usual call says nothing", DIAL, AnswersTheDialogue, 10000, {}, "Executing programs."},
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
@@ -182,6 +182,6 @@ TEST_P(WaitTest, SaysOnceWhatItWaitsFor) {
     EXPECT_TRUE(Of(sim::Rec::MessageBox).empty());
     EXPECT_EQ(sim::ExitStatus(), 0);
 }
-INSTANTIATE_TEST_SUITE_P(Table, WaitTest, testing::ValuesIn(kWaits));
+INSTANTIATE_TEST_SUITE_P(Table, WaitTest, testing::ValuesIn(WAITS));
 
 }   // namespace

@@ -1,6 +1,6 @@
 #include "tools/common/keys.h"
 
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 #include "sequencer/modem.h"
 
 namespace {

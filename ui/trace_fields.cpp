@@ -2,7 +2,7 @@
 // carry: what the dialer is doing, the retries left and the seconds left.
 #include "platform/trace_events.h"
 #include "platform/trace_marks.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 extern const TracedField AppTracedFields[] = {
     {IDC_STATUS, TRACE_STATUS},
