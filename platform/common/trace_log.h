@@ -16,7 +16,8 @@
 // way; the simulated build gives it its virtual time as the clock.
 //
 // Index:
-//   OpenTrace(target, fields)   start tracing; fields names the window fields to follow
+//   OpenTrace(target, fields, clock)
+//                               start tracing; fields names the window fields to follow
 //   Tracing()                   whether a trace is open
 //   Trace(event, details)       one line
 //   TraceSent(bytes)            "sent ..." (masked while a secret is due)

@@ -36,32 +36,6 @@ Respond2=menu
 Program0=touch "{marker}"
 """
 
-# The demo's login with its defaults: the user name from the file and the typed password
-# are both masked, and the first password is refused.
-LOGIN_MODEM = harness.BBS_MODEM + """\
-Prompt0="login: "
-Expect0=guest
-Prompt1="Password: "
-Expect1=secret
-Refusal="Login incorrect\\r\\n"
-Welcome="Welcome to Test BBS\\r\\n"
-"""
-
-LOGIN_SESSION = harness.SESSION + """\
-[Host]
-Name=Trace test host
-Phone=555-1234
-[Login]
-Expect0=login:
-Respond0=guest
-Expect1=Password:
-Wrong1=incorrect
-Expect2=Welcome
-Respond2=menu
-[Execute]
-Program0=touch "{marker}"
-"""
-
 # A call that stands, waiting in the login script for a text the host never sends.
 PLAIN_SESSION = harness.SESSION + """\
 [Host]
@@ -109,15 +83,20 @@ class TraceTest(DialerTest):
         return sum(1 for _, event, details in events[start:end]
                    if event == "write" and details.endswith(" pending"))
 
-    def test_whole_call_is_traced_without_the_password(self):
-        modem = self.start_modem(MODEM)
+    def start_traced_call(self, modem_config, session_template):
+        """The simulator and the dialer on a session whose [Execute] touches a marker,
+        with the trace in a file: (modem, marker, trace, dialer, status window)."""
+        modem = self.start_modem(modem_config)
         marker = self.dir / "marker"
-        session = self.write_file("trace.ini", SESSION.format(marker=marker))
+        session = self.write_file("trace.ini", session_template.format(marker=marker))
         trace = self.dir / "trace.log"
         self._outputs.append(trace)
         self.env["VELMORA_TRACE"] = str(trace)
         dialer = self.start_dialer(session)
-        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        return modem, marker, trace, dialer, self.wait_window(dialer, harness.STATUS_WINDOW)
+
+    def test_whole_call_is_traced_without_the_password(self):
+        modem, marker, trace, dialer, window = self.start_traced_call(MODEM, SESSION)
 
         prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
         harness.type_text(prompt, "hunter22")
@@ -186,14 +165,8 @@ class TraceTest(DialerTest):
     def test_the_hosts_words_after_masked_answers_are_shown(self):
         """The BBS does not echo: its prompt after the masked user name and its refusal
         after the masked password are what explains a failed login, and are shown."""
-        modem = self.start_modem(LOGIN_MODEM)
-        marker = self.dir / "marker"
-        session = self.write_file("login.ini", LOGIN_SESSION.format(marker=marker))
-        trace = self.dir / "login-trace.log"
-        self._outputs.append(trace)
-        self.env["VELMORA_TRACE"] = str(trace)
-        dialer = self.start_dialer(session)
-        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        modem, marker, trace, dialer, window = self.start_traced_call(
+            harness.LOGIN_MODEM, harness.LOGIN_SESSION)
         for answer in ("wrongpass", "secret"):
             prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
             harness.type_text(prompt, answer)

@@ -1,6 +1,8 @@
 // The dialogue trace of whole calls in virtual time: the simulated build feeds the trace
 // as the desktop build does, so a call's trace lines can be held to what happened, tick by
 // tick, without a display.
+#include <algorithm>
+
 #include "platform/trace_marks.h"
 #include "tests/sim/program_fixture.h"
 
