@@ -66,6 +66,8 @@ void StartTest() {
     g_scene.config = pattern;
     fs::create_directories(g_scene.config / "velmora" / "dosdevices");
     setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
+    fs::create_directories(g_scene.config / "lock");
+    setenv("VELMORA_LOCK_DIR", (g_scene.config / "lock").c_str(), 1);
 }
 
 void FinishTest() {
@@ -75,6 +77,7 @@ void FinishTest() {
     for (int16_t id = 0; id < 16; ++id) CloseComm(id);
     ClosePeer();
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("VELMORA_LOCK_DIR");
     std::error_code ignored;
     fs::remove_all(g_scene.config, ignored);
 }
@@ -193,6 +196,8 @@ std::string PeerReceived() {
 
 // Not reading the master is all it takes: the pseudo-terminal's buffer fills up.
 void PeerStopsReading() {}
+// Reading it again (PeerReceived) is all it takes to empty it.
+void PeerReadsAgain() {}
 
 void PeerGoesAway() { ClosePeer(); }
 
