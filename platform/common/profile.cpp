@@ -51,19 +51,24 @@ struct Line {
 };
 
 // A line ends at CR LF, LF or a CR alone (the line end of old Macintosh files).
-std::vector<Line> SplitLines(std::string_view file) {
-    std::vector<Line> lines;
+template <typename Visit>
+void EachLine(std::string_view file, Visit visit) {
     size_t start = 0;
     while (start < file.size()) {
         size_t end = file.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            lines.push_back({file.substr(start), {}});
+            visit(Line{file.substr(start), {}});
             break;
         }
         size_t next = file.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-        lines.push_back({file.substr(start, end - start), file.substr(end, next - end)});
+        visit(Line{file.substr(start, end - start), file.substr(end, next - end)});
         start = next;
     }
+}
+
+std::vector<Line> SplitLines(std::string_view file) {
+    std::vector<Line> lines;
+    EachLine(file, [&](const Line& line) { lines.push_back(line); });
     return lines;
 }
 
@@ -352,8 +357,8 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int16_t defaultV
                           const char* file) {
     if (ProfileReadHook) ProfileReadHook(section, key, nullptr, defaultValue, 0, file);
     std::optional<std::string> value = LookUp(section, key, file);
-    if (!value || value->empty()) return static_cast<UINT>(defaultValue);
-    return ParseInt(*value);
+    if (!value) return static_cast<UINT>(defaultValue);
+    return common::ProfileIntValue(*value, defaultValue);
 }
 
 int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -439,35 +444,44 @@ HFILE _lclose(HFILE file) {
 
 namespace common {
 
-bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
-    out.clear();
+bool ForEachProfileLine(const char* file, const std::function<void(const ProfileLine&)>& visit) {
     std::string text;
     if (file == nullptr || common::ReadProfileFile(file, text) != common::ReadResult::Ok)
         return false;
     int number = 0;
-    for (const Line& line : SplitLines(text)) {
+    EachLine(text, [&](const Line& line) {
         ProfileLine l;
         l.number = ++number;
-        l.text = std::string(line.text);
+        l.text = line.text;
         Parsed p = ParseLine(line.text);
         std::string_view t = Trim(line.text);
         if (p.kind == Kind::Section) {
             l.kind = ProfileLine::Kind::Section;
-            l.name = std::string(p.name);
+            l.name = p.name;
         } else if (p.kind == Kind::Key) {
             l.kind = ProfileLine::Kind::Key;
-            l.name = std::string(p.name);
-            l.value = std::string(Unquote(p.value));
+            l.name = p.name;
+            l.value = Unquote(p.value);
         } else if (t.empty()) {
             l.kind = ProfileLine::Kind::Blank;
         } else if (t.front() == ';') {
             l.kind = ProfileLine::Kind::Comment;
         }
-        out.push_back(std::move(l));
-    }
+        visit(l);
+    });
     return true;
 }
 
 bool ProfileNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
+
+std::string FoldedProfileName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = FoldCase(c);
+    return out;
+}
+
+UINT ProfileIntValue(std::string_view value, int16_t defaultValue) {
+    return value.empty() ? static_cast<UINT>(defaultValue) : ParseInt(value);
+}
 
 }   // namespace common
