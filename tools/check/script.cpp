@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/common/profile.h"
@@ -30,20 +31,32 @@ bool AsksForPassword(std::string_view prompt) {
     return false;
 }
 
+// The script's keys, indexed once by word and step number.
 class Script {
 public:
-    explicit Script(const FileKeys& keys) : keys_(keys) {}
+    explicit Script(const FileKeys& keys) : keys_(keys) {
+        for (const Present& p : keys.All()) {
+            if (std::string_view(p.entry->section) != "Login") continue;
+            for (size_t w = 0; w < WORDS; ++w)
+                if (PatternWord(*p.entry) == WORD[w]) steps_[w].emplace(p.number, &p);
+        }
+    }
 
     std::string Login(const char* word, int n) const {
-        return keys_.Read("Login", word + std::to_string(n));
+        const Present* p = Key(word, n);
+        return p ? p->value.substr(0, static_cast<size_t>(p->entry->size - 1)) : std::string();
     }
     int LoginLine(const char* word, int n) const {
-        return keys_.LineOf("Login", word + std::to_string(n));
+        const Present* p = Key(word, n);
+        return p ? p->line : 0;
     }
     bool Ends(int k) const {
         return Login("Expect", k).empty() && (k <= 0 || Login("Wrong", k - 1).empty());
     }
-    int Goto(int n) const { return keys_.ReadInt("Login", "Goto" + std::to_string(n), 0); }
+    int Goto(int n) const {
+        const Present* p = Key("Goto", n);
+        return p ? static_cast<int16_t>(common::ProfileIntValue(p->value, 0)) : 0;
+    }
 
     void Check(Findings& findings) {
         Walk();
@@ -181,7 +194,20 @@ private:
                                  std::to_string(k) + " from the file and never asks");
     }
 
+    static constexpr size_t WORDS = 5;
+    static constexpr std::string_view WORD[WORDS] = {"Expect", "Wrong", "Respond", "Secret",
+                                                     "Goto"};
+    const Present* Key(std::string_view word, int n) const {
+        for (size_t w = 0; w < WORDS; ++w) {
+            if (WORD[w] != word) continue;
+            auto it = steps_[w].find(n);
+            return it == steps_[w].end() ? nullptr : it->second;
+        }
+        return nullptr;
+    }
+
     const FileKeys& keys_;
+    std::unordered_map<int, const Present*> steps_[WORDS];   // step number -> its key
     std::set<int> reached_;
     std::map<int, std::vector<int>> refusalsTo_;   // step -> n of each Goto(n) leading there
     int firstEnd_ = 0;
