@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     };
     const Probe probes[] = {
         {"a 10 MB section name", head + "[" + ten + "]\nKey=1\n", "section"},
-        {"a 10 MB unknown key", head + "[Login]\n" + ten + "=1\n", "unknown key"},
+        {"a 10 MB unknown key", head + ten + "=1\n", "unknown key"},
         {"a 10 MB value", head + "[Login]\nExpect0=login:\nRespond0=" + ten + "\n", "characters"},
     };
     for (const Probe& p : probes) {
