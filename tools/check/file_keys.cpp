@@ -20,7 +20,6 @@ std::string IndexKey(std::string_view section, std::string_view key) {
 
 bool FileKeys::Scan(const std::string& file, Findings& findings) {
     std::unordered_map<std::string, int> sectionsSeen;   // folded name -> line
-    std::unordered_map<std::string, int> keysSeen;       // folded "section\nkey" -> line
     std::string section;                                 // folded; empty before the first
     bool reading = false;                                // keys here can be read
     auto visit = [&](const common::ProfileLine& l) {
@@ -61,15 +60,15 @@ bool FileKeys::Scan(const std::string& file, Findings& findings) {
                 break;
             }
             if (!reading) break;   // the section line has said why
-            auto [it, first] =
-                keysSeen.emplace(section + "\n" + common::FoldedProfileName(l.name), l.number);
+            auto [it, first] = index_.emplace(section + "\n" + common::FoldedProfileName(l.name),
+                                              Seen{l.number, NONE});
             if (!first) {
                 findings.Add(l.number, Severity::Warning,
                              "key " + Quoted(l.name) + " given twice; the first (line " +
-                                 std::to_string(it->second) + ") wins");
+                                 std::to_string(it->second.line) + ") wins");
                 break;
             }
-            Known(section, l, findings);
+            Known(section, l, it->second, findings);
             break;
         }
         }
@@ -77,7 +76,8 @@ bool FileKeys::Scan(const std::string& file, Findings& findings) {
     return ::access(file.c_str(), R_OK) == 0 && common::ForEachProfileLine(file.c_str(), visit);
 }
 
-void FileKeys::Known(const std::string& section, const common::ProfileLine& l, Findings& findings) {
+void FileKeys::Known(const std::string& section, const common::ProfileLine& l, Seen& seen,
+                     Findings& findings) {
     const SessionKey* entry = FindSessionKey(section, l.name);
     if (!entry) {
         auto [word, digits] = SplitNumber(l.name);
@@ -104,15 +104,15 @@ void FileKeys::Known(const std::string& section, const common::ProfileLine& l, F
     for (; entry; entry = FindSessionKey(section, l.name, entry)) {
         Present p{entry, std::string(l.name), l.number, 0, std::string(l.value)};
         KeyMatches(*entry, l.name, &p.number);
-        if (entry->sizeRule == KeySize::Fixed)
-            index_.emplace(IndexKey(entry->section, l.name), present_.size());
+        if (entry->sizeRule == KeySize::Fixed) seen.present = present_.size();
         present_.push_back(std::move(p));
     }
 }
 
 const Present* FileKeys::Find(const char* section, std::string_view key) const {
     auto it = index_.find(IndexKey(section, key));
-    return it == index_.end() ? nullptr : &present_[it->second];
+    return it == index_.end() || it->second.present == NONE ? nullptr
+                                                            : &present_[it->second.present];
 }
 
 std::string FileKeys::Read(const char* section, std::string_view key) const {

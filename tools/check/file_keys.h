@@ -5,6 +5,7 @@
 // every later look-up is one step, whatever the number of keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,10 +49,19 @@ public:
     int LineOf(const char* section, std::string_view key) const;
 
 private:
-    void Known(const std::string& section, const common::ProfileLine& line, Findings& findings);
+    // Every key of a section the dialer reads, by its folded "section\nkey": its first
+    // line, and where it is in present_ when the dialer reads it (the entry of a fixed
+    // size; "Phone" as dialled has a rule of its own).
+    static constexpr size_t NONE = SIZE_MAX;
+    struct Seen {
+        int line;
+        size_t present;
+    };
+    void Known(const std::string& section, const common::ProfileLine& line, Seen& seen,
+               Findings& findings);
 
     std::vector<Present> present_;
-    std::unordered_map<std::string, size_t> index_;   // folded "section\nkey" -> present_
+    std::unordered_map<std::string, Seen> index_;
 };
 
 }   // namespace check
