@@ -129,6 +129,10 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "unknown key \"Expcet0\" — did you mean \"Expect0\"?"},
         {"leading zero", std::string(kPort) + "[Login]\nExpect00=login:\n", 4, Severity::Warning,
          "never read: the dialer forms Expect%i without leading zeros — did you mean \"Expect0\"?"},
+        {"number beyond 16 bits", std::string(kPort) + "[Login]\nExpect40000=login:\n", 4,
+         Severity::Warning,
+         "key \"Expect40000\" is never read: the dialer forms Expect%i with numbers from -32768 "
+         "to 32767 only"},
         {"key twice", std::string(kPort) + "[Modem]\nInit=ATZ\nInit=AT&F\nOK=OK\n", 5,
          Severity::Warning, "key \"Init\" given twice; the first (line 4) wins"},
         {"section twice", std::string(kPort) + "[Modem]\nOK=OK\n[comm]\nSpeed=9600\n", 5,

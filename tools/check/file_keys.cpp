@@ -81,17 +81,27 @@ void FileKeys::Known(const std::string& section, const common::ProfileLine& l, S
     const SessionKey* entry = FindSessionKey(section, l.name);
     if (!entry) {
         auto [word, digits] = SplitNumber(l.name);
-        // A numbered key spelt with a leading zero (or "-0") is never formed.
+        // A numbered key spelt with a leading zero (or "-0"), or with a number beyond 16
+        // bits, is never formed.
         for (size_t i = 0; i < SessionKeyCount && !digits.empty(); ++i) {
             const SessionKey& k = SessionKeys[i];
             if (!common::ProfileNamesMatch(k.section, section) || !IsPattern(k) ||
                 !common::ProfileNamesMatch(word, PatternWord(k)))
                 continue;
-            long n = std::strtol(std::string(digits).c_str(), nullptr, 10);
-            findings.Add(l.number, Severity::Warning,
-                         "key " + Quoted(l.name) + " is never read: the dialer forms " + k.name +
-                             " without leading zeros — did you mean " +
-                             Quoted(std::string(PatternWord(k)) + std::to_string(n)) + "?");
+            bool negative = digits.front() == '-';
+            std::string_view magnitude = digits.substr(negative ? 1 : 0);
+            while (magnitude.size() > 1 && magnitude.front() == '0') magnitude.remove_prefix(1);
+            long n = magnitude.size() <= 5 ? std::stol(std::string(magnitude)) : 100000;
+            if (negative) n = -n;
+            if (n < -32768 || n > 32767)
+                findings.Add(l.number, Severity::Warning,
+                             "key " + Quoted(l.name) + " is never read: the dialer forms " +
+                                 k.name + " with numbers from -32768 to 32767 only");
+            else
+                findings.Add(l.number, Severity::Warning,
+                             "key " + Quoted(l.name) + " is never read: the dialer forms " +
+                                 k.name + " without leading zeros — did you mean " +
+                                 Quoted(std::string(PatternWord(k)) + std::to_string(n)) + "?");
             return;
         }
         std::string near = NearestKey(section, l.name);
