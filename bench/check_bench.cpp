@@ -1,7 +1,7 @@
 // velmora-check as a user runs it, a whole process each time, beside a cat of the same
 // file: on the examples (the median of many runs, and the ratio to cat's), and on large
-// files: a login script of 64 KB and of 1 MB of [Login] keys, and one line of 10 MB as a
-// section name, an unknown key and a value (the time, the peak memory of the process,
+// files: a login script of 64 KB and of 1 MB of [Login] keys, one line of 10 MB as a
+// section name, an unknown key and a value, and 10 MB of empty lines (the time, the peak memory of the process,
 // and the finding, cut). Usage: check_bench [VELMORA-CHECK [LIMIT-SECONDS]]; another
 // binary can be given to measure an older build, and a run that passes the limit (60 s
 // unless given) is stopped and reported as such.
@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
         {"a 10 MB section name", head + "[" + ten + "]\nKey=1\n", "section"},
         {"a 10 MB unknown key", head + ten + "=1\n", "unknown key"},
         {"a 10 MB value", head + "[Login]\nExpect0=login:\nRespond0=" + ten + "\n", "characters"},
+        {"10 MB of empty lines", head + std::string(10u << 20, '\n'), "note"},
     };
     for (const Probe& p : probes) {
         std::string path = write("probe.ini", p.text);
