@@ -1,10 +1,10 @@
 // velmora-check as a user runs it, a whole process each time, beside a cat of the same
 // file: on the examples (the median of many runs, and the ratio to cat's), and on large
 // files: a login script of 64 KB and of 1 MB of [Login] keys, one line of 10 MB as a
-// section name, an unknown key and a value, and 10 MB of empty lines (the time, the peak memory of the process,
-// and the finding, cut). Usage: check_bench [VELMORA-CHECK [LIMIT-SECONDS]]; another
-// binary can be given to measure an older build, and a run that passes the limit (60 s
-// unless given) is stopped and reported as such.
+// section name, an unknown key and a value, and 10 MB of empty lines (the time, the peak
+// memory of the process, and the finding, cut). Usage: check_bench [VELMORA-CHECK
+// [LIMIT-SECONDS]]; another binary can be given to measure an older build, and a run
+// that passes the limit (60 s unless given) is stopped and reported as such.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
