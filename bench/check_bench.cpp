@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("== large files\n");
+    // Each file is made and let go of before its run: a child's peak memory counts what the
+    // benchmark held when it forked.
     auto write = [&](const std::string& name, const std::string& text) {
         std::string path = (dir / name).string();
         std::ofstream(path, std::ios::binary) << text;
@@ -132,31 +134,34 @@ int main(int argc, char** argv) {
     };
     const std::string head = "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n";
     for (size_t size : {size_t(64) << 10, size_t(1) << 20}) {
-        std::string text = head + "[Login]\n";
-        for (int n = 0; text.size() < size; ++n)
-            text += "Expect" + std::to_string(n) + "=text" + std::to_string(n) + "\nRespond" +
-                    std::to_string(n) + "=answer\n";
-        std::string path = write("login.ini", text);
+        std::string path;
+        {
+            std::string text = head + "[Login]\n";
+            for (int n = 0; text.size() < size; ++n)
+                text += "Expect" + std::to_string(n) + "=text" + std::to_string(n) + "\nRespond" +
+                        std::to_string(n) + "=answer\n";
+            path = write("login.ini", text);
+        }
         std::string what = std::to_string(size >> 10) + " KB of [Login] keys";
         Run r = Start({tool, path}, out, limit);
         Run c = Start({cat, path}, out, limit);
         Report(what.c_str(), r, "");
         std::printf("%-34s %8.3f s  (cat)\n", "", c.seconds);
     }
-    const std::string ten(10u << 20, 'x');
     struct Probe {
         const char* what;
-        std::string text;
+        std::string before, after;   // around 10 MB of `fill`
+        char fill;
         const char* word;
     };
     const Probe probes[] = {
-        {"a 10 MB section name", head + "[" + ten + "]\nKey=1\n", "section"},
-        {"a 10 MB unknown key", head + ten + "=1\n", "unknown key"},
-        {"a 10 MB value", head + "[Login]\nExpect0=login:\nRespond0=" + ten + "\n", "characters"},
-        {"10 MB of empty lines", head + std::string(10u << 20, '\n'), "note"},
+        {"a 10 MB section name", head + "[", "]\nKey=1\n", 'x', "section"},
+        {"a 10 MB unknown key", head, "=1\n", 'x', "unknown key"},
+        {"a 10 MB value", head + "[Login]\nExpect0=login:\nRespond0=", "\n", 'x', "characters"},
+        {"10 MB of empty lines", head, "", '\n', "note"},
     };
     for (const Probe& p : probes) {
-        std::string path = write("probe.ini", p.text);
+        std::string path = write("probe.ini", p.before + std::string(10u << 20, p.fill) + p.after);
         Run r = Start({tool, path}, out, limit);
         Report(p.what, r, r.stopped ? "" : FirstFinding(out, p.word));
     }
