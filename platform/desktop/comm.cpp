@@ -34,11 +34,12 @@
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/common/uucp_lock.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"
+#include "platform/trace_events.h"
 
 namespace desktop {
 namespace {
@@ -169,7 +170,7 @@ struct Port {
         int pending = 0;
         if (dead || ioctl(fd, TIOCOUTQ, &pending) != 0 || pending < 0) pending = 0;
         if (size_t lost = out.size() + static_cast<size_t>(pending))
-            common::Trace("discarded", std::to_string(lost) + " bytes that had not left");
+            common::Trace(TRACE_DISCARDED, std::to_string(lost) + " bytes that had not left");
         out.clear();
         if (dead) return;
         tcflush(fd, TCOFLUSH);
