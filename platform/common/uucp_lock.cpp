@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/common/write_all.h"
 
@@ -65,11 +67,11 @@ bool Alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The pid of a live other holder; 0 when there is none or the lock is this process's
 // own. A stale lock is removed.
-pid_t OtherHolder(const std::string& path) {
+pid_t OtherHolder(const std::string& path, bool removeStale = true) {
     pid_t pid = ReadLock(path);
     if (pid == 0 || pid == ::getpid()) return 0;
     if (pid > 0 && Alive(pid)) return pid;
-    ::unlink(path.c_str());
+    if (removeStale) ::unlink(path.c_str());
     return 0;
 }
 
@@ -86,21 +88,36 @@ std::string UucpLockPath(std::string_view device) {
     return UucpLockFolder() + "/LCK.." + std::string(device);
 }
 
-pid_t LiveLockHolder(std::string_view device) { return OtherHolder(UucpLockPath(device)); }
+std::vector<std::string> UucpLockPaths(std::string_view device) {
+    std::vector<std::string> paths = {UucpLockPath(device)};
+    char real[PATH_MAX];
+    if (::realpath(std::string(device).c_str(), real) != nullptr) {
+        std::string target = UucpLockPath(real);
+        if (target != paths[0]) paths.push_back(std::move(target));
+    }
+    return paths;
+}
+
+pid_t LiveLockHolder(std::string_view device, bool removeStale) {
+    for (const std::string& path : UucpLockPaths(device))
+        if (pid_t pid = OtherHolder(path, removeStale)) return pid;
+    return 0;
+}
 
 UucpLock::UucpLock(UucpLock&& other) noexcept
-    : path_(std::move(other.path_)), holder_(other.holder_) {
-    other.path_.clear();
-    other.holder_ = 0;
+    : paths_(std::move(other.paths_)),
+      holder_(std::exchange(other.holder_, 0)),
+      holderLock_(std::move(other.holderLock_)) {
+    other.paths_.clear();
 }
 
 UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
     if (this != &other) {
         Release();
-        path_ = std::move(other.path_);
-        holder_ = other.holder_;
-        other.path_.clear();
-        other.holder_ = 0;
+        paths_ = std::move(other.paths_);
+        holder_ = std::exchange(other.holder_, 0);
+        holderLock_ = std::move(other.holderLock_);
+        other.paths_.clear();
     }
     return *this;
 }
@@ -108,7 +125,21 @@ UucpLock& UucpLock::operator=(UucpLock&& other) noexcept {
 bool UucpLock::Take(std::string_view device) {
     Release();
     holder_ = 0;
-    const std::string path = UucpLockPath(device);
+    holderLock_.clear();
+    for (const std::string& path : UucpLockPaths(device)) {
+        if (pid_t pid = TakeOne(path)) {
+            Release();   // all or none
+            holder_ = pid;
+            holderLock_ = path;
+            return false;
+        }
+    }
+    return true;
+}
+
+// 0 when the lock is taken, or cannot be (the folder takes no file), or is this
+// process's own already; else the pid of the live other process that holds it.
+pid_t UucpLock::TakeOne(const std::string& path) {
     char text[16];
     std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(::getpid()));
     // Two rounds: a stale lock removed in the first leaves the name free for the second.
@@ -118,26 +149,25 @@ bool UucpLock::Take(std::string_view device) {
             ::fchmod(fd, 0644);   // readable by every program that checks it, whatever the umask
             bool written = WriteAll(fd, text);
             ::close(fd);
-            if (!written) {
+            if (written)
+                paths_.push_back(path);
+            else
                 ::unlink(path.c_str());   // a full folder: no lock, which is no error
-                return true;
-            }
-            path_ = path;
-            return true;
+            return 0;
         }
-        if (errno != EEXIST) return true;   // a folder that takes no lock file
+        if (errno != EEXIST) return 0;   // a folder that takes no lock file
         // Held by this process already (another port object has it): that one gives
         // it back, not this one.
-        if (ReadLock(path) == ::getpid()) return true;
-        if ((holder_ = OtherHolder(path)) != 0) return false;
+        if (ReadLock(path) == ::getpid()) return 0;
+        if (pid_t pid = OtherHolder(path)) return pid;
     }
-    return true;
+    return 0;
 }
 
 void UucpLock::Release() {
-    if (path_.empty()) return;
-    if (ReadOnce(path_) == ::getpid()) ::unlink(path_.c_str());
-    path_.clear();
+    for (const std::string& path : paths_)
+        if (ReadOnce(path) == ::getpid()) ::unlink(path.c_str());
+    paths_.clear();
 }
 
 }   // namespace common

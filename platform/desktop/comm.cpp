@@ -34,11 +34,12 @@
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/common/uucp_lock.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"
+#include "platform/trace_events.h"
 
 namespace desktop {
 namespace {
@@ -166,6 +167,10 @@ struct Port {
     // buffer: a cut text must never reach the modem later, nor a later line be joined
     // to it ("ATDT55" and then "ATDT5551234\r" dial a wrong number).
     void Discard() {
+        int pending = 0;
+        if (dead || ioctl(fd, TIOCOUTQ, &pending) != 0 || pending < 0) pending = 0;
+        if (size_t lost = out.size() + static_cast<size_t>(pending))
+            common::Trace(TRACE_DISCARDED, std::to_string(lost) + " bytes that had not left");
         out.clear();
         if (dead) return;
         tcflush(fd, TCOFLUSH);
@@ -299,8 +304,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     // which must not disturb a call that another program (pppd, wvdial, minicom) holds.
     common::UucpLock lock;
     if (!lock.Take(*path))
-        return desktop::ReportLocked(name, *path, common::UucpLockPath(*path), lock.Holder(),
-                                     IE_OPEN);
+        return desktop::ReportLocked(name, *path, lock.HolderLock(), lock.Holder(), IE_OPEN);
     int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return desktop::ReportOpenFailed(name, *path, errno,

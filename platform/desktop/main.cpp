@@ -3,16 +3,16 @@
 // simulated build has no main of its own; its tests call WinMain.
 #include <QApplication>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
-#include <cstdlib>
-
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
+#include "platform/desktop/display_probe.h"
+#include "platform/trace_events.h"
 #include "platform/windows.h"
-
-extern const ModuleResources AppModule;
 
 namespace {
 
@@ -30,9 +30,13 @@ std::string CommandLine(int argc, char** argv) {
 }   // namespace
 
 int main(int argc, char** argv) {
+    // A standard error or a trace that is a pipe whose reader has gone (a launcher, "| head")
+    // must not end the program before its message box shows: a write there fails and is
+    // dropped. The programs of [Execute] start with every signal at its default.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string commandLine = CommandLine(argc, argv);
     common::OpenTrace(std::getenv("VELMORA_TRACE"), AppTracedFields);
-    common::Trace("start", common::EscapeBytes(commandLine));
+    common::Trace(TRACE_START, common::EscapeBytes(commandLine));
 
     // The window keeps its position in the session file, and a Wayland client cannot place
     // its windows; where X is also there (XWayland), take it, and Wayland only if X fails.

@@ -188,15 +188,22 @@ TEST_F(Comm, FullInputQueueLosesNothing) {
     EXPECT_EQ(Collect(id, sent.size()), sent);
 }
 
+// A port with a 64-byte output queue, set up, whose peer has stopped reading; -1 when the
+// port could not be set up.
+int16_t OpenToAPeerThatStopsReading() {
+    const std::string name = AttachPeer();
+    const int16_t id = OpenComm(name.c_str(), 1024, 64);
+    DCB dcb = Settings(id);
+    if (id < 0 || SetCommState(&dcb) != 0) return -1;
+    PeerStopsReading();
+    return id;
+}
+
 // A peer that takes nothing: the output queue fills, and a write to the full queue gives
 // up within the stall with fewer bytes accepted than offered.
 TEST_F(Comm, WriteToALineThatTakesNothingGivesUpWithinTheStall) {
-    const std::string name = AttachPeer();
-    const int16_t id = OpenComm(name.c_str(), 1024, 64);
+    const int16_t id = OpenToAPeerThatStopsReading();
     ASSERT_GE(id, 0);
-    DCB dcb = Settings(id);
-    ASSERT_EQ(SetCommState(&dcb), 0);
-    PeerStopsReading();
     const std::string block(64, 'x');
     int16_t accepted = 64;
     int64_t took = 0;
@@ -223,12 +230,8 @@ UINT OutQueue(int16_t id) {
 // give-up), then the next write alone. Before, the queued rest of a cut text went out
 // after the give-up and the next line was joined to it.
 TEST_F(Comm, WriteThatGivesUpDiscardsWhatHasNotLeft) {
-    const std::string name = AttachPeer();
-    const int16_t id = OpenComm(name.c_str(), 1024, 64);
+    const int16_t id = OpenToAPeerThatStopsReading();
     ASSERT_GE(id, 0);
-    DCB dcb = Settings(id);
-    ASSERT_EQ(SetCommState(&dcb), 0);
-    PeerStopsReading();
     std::string accepted;
     int16_t result = 1;
     for (int i = 0; i < 100000 && result > 0; ++i) {

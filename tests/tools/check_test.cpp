@@ -85,18 +85,18 @@ protected:
     check::Environment env_;
 };
 
-const char kPort[] = "[Comm]\nPort=COM7\n";
+const char PORT[] = "[Comm]\nPort=COM7\n";
 // A file without OK never gets past the modem's initialisation, an error of its own.
-const char kModem[] = "[Modem]\nOK=OK\n";
+const char MODEM[] = "[Modem]\nOK=OK\n";
 
 // A row's file: one without a [Modem] of its own gets the usual one at its end, so that
 // the row shows its own finding alone.
 std::string WithModem(const std::string& text) {
-    return text.find("[Modem]") == std::string::npos ? text + kModem : text;
+    return text.find("[Modem]") == std::string::npos ? text + MODEM : text;
 }
 
 TEST_F(CheckTest, ACleanFileHasOnlyTheNoteOfWhereThePortIs) {
-    Write(std::string(kPort) +
+    Write(std::string(PORT) +
           "Speed=115200\n"
           "[Modem]\nInit=AT&F\nOK=OK\nDial=ATDT\n[Host]\nPhone=555-1234\n"
           "[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Password:\nWrong1=incorrect\n"
@@ -123,136 +123,135 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
     std::string longProgram = "true";
     while (longProgram.size() < 300) longProgram += " a";
     const Case cases[] = {
-        {"unknown section", std::string(kPort) + "[Comn]\nSpeed=9600\n", 3, Severity::Warning,
+        {"unknown section", std::string(PORT) + "[Comn]\nSpeed=9600\n", 3, Severity::Warning,
          "unknown section [Comn] — did you mean [Comm]?"},
-        {"unknown key", std::string(kPort) + "[Login]\nExpcet0=login:\n", 4, Severity::Warning,
+        {"unknown key", std::string(PORT) + "[Login]\nExpcet0=login:\n", 4, Severity::Warning,
          "unknown key \"Expcet0\" — did you mean \"Expect0\"?"},
-        {"leading zero", std::string(kPort) + "[Login]\nExpect00=login:\n", 4, Severity::Warning,
+        {"leading zero", std::string(PORT) + "[Login]\nExpect00=login:\n", 4, Severity::Warning,
          "never read: the dialer forms Expect%i without leading zeros — did you mean \"Expect0\"?"},
-        {"number beyond 16 bits", std::string(kPort) + "[Login]\nExpect40000=login:\n", 4,
+        {"number beyond 16 bits", std::string(PORT) + "[Login]\nExpect40000=login:\n", 4,
          Severity::Warning,
          "key \"Expect40000\" is never read: the dialer forms Expect%i with numbers from -32768 "
          "to 32767 only"},
-        {"key twice", std::string(kPort) + "[Modem]\nInit=ATZ\nInit=AT&F\nOK=OK\n", 5,
+        {"key twice", std::string(PORT) + "[Modem]\nInit=ATZ\nInit=AT&F\nOK=OK\n", 5,
          Severity::Warning, "key \"Init\" given twice; the first (line 4) wins"},
-        {"section twice", std::string(kPort) + "[Modem]\nOK=OK\n[comm]\nSpeed=9600\n", 5,
+        {"section twice", std::string(PORT) + "[Modem]\nOK=OK\n[comm]\nSpeed=9600\n", 5,
          Severity::Warning, "section [comm] given again (first at line 1)"},
-        {"no key=value", std::string(kPort) + "Speed 9600\n", 3, Severity::Warning,
+        {"no key=value", std::string(PORT) + "Speed 9600\n", 3, Severity::Warning,
          "neither a section, a comment nor key=value"},
-        {"before any section", "Speed=9600\n" + std::string(kPort), 1, Severity::Warning,
+        {"before any section", "Speed=9600\n" + std::string(PORT), 1, Severity::Warning,
          "stands before any section"},
         {"port cut", "[Comm]\nPort=COM10:\n", 2, Severity::Warning,
          "Port is 6 characters, more than the 5 the dialer reads; it uses \"COM10\""},
         {"respond cut",
-         std::string(kPort) + "[Login]\nExpect0=login:\nRespond0=" + longAnswer + "\n", 5,
+         std::string(PORT) + "[Login]\nExpect0=login:\nRespond0=" + longAnswer + "\n", 5,
          Severity::Warning,
          "more than the 19 the dialer reads; it uses \"" + longAnswer.substr(0, 19) + "\""},
-        {"program cut", std::string(kPort) + "[Execute]\nProgram0=" + longProgram + "\n", 4,
+        {"program cut", std::string(PORT) + "[Execute]\nProgram0=" + longProgram + "\n", 4,
          Severity::Warning, "Program0 is 300 characters, more than the 255 the dialer reads"},
         {"dial cut",
-         std::string(kPort) + "[Modem]\nDial=ATDT\nOK=OK\n[Host]\nPhone=0049-30-1234-5678\n", 7,
+         std::string(PORT) + "[Modem]\nDial=ATDT\nOK=OK\n[Host]\nPhone=0049-30-1234-5678\n", 7,
          Severity::Warning, "the dialer dials \"ATDT0049-30-1234-56\""},
-        {"wraps", std::string(kPort) + "CtsTimeout=70000\n", 3, Severity::Warning,
+        {"wraps", std::string(PORT) + "CtsTimeout=70000\n", 3, Severity::Warning,
          "CtsTimeout=70000 does not fit in 16 bits; it wraps and the dialer uses 4464"},
-        {"speed wraps to another", std::string(kPort) + "Speed=75136\n", 3, Severity::Warning,
+        {"speed wraps to another", std::string(PORT) + "Speed=75136\n", 3, Severity::Warning,
          "Speed=75136 does not fit in 16 bits; it wraps and the dialer uses 9600"},
-        {"no such speed", std::string(kPort) + "Speed=0\n", 3, Severity::Error,
+        {"no such speed", std::string(PORT) + "Speed=0\n", 3, Severity::Error,
          "Speed=0 reads as 0, which is no line speed the port takes"},
-        {"signed wraps", std::string(kPort) + "[Modem]\nMaxRetry=40000\nOK=OK\n", 4,
+        {"signed wraps", std::string(PORT) + "[Modem]\nMaxRetry=40000\nOK=OK\n", 4,
          Severity::Warning, "the dialer uses -25536"},
-        {"not a number", std::string(kPort) + "[Modem]\nMaxRetry=sixty\nOK=OK\n", 4,
+        {"not a number", std::string(PORT) + "[Modem]\nMaxRetry=sixty\nOK=OK\n", 4,
          Severity::Warning, "MaxRetry=sixty is not a number; the dialer uses 0"},
-        {"not a plain number", std::string(kPort) + "[Modem]\nMaxRetry=5 times\nOK=OK\n", 4,
+        {"not a plain number", std::string(PORT) + "[Modem]\nMaxRetry=5 times\nOK=OK\n", 4,
          Severity::Warning, "reads up to \"5\" and uses 5"},
-        {"low 8 bits", std::string(kPort) + "Databits=264\n", 3, Severity::Warning,
+        {"low 8 bits", std::string(PORT) + "Databits=264\n", 3, Severity::Warning,
          "only its low 8 bits count; the dialer uses 8"},
-        {"lowest bit", std::string(kPort) + "fOutX=2\n", 3, Severity::Warning,
+        {"lowest bit", std::string(PORT) + "fOutX=2\n", 3, Severity::Warning,
          "only its lowest bit counts; the dialer uses 0"},
         {"port names no device", "[Comm]\nPort=a/b\n", 2, Severity::Error, "names no device"},
         {"port missing", "[Comm]\nPort=COM9\n", 2, Severity::Error, "does not exist"},
         {"port no device", "[Comm]\nPort=COM8\n", 2, Severity::Error, "is not a character device"},
-        {"unreachable step", std::string(kPort) + "[Login]\nExpect0=login:\nExpect2=Welcome\n", 5,
+        {"unreachable step", std::string(PORT) + "[Login]\nExpect0=login:\nExpect2=Welcome\n", 5,
          Severity::Warning, "login step 2 can never be reached: the script ends at step 1"},
         {"goto to nothing",
-         std::string(kPort) +
+         std::string(PORT) +
              "[Login]\nExpect0=login:\nExpect1=Password:\nWrong0=incorrect\nGoto0=7\n",
          7, Severity::Warning, "goes on at step 7, which waits for nothing: the script ends there"},
         {"waits only for a refusal",
-         std::string(kPort) + "[Login]\nExpect0=login:\nWrong0=incorrect\n", 5, Severity::Warning,
+         std::string(PORT) + "[Login]\nExpect0=login:\nWrong0=incorrect\n", 5, Severity::Warning,
          "step 1 waits only for the refusal text Wrong0 \"incorrect\""},
         {"goto loops to a refusal-only step",
-         std::string(kPort) +
+         std::string(PORT) +
              "[Login]\nExpect0=a\nExpect1=b\nWrong0=no\nGoto0=3\nExpect2=c\nWrong2=again\n",
          9, Severity::Warning, "step 3 (Goto0 loops there) waits only for the refusal text Wrong2"},
-        {"refusal at step 0", std::string(kPort) + "[Login]\nExpect0=login:\nWrong-1=incorrect\n",
-         5, Severity::Warning, "Wrong-1 is never used"},
+        {"refusal at step 0", std::string(PORT) + "[Login]\nExpect0=login:\nWrong-1=incorrect\n", 5,
+         Severity::Warning, "Wrong-1 is never used"},
         {"goto without refusal",
-         std::string(kPort) + "[Login]\nExpect0=login:\nExpect1=x\nGoto0=1\n", 6, Severity::Warning,
+         std::string(PORT) + "[Login]\nExpect0=login:\nExpect1=x\nGoto0=1\n", 6, Severity::Warning,
          "Goto0 is never used: there is no refusal text Wrong0"},
         {"password in the clear",
-         std::string(kPort) + "[Login]\nExpect0=Password:\nRespond0=hunter2\n", 5,
-         Severity::Warning,
+         std::string(PORT) + "[Login]\nExpect0=Password:\nRespond0=hunter2\n", 5, Severity::Warning,
          "password kept in the file in the clear; leave Respond0 out and the dialer asks"},
-        {"PIN in the clear", std::string(kPort) + "[Login]\nExpect0=Enter PIN:\nRespond0=1234\n", 5,
+        {"PIN in the clear", std::string(PORT) + "[Login]\nExpect0=Enter PIN:\nRespond0=1234\n", 5,
          Severity::Warning, "Respond0 answers \"Enter PIN:\" with a password kept in the file"},
         {"true length of a long value",
-         std::string(kPort) + "[Login]\nExpect0=login:\nRespond0=" + std::string(5000, 'a') + "\n",
+         std::string(PORT) + "[Login]\nExpect0=login:\nRespond0=" + std::string(5000, 'a') + "\n",
          5, Severity::Warning, "Respond0 is 5000 characters, more than the 19 the dialer reads"},
-        {"long name shown cut", std::string(kPort) + "[Login]\n" + std::string(1000, 'k') + "=1\n",
+        {"long name shown cut", std::string(PORT) + "[Login]\n" + std::string(1000, 'k') + "=1\n",
          4, Severity::Warning,
          "unknown key \"" + std::string(60, 'k') + "…\" (1000 characters); the dialer never"},
         {"respond of a step that waits for nothing",
-         std::string(kPort) + "[Login]\nRespond0=guest\n", 4, Severity::Warning,
+         std::string(PORT) + "[Login]\nRespond0=guest\n", 4, Severity::Warning,
          "Respond0 is never used: the script ends at step 0, which waits for nothing (Expect0 is "
          "missing or empty)"},
-        {"data bits refused", std::string(kPort) + "Databits=9\n", 3, Severity::Error,
+        {"data bits refused", std::string(PORT) + "Databits=9\n", 3, Severity::Error,
          "Databits=9: the port set-up takes 5 to 8 data bits, and refuses 9; the dialer will say "
          "\"Failed to initialize port!\""},
-        {"parity refused", std::string(kPort) + "Parity=7\n", 3, Severity::Error,
+        {"parity refused", std::string(PORT) + "Parity=7\n", 3, Severity::Error,
          "Parity=7: the port set-up takes 0 (none), 1 (odd), 2 (even), 3 (mark) or 4 (space), and "
          "refuses 7"},
-        {"stop bits refused", std::string(kPort) + "StopBits=3\n", 3, Severity::Error,
+        {"stop bits refused", std::string(PORT) + "StopBits=3\n", 3, Severity::Error,
          "StopBits=3: the port set-up takes 0 (one), 1 (one and a half) or 2 (two), and refuses 3"},
-        {"speed that stands for 4000000", std::string(kPort) + "Speed=2304\n", 3, Severity::Warning,
+        {"speed that stands for 4000000", std::string(PORT) + "Speed=2304\n", 3, Severity::Warning,
          "Speed=2304 stands for 4000000 bit/s (what 4000000 leaves in 16 bits); the dialer sets "
          "the port to 4000000 bit/s, not 2304"},
-        {"speed that stands for 115200", std::string(kPort) + "Speed=49664\n", 3, Severity::Warning,
+        {"speed that stands for 115200", std::string(PORT) + "Speed=49664\n", 3, Severity::Warning,
          "Speed=49664 stands for 115200 bit/s"},
-        {"dial timeout 0", std::string(kPort) + "[Modem]\nOK=OK\nDial timeout=0\n", 5,
+        {"dial timeout 0", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=0\n", 5,
          Severity::Error,
          "Dial timeout=0 reads as 0: the dialer dials again at every tick (twice a second) and "
          "never looks at the modem's answer"},
-        {"dial timeout negative", std::string(kPort) + "[Modem]\nOK=OK\nDial timeout=-5\n", 5,
+        {"dial timeout negative", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=-5\n", 5,
          Severity::Warning, "no countdown runs, so a dial that gets no recognised answer waits"},
-        {"dial timeout too long", std::string(kPort) + "[Modem]\nOK=OK\nDial timeout=20000\n", 5,
+        {"dial timeout too long", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=20000\n", 5,
          Severity::Warning,
          "Dial timeout=20000 is more than the 16383 seconds the dialer can count; it waits 16383"},
-        {"empty OK", std::string(kPort) + "[Modem]\nOK=\n", 4, Severity::Error,
+        {"empty OK", std::string(PORT) + "[Modem]\nOK=\n", 4, Severity::Error,
          "OK is empty: initialisation waits for a text that nothing matches, so it never ends"},
-        {"no OK", std::string(kPort) + "[Modem]\nInit=ATZ\n", 0, Severity::Error,
+        {"no OK", std::string(PORT) + "[Modem]\nInit=ATZ\n", 0, Severity::Error,
          "[Modem] has no OK: initialisation waits for a text that nothing matches"},
-        {"quiet modem", std::string(kPort) + "[Modem]\nInit=ATE0Q1\nOK=OK\n", 4, Severity::Error,
+        {"quiet modem", std::string(PORT) + "[Modem]\nInit=ATE0Q1\nOK=OK\n", 4, Severity::Error,
          "turns the modem's result texts off (Q1)"},
-        {"numeric results", std::string(kPort) + "[Modem]\nInit=AT&FV0\nOK=OK\n", 4,
-         Severity::Error, "sets numeric result codes (V0): the modem answers 0 rather than \"OK\""},
-        {"empty connect", std::string(kPort) + "[Modem]\nOK=OK\nConnect=\n", 5, Severity::Error,
+        {"numeric results", std::string(PORT) + "[Modem]\nInit=AT&FV0\nOK=OK\n", 4, Severity::Error,
+         "sets numeric result codes (V0): the modem answers 0 rather than \"OK\""},
+        {"empty connect", std::string(PORT) + "[Modem]\nOK=OK\nConnect=\n", 5, Severity::Error,
          "Connect is empty: the dialer never recognises the connection, so every dial runs for "
          "its Dial timeout (60 seconds) and is dialled again without using a retry, for ever"},
-        {"empty busy", std::string(kPort) + "[Modem]\nOK=OK\nBusy=\n", 5, Severity::Warning,
+        {"empty busy", std::string(PORT) + "[Modem]\nOK=OK\nBusy=\n", 5, Severity::Warning,
          "Busy is empty: that failure is never recognised, so such a dial runs for its Dial "
          "timeout (60 seconds) and is dialled again without using a retry"},
         {"password without refusal text",
-         std::string(kPort) +
+         std::string(PORT) +
              "[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Password:\nExpect2=$\n",
          6, Severity::Warning,
          "step 1 answers \"Password:\" and there is no Wrong1: if the host refuses the password, "
          "nothing recognises it and step 2 waits for \"$\" for ever"},
-        {"program gap", std::string(kPort) + "[Execute]\nProgram0=true\nProgram2=true\n", 5,
+        {"program gap", std::string(PORT) + "[Execute]\nProgram0=true\nProgram2=true\n", 5,
          Severity::Warning, "Program2 is never started: the list ends at Program1"},
         {"program not on PATH",
-         std::string(kPort) + "[Execute]\nProgram0=velmora-no-such-program -x\n", 4,
-         Severity::Error, "\"velmora-no-such-program\" is not found on PATH"},
-        {"unterminated quote", std::string(kPort) + "[Execute]\nProgram0=true \"two words\n", 4,
+         std::string(PORT) + "[Execute]\nProgram0=velmora-no-such-program -x\n", 4, Severity::Error,
+         "\"velmora-no-such-program\" is not found on PATH"},
+        {"unterminated quote", std::string(PORT) + "[Execute]\nProgram0=true \"two words\n", 4,
          Severity::Error, "unterminated quote"},
     };
     for (const Case& c : cases) {
@@ -307,14 +306,14 @@ private:
 };
 
 TEST_F(CheckTest, APortMerelyOpenElsewhereOpensAsTheDialerOpensIt) {
-    Write(std::string(kPort) + kModem);
+    Write(std::string(PORT) + MODEM);
     PortHolder holder(ptyName_, [](int) {});
     std::vector<Finding> found = Findings();
     EXPECT_TRUE(found.empty()) << check::Format("f", found.front());
 }
 
 TEST_F(CheckTest, APortLockedByAnotherProgramIsAnErrorNamingIt) {
-    Write(std::string(kPort) + kModem);
+    Write(std::string(PORT) + MODEM);
     PortHolder locker(ptyName_, [](int fd) { ::flock(fd, LOCK_EX); });
     PortHolder reader(ptyName_, [](int) {});
     std::vector<Finding> all = check::Check(path_, env_);
@@ -332,7 +331,7 @@ TEST_F(CheckTest, APortLockedByAnotherProgramIsAnErrorNamingIt) {
 }
 
 TEST_F(CheckTest, APortInExclusiveUseKeepsOutAUserButNotRoot) {
-    Write(std::string(kPort) + kModem);
+    Write(std::string(PORT) + MODEM);
     ::fchmod(slave_, 0666);
     PortHolder holder(ptyName_, [](int fd) { ::ioctl(fd, TIOCEXCL); });
     std::vector<Finding> asRoot = Findings();
@@ -352,7 +351,7 @@ TEST_F(CheckTest, APortInExclusiveUseKeepsOutAUserButNotRoot) {
 }
 
 TEST_F(CheckTest, APortWithAnotherProgramsUucpLockIsAnErrorAndAStaleLockIsNot) {
-    Write(std::string(kPort) + kModem);
+    Write(std::string(PORT) + MODEM);
     std::string locks = dir_ + "/locks";
     ASSERT_EQ(::mkdir(locks.c_str(), 0755), 0);
     ::setenv("VELMORA_LOCK_DIR", locks.c_str(), 1);
@@ -375,7 +374,7 @@ TEST_F(CheckTest, APortWithAnotherProgramsUucpLockIsAnErrorAndAStaleLockIsNot) {
 }
 
 TEST_F(CheckTest, APortThisUserMayNotOpenIsAnError) {
-    Write(std::string(kPort) + kModem);
+    Write(std::string(PORT) + MODEM);
     ::fchmod(slave_, 0600);
     EXPECT_TRUE(AsNobody([&] {
         std::vector<Finding> found = Findings();
@@ -385,7 +384,7 @@ TEST_F(CheckTest, APortThisUserMayNotOpenIsAnError) {
 }
 
 TEST_F(CheckTest, ATypoInStepZerosExpectIsNamedAndStepZeroIsNotCalledUnreachable) {
-    Write(std::string(kPort) + kModem + "[Login]\nExpcet0=login:\nRespond0=guest\n");
+    Write(std::string(PORT) + MODEM + "[Login]\nExpcet0=login:\nRespond0=guest\n");
     std::vector<Finding> found = Findings();
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].line, 6);
@@ -398,7 +397,7 @@ TEST_F(CheckTest, ATypoInStepZerosExpectIsNamedAndStepZeroIsNotCalledUnreachable
 
 // Secret<n> beside a Respond<n> masks that answer in the trace, which reads it.
 TEST_F(CheckTest, TheSecretOfAnAnswerFromTheFileIsANoteForTheTrace) {
-    Write(std::string(kPort) + kModem + "[Login]\nExpect0=login:\nRespond0=guest\nSecret0=0\n");
+    Write(std::string(PORT) + MODEM + "[Login]\nExpect0=login:\nRespond0=guest\nSecret0=0\n");
     EXPECT_TRUE(Findings().empty());
     std::vector<Finding> all = check::Check(path_, env_);
     ASSERT_EQ(all.size(), 2u);
@@ -433,7 +432,7 @@ TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
     int status = -1;
     ::close(slave_);   // held by this test, the port would be busy for the program
     slave_ = -1;
-    Write(std::string(kPort) + "[Login]\nExpcet0=login:\n" + kModem);
+    Write(std::string(PORT) + "[Login]\nExpcet0=login:\n" + MODEM);
     std::string out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(
@@ -443,14 +442,14 @@ TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
     EXPECT_NE(out.find(path_ + ":2: note: Port \"COM7\" is "), std::string::npos) << out;
 
     // Texts of the file reach the terminal with their control bytes spelt out.
-    Write(std::string(kPort) + "[Login]\nEx\x1b[2Jpect0=login:\n" + kModem);
+    Write(std::string(PORT) + "[Login]\nEx\x1b[2Jpect0=login:\n" + MODEM);
     out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_NE(out.find("unknown key \"Ex\\x1B[2Jpect0\""), std::string::npos) << out;
 
-    Write(std::string("[Comm]\nPort=COM9\n") + kModem);
+    Write(std::string("[Comm]\nPort=COM9\n") + MODEM);
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_EQ(status, 1);
-    Write(std::string(kPort) + kModem);
+    Write(std::string(PORT) + MODEM);
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_EQ(status, 0);
 }

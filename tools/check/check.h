@@ -1,6 +1,6 @@
 // velmora-check: a session file read the way the dialer reads it, and what in it will
 // not do what its author meant. The file's lines, their values and how names compare
-// come from the profile code itself (platform/common/profile.h), what each key is from
+// come from the profile code itself (platform/common/profile_lines.h), what each key is from
 // the program's key table (tools/common/keys.h); the rules of the port name, the UUCP
 // lock and the program start are those the dialer uses (platform/common/). Findings are reported like a
 // compiler's, "FILE:LINE: warning: ..."; a finding about the file as a whole has no line.

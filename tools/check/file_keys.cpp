@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 #include "tools/check/nearest.h"
 
 namespace check {

@@ -1,5 +1,5 @@
 // The session file as the dialer will read it, taken in once: its lines go by one at a
-// time (platform/common/profile.h), the structure's findings are made on the way (lines
+// time (platform/common/profile_lines.h), the structure's findings are made on the way (lines
 // the dialer ignores, unknown and repeated sections and keys), and every key the dialer
 // can read is kept with its line and its whole value, indexed by section and name so that
 // every later look-up is one step, whatever the number of keys.
@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 #include "tools/check/findings.h"
 #include "tools/common/keys.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
 
 namespace check {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 #include "tools/check/checks.h"
 
 namespace check {
