@@ -368,8 +368,11 @@ TEST_F(CheckTest, APortWithAnotherProgramsUucpLockIsAnErrorAndAStaleLockIsNot) {
               std::string::npos)
         << found[0].text;
 
-    std::ofstream(locks + "/LCK.." + base) << "    999999\n";   // no such process
+    // A lock of no process is stale: the dialer removes it and takes the port; the check
+    // leaves it as it is.
+    std::ofstream(locks + "/LCK.." + base) << "    999999\n";
     EXPECT_TRUE(Findings().empty());
+    EXPECT_EQ(::access((locks + "/LCK.." + base).c_str(), F_OK), 0);
     ::unsetenv("VELMORA_LOCK_DIR");
 }
 

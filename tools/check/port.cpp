@@ -2,7 +2,7 @@
 // UUCP lock of another live program, a flock() that another program holds, or the
 // exclusive mode (TIOCEXCL) that keeps this user out, is an error; a device that is
 // merely open elsewhere opens all the same. The device is opened the way the dialer opens
-// it (the UUCP lock looked at first, no settings changed) and closed again at once; only
+// it (the UUCP locks looked at first, no settings changed) and closed again at once; only
 // when that open says the port is taken are the machine's processes searched for the
 // programs to name.
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "platform/common/com_names.h"
 #include "platform/common/uucp_lock.h"
@@ -32,16 +33,19 @@ const std::string FAILED = "; the dialer will say \"Failed to initialize port!\"
 
 std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The live UUCP lock of the device, under the name the dialer locks (the path Port
-// leads to) or that of the device it resolves to (the name pppd and cu lock).
-pid_t UucpHolder(const std::string& device, const std::string& target, std::string& lock) {
-    for (const std::string& name : {device, target}) {
-        if (pid_t pid = common::LiveLockHolder(name)) {
-            lock = common::UucpLockPath(name);
-            return pid;
-        }
+// The live UUCP lock of another program on the device, as the dialer looks for it (the
+// lock of the path Port leads to, and of the device a link leads to), and which of those
+// locks it is. A stale lock is left for the dialer to remove: a check changes nothing.
+pid_t UucpHolder(const std::string& device, std::string& lock) {
+    pid_t pid = common::LiveLockHolder(device, false);
+    if (!pid) return 0;
+    std::vector<std::string> paths = common::UucpLockPaths(device);
+    lock = paths.empty() ? common::UucpLockPath(device) : paths.front();
+    for (const std::string& path : paths) {
+        long named = 0;
+        if (std::ifstream(path) >> named && named == pid) lock = path;
     }
-    return 0;
+    return pid;
 }
 
 // A modem that is off or not connected leaves CTS low, and with output flow control by
@@ -90,7 +94,7 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
     }
 
     std::string lockPath;
-    if (pid_t pid = UucpHolder(*device, target, lockPath)) {
+    if (pid_t pid = UucpHolder(*device, lockPath)) {
         findings.Add(line, Severity::Error,
                      target + " is in use by " + ProgramName(env.proc, pid) + " (pid " +
                          std::to_string(pid) + "), which holds its lock " + lockPath + FAILED +
