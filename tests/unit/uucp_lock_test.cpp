@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDevice = "/dev/ttyUSB7";
+constexpr const char* DEVICE = "/dev/ttyUSB7";
 
 std::string Fhs(pid_t pid) {
     char text[16];
@@ -82,21 +82,21 @@ TEST_F(UucpLockTest, FolderIsRunLockUnlessAnAbsoluteFolderIsNamed) {
 TEST_F(UucpLockTest, TakesTheLockInTheFhsFormAndReleasesIt) {
     {
         common::UucpLock lock;
-        ASSERT_TRUE(lock.Take(kDevice));
+        ASSERT_TRUE(lock.Take(DEVICE));
         EXPECT_TRUE(lock.Held());
         EXPECT_EQ(ReadText(lock_), Fhs(::getpid()));
         struct stat st {};
         ASSERT_EQ(::stat(lock_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << "other programs must be able to read it";
-        EXPECT_EQ(common::LiveLockHolder(kDevice), 0) << "our own lock is no other's";
+        EXPECT_EQ(common::LiveLockHolder(DEVICE), 0) << "our own lock is no other's";
         common::UucpLock second;
-        EXPECT_TRUE(second.Take(kDevice)) << "our own lock keeps nobody of ours off";
+        EXPECT_TRUE(second.Take(DEVICE)) << "our own lock keeps nobody of ours off";
         EXPECT_FALSE(second.Held());
         second.Release();
         EXPECT_EQ(ReadText(lock_), Fhs(::getpid())) << "the second object removes nothing";
         lock.Release();
         EXPECT_FALSE(fs::exists(lock_));
-        ASSERT_TRUE(lock.Take(kDevice)) << "taken again, as for the hang-up";
+        ASSERT_TRUE(lock.Take(DEVICE)) << "taken again, as for the hang-up";
     }
     EXPECT_FALSE(fs::exists(lock_)) << "the destructor gives the lock back";
 }
@@ -127,13 +127,13 @@ TEST_F(UucpLockTest, HonoursALiveLockAndRemovesAStaleOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Plant(c.text);
-        EXPECT_EQ(common::LiveLockHolder(kDevice, false), c.holder);
+        EXPECT_EQ(common::LiveLockHolder(DEVICE, false), c.holder);
         EXPECT_TRUE(fs::exists(lock_)) << "the query that changes nothing leaves it";
-        EXPECT_EQ(common::LiveLockHolder(kDevice), c.holder);
+        EXPECT_EQ(common::LiveLockHolder(DEVICE), c.holder);
         EXPECT_EQ(fs::exists(lock_), c.holder != 0) << "a stale lock is removed by the query";
         Plant(c.text);
         common::UucpLock lock;
-        EXPECT_EQ(lock.Take(kDevice), c.holder == 0);
+        EXPECT_EQ(lock.Take(DEVICE), c.holder == 0);
         EXPECT_EQ(lock.Holder(), c.holder);
         EXPECT_EQ(lock.Held(), c.holder == 0);
         EXPECT_EQ(ReadText(lock_), c.holder ? c.text : Fhs(::getpid()));
@@ -176,7 +176,7 @@ TEST_F(UucpLockTest, ALinkedDeviceIsLockedUnderBothNames) {
 
 TEST_F(UucpLockTest, ReleaseLeavesALockThatIsNoLongerOurs) {
     common::UucpLock lock;
-    ASSERT_TRUE(lock.Take(kDevice));
+    ASSERT_TRUE(lock.Take(DEVICE));
     Plant(Fhs(other_));   // removed as stale by someone and taken by another program
     lock.Release();
     EXPECT_EQ(ReadText(lock_), Fhs(other_));
@@ -187,12 +187,12 @@ TEST_F(UucpLockTest, AFolderThatTakesNoFileIsNoError) {
     ::chmod(dir_.c_str(), 0755);
     EXPECT_TRUE(AsNobody([] {
         common::UucpLock lock;
-        return lock.Take(kDevice) && !lock.Held() && lock.Holder() == 0;
+        return lock.Take(DEVICE) && !lock.Held() && lock.Holder() == 0;
     }));
     EXPECT_FALSE(fs::exists(lock_));
     ::setenv("VELMORA_LOCK_DIR", (dir_ / "missing").c_str(), 1);
     common::UucpLock lock;
-    EXPECT_TRUE(lock.Take(kDevice));
+    EXPECT_TRUE(lock.Take(DEVICE));
     EXPECT_FALSE(lock.Held());
 }
 
@@ -203,8 +203,8 @@ TEST_F(UucpLockTest, ALiveLockIsSeenFromAFolderWeMayNotWrite) {
     const pid_t other = other_;
     EXPECT_TRUE(AsNobody([other] {
         common::UucpLock lock;
-        return !lock.Take(kDevice) && lock.Holder() == other &&
-               common::LiveLockHolder(kDevice) == other;
+        return !lock.Take(DEVICE) && lock.Holder() == other &&
+               common::LiveLockHolder(DEVICE) == other;
     }));
 }
 
