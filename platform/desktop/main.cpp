@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
@@ -55,5 +56,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     desktop::CloseOnSignals();
 
-    return WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+    // 1 when the run ended on a failure (platform/reason.h), so that scripts and launchers
+    // can tell; WinMain itself always returns 0.
+    return common::ExitStatus(WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL));
 }

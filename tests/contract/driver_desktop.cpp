@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "platform/comm.h"
+#include "platform/common/reason.h"
 #include "platform/desktop/window_object.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"
@@ -68,6 +69,7 @@ void StartTest() {
     setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
     fs::create_directories(g_scene.config / "lock");
     setenv("VELMORA_LOCK_DIR", (g_scene.config / "lock").c_str(), 1);
+    common::ForgetReasons();
 }
 
 void FinishTest() {
@@ -131,6 +133,11 @@ std::string ShownText(HWND dialog, int id) {
     return {};
 }
 
+std::string AccessibleName(HWND dialog, int id) {
+    QWidget* w = desktop::WidgetOf(GetDlgItem(dialog, id));
+    return w ? w->accessibleName().toStdString() : std::string();
+}
+
 std::string ShownTitle(HWND dialog) {
     QWidget* w = desktop::WidgetOf(dialog);
     return w ? w->windowTitle().toStdString() : std::string();
@@ -151,6 +158,11 @@ std::string MessageBoxText() {
 std::string MessageBoxCaption() {
     QMessageBox* box = OpenBox();
     return box ? box->windowTitle().toStdString() : std::string();
+}
+
+std::string MessageBoxReason() {
+    QMessageBox* box = OpenBox();
+    return box ? box->informativeText().toStdString() : std::string();
 }
 
 void DismissMessageBox() {
