@@ -493,6 +493,6 @@ int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
 LONG GetCommRate(int16_t id) {
     Port* port = FindPort(id);
     if (!port || !port->settled) return 0;
-    std::optional<LineSpeed> speed = common::GetLineSpeed(port->fd);
+    std::optional<common::LineSpeed> speed = common::GetLineSpeed(port->fd);
     return speed ? static_cast<LONG>(speed->output) : 0;
 }

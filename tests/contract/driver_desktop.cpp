@@ -67,9 +67,9 @@ void StartTest() {
     g_scene.config = pattern;
     fs::create_directories(g_scene.config / "velmora" / "dosdevices");
     setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
+    common::ForgetReasons();
     fs::create_directories(g_scene.config / "lock");
     setenv("VELMORA_LOCK_DIR", (g_scene.config / "lock").c_str(), 1);
-    common::ForgetReasons();
 }
 
 void FinishTest() {

@@ -40,7 +40,7 @@ class LocksTest(DialerTest):
         box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
         self.assertEqual(harness.windows_of(dialer.pid, harness.STATUS_WINDOW), [])
         harness.press_key(box, "Return")
-        self.assertEqual(self.wait_exit(dialer), 1, "a run that could not take its port failed")
+        self.assertEqual(self.wait_exit(dialer), 1, "a Trouble box that ends the run")
         said = (self.dir / "dialer.out").read_text(errors="replace")
         self.assertIn(f": in use by another program (process {holder.pid}, lock {lock})", said)
         self.assertEqual(lock.read_text(), fhs(holder.pid), "another's lock stays")
