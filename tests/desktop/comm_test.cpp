@@ -37,6 +37,7 @@
 #include "platform/desktop/comm.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
+#include "tests/common/session_dcb.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -81,24 +82,6 @@ bool RunEventLoopUntil(Done done, std::chrono::milliseconds bound = 10s) {
         RunEventLoopFor(5ms);
     }
     return true;
-}
-
-// The line settings the program asks for when the session file says nothing.
-DCB SessionDefaults(int16_t id) {
-    DCB dcb{};
-    dcb.Id = static_cast<BYTE>(id);
-    dcb.BaudRate = 19200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = 1;
-    dcb.fOutxCtsFlow = 1;
-    dcb.fOutX = 1;
-    dcb.XonChar = 0x11;
-    dcb.XoffChar = 0x13;
-    dcb.XonLim = 100;
-    dcb.XoffLim = 900;
-    return dcb;
 }
 
 UINT PendingErrors(int16_t id, COMSTAT* stat = nullptr) {

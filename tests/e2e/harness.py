@@ -8,7 +8,8 @@ is read back from the simulator's log, and the session file with a small parser 
 own rather than configparser, which reads INI files differently from the dialer.
 
 The binaries come from the environment (VELMORA_DIALER, VELMORA_MODEMSIM; e2e.cmake sets
-them). Screenshots go to $VELMORA_ARTIFACTS, else to build/artifacts of this tree; a wait
+them), and so does what LD_PRELOAD needs for the line double of tests/linedouble
+(VELMORA_LINEDOUBLE_PRELOAD), which a test asks for with use_line_double. Screenshots go to $VELMORA_ARTIFACTS, else to build/artifacts of this tree; a wait
 that times out leaves a screenshot of the whole screen there. Without DISPLAY a test file
 exits with SKIP_CODE, which ctest reports as skipped.
 
@@ -18,6 +19,7 @@ Every wait polls against a deadline; nothing sleeps for a fixed long time.
 import fcntl
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -302,11 +304,11 @@ class Stream:
 
 
 class ModemLog:
-    """The simulator's log: rx, what the dialer sent, and events, the modem's own
-    account of what it did, as (ms, text)."""
+    """The simulator's log: rx, what the dialer sent, tx, what the simulator sent, and
+    events, the modem's own account of what it did, as (ms, text)."""
 
     def __init__(self, path):
-        rx, self.events = [], []
+        rx, tx, self.events = [], [], []
         if path.exists():
             for line in path.read_bytes().split(b"\n"):
                 parts = line.split(b" ", 2)
@@ -315,9 +317,12 @@ class ModemLog:
                 kind, ms, rest = parts[0], int(parts[1]), parts[2]
                 if kind == b"RX":
                     rx.append((ms, _unescape(rest)))
+                elif kind == b"TX":
+                    tx.append((ms, _unescape(rest)))
                 elif kind == b"EV":
                     self.events.append((ms, rest.decode(errors="replace")))
         self.rx = Stream(rx)
+        self.tx = Stream(tx)
 
     def event_times(self, text):
         return [ms for ms, event in self.events if event == text]
@@ -413,6 +418,17 @@ class DialerTest(unittest.TestCase):
         (self.dir / "config").mkdir()
         (self.dir / "lock").mkdir()
         self._outputs = []
+        self._preload = None
+
+    def use_line_double(self):
+        """Gives the simulator's line modem lines and a CP210x-like rate readback: the
+        dialer gets the line double preloaded, and both share its file. Call it before
+        start_modem."""
+        preload = os.environ.get("VELMORA_LINEDOUBLE_PRELOAD", "")
+        if not preload:
+            raise RuntimeError("VELMORA_LINEDOUBLE_PRELOAD must name the line double")
+        self.env["VELMORA_LINEDOUBLE"] = str(self.dir / "lines")
+        self._preload = preload
 
     def run(self, result=None):
         if result is None:
@@ -446,7 +462,8 @@ class DialerTest(unittest.TestCase):
         return path
 
     def start_modem(self, config_text, com=1):
-        """Starts the simulator as COM<com> and returns once its line is there."""
+        """Starts the simulator as COM<com> and returns once its line is there (and its
+        modem lines, with use_line_double)."""
         config = self.write_file("modemsim.ini", config_text)
         log = self.dir / "modemsim.log"
         out = self.dir / "modemsim.out"
@@ -473,18 +490,53 @@ class DialerTest(unittest.TestCase):
 
     def start_dialer(self, *args, user=None, cwd=None):
         """The dialer on args, in the test's folder unless cwd says otherwise; user: a pwd
-        entry to run it as instead of root, with that user's group alone."""
+        entry to run it as instead of root, with that user's group alone (and a copy of
+        the program that this user can reach)."""
         out = self.dir / "dialer.out"
         if out not in self._outputs:
             self._outputs.append(out)
-        as_user = {} if user is None else {"user": user.pw_uid, "group": user.pw_gid,
-                                           "extra_groups": []}
+        program, env, as_user = binary("VELMORA_DIALER"), self.env, {}
+        if self._preload:
+            env = dict(env, LD_PRELOAD=self._preload)
+        if user is not None:
+            program, env = self._reachable_for_another_user(program, env)
+            as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
         with open(out, "ab") as stdout:
-            process = subprocess.Popen([binary("VELMORA_DIALER"), *map(str, args)],
+            process = subprocess.Popen([program, *map(str, args)],
                                        stdout=stdout, stderr=subprocess.STDOUT,
-                                       env=self.env, cwd=cwd or self.dir, **as_user)
+                                       env=env, cwd=cwd or self.dir, **as_user)
         self.addCleanup(self._stop, process, "velmora-dialer")
         return process
+
+    def _reachable_for_another_user(self, program, env):
+        """A copy of the program, and of the sanitizers' suppression files, in a folder of
+        the test's own that any user may enter: the build tree may lie in a folder that
+        only its owner can enter (a clone in root's home, a home folder of mode 0700).
+        Returns the copy's path and env changed to name the copies."""
+        folder = self.dir / "for-other-users"
+        folder.mkdir(exist_ok=True)
+        for path in (self.dir, folder):
+            os.chmod(path, 0o755)
+        copy = folder / Path(program).name
+        if not copy.exists():
+            shutil.copy2(program, copy)
+        os.chmod(copy, 0o755)
+        env = dict(env)
+        for variable in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"):
+            options = env.get(variable)
+            if not options:
+                continue
+            parts = []
+            for option in options.split(":"):
+                name, _, value = option.partition("=")
+                if name == "suppressions" and value:
+                    kept = folder / f"{variable.lower()}-{Path(value).name}"
+                    shutil.copyfile(value, kept)
+                    os.chmod(kept, 0o644)
+                    option = f"suppressions={kept}"
+                parts.append(option)
+            env[variable] = ":".join(parts)
+        return str(copy), env
 
     def wait(self, what, predicate, timeout=TIMEOUT):
         """wait_for, with a screenshot of the screen when it times out."""
@@ -523,6 +575,13 @@ class DialerTest(unittest.TestCase):
             log = modem.read_log()
             return log if log.rx.count(text) >= count else None
         return self.wait(f"{text!r} sent {count} time(s)", seen, timeout)
+
+    def wait_event(self, modem, text, count=1, timeout=TIMEOUT):
+        """The simulator's log, once it has logged the event text count times."""
+        def seen():
+            log = modem.read_log()
+            return log if len(log.event_times(text)) >= count else None
+        return self.wait(f"the event {text!r} {count} time(s)", seen, timeout)
 
     def wait_exit(self, process, timeout=TIMEOUT):
         try:

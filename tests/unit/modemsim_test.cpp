@@ -400,6 +400,63 @@ TEST(ModemEngine, EscapeIsDueOneGuardTimeAfterTheLastPlus) {
     EXPECT_EQ(e.GetMode(), Mode::Command);
 }
 
+// What DTR dropping by the dialer does, as &D says, and what DCD shows, as &C says.
+TEST(ModemEngine, DtrDropAndCarrierFollowTheLineSettings) {
+    const std::string CODE_NO_CARRIER = "\r\nNO CARRIER\r\n";
+    struct Case {
+        const char* name;
+        int dtrMode;
+        bool connected;   // else dialling
+        std::string output;
+        Mode mode;
+        bool offHook;
+    };
+    const Case cases[] = {
+        {"&D2 online: hang up", 2, true, CODE_NO_CARRIER, Mode::Command, false},
+        {"&D2 dialling: the dial ends", 2, false, CODE_NO_CARRIER, Mode::Command, false},
+        {"&D3 online: hang up and reset", 3, true, CODE_NO_CARRIER, Mode::Command, false},
+        {"&D1 online: command mode, the call stays", 1, true, CODE_OK, Mode::Command, true},
+        {"&D1 dialling: nothing", 1, false, "", Mode::Dialing, true},
+        {"&D0 online: nothing", 0, true, "", Mode::Online, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config config = TestConfig();
+        config.dtrMode = c.dtrMode;
+        config.connectDelayMs = c.connected ? 0 : 5000;
+        Engine e(config);
+        e.DtrChanged(0, true);
+        e.Receive(0, "ATDT5551234\r");
+        e.TakeOutput(0);
+        EXPECT_EQ(e.Carrier(), c.connected);
+        e.DtrChanged(100, false);
+        EXPECT_EQ(e.TakeOutput(100), c.output);
+        EXPECT_EQ(e.GetMode(), c.mode);
+        EXPECT_EQ(e.OffHook(), c.offHook);
+        EXPECT_EQ(e.Carrier(), c.connected && c.offHook);
+        e.DtrChanged(200, false);   // no change: nothing more
+        EXPECT_EQ(e.TakeOutput(200), "");
+    }
+
+    // &C0 shows carrier always, &C1 only with a call; &D and &C are settings of their own
+    // that ATZ and AT&F take back to the configured ones.
+    Engine e(TestConfig());
+    EXPECT_FALSE(e.Carrier());
+    e.Receive(0, "AT&C0&D0\r");
+    EXPECT_EQ(e.TakeOutput(0), CODE_OK);
+    EXPECT_TRUE(e.Carrier());
+    EXPECT_EQ(e.DtrMode(), 0);
+    e.Receive(10, "AT&F\r");
+    EXPECT_FALSE(e.Carrier());
+    EXPECT_EQ(e.DtrMode(), 2);
+    e.Receive(20, "AT&D3\r");
+    EXPECT_EQ(e.DtrMode(), 3);
+    e.Receive(30, "ATZ\r");
+    EXPECT_EQ(e.DtrMode(), 2);
+    e.Receive(40, "AT&D4\r");
+    EXPECT_EQ(e.TakeOutput(40), CODE_OK + CODE_OK + CODE_OK + CODE_ERROR);
+}
+
 // --- Configuration file --------------------------------------------------------------
 
 class TempDir {
@@ -438,6 +495,7 @@ TEST(ModemConfig, ReadsEveryKey) {
         "; a comment\n"
         "[Modem]\nEcho=0\nVerbose=0\nAnswerDelay=120\nPieceSize=3\nPieceGap=40\n"
         "GuardTime=800\nEscapeWithoutGuard=1\nIdentity=Test modem 2400\n"
+        "DcdMode=0\nDtrMode=3\n"
         "[Dial]\nConnectDelay=70000\nDefault=BUSY\n"
         "Number0=555-1234\nResult0=CONNECT 9600\nNumber1=5550000\nResult1=NONE\n"
         "Number3=5553333\nResult3=ERROR\n"
@@ -454,6 +512,8 @@ TEST(ModemConfig, ReadsEveryKey) {
     EXPECT_EQ(c.guardMs, 800);
     EXPECT_TRUE(c.escapeWithoutGuard);
     EXPECT_EQ(c.identity, "Test modem 2400");
+    EXPECT_EQ(c.dcdMode, 0);
+    EXPECT_EQ(c.dtrMode, 3);
     EXPECT_EQ(c.connectDelayMs, 70000);   // beyond 16 bits
     EXPECT_EQ(c.defaultResult, "BUSY");
     ASSERT_EQ(c.numbers.size(), 2u);   // numbering stops at the gap
@@ -479,6 +539,7 @@ TEST(ModemConfig, RefusesBadValues) {
         {"[Modem]\nAnswerDelay=abc\n", "AnswerDelay"},
         {"[Modem]\nEcho=2\n", "Echo"},
         {"[Modem]\nGuardTime=\n", "GuardTime"},
+        {"[Modem]\nDtrMode=4\n", "DtrMode"},
         {"[Dial]\nDefault=RING\n", "Default"},
         {"[Dial]\nNumber0=5551234\n", "Result0"},
         {"[Dial]\nNumber0=5551234\nResult0=MAYBE\n", "Result0"},

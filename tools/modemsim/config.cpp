@@ -124,7 +124,7 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
 
     Config c;
     Reader r(iniPath);
-    int64_t pieceSize = 0;
+    int64_t pieceSize = 0, dcdMode = c.dcdMode, dtrMode = c.dtrMode;
     const int64_t maxMs = std::numeric_limits<int32_t>::max();
     bool ok = r.Flag("Modem", "Echo", c.echo) && r.Flag("Modem", "Verbose", c.verbose) &&
               r.Integer("Modem", "AnswerDelay", maxMs, c.answerDelayMs) &&
@@ -133,10 +133,14 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
               r.Integer("Modem", "GuardTime", maxMs, c.guardMs) &&
               r.Flag("Modem", "EscapeWithoutGuard", c.escapeWithoutGuard) &&
               r.Text("Modem", "Identity", c.identity) &&
+              r.Integer("Modem", "DcdMode", 1, dcdMode) &&
+              r.Integer("Modem", "DtrMode", 3, dtrMode) &&
               r.Integer("Dial", "ConnectDelay", maxMs, c.connectDelayMs) &&
               r.Text("Dial", "Default", c.defaultResult) && r.Text("Host", "Banner", c.banner) &&
               r.Text("Host", "Refusal", c.refusal) && r.Text("Host", "Welcome", c.welcome);
     c.pieceSize = static_cast<size_t>(pieceSize);
+    c.dcdMode = static_cast<int>(dcdMode);
+    c.dtrMode = static_cast<int>(dtrMode);
     if (ok && !IsDialResult(c.defaultResult)) ok = r.Fail("Dial", "Default", "not a dial result");
 
     for (int n = 0; ok && n < MAX_NUMBERED; ++n) {

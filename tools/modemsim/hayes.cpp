@@ -47,6 +47,8 @@ struct LineEffect {
     bool online = false;
     bool dial = false;
     bool identity = false;
+    int dcdMode = 1;
+    int dtrMode = 2;
     std::string number;
 };
 
@@ -71,7 +73,45 @@ bool IsDialResult(std::string_view text) {
            text == "NO DIAL TONE" || text == "ERROR" || text == "NONE";
 }
 
-Engine::Engine(Config config) : cfg_(std::move(config)), echo_(cfg_.echo), verbose_(cfg_.verbose) {}
+Engine::Engine(Config config)
+    : cfg_(std::move(config)),
+      echo_(cfg_.echo),
+      verbose_(cfg_.verbose),
+      dcdMode_(cfg_.dcdMode),
+      dtrMode_(cfg_.dtrMode) {}
+
+void Engine::DtrChanged(int64_t nowMs, bool high) {
+    Advance(nowMs);
+    const int64_t t = now_;
+    if (std::exchange(dtrHigh_, high) == high) return;
+    if (high) {
+        Note(t, "dtr high");
+        return;
+    }
+    Note(t, "dtr low");
+    if (dtrMode_ == 0) return;
+    if (dtrMode_ == 1) {
+        if (mode_ == Mode::Online) FinishEscape(t);
+        return;
+    }
+    const bool ended = mode_ == Mode::Dialing || callUp_;
+    if (mode_ == Mode::Dialing) {
+        dialEndMs_ = NEVER;
+        Note(t, "dial aborted");
+    }
+    if (callUp_) HangUp(t);
+    mode_ = Mode::Command;
+    cmdLine_.clear();
+    cmdOverflow_ = false;
+    if (dtrMode_ == 3) {
+        echo_ = cfg_.echo;
+        verbose_ = cfg_.verbose;
+        quiet_ = false;
+        dcdMode_ = cfg_.dcdMode;
+        dtrMode_ = cfg_.dtrMode;
+    }
+    if (ended) Result(t + cfg_.answerDelayMs, "NO CARRIER", CODE_NO_CARRIER);
+}
 
 void Engine::Receive(int64_t nowMs, std::string_view bytes) {
     Advance(nowMs);
@@ -214,6 +254,8 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
     e.verbose = verbose_;
     e.quiet = quiet_;
     e.callUp = callUp_;
+    e.dcdMode = dcdMode_;
+    e.dtrMode = dtrMode_;
     bool valid = true;
     size_t i = 0;
     while (valid && i < s.size()) {
@@ -246,7 +288,13 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
                 e.echo = cfg_.echo;
                 e.verbose = cfg_.verbose;
                 e.quiet = false;
-            } else if (!((d == 'C' && v <= 1) || (d == 'D' && v <= 3))) {
+                e.dcdMode = cfg_.dcdMode;
+                e.dtrMode = cfg_.dtrMode;
+            } else if (d == 'C' && v <= 1) {
+                e.dcdMode = v;
+            } else if (d == 'D' && v <= 3) {
+                e.dtrMode = v;
+            } else {
                 valid = false;
             }
             continue;
@@ -288,6 +336,8 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
             e.echo = cfg_.echo;
             e.verbose = cfg_.verbose;
             e.quiet = false;
+            e.dcdMode = cfg_.dcdMode;
+            e.dtrMode = cfg_.dtrMode;
             e.hangUp = e.hangUp || e.callUp;
             e.callUp = false;
             break;
@@ -303,6 +353,8 @@ void Engine::ExecuteLine(int64_t t, std::string_view line) {
     echo_ = e.echo;
     verbose_ = e.verbose;
     quiet_ = e.quiet;
+    dcdMode_ = e.dcdMode;
+    dtrMode_ = e.dtrMode;
     if (e.hangUp) HangUp(t);
     if (e.identity) Send(answerAt, "\r\n" + cfg_.identity + "\r\n");
     if (e.dial) {

@@ -51,6 +51,13 @@
 // pieces of that many bytes, pieceGapMs apart. Output keeps its order: nothing overtakes
 // bytes already waiting.
 //
+// Line signals. The engine keeps the &C and &D settings (dcdMode, dtrMode at the start
+// and after Z and &F). Carrier says what DCD shows: always on with &C0, with &C1 only
+// while a call stands. DtrChanged tells the engine of the DTR the dialer drives; on its
+// drop, &D0 does nothing, &D1 leaves a standing call for command mode ("OK"), &D2 hangs
+// up ("NO CARRIER"; a dial under way ends the same way), &D3 does that and resets the
+// settings as Z does. The caller carries the lines; the engine has none of its own.
+//
 // LoadConfig reads an INI file through the profile functions; examples/modemsim.ini
 // explains each key. Texts there take \r \n \t \\ \" and \xNN.
 #pragma once
@@ -86,6 +93,8 @@ struct Config {
     int64_t guardMs = 1000;
     bool escapeWithoutGuard = false;
     std::string identity = "Velmora modemsim";
+    int dcdMode = 1;   // &C
+    int dtrMode = 2;   // &D
 
     int64_t connectDelayMs = 0;
     std::vector<NumberResult> numbers;
@@ -123,6 +132,10 @@ public:
     Mode GetMode() const { return mode_; }
     bool OffHook() const { return mode_ == Mode::Dialing || callUp_; }
     bool EchoOn() const { return echo_; }
+    // DCD as the modem drives it.
+    bool Carrier() const { return dcdMode_ == 0 || callUp_; }
+    int DtrMode() const { return dtrMode_; }
+    void DtrChanged(int64_t nowMs, bool high);
     // Index of the step whose answer the host waits for; the number of steps once the
     // welcome text has been sent.
     size_t HostStep() const { return hostStep_; }
@@ -163,6 +176,9 @@ private:
     bool echo_;
     bool verbose_;
     bool quiet_ = false;
+    int dcdMode_;
+    int dtrMode_;
+    bool dtrHigh_ = false;
     std::string cmdLine_;
     bool cmdOverflow_ = false;
 

@@ -21,6 +21,14 @@
 //   EV <ms> <text>    what the modem did: dial, online, escape, hang up, host steps
 // <ms> counts from the start on a monotonic clock. Bytes are written as they are when
 // printable, otherwise as \r, \n, or \xNN; a backslash as \\.
+//
+// Modem lines. With VELMORA_LINEDOUBLE naming a file (tools/modemsim/lines.h), the
+// simulator creates it for its slave, and a program that has the tests' line double
+// preloaded sees modem lines on the line: the simulator drives DCD (as &C gives it), DSR
+// (always on) and CTS, never RI, and it follows the program's DTR as &D says (&D2 by
+// default: DTR low hangs up with NO CARRIER). SIGUSR1 holds CTS low, SIGUSR2 lets it go
+// again, so that a test can stall the program's output. The log's events then also say
+// "dtr high", "dtr low", "rts high", "rts low", "dcd on", "dcd off", "cts on", "cts off".
 
 #include <fcntl.h>
 #include <poll.h>
@@ -43,12 +51,16 @@
 #include "platform/common/com_names.h"
 #include "platform/common/trace_log.h"
 #include "tools/modemsim/hayes.h"
+#include "tools/modemsim/lines.h"
 
 namespace {
 
 volatile sig_atomic_t g_stopSignal = 0;
 
+volatile sig_atomic_t g_holdCts = 0;
+
 void OnStopSignal(int signo) { g_stopSignal = signo; }
+void OnCtsSignal(int signo) { g_holdCts = signo == SIGUSR1; }
 
 struct Options {
     std::string config;
@@ -154,6 +166,70 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// The simulator's side of the modem lines, when a line double is asked for.
+class ModemLines {
+public:
+    // False (with error) when the file or its FIFO cannot be made.
+    bool Open(const char* path, int slave, std::string& error) {
+        struct stat st {};
+        if (fstat(slave, &st) != 0) {
+            error = std::string("slave: ") + std::strerror(errno);
+            return false;
+        }
+        shared_ = modemlines::Map(path, true, st.st_rdev);
+        if (shared_ == nullptr) {
+            error = std::string(path) + ": " + std::strerror(errno);
+            return false;
+        }
+        nudgePath_ = modemlines::NudgePath(path);
+        unlink(nudgePath_.c_str());
+        if (mkfifo(nudgePath_.c_str(), 0600) != 0 ||
+            (nudge_ = open(nudgePath_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            error = nudgePath_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    ~ModemLines() {
+        if (nudge_ >= 0) close(nudge_);
+        if (!nudgePath_.empty()) unlink(nudgePath_.c_str());
+        if (shared_ != nullptr) munmap(shared_, sizeof *shared_);
+    }
+
+    int NudgeFd() const { return nudge_; }
+
+    // Takes the program's DTR to the engine and its RTS to the log.
+    void TakeDte(modemsim::Engine& engine, int64_t nowMs, Log& log) {
+        if (shared_ == nullptr) return;
+        char drained[64];
+        while (read(nudge_, drained, sizeof drained) > 0) {}
+        const uint32_t dte = shared_->dte.load();
+        const uint32_t dteChanged = dte ^ dte_;
+        dte_ = dte;
+        if (dteChanged & TIOCM_DTR) engine.DtrChanged(nowMs, (dte & TIOCM_DTR) != 0);
+        if (dteChanged & TIOCM_RTS) log.Line("EV", nowMs, dte & TIOCM_RTS ? "rts high" : "rts low");
+    }
+
+    // Sets DCD, DSR and CTS from the engine and the CTS hold.
+    void PutDce(const modemsim::Engine& engine, int64_t nowMs, Log& log) {
+        if (shared_ == nullptr) return;
+        const uint32_t dce =
+            (engine.Carrier() ? TIOCM_CAR : 0) | TIOCM_DSR | (g_holdCts ? 0 : TIOCM_CTS);
+        const uint32_t dceChanged = dce ^ dce_;
+        if (dceChanged & TIOCM_CAR) log.Line("EV", nowMs, dce & TIOCM_CAR ? "dcd on" : "dcd off");
+        if (dceChanged & TIOCM_CTS) log.Line("EV", nowMs, dce & TIOCM_CTS ? "cts on" : "cts off");
+        dce_ = dce;
+        modemlines::SetDce(*shared_, dce);
+    }
+
+private:
+    modemlines::Shared* shared_ = nullptr;
+    std::string nudgePath_;
+    int nudge_ = -1;
+    uint32_t dte_ = 0;
+    uint32_t dce_ = TIOCM_DSR | TIOCM_CTS;   // logged as changes from a line that is up
+};
+
 int Fail(const std::string& what) {
     std::fprintf(stderr, "velmora-modemsim: %s\n", what.c_str());
     return 1;
@@ -195,6 +271,11 @@ int main(int argc, char** argv) {
         tcsetattr(slave, TCSANOW, &tio);
     }
 
+    ModemLines lines;
+    if (const char* linesPath = std::getenv(modemlines::ENVIRONMENT);
+        linesPath != nullptr && *linesPath != '\0' && !lines.Open(linesPath, slave, error))
+        return Fail(error);
+
     std::string linkPath = options.link;
     if (options.com != 0) {
         linkPath = common::ComLinkPath(static_cast<unsigned>(options.com));
@@ -211,6 +292,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGHUP);
+    sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -218,6 +301,9 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    action.sa_handler = OnCtsSignal;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     const int64_t startNs = MonotonicNs();
@@ -233,8 +319,10 @@ int main(int argc, char** argv) {
     int status = 0;
     while (g_stopSignal == 0) {
         const int64_t t = now();
+        lines.TakeDte(engine, t, log);
         pending += engine.TakeOutput(t);
         for (const modemsim::Event& e : engine.TakeEvents()) log.Line("EV", e.ms, e.text);
+        lines.PutDce(engine, t, log);
         while (!pending.empty()) {
             const ssize_t n = write(master, pending.data(), pending.size());
             if (n <= 0) break;   // full: POLLOUT says when there is room
@@ -253,13 +341,16 @@ int main(int argc, char** argv) {
             timeout.tv_nsec = static_cast<long>(waitNs % 1000000000);
             timeoutPtr = &timeout;
         }
-        pollfd pfd{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
-        const int ready = ppoll(&pfd, 1, timeoutPtr, &waitMask);
+        pollfd pfds[2] = {{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+                          {lines.NudgeFd(), POLLIN, 0}};
+        const nfds_t watched = lines.NudgeFd() >= 0 ? 2 : 1;
+        const int ready = ppoll(pfds, watched, timeoutPtr, &waitMask);
         if (ready < 0) {
             if (errno == EINTR) continue;
             status = Fail(std::string("poll: ") + std::strerror(errno));
             break;
         }
+        const pollfd& pfd = pfds[0];
         if (ready == 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
 
         char buffer[4096];
