@@ -1,4 +1,8 @@
 #include "app/app.h"
+
+#include <string>
+
+#include "platform/reason.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "serial/line.h"
@@ -18,10 +22,70 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t)
         return 0;
     }
     FARPROC proc = MakeProcInstance(DLGPROC, instance);
-    DialogBox(instance, "#1", nullptr, proc);
+    // 1: the close could not save the statistics (and has said so).
+    int16_t result = DialogBox(instance, "#1", nullptr, proc);
     FreeProcInstance(proc);
     Ctl3dUnregister(instance);
-    return 0;
+    return result == 1 ? 1 : 0;
+}
+
+// The close's write-back, when the session file cannot take it at once. A lock that
+// another program holds may be let go: the close then waits for it with the window
+// answering, trying again on a half-second timer. Any program's rewrite of a session file
+// holds the lock for milliseconds, a slow or network disk's for a second or two; a lock
+// still held after 30 s belongs to a program that is stopped or hung, which more waiting
+// does not cure, and a user who has pressed Quit should not watch the window longer. The
+// same 30 s leave a logout's stop timeout (90 s by default) time to spare. A second close
+// request (or Quit) during the wait ends it at once. The line is hung up before the wait,
+// so that no call stays up for a file. Whatever cannot be written is said on standard
+// error and, while the window is there, in a box; the program then ends with status 1.
+constexpr UINT TIMER_SAVE = 3;
+constexpr int16_t SAVE_TRIES = 60;   // 500 ms apart: 30 s
+
+struct CloseState {
+    int16_t TriesLeft = 0;   // above 0 while the close waits for the file
+    BOOL SavePosition = FALSE;
+    int16_t X = 0;
+    int16_t Y = 0;
+};
+static CloseState Closing;
+
+// The position and the statistics as one rewrite: 1 when it reached the file. Without
+// wait, a lock that another program holds fails the batch at once, before anything is
+// read, so that no read waits for that lock either.
+static int16_t WriteBack(BOOL wait) {
+    if (!(wait ? BeginSessionBatch() : TrySessionBatch())) {
+        CommitSessionBatch();
+        return 0;
+    }
+    if (Closing.SavePosition) {
+        PutSessionInt("Window", "XPosition", Closing.X);
+        PutSessionInt("Window", "YPosition", Closing.Y);
+    }
+    SaveStatistics();
+    return CommitSessionBatch();
+}
+
+static void EndUnsaved(BOOL withWindow) {
+    std::string text = "The call statistics could not be saved to ";
+    text += Session.SessionPath;
+    text += ": ";
+    text += SessionWriteFailure();
+    ReportReason(text.c_str());
+    if (withWindow) MessageBox(nullptr, text.c_str(), "Trouble", MB_ICONSTOP);
+    EndDialog(App.MainWindow, 1);
+}
+
+static void RetryWriteBack(HWND window) {
+    if (WriteBack(FALSE)) {
+        KillTimer(window, TIMER_SAVE);
+        Closing.TriesLeft = 0;
+        EndDialog(App.MainWindow, 0);
+    } else if (!SessionWriteMayRetry() || --Closing.TriesLeft <= 0) {
+        KillTimer(window, TIMER_SAVE);
+        Closing.TriesLeft = 0;
+        EndUnsaved(TRUE);
+    }
 }
 
 static void InitStatusWindow(HWND window) {
@@ -31,6 +95,7 @@ static void InitStatusWindow(HWND window) {
     int16_t y = GetSessionInt("Window", "YPosition", 0);
     SetWindowPos(window, nullptr, x, y, r.right - r.left, r.bottom - r.top, 0);
     App.MainWindow = window;
+    Closing = {};
     SetClassLong(window, GCW_HICON, LoadIcon(App.AppInstance, "#6"));
     LoadStatistics();
     SetTimer(window, TIMER_TICK, 500, nullptr);
@@ -38,21 +103,35 @@ static void InitStatusWindow(HWND window) {
 
 // The close. The position is saved only while there is a display to ask: without one
 // (the end of the session) the statistics and the hang-up still count, and the program
-// ends right after. The position and the statistics reach the file as one rewrite.
+// ends right after. The position and the statistics reach the file as one rewrite. With
+// the window there the write does not wait for a lock: the wait runs on TIMER_SAVE.
 static void CloseStatusWindow(HWND window, BOOL savePosition) {
-    BeginSessionBatch();
+    if (Closing.TriesLeft > 0) {   // asked again while waiting for the file
+        KillTimer(window, TIMER_SAVE);
+        Closing.TriesLeft = 0;
+        EndUnsaved(savePosition);
+        return;
+    }
+    Closing.SavePosition = savePosition;
     if (savePosition) {
         RECT r{};
         GetWindowRect(window, &r);
-        PutSessionInt("Window", "XPosition", r.left);
-        PutSessionInt("Window", "YPosition", r.top);
+        Closing.X = static_cast<int16_t>(r.left);
+        Closing.Y = static_cast<int16_t>(r.top);
     }
     KillTimer(window, TIMER_TICK);
     KillTimer(window, TIMER_CLOCK);
-    SaveStatistics();
-    CommitSessionBatch();
+    int16_t saved = WriteBack(!savePosition);
     DeviceHangup();
-    EndDialog(App.MainWindow, 0);
+    if (saved) {
+        EndDialog(App.MainWindow, 0);
+    } else if (savePosition && SessionWriteMayRetry()) {
+        Closing.TriesLeft = SAVE_TRIES;
+        SetDlgItemText(window, IDC_STATUS, "Saving the call statistics...");
+        SetTimer(window, TIMER_SAVE, 500, nullptr);
+    } else {
+        EndUnsaved(savePosition);
+    }
 }
 
 BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -63,9 +142,14 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             SequencerTick();
         else if (wParam == TIMER_CLOCK)
             ClockTick();
+        else if (wParam == TIMER_SAVE)
+            RetryWriteBack(window);
         return TRUE;
     case WM_COMMAND:
-        if (wParam == IDC_QUIT) QuitCommand();
+        if (wParam == IDC_QUIT && Closing.TriesLeft > 0)
+            CloseStatusWindow(window, TRUE);
+        else if (wParam == IDC_QUIT)
+            QuitCommand();
         return TRUE;
     case WM_CLOSE: CloseStatusWindow(window, TRUE); return TRUE;
     case WM_ENDSESSION:

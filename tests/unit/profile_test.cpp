@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -418,6 +419,8 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(written, FALSE);
+    EXPECT_STREQ(ProfileFailureReason(), std::strerror(EFBIG));   // said to the user
+    EXPECT_EQ(ProfileFailureIsLock(), FALSE);
     EXPECT_EQ(ReadText(path), before);
     EXPECT_EQ(modeOf(path), 0640u);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
@@ -484,26 +487,46 @@ std::string utf16(const std::string& bom, const std::string& ascii, bool bigEndi
     return out;
 }
 
-TEST_F(ProfileTest, Utf16FileIsNeverWritten) {
+// Whether another program could take the file's write lock now.
+bool lockIsFree(const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
+TEST_F(ProfileTest, Utf16FileIsNeverWrittenAndNeverKeptLocked) {
+    // Before, the refused batch kept its write lock, so every read of the file after it
+    // waited the whole lock limit for this program's own lock, and each refused rewrite
+    // said the refusal again.
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string file = path + (bigEndian ? ".be" : ".le");
         const std::string before =
             utf16(bigEndian ? "\xFE\xFF" : "\xFF\xFE", "[Month]\r\nCalls=5\r\n", bigEndian);
-        writeText(path, before);
+        writeText(file, before);
 
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
-        EXPECT_EQ(BeginProfileBatch(path.c_str()), FALSE);
-        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", path.c_str()), FALSE);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", file.c_str()), FALSE);
+        EXPECT_TRUE(lockIsFree(file));
+        EXPECT_EQ(BeginProfileBatch(file.c_str()), FALSE);
+        EXPECT_TRUE(lockIsFree(file));
+        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", file.c_str()), FALSE);
+        EXPECT_EQ(CommitProfileBatch(), FALSE);
+        EXPECT_NE(std::string(ProfileFailureReason()).find("UTF-16"), std::string::npos);
+        EXPECT_EQ(ProfileFailureIsLock(), FALSE);
+        EXPECT_EQ(TryProfileBatch(file.c_str()), FALSE);
+        EXPECT_TRUE(lockIsFree(file));
         EXPECT_EQ(CommitProfileBatch(), FALSE);
         std::string said = ::testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(ReadText(path), before);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
-        // One line per refused rewrite, naming the file and the reason.
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-        EXPECT_NE(said.find(path + " is UTF-16 text"), std::string::npos) << said;
+        EXPECT_EQ(ReadText(file), before);
+        // One line for the file, naming it and the reason, however often it is refused.
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(file + " is UTF-16 text"), std::string::npos) << said;
+        fs::remove(file);
     }
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
