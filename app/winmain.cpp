@@ -44,6 +44,7 @@ constexpr int16_t SAVE_TRIES = 60;   // 500 ms apart: 30 s
 
 struct CloseState {
     int16_t TriesLeft = 0;   // above 0 while the close waits for the file
+    BOOL Ending = FALSE;     // the close has done its work; a later request changes nothing
     BOOL SavePosition = FALSE;
     int16_t X = 0;
     int16_t Y = 0;
@@ -67,6 +68,7 @@ static int16_t WriteBack(BOOL wait) {
 }
 
 static void EndUnsaved(BOOL withWindow) {
+    Closing.Ending = TRUE;
     std::string text = "The call statistics could not be saved to ";
     text += Session.SessionPath;
     text += ": ";
@@ -80,6 +82,7 @@ static void RetryWriteBack(HWND window) {
     if (WriteBack(FALSE)) {
         KillTimer(window, TIMER_SAVE);
         Closing.TriesLeft = 0;
+        Closing.Ending = TRUE;
         EndDialog(App.MainWindow, 0);
     } else if (!SessionWriteMayRetry() || --Closing.TriesLeft <= 0) {
         KillTimer(window, TIMER_SAVE);
@@ -106,6 +109,8 @@ static void InitStatusWindow(HWND window) {
 // ends right after. The position and the statistics reach the file as one rewrite. With
 // the window there the write does not wait for a lock: the wait runs on TIMER_SAVE.
 static void CloseStatusWindow(HWND window, BOOL savePosition) {
+    // Asked again from inside the close's own box (a signal, the display's end).
+    if (Closing.Ending) return;
     if (Closing.TriesLeft > 0) {   // asked again while waiting for the file
         KillTimer(window, TIMER_SAVE);
         Closing.TriesLeft = 0;
@@ -124,6 +129,7 @@ static void CloseStatusWindow(HWND window, BOOL savePosition) {
     int16_t saved = WriteBack(!savePosition);
     DeviceHangup();
     if (saved) {
+        Closing.Ending = TRUE;
         EndDialog(App.MainWindow, 0);
     } else if (savePosition && SessionWriteMayRetry()) {
         Closing.TriesLeft = SAVE_TRIES;
@@ -146,7 +152,8 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             RetryWriteBack(window);
         return TRUE;
     case WM_COMMAND:
-        if (wParam == IDC_QUIT && Closing.TriesLeft > 0)
+        // Once the close has begun, Quit only ends its wait for the file.
+        if (wParam == IDC_QUIT && (Closing.TriesLeft > 0 || Closing.Ending))
             CloseStatusWindow(window, TRUE);
         else if (wParam == IDC_QUIT)
             QuitCommand();

@@ -434,11 +434,13 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         const char* what;
         const char* reason;
         int64_t boxAt;   // when the box opens
+        int askAgain;    // during the wait: 0 not, 1 a close request, 2 Quit
     };
     const Case cases[] = {
-        {"a lock never let go", "it is locked by another program", 10001 + 30000},
-        {"a full disk", nullptr, 10001},
-        {"a second close request during the wait", "it is locked by another program", 11001},
+        {"a lock never let go", "it is locked by another program", 10001 + 30000, 0},
+        {"a full disk", nullptr, 10001, 0},
+        {"a second close request during the wait", "it is locked by another program", 11001, 1},
+        {"Quit during the wait", "it is locked by another program", 11001, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -456,7 +458,8 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         else
             sim::At(5000, [this] { limit_.Set(); });
         CloseAt(10001);
-        if (c.boxAt == 11001) CloseAt(11001);
+        if (c.askAgain == 1) CloseAt(11001);
+        if (c.askAgain == 2) QuitAt(11001);
         ::testing::internal::CaptureStderr();
         int16_t status = Run();
         std::string said = ::testing::internal::GetCapturedStderr();
