@@ -30,17 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const std::string& path) {
+std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-ino_t inodeOf(const std::string& path) {
+ino_t InodeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-int leftovers(const fs::path& dir) {
+int Leftovers(const fs::path& dir) {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(dir))
         n += entry.path().filename() != "session.ini";
@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path dir = pattern;
     const std::string path = (dir / "session.ini").string();
-    std::ofstream(path, std::ios::binary) << close_writes::kInitial;
+    std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
 
     int arg = 1;
     if (argc > arg && std::strcmp(argv[arg], "--one-close") == 0) {
-        bool ok = close_writes::close(path.c_str());
+        bool ok = close_writes::Close(path.c_str());
         fs::remove_all(dir);
         return ok ? 0 : 1;
     }
@@ -66,14 +66,14 @@ int main(int argc, char** argv) {
     arg += inPlace;
     const int kills = argc > arg ? std::atoi(argv[arg]) : 600;
     if (inPlace && !close_writes::InPlaceFolder(dir.string(), path)) return 1;
-    const ino_t inode = inodeOf(path);
+    const ino_t inode = InodeOf(path);
 
     // The closes that the bench makes itself, as the writer of the chosen path does.
     auto closeOnce = [&] {
-        if (!inPlace) return close_writes::close(path.c_str());
+        if (!inPlace) return close_writes::Close(path.c_str());
         pid_t child = ::fork();
         if (child == 0)
-            ::_exit(close_writes::BecomeInPlaceWriter() && close_writes::close(path.c_str()) ? 0
+            ::_exit(close_writes::BecomeInPlaceWriter() && close_writes::Close(path.c_str()) ? 0
                                                                                              : 1);
         int status = 0;
         return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
             char byte = 1;
             if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (std::chrono::steady_clock::now() < until) close_writes::close(path.c_str());
+            while (std::chrono::steady_clock::now() < until) close_writes::Close(path.c_str());
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -104,16 +104,16 @@ int main(int argc, char** argv) {
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
 
-        close_writes::Outcome outcome = close_writes::check(readText(path));
+        close_writes::Outcome outcome = close_writes::Check(ReadText(path));
         damaged += outcome.damaged;
         halfGroups += outcome.halfGroups > 0;
         mixed += outcome.mixed;
         padded += outcome.padded;
-        leftBehind += leftovers(dir) > 0;
+        leftBehind += Leftovers(dir) > 0;
         if (outcome.damaged || outcome.padded)
-            std::ofstream(path, std::ios::binary) << close_writes::kInitial;
+            std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
         failed += !closeOnce();
-        leftAfterNext += leftovers(dir) > 0;
+        leftAfterNext += Leftovers(dir) > 0;
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().filename() != "session.ini") fs::remove(entry.path());
     }
@@ -128,14 +128,14 @@ int main(int argc, char** argv) {
     std::printf("next close failed:                     %d\n", failed);
     if (inPlace)
         std::printf("file kept its inode:                   %s\n",
-                    inodeOf(path) == inode ? "yes" : "no");
+                    InodeOf(path) == inode ? "yes" : "no");
 
-    constexpr int kCloses = 200;
+    constexpr int CLOSES = 200;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCloses; ++i) closeOnce();
+    for (int i = 0; i < CLOSES; ++i) closeOnce();
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    std::printf("one close, mean of %d%s:     %.2f ms\n", kCloses,
-                inPlace ? " (with a fork)" : "              ", spent.count() / kCloses);
+    std::printf("one close, mean of %d%s:     %.2f ms\n", CLOSES,
+                inPlace ? " (with a fork)" : "              ", spent.count() / CLOSES);
     ::chmod(dir.c_str(), 0700);
     fs::remove_all(dir);
     return 0;

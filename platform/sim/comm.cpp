@@ -2,7 +2,8 @@
 // writes goes to the peer at once; what the peer has due arrives in the input queue,
 // which the program then finds through GetCommError and ReadComm. What does not fit into
 // a full input queue waits on the line, as bytes wait in the device, and follows as soon
-// as the program has read some.
+// as the program has read some. The trace gets what the desktop build gives it: the
+// open and the settings, each block sent, each arrival on the line as one read, the close.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -11,13 +12,16 @@
 #include <utility>
 
 #include "platform/comm.h"
+#include "platform/common/trace_log.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
+#include "platform/trace_events.h"
 
 namespace {
 
 struct SimPort {
+    std::string label;   // "COM1 (simulated)" while open, for the trace
     std::shared_ptr<sim::Peer> peer;
     bool openFails = false;
     bool open = false;
@@ -33,7 +37,8 @@ struct SimPort {
     // A queue that has filled up takes nothing more until the program has read half of
     // it, so a slow reader does not take the line's bytes one by one.
     void Take(const std::string& bytes) {
-        if (!open || gone) return;
+        if (!open || gone || bytes.empty()) return;
+        common::TraceReceived(bytes);
         const bool paused = !waiting.empty();
         waiting.insert(waiting.end(), bytes.begin(), bytes.end());
         if (!paused) Fill();
@@ -57,7 +62,7 @@ struct SimComm {
     std::string output;
 };
 
-SimComm& C() {
+SimComm& CommState() {
     static SimComm state;
     return state;
 }
@@ -70,8 +75,8 @@ std::string Key(const std::string& name) {
 }
 
 SimPort* ById(int16_t id) {
-    if (id < 0 || id >= 16 || C().ids[id].empty()) return nullptr;
-    return &C().ports[C().ids[id]];
+    if (id < 0 || id >= 16 || CommState().ids[id].empty()) return nullptr;
+    return &CommState().ports[CommState().ids[id]];
 }
 
 }   // namespace
@@ -79,25 +84,27 @@ SimPort* ById(int16_t id) {
 namespace sim {
 
 void AddPort(const std::string& name, std::shared_ptr<Peer> peer) {
-    C().ports[Key(name)].peer = std::move(peer);
+    CommState().ports[Key(name)].peer = std::move(peer);
 }
 void SetPortOpenFails(const std::string& name, bool fails) {
-    C().ports[Key(name)].openFails = fails;
+    CommState().ports[Key(name)].openFails = fails;
 }
-void SetWriteAccepts(int16_t most) { C().writeAccepts = most; }
-void StallWrites(int writes) { C().stallWrites = writes; }
+void SetWriteAccepts(int16_t most) { CommState().writeAccepts = most; }
+void StallWrites(int writes) { CommState().stallWrites = writes; }
 bool PortIsOpen(const std::string& name) {
-    auto it = C().ports.find(Key(name));
-    return it != C().ports.end() && it->second.open;
+    auto it = CommState().ports.find(Key(name));
+    return it != CommState().ports.end() && it->second.open;
 }
-DCB LastSettings(const std::string& name) { return C().ports[Key(name)].dcb; }
-int OpenCount(const std::string& name) { return C().ports[Key(name)].opens; }
-std::string LineOutput() { return C().output; }
+DCB LastSettings(const std::string& name) { return CommState().ports[Key(name)].dcb; }
+int OpenCount(const std::string& name) { return CommState().ports[Key(name)].opens; }
+std::string LineOutput() { return CommState().output; }
 
-void Arrive(const std::string& name, const std::string& bytes) { C().ports[Key(name)].Take(bytes); }
+void Arrive(const std::string& name, const std::string& bytes) {
+    CommState().ports[Key(name)].Take(bytes);
+}
 
 void DropLine(const std::string& name) {
-    SimPort& port = C().ports[Key(name)];
+    SimPort& port = CommState().ports[Key(name)];
     if (!port.open || port.gone) return;
     port.gone = true;
     port.errors |= CE_IOE;
@@ -108,7 +115,7 @@ namespace internal {
 
 int64_t CommNextEventMs() {
     int64_t next = INT64_MAX;
-    for (auto& [name, port] : C().ports) {
+    for (auto& [name, port] : CommState().ports) {
         if (port.peer) next = std::min(next, port.peer->NextEventMs());
         if (port.ResumesInput()) next = std::min(next, sim::Now());
     }
@@ -116,7 +123,7 @@ int64_t CommNextEventMs() {
 }
 
 void CommPump(int64_t nowMs) {
-    for (auto& [name, port] : C().ports) {
+    for (auto& [name, port] : CommState().ports) {
         if (port.ResumesInput()) port.Fill();
         if (!port.peer) continue;
         // A closed port's line belongs to whoever else has it open; we see nothing of it.
@@ -124,14 +131,14 @@ void CommPump(int64_t nowMs) {
     }
 }
 
-void ResetComm() { C() = SimComm{}; }
+void ResetComm() { CommState() = SimComm{}; }
 
 }   // namespace internal
 }   // namespace sim
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     if (name == nullptr) return IE_BADID;
-    auto& c = C();
+    auto& c = CommState();
     auto it = c.ports.find(Key(name));
     if (it == c.ports.end() || it->second.openFails) return IE_BADID;
     if (it->second.open) return IE_OPEN;
@@ -144,6 +151,10 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.opens++;
         p.inQueueSize = inQueue;
         p.stalled = false;
+        std::string_view shown = name;
+        if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
+        p.label = std::string(shown) + " (simulated)";
+        common::Trace(TRACE_OPEN, p.label);
         sim::internal::Note(sim::Rec::PortOpened, id, name,
                             std::to_string(inQueue) + "/" + std::to_string(outQueue));
         return id;
@@ -159,6 +170,18 @@ int16_t SetCommState(const DCB* dcb) {
     if (dcb->ByteSize < 5 || dcb->ByteSize > 8) return IE_BYTESIZE;
     if (dcb->Parity > SPACEPARITY || dcb->StopBits > TWOSTOPBITS) return IE_DEFAULT;
     p->dcb = *dcb;
+    if (common::Tracing()) {
+        common::LineSettings s;
+        s.speed = dcb->BaudRate;
+        s.dataBits = dcb->ByteSize;
+        s.parity = dcb->Parity;
+        s.twoStopBits = dcb->StopBits != ONESTOPBIT;
+        s.rtsCts = dcb->fOutxCtsFlow;
+        s.xonOut = dcb->fOutX;
+        s.xonIn = dcb->fInX;
+        s.parityChecked = dcb->fParity;
+        common::Trace(TRACE_SETTINGS, common::SettingsText(s));
+    }
     return 0;
 }
 
@@ -185,7 +208,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     // The line is gone: the bytes are dropped, and the negative count lets a send loop
     // finish instead of retrying for ever.
     if (p->gone) return static_cast<int16_t>(-size);
-    auto& c = C();
+    auto& c = CommState();
     int16_t n = size;
     if (c.writeAccepts >= 0 && n > c.writeAccepts) n = c.writeAccepts;
     if (c.stallWrites > 0 && n > 0) {
@@ -200,6 +223,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     p->stalled = false;
     std::string bytes(static_cast<const char*>(buffer), static_cast<size_t>(n));
     c.output += bytes;
+    common::TraceSent(bytes);
     sim::internal::Note(sim::Rec::Sent, id, bytes);
     if (p->peer) p->peer->Received(sim::Now(), bytes);
     return n;
@@ -229,12 +253,14 @@ int16_t EscapeCommFunction(int16_t id, int16_t function) {
 int16_t CloseComm(int16_t id) {
     SimPort* p = ById(id);
     if (p == nullptr) return IE_BADID;
+    common::Trace(TRACE_CLOSE, p->label);
+    p->label.clear();
     p->open = false;
     p->gone = false;
     p->errors = 0;
     p->in.clear();
     p->waiting.clear();
-    C().ids[id].clear();
+    CommState().ids[id].clear();
     sim::internal::Note(sim::Rec::PortClosed, id, "");
     return 0;
 }

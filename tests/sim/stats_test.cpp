@@ -99,7 +99,7 @@ struct MonthCase {
     int16_t today;
     bool reset;
 };
-const MonthCase kMonthCases[] = {
+const MonthCase MONTH_CASES[] = {
     {31, 1, true},
     {5, 10, false},
     {10, 10, false},
@@ -132,7 +132,7 @@ TEST_P(NewMonth, IsSeenOnlyWhenTheDayGoesDown) {
     EXPECT_EQ(ReadInt("Total", "Hours"), 123);
     EXPECT_EQ(ReadInt("Month", "Minutes"), c.reset ? 0 : 4);
 }
-INSTANTIATE_TEST_SUITE_P(Table, NewMonth, testing::ValuesIn(kMonthCases));
+INSTANTIATE_TEST_SUITE_P(Table, NewMonth, testing::ValuesIn(MONTH_CASES));
 
 TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     WriteSession(
@@ -245,7 +245,7 @@ struct TwoCopiesCase {
     int16_t last, firstDay, secondDay;
     bool newMonth;
 };
-const TwoCopiesCase kTwoCopiesCases[] = {
+const TwoCopiesCase TWO_COPIES_CASES[] = {
     {"same month", 5, 5, 5, false},
     {"the second copy starts the new month", 31, 31, 1, true},
     {"the first copy starts the new month, the second sees it begun", 31, 1, 1, true},
@@ -296,7 +296,7 @@ TEST_P(TwoCopiesOrder, NeitherLosesACallOrASecond) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Table, TwoCopiesOrder,
-                         testing::Combine(testing::Range(0, 3), testing::ValuesIn(kTwoCopiesCases),
+                         testing::Combine(testing::Range(0, 3), testing::ValuesIn(TWO_COPIES_CASES),
                                           testing::Values(0, 1), testing::Values(0, 1)));
 
 // ---------------------------------------------------------------------------------------
@@ -348,7 +348,7 @@ private:
     bool set_ = false;
 };
 
-const std::string kLongComment = ";" + std::string(3000, '-') + "\n";
+const std::string LONG_COMMENT = ";" + std::string(3000, '-') + "\n";
 
 class UnwritableTest : public StatsTest {
 protected:
@@ -359,7 +359,7 @@ protected:
             "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n"
             "[Month]\nLast=31\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
             "[Total]\nCalls=40\nHours=1\nMinutes=0\nSeconds=0\n" +
-            kLongComment);
+            LONG_COMMENT);
         AnswerUsualDialogue(*modem_);
         sim::SetToday(1);
     }
@@ -448,7 +448,7 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         WriteSession(
             "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=1\n"
             "[Total]\nCalls=40\n" +
-            kLongComment);
+            LONG_COMMENT);
         AnswerUsualDialogue(*modem_);
         sim::SetToday(1);
         const std::string before = ReadSession();
