@@ -37,17 +37,7 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t)
 // request (or Quit) during the wait ends it at once. The line is hung up before the wait,
 // so that no call stays up for a file. Whatever cannot be written is said on standard
 // error and, while the window is there, in a box; the program then ends with status 1.
-constexpr UINT TIMER_SAVE = 3;
-constexpr int16_t SAVE_TRIES = 60;   // 500 ms apart: 30 s
-
-struct CloseState {
-    int16_t TriesLeft = 0;   // above 0 while the close waits for the file
-    BOOL Ending = FALSE;     // the close has done its work; a later request changes nothing
-    BOOL SavePosition = FALSE;
-    int16_t X = 0;
-    int16_t Y = 0;
-};
-static CloseState Closing;
+constexpr int16_t SAVE_TRIES = 60;   // TIMER_SAVE, 500 ms apart: 30 s
 
 // The position and the statistics as one rewrite: 1 when it reached the file. Without
 // wait, a lock that another program holds fails the batch at once, before anything is
@@ -57,16 +47,16 @@ static int16_t WriteBack(BOOL wait) {
         CommitSessionBatch();
         return 0;
     }
-    if (Closing.SavePosition) {
-        PutSessionInt("Window", "XPosition", Closing.X);
-        PutSessionInt("Window", "YPosition", Closing.Y);
+    if (App.SavePosition) {
+        PutSessionInt("Window", "XPosition", App.CloseX);
+        PutSessionInt("Window", "YPosition", App.CloseY);
     }
     SaveStatistics();
     return CommitSessionBatch();
 }
 
 static void EndUnsaved(BOOL withWindow) {
-    Closing.Ending = TRUE;
+    App.Ending = TRUE;
     std::string text = "The call statistics could not be saved to ";
     text += Session.SessionPath;
     text += ": ";
@@ -79,12 +69,12 @@ static void EndUnsaved(BOOL withWindow) {
 static void RetryWriteBack(HWND window) {
     if (WriteBack(FALSE)) {
         KillTimer(window, TIMER_SAVE);
-        Closing.TriesLeft = 0;
-        Closing.Ending = TRUE;
+        App.SaveTriesLeft = 0;
+        App.Ending = TRUE;
         EndDialog(App.MainWindow, 0);
-    } else if (!SessionWriteMayRetry() || --Closing.TriesLeft <= 0) {
+    } else if (!SessionWriteMayRetry() || --App.SaveTriesLeft <= 0) {
         KillTimer(window, TIMER_SAVE);
-        Closing.TriesLeft = 0;
+        App.SaveTriesLeft = 0;
         EndUnsaved(TRUE);
     }
 }
@@ -96,7 +86,6 @@ static void InitStatusWindow(HWND window) {
     int16_t y = GetSessionInt("Window", "YPosition", 0);
     SetWindowPos(window, nullptr, x, y, r.right - r.left, r.bottom - r.top, 0);
     App.MainWindow = window;
-    Closing = {};
     SetClassLong(window, GCW_HICON, LoadIcon(App.AppInstance, "#6"));
     LoadStatistics();
     SetTimer(window, TIMER_TICK, 500, nullptr);
@@ -108,29 +97,29 @@ static void InitStatusWindow(HWND window) {
 // the window there the write does not wait for a lock: the wait runs on TIMER_SAVE.
 static void CloseStatusWindow(HWND window, BOOL savePosition) {
     // Asked again from inside the close's own box (a signal, the display's end).
-    if (Closing.Ending) return;
-    if (Closing.TriesLeft > 0) {   // asked again while waiting for the file
+    if (App.Ending) return;
+    if (App.SaveTriesLeft > 0) {   // asked again while waiting for the file
         KillTimer(window, TIMER_SAVE);
-        Closing.TriesLeft = 0;
+        App.SaveTriesLeft = 0;
         EndUnsaved(savePosition);
         return;
     }
-    Closing.SavePosition = savePosition;
+    App.SavePosition = savePosition;
     if (savePosition) {
         RECT r{};
         GetWindowRect(window, &r);
-        Closing.X = static_cast<int16_t>(r.left);
-        Closing.Y = static_cast<int16_t>(r.top);
+        App.CloseX = static_cast<int16_t>(r.left);
+        App.CloseY = static_cast<int16_t>(r.top);
     }
     KillTimer(window, TIMER_TICK);
     KillTimer(window, TIMER_CLOCK);
     int16_t saved = WriteBack(!savePosition);
     DeviceHangup();
     if (saved) {
-        Closing.Ending = TRUE;
+        App.Ending = TRUE;
         EndDialog(App.MainWindow, 0);
     } else if (savePosition && SessionWriteMayRetry()) {
-        Closing.TriesLeft = SAVE_TRIES;
+        App.SaveTriesLeft = SAVE_TRIES;
         SetDlgItemText(window, IDC_STATUS, "Saving the call statistics...");
         SetTimer(window, TIMER_SAVE, 500, nullptr);
     } else {
@@ -151,7 +140,7 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_COMMAND:
         // Once the close has begun, Quit only ends its wait for the file.
-        if (wParam == IDC_QUIT && (Closing.TriesLeft > 0 || Closing.Ending))
+        if (wParam == IDC_QUIT && (App.SaveTriesLeft > 0 || App.Ending))
             CloseStatusWindow(window, TRUE);
         else if (wParam == IDC_QUIT)
             QuitCommand();
