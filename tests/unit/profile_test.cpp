@@ -1,6 +1,7 @@
 // Profile files read and written on real files in a fresh temporary directory per test.
 
 #include "platform/profile.h"
+#include "platform/common/profile_file.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 
@@ -653,6 +654,56 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         EXPECT_EQ(st.st_mode & 07777, c.fileMode);
         EXPECT_EQ(st.st_ino, inode);
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"session.ini"});
+    }
+}
+
+TEST_F(ProfileTest, InPlaceRewriteWithNoRoomToGrowLeavesTheOldTextWhole) {
+    // Before, a longer text that the disk (here a file-size limit) took only in part was
+    // left cut off in the file: the old text's bytes overwritten, the new one's end lost.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);   // root's: nobody's writes go in place
+    const std::string file = (folder / "session.ini").string();
+    const std::string before = "[Window]\nXPosition=1\n[Total]\nCalls=9\n";
+    WriteText(file, before, 0666);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+
+    bool ok = AsNobody([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        limit.rlim_cur = before.size();   // the file may not grow
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        return WritePrivateProfileString("Total", "Calls", "12345", file.c_str()) == FALSE &&
+               std::string(ProfileFailureReason()) == std::strerror(EFBIG) &&
+               ReadText(file) == before &&
+               // A shorter text needs no room.
+               WritePrivateProfileString("Window", "XPosition", "", file.c_str()) == TRUE;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadText(file), "[Window]\nXPosition=\n[Total]\nCalls=9\n");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"session.ini"});
+}
+
+TEST(ProfilePaddingTest, PadsToTheLengthWithWhatAReaderSkips) {
+    struct Case {
+        const char* text;
+        size_t length;
+        const char* padding;
+    };
+    const Case cases[] = {
+        {"[A]\nB=1\n", 1, "\n"}, {"[A]\nB=1\n", 2, ";\n"},   {"[A]\nB=1\n", 5, ";   \n"},
+        {"[A]\nB=1", 1, "\n"},   // the last line ended first
+        {"[A]\nB=1", 2, "\n\n"}, {"[A]\nB=1", 4, "\n; \n"}, {"[A]\rB=1\r", 3, "; \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" + " << c.length);
+        EXPECT_EQ(common::Padding(c.text, c.length), c.padding);
     }
 }
 
