@@ -14,17 +14,18 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t)
     App.AppInstance = instance;
     Ctl3dRegister(instance);
     Ctl3dAutoSubclass(instance);
-    // A file or port that fails has shown its message; the window never appears.
+    // A file or port that fails has shown its message; the window never appears, and
+    // the run has failed.
     if (!CheckSessionFile(commandLine) || !SetupPort()) {
+        MarkRunFailed();
         Ctl3dUnregister(instance);
         return 0;
     }
     FARPROC proc = MakeProcInstance(DLGPROC, instance);
-    // 1: the close could not save the statistics (and has said so).
-    int16_t result = DialogBox(instance, "#1", nullptr, proc);
+    DialogBox(instance, "#1", nullptr, proc);
     FreeProcInstance(proc);
     Ctl3dUnregister(instance);
-    return result == 1 ? 1 : 0;
+    return 0;
 }
 
 // The close's write-back, when the session file cannot take it at once. A lock that
@@ -36,7 +37,7 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t)
 // same 30 s leave a logout's stop timeout (90 s by default) time to spare. A second close
 // request (or Quit) during the wait ends it at once. The line is hung up before the wait,
 // so that no call stays up for a file. Whatever cannot be written is said on standard
-// error and, while the window is there, in a box; the program then ends with status 1.
+// error and, while the window is there, in a box, and the run is marked failed (status 1).
 constexpr int16_t SAVE_TRIES = 60;   // TIMER_SAVE, 500 ms apart: 30 s
 
 // The position and the statistics as one rewrite: 1 when it reached the file. Without
@@ -63,7 +64,8 @@ static void EndUnsaved(BOOL withWindow) {
     text += SessionWriteFailure();
     ReportReason(text.c_str());
     if (withWindow) MessageBox(nullptr, text.c_str(), "Trouble", MB_ICONSTOP);
-    EndDialog(App.MainWindow, 1);
+    MarkRunFailed();
+    EndDialog(App.MainWindow, 0);
 }
 
 static void RetryWriteBack(HWND window) {

@@ -82,10 +82,8 @@ std::string Advice(const char* name, const std::string& path, int error) {
     }
 }
 
-void Say(const std::string& text) {
-    ReportReason(text.c_str());
-    common::Trace(TRACE_ERROR, text);
-}
+// On standard error, in the trace and in the box that follows.
+void Say(const std::string& text) { ReportReason(text.c_str()); }
 
 std::string Settings(int fd) {
     termios2 t{};
@@ -119,6 +117,13 @@ int16_t ReportBadName(const char* name, int16_t result) {
 
 int16_t ReportOpenFailed(const char* name, const std::string& path, int error, int16_t result) {
     Say(Label(name, path) + ": " + std::strerror(error) + Advice(name, path, error));
+    return result;
+}
+
+int16_t ReportLocked(const char* name, const std::string& path, const std::string& lockPath,
+                     long holder, int16_t result) {
+    Say(Label(name, path) + ": in use by another program (process " + std::to_string(holder) +
+        ", lock " + lockPath + ") — end that program or wait until it has finished");
     return result;
 }
 
@@ -161,6 +166,11 @@ void ReportReceived(const iovec* spans, int pieces, size_t got) {
         got -= n;
     }
     common::TraceReceived(parts[0], parts[1]);
+}
+
+std::string PortLabel(int16_t id) {
+    return id >= 0 && static_cast<size_t>(id) < g_labels.size() ? g_labels[static_cast<size_t>(id)]
+                                                                : std::string();
 }
 
 void ReportClosed(int16_t id) {

@@ -3,10 +3,11 @@
 // simulated build has no main of its own; its tests call WinMain.
 #include <QApplication>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
-#include <cstdlib>
-
+#include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
@@ -30,6 +31,10 @@ std::string CommandLine(int argc, char** argv) {
 }   // namespace
 
 int main(int argc, char** argv) {
+    // A standard error or a trace that is a pipe whose reader has gone (a launcher, "| head")
+    // must not end the program before its message box shows: a write there fails and is
+    // dropped. The programs of [Execute] start with every signal at its default.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string commandLine = CommandLine(argc, argv);
     common::OpenTrace(std::getenv("VELMORA_TRACE"), AppTracedFields);
     common::Trace(TRACE_START, common::EscapeBytes(commandLine));
@@ -51,5 +56,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     desktop::CloseOnSignals();
 
-    return WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+    // 1 when the run ended on a failure (platform/reason.h), so that scripts and launchers
+    // can tell; WinMain itself always returns 0.
+    return common::ExitStatus(WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL));
 }

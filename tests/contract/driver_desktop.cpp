@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "platform/comm.h"
+#include "platform/common/reason.h"
 #include "platform/desktop/window_object.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"
@@ -66,6 +67,9 @@ void StartTest() {
     g_scene.config = pattern;
     fs::create_directories(g_scene.config / "velmora" / "dosdevices");
     setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
+    common::ForgetReasons();
+    fs::create_directories(g_scene.config / "lock");
+    setenv("VELMORA_LOCK_DIR", (g_scene.config / "lock").c_str(), 1);
 }
 
 void FinishTest() {
@@ -75,6 +79,7 @@ void FinishTest() {
     for (int16_t id = 0; id < 16; ++id) CloseComm(id);
     ClosePeer();
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("VELMORA_LOCK_DIR");
     std::error_code ignored;
     fs::remove_all(g_scene.config, ignored);
 }
@@ -128,6 +133,11 @@ std::string ShownText(HWND dialog, int id) {
     return {};
 }
 
+std::string AccessibleName(HWND dialog, int id) {
+    QWidget* w = desktop::WidgetOf(GetDlgItem(dialog, id));
+    return w ? w->accessibleName().toStdString() : std::string();
+}
+
 std::string ShownTitle(HWND dialog) {
     QWidget* w = desktop::WidgetOf(dialog);
     return w ? w->windowTitle().toStdString() : std::string();
@@ -148,6 +158,11 @@ std::string MessageBoxText() {
 std::string MessageBoxCaption() {
     QMessageBox* box = OpenBox();
     return box ? box->windowTitle().toStdString() : std::string();
+}
+
+std::string MessageBoxReason() {
+    QMessageBox* box = OpenBox();
+    return box ? box->informativeText().toStdString() : std::string();
 }
 
 void DismissMessageBox() {
@@ -193,6 +208,8 @@ std::string PeerReceived() {
 
 // Not reading the master is all it takes: the pseudo-terminal's buffer fills up.
 void PeerStopsReading() {}
+// Reading it again (PeerReceived) is all it takes to empty it.
+void PeerReadsAgain() {}
 
 void PeerGoesAway() { ClosePeer(); }
 

@@ -73,6 +73,7 @@ void TypeText(HWND dialog, int id, const std::string& text) { sim::TypeText(dial
 void RequestClose(HWND dialog) { sim::RequestClose(dialog); }
 std::string ShownText(HWND dialog, int id) { return sim::DisplayedText(dialog, id); }
 std::string ShownTitle(HWND dialog) { return sim::Title(dialog); }
+std::string AccessibleName(HWND dialog, int id) { return sim::AccessibleName(dialog, id); }
 bool TakesInput(HWND dialog) { return sim::IsEnabled(dialog); }
 
 namespace {
@@ -96,6 +97,7 @@ std::string MessageBoxCaption() {
         caption.resize(caption.size() - owned.size());
     return caption;
 }
+std::string MessageBoxReason() { return LastBox() ? LastBox()->reason : std::string(); }
 void DismissMessageBox() { sim::DismissMessageBox(); }
 
 std::string AttachPeer() {
@@ -108,6 +110,10 @@ std::string PeerReceived() { return std::exchange(g_peer->received, {}); }
 void PeerStopsReading() {
     g_peer->reading = false;
     sim::SetWriteAccepts(0);
+}
+void PeerReadsAgain() {
+    g_peer->reading = true;
+    sim::SetWriteAccepts(-1);
 }
 void PeerGoesAway() { sim::DropLine(PORT); }
 

@@ -399,7 +399,8 @@ TEST_F(UnwritableTest, MonthStartedAtAStartThatCouldNotWriteReachesTheFileAtTheC
         sim::At(150, [this] { EXPECT_EQ(ReadInt("Month", "Last"), 31); });   // not written
         CloseAt(10001);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(Run(), 0);
+        Run();
+        EXPECT_EQ(sim::ExitStatus(), 0);
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(shown_.monthCalls, "0");
         EXPECT_EQ(shown_.monthTime, "00:00:00");
@@ -418,7 +419,8 @@ TEST_F(UnwritableTest, CloseWaitsForALockThatIsLetGoWithTheWindowAnswering) {
     std::string during;
     sim::At(12000, [&] { during = sim::FieldText(sim::FindDialog("#1"), IDC_STATUS); });
     CloseAt(10001);
-    EXPECT_EQ(Run(), 0);
+    Run();
+    EXPECT_EQ(sim::ExitStatus(), 0);
     EXPECT_FALSE(sim::TimedOut());
     EXPECT_EQ(during, "Saving the call statistics...");
     ExpectNewMonthWithTheCall();
@@ -461,7 +463,8 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         if (c.askAgain == 1) CloseAt(11001);
         if (c.askAgain == 2) QuitAt(11001);
         ::testing::internal::CaptureStderr();
-        int16_t status = Run();
+        Run();
+        int status = sim::ExitStatus();
         std::string said = ::testing::internal::GetCapturedStderr();
         holder_.LetGo();
         limit_.Lift();
@@ -494,7 +497,8 @@ TEST_F(UnwritableTest, Utf16FileIsRefusedOnceAndNeverKeptLocked) {
     });
     CloseAt(200);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(Run(), 1);
+    Run();
+    EXPECT_EQ(sim::ExitStatus(), 1);
     std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(freeAtStart);
     EXPECT_EQ(ReadSession(), text);
