@@ -7,8 +7,9 @@
 //
 // Printed: when the window came, how long the close took (to its box, or to the end), the
 // longest freeze of the window (gaps of a 20 ms probe timer), all along and from the close
-// request on, the box's text, WinMain's result, and what the session file holds afterwards. Usage: session_write_bench SCENE;
-// strace -f -c -e trace=flock counts the lock's failed tries.
+// request on, the box's text, the exit status, and what the session file holds afterwards.
+// Usage: session_write_bench SCENE; strace -f -c -e trace=flock counts the lock's failed
+// tries.
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -34,6 +35,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "platform/common/reason.h"
 #include "platform/profile.h"
 #include "platform/windows.h"
 
@@ -244,7 +246,7 @@ int main(int argc, char** argv) {
                 longestFreeze, longestCloseFreeze);
     std::printf("box:                             %s\n",
                 boxText.empty() ? "none" : boxText.c_str());
-    std::printf("WinMain result:                  %d\n", result);
+    std::printf("exit status:                     %d\n", common::ExitStatus(result));
     if (!utf16)
         std::printf("file afterwards: Month Last=%d Calls=%d Hours=%d, Total Calls=%d\n",
                     Key("Month", "Last", path), Key("Month", "Calls", path),
