@@ -4,8 +4,11 @@
 // and the file is checked: damaged (a line lost or cut), a group written half by one
 // close and half by another, groups of different closes, a temporary file left beside
 // the file, and one still there after the next close. Then the mean time of a close
-// without kills. Usage: profile_crash_bench [KILLS] (600 by default); with --one-close it
-// makes a single close and nothing else, for counting its system calls with strace.
+// without kills. Usage: profile_crash_bench [--in-place] [KILLS] (600 by default); with
+// --in-place the folder takes no new file, so every close rewrites the file in place (the
+// closes run as nobody when the bench runs as root), and the file must keep its inode
+// throughout. With --one-close it makes a single close and nothing else, for counting its
+// system calls with strace.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +33,11 @@ namespace fs = std::filesystem;
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 int Leftovers(const fs::path& dir) {
@@ -47,21 +56,40 @@ int main(int argc, char** argv) {
     const std::string path = (dir / "session.ini").string();
     std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
 
-    if (argc > 1 && std::strcmp(argv[1], "--one-close") == 0) {
+    int arg = 1;
+    if (argc > arg && std::strcmp(argv[arg], "--one-close") == 0) {
         bool ok = close_writes::Close(path.c_str());
         fs::remove_all(dir);
         return ok ? 0 : 1;
     }
-    const int kills = argc > 1 ? std::atoi(argv[1]) : 600;
+    const bool inPlace = argc > arg && std::strcmp(argv[arg], "--in-place") == 0;
+    arg += inPlace;
+    const int kills = argc > arg ? std::atoi(argv[arg]) : 600;
+    if (inPlace && !close_writes::InPlaceFolder(dir.string(), path)) return 1;
+    const ino_t inode = InodeOf(path);
+
+    // The closes that the bench makes itself, as the writer of the chosen path does.
+    auto closeOnce = [&] {
+        if (!inPlace) return close_writes::Close(path.c_str());
+        pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(close_writes::BecomeInPlaceWriter() && close_writes::Close(path.c_str()) ? 0
+                                                                                             : 1);
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    };
 
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> delayMicroseconds(0, 3000);
-    int damaged = 0, halfGroups = 0, mixed = 0, leftBehind = 0, leftAfterNext = 0;
+    int damaged = 0, halfGroups = 0, mixed = 0, padded = 0, leftBehind = 0, leftAfterNext = 0,
+        failed = 0;
     for (int round = 0; round < kills; ++round) {
         int ready[2];
         if (::pipe(ready) != 0) return 1;
         pid_t child = ::fork();
         if (child == 0) {
+            if (inPlace && !close_writes::BecomeInPlaceWriter()) ::_exit(2);
             char byte = 1;
             if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -80,25 +108,35 @@ int main(int argc, char** argv) {
         damaged += outcome.damaged;
         halfGroups += outcome.halfGroups > 0;
         mixed += outcome.mixed;
+        padded += outcome.padded;
         leftBehind += Leftovers(dir) > 0;
-        if (outcome.damaged) std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
-        close_writes::Close(path.c_str());
+        if (outcome.damaged || outcome.padded)
+            std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
+        failed += !closeOnce();
         leftAfterNext += Leftovers(dir) > 0;
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().filename() != "session.ini") fs::remove(entry.path());
     }
-    std::printf("kills during closes:                   %d\n", kills);
+    std::printf("kills during closes%s:        %d\n", inPlace ? " (in place)" : "           ",
+                kills);
     std::printf("damaged file:                          %d\n", damaged);
     std::printf("a group half written:                  %d\n", halfGroups);
     std::printf("groups of different closes:            %d\n", mixed);
+    std::printf("padding left by the kill (skipped):    %d\n", padded);
     std::printf("temporary file left by the kill:       %d\n", leftBehind);
     std::printf("temporary file left after next close:  %d\n", leftAfterNext);
+    std::printf("next close failed:                     %d\n", failed);
+    if (inPlace)
+        std::printf("file kept its inode:                   %s\n",
+                    InodeOf(path) == inode ? "yes" : "no");
 
     constexpr int CLOSES = 200;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < CLOSES; ++i) close_writes::Close(path.c_str());
+    for (int i = 0; i < CLOSES; ++i) closeOnce();
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    std::printf("one close, mean of %d:                %.2f ms\n", CLOSES, spent.count() / CLOSES);
+    std::printf("one close, mean of %d%s:     %.2f ms\n", CLOSES,
+                inPlace ? " (with a fork)" : "              ", spent.count() / CLOSES);
+    ::chmod(dir.c_str(), 0700);
     fs::remove_all(dir);
     return 0;
 }

@@ -18,8 +18,9 @@
 // and renamed over the original, keeping its permission bits; a symlink is written
 // through to its target. A file without any write permission bit is left alone, and the
 // write fails. A missing file is created. Where the folder takes no new file, or a
-// replacement could not keep the file's owner and group, the file is rewritten in place.
-// A UTF-16 file is never written (standard error says why). A value with blanks around
+// replacement could not keep the file's owner and group, the file is rewritten in place,
+// so that a kill at any moment leaves all old or all new values. A UTF-16 file is never
+// written (standard error says why, once for each file). A value with blanks around
 // it, or in quotes of its own, is written in quotes, so that it reads back as written.
 // Lines may end in CR LF, LF or CR alone.
 //
@@ -32,7 +33,16 @@
 // batch's own writes, and no other program can change it. The commit rewrites the file
 // once (or not at all when nothing changed) and lets go of the lock. A batch begun inside
 // a batch of the same file joins it, the outer commit writes. A batch whose file cannot
-// be locked writes nothing: its writes and its commit fail.
+// be locked writes nothing: its writes and its commit fail. BeginProfileBatch waits a few
+// seconds for a lock that another program holds (and says so on standard error when it
+// gives up); TryProfileBatch does not wait and says nothing, for a caller that keeps its
+// window answering and tries again later.
+//
+// After a write or a commit that failed (or a batch that could not begin),
+// ProfileFailureReason says why, in words for the user: "it is locked by another
+// program", "No space left on device", "it is UTF-16 text, which this program cannot
+// write"; ProfileFailureIsLock says whether it was a lock that its holder had not let go,
+// which a later try may find free. Every failure lets go of the file's lock.
 #pragma once
 
 #include "platform/types.h"
@@ -49,14 +59,16 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
                                const char* file);
 
 BOOL BeginProfileBatch(const char* file);
+BOOL TryProfileBatch(const char* file);
 BOOL CommitProfileBatch();
+const char* ProfileFailureReason();
+BOOL ProfileFailureIsLock();
 
 // A look at every read, for tests: when set, it is called at the start of each
 // GetPrivateProfileInt (textDefault null, size 0) and GetPrivateProfileString. Null
 // unless a test sets it.
-using ProfileReadObserver = void (*)(const char* section, const char* key,
-                                     const char* textDefault, int16_t intDefault, int16_t size,
-                                     const char* file);
+using ProfileReadObserver = void (*)(const char* section, const char* key, const char* textDefault,
+                                     int16_t intDefault, int16_t size, const char* file);
 extern ProfileReadObserver ProfileReadHook;
 
 HFILE _lopen(const char* path, int mode);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (never part of the tests): the matcher's throughput, the
 # serial input path's system calls per byte, the desktop tick's accuracy, what a kill
-# during the close does to the session file (with the close's system calls, if strace is
-# there), what a trace line costs when the trace file is stuck, and the whole program
-# against a line that stops taking bytes (about two minutes), and velmora-check beside a
-# cat of the same file.
+# during the close does to the session file, also in place (with the close's system calls,
+# if strace is there), what a trace line costs when the trace file is stuck, the whole
+# program against a line that stops taking bytes (about two minutes) and against a
+# session file that cannot be written at once (about a minute and a half; the full-disk
+# scenes mount a tmpfs and need root), and velmora-check beside a cat of the same file.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -16,6 +17,27 @@ for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench s
     QT_QPA_PLATFORM=offscreen "$b/$exe"
   fi
 done
+if [ -x "$b/profile_crash_bench" ]; then
+  echo "== profile_crash_bench --in-place"
+  "$b/profile_crash_bench" --in-place
+fi
+if [ -x "$b/session_write_bench" ]; then
+  for scene in utf16 start-locked close-locked close-stopped; do
+    echo "== session_write_bench $scene"
+    QT_QPA_PLATFORM=offscreen "$b/session_write_bench" "$scene"
+  done
+  if [ "$(id -u)" = 0 ]; then
+    for scene in start-full close-full; do
+      echo "== session_write_bench $scene"
+      QT_QPA_PLATFORM=offscreen "$b/session_write_bench" "$scene"
+    done
+  fi
+  if command -v strace >/dev/null; then
+    echo "== failed tries of the session file's lock, UTF-16 file"
+    QT_QPA_PLATFORM=offscreen strace -f -c -e trace=flock "$b/session_write_bench" utf16 2>&1 |
+      grep -E "flock|calls"
+  fi
+fi
 if [ -x "$b/profile_crash_bench" ] && command -v strace >/dev/null; then
   echo "== system calls of one close"
   strace -f -c -e trace=fsync,rename,linkat,openat "$b/profile_crash_bench" --one-close 2>&1 |

@@ -30,6 +30,15 @@ Elapsed GetSessionElapsed(const char* section);
 void PutSessionElapsed(const char* section, Elapsed e);
 // A group of accesses that must land together: between the two calls no other program
 // changes the file, the reads see it with the group's own writes, and the writes reach it
-// as one rewrite at the end (all of them or none if the program is killed).
-void BeginSessionBatch();
-void CommitSessionBatch();
+// as one rewrite at the end (all of them or none if the program is killed). The commit
+// returns 1 when the writes reached the file, 0 when not; the beginning 1 when the file
+// is held for the batch, 0 when not (the batch's writes then fail). BeginSessionBatch waits a few
+// seconds for a lock that another program holds; TrySessionBatch does not wait, for a
+// close that keeps the window answering while it tries again. After a commit that
+// failed, SessionWriteFailure says why (for the user) and SessionWriteMayRetry whether a
+// later try may succeed (a lock that its holder has not let go yet).
+int16_t BeginSessionBatch();
+int16_t TrySessionBatch();
+int16_t CommitSessionBatch();
+const char* SessionWriteFailure();
+int16_t SessionWriteMayRetry();

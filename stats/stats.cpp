@@ -12,18 +12,27 @@ static void ShowInt(int id, int16_t value) {
     SetDlgItemInt(App.MainWindow, id, static_cast<UINT>(value), TRUE);
 }
 
+// The month step: a stored day greater than today's means a new month, whose figures
+// start at 0; today's day is stored on every start. 1 when a new month has begun.
+static int16_t StartMonth(int16_t today) {
+    int16_t last = GetSessionInt("Month", "Last", 1);
+    int16_t newMonth = last > today;
+    if (newMonth) {
+        PutSessionInt("Month", "Calls", 0);
+        PutSessionElapsed("Month", Elapsed{});
+    }
+    PutSessionInt("Month", "Last", today);
+    return newMonth;
+}
+
 void LoadStatistics() {
     int16_t today = TodayDayOfMonth();
     // The month check and its reset under one lock: of two copies started on the first
     // day of a month only the first sees the day go down, so the month starts once.
     BeginSessionBatch();
-    int16_t last = GetSessionInt("Month", "Last", 1);
-    if (last > today) {
-        PutSessionInt("Month", "Calls", Stats.MonthCalls);
-        PutSessionElapsed("Month", Elapsed{});
-    }
-    PutSessionInt("Month", "Last", today);
-    CommitSessionBatch();
+    int16_t newMonth = StartMonth(today);
+    Stats.StartWritten = CommitSessionBatch();
+    Stats.StartDay = today;
 
     char buffer[80];
     GetSessionString("Host", "Name", "", buffer, sizeof buffer);
@@ -34,12 +43,15 @@ void LoadStatistics() {
     Stats.TotalCalls = GetSessionInt("Total", "Calls", 0);
     ShowInt(IDC_TOTALCALLS, Stats.TotalCalls);
     Stats.MonthCalls = GetSessionInt("Month", "Calls", 0);
+    // The file still holds last month's figures when the reset did not reach it.
+    if (newMonth && !Stats.StartWritten) Stats.MonthCalls = 0;
     ShowInt(IDC_MONTHCALLS, Stats.MonthCalls);
 
     Stats.TotalTime = GetSessionElapsed("Total");
     FormatElapsed(Stats.TotalTime, buffer);
     SetDlgItemText(App.MainWindow, IDC_TOTALTIME, buffer);
     Stats.MonthTime = GetSessionElapsed("Month");
+    if (newMonth && !Stats.StartWritten) Stats.MonthTime = Elapsed{};
     FormatElapsed(Stats.MonthTime, buffer);
     SetDlgItemText(App.MainWindow, IDC_MONTHTIME, buffer);
 
@@ -69,9 +81,13 @@ void ClockTick() {
 // the same as ever. The month rule stays with the load: when another copy has started a
 // new month since this one loaded, the file's month figures are that new month's (reset
 // once, by whichever copy saw the day go down first), and this run's call and time count
-// into it rather than bring last month's figures back.
+// into it rather than bring last month's figures back. A month step that the start could
+// not write is made here first, on the file as it is now: a stored day still greater than
+// the start's day starts the month on the file too, one that another copy has stored since
+// is that copy's start of the month.
 void SaveStatistics() {
     BeginSessionBatch();
+    if (!Stats.StartWritten) StartMonth(Stats.StartDay);
     Stats.TotalTime = AddElapsed(GetSessionElapsed("Total"), Stats.CallTime);
     Stats.MonthTime = AddElapsed(GetSessionElapsed("Month"), Stats.CallTime);
     Stats.TotalCalls =

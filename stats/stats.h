@@ -3,7 +3,11 @@
 // window opens and written back when it closes, where this run's calls and time are added
 // to what the file holds by then, so that copies of the program sharing one file lose
 // nothing of each other's. A new month is seen only by the day of the month going down
-// from one start to the next. From the connection on, a one-second timer counts the
+// from one start to the next, and the rule holds in memory whatever the file did: when
+// the start's month step cannot reach the file (a lock held too long, a full disk), the
+// figures shown start the new month all the same, and the close makes the step again on
+// the file as it is then, in the same rewrite as the figures, so that the file is right
+// as soon as one write succeeds. From the connection on, a one-second timer counts the
 // call's time into the window title.
 #pragma once
 
@@ -18,6 +22,9 @@ struct StatsState {
     int16_t MonthCalls = 0;
     // Calls connected in this run: what the close adds to the file's counts.
     int16_t CallsThisRun = 0;
+    // The day of the start, and whether its month step reached the file.
+    int16_t StartDay = 0;
+    int16_t StartWritten = 1;
     char WindowTitle[40] = "Velmora Dialer ";
     int16_t TitlePrefixLen = 0;
 };

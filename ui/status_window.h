@@ -1,5 +1,5 @@
 // The status window as every module sees it: its handle, the ids of its fields and of
-// the prompt's edit field, and the ids of its two timers. The entry point (app/) fills in
+// the prompt's edit field, and the ids of its timers. The entry point (app/) fills in
 // the handle when the window opens; the states, the line and the statistics only use it.
 // Beside it in ui/: the window's templates and icon (resources/) and the fields that the
 // dialogue trace follows (trace_fields.cpp).
@@ -24,9 +24,18 @@ constexpr int IDC_ANSWER = 101;
 
 constexpr UINT TIMER_TICK = 1;
 constexpr UINT TIMER_CLOCK = 2;
+// The close's tries to write the session file while another program holds its lock.
+constexpr UINT TIMER_SAVE = 3;
 
 struct AppState {
     HINSTANCE AppInstance = nullptr;
     HWND MainWindow = nullptr;
+    // The close (app/winmain.cpp): the tries left while it waits for the session file,
+    // whether it has done its work, and the position it writes.
+    int16_t SaveTriesLeft = 0;
+    BOOL Ending = FALSE;
+    BOOL SavePosition = FALSE;
+    int16_t CloseX = 0;
+    int16_t CloseY = 0;
 };
 extern AppState App;

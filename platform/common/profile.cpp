@@ -74,6 +74,18 @@ struct Batch {
 // handler, and thread-local objects are destroyed before exit handlers run.
 Batch g_batch;
 
+// Why the last write or commit that failed did not reach the file.
+struct Failure {
+    std::string reason;
+    bool lockHeld = false;
+};
+Failure g_failure;
+
+void RememberFailure(const common::ProfileWriter& writer) {
+    g_failure.reason = writer.Failure().empty() ? "it could not be written" : writer.Failure();
+    g_failure.lockHeld = writer.LockHeld();
+}
+
 bool InBatch(const char* file) {
     return g_batch.depth > 0 && g_batch.usable && g_batch.file == file;
 }
@@ -250,10 +262,11 @@ WriteOutcome WriteValue(std::string_view section, std::string_view key, std::str
         return WriteOutcome::Pending;
     }
     common::ProfileWriter writer;
-    if (!writer.Lock(file)) return WriteOutcome::Failed;
     std::vector<Write> writes{std::move(w)};
-    return Rewrite(file, writer, WithWrites(writer.Text(), writes), writes) ? WriteOutcome::Written
-                                                                            : WriteOutcome::Failed;
+    if (writer.Lock(file) && Rewrite(file, writer, WithWrites(writer.Text(), writes), writes))
+        return WriteOutcome::Written;
+    RememberFailure(writer);
+    return WriteOutcome::Failed;
 }
 
 const char* OutcomeWord(WriteOutcome outcome) {
@@ -302,16 +315,25 @@ static WriteOutcome WriteProfileValue(const char* section, const char* key, cons
     return WriteValue(sectionName, keyName, value, file);
 }
 
-BOOL BeginProfileBatch(const char* file) {
+static BOOL BeginBatch(const char* file, bool wait) {
     if (file == nullptr || *file == '\0') return FALSE;
     // A batch inside a batch of the same file joins it; the outer one commits.
     if (g_batch.depth++ > 0) return g_batch.usable && g_batch.file == file ? TRUE : FALSE;
     g_batch.file = file;
     g_batch.writes.clear();
-    g_batch.usable = g_batch.writer.Lock(file);
+    g_batch.usable = g_batch.writer.Lock(file, wait);
+    if (!g_batch.usable) RememberFailure(g_batch.writer);
     g_batch.text = g_batch.writer.Text();
     return g_batch.usable ? TRUE : FALSE;
 }
+
+BOOL BeginProfileBatch(const char* file) { return BeginBatch(file, true); }
+
+BOOL TryProfileBatch(const char* file) { return BeginBatch(file, false); }
+
+const char* ProfileFailureReason() { return g_failure.reason.c_str(); }
+
+BOOL ProfileFailureIsLock() { return g_failure.lockHeld ? TRUE : FALSE; }
 
 BOOL CommitProfileBatch() {
     if (g_batch.depth == 0) return FALSE;
@@ -319,6 +341,7 @@ BOOL CommitProfileBatch() {
     bool ok = g_batch.usable &&
               (g_batch.writes.empty() ||
                Rewrite(g_batch.file.c_str(), g_batch.writer, g_batch.text, g_batch.writes));
+    if (!ok && g_batch.usable) RememberFailure(g_batch.writer);
     // The batch's writes were traced as pending; here is what became of them. A batch
     // that could not lock its file has had each of its writes traced as failed already.
     if (common::Tracing() && g_batch.usable && !g_batch.writes.empty())

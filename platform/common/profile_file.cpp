@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -40,19 +41,20 @@ FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
 // flock() has no time limit of its own, so the lock is tried without blocking, with
 // short pauses that grow to 10 ms. False when the holder did not let go in time; after
 // that, further waits for the same file give up at once until it is let go, so that a
-// stopped holder costs one wait, not one per key. A file system without flock() counts
-// as locked, as nothing better can be had there.
-bool WaitForLock(int fd, int operation) {
+// stopped holder costs one wait, not one per key. With wait false the lock is tried once,
+// and a held lock counts the same, so that the reads after it do not wait for it either.
+// A file system without flock() counts as locked, as nothing better can be had there.
+bool WaitForLock(int fd, int operation, bool wait = true) {
     static thread_local std::optional<FileId> stuck;
     struct stat st {};
     std::optional<FileId> id;
     if (::fstat(fd, &st) == 0) id = IdOf(st);
-    const bool once = id && stuck == id;
+    const bool once = !wait || (id && stuck == id);
     auto until = std::chrono::steady_clock::now() + LOCK_WAIT;
     auto pause = std::chrono::microseconds(100);
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) {
-            if (once) stuck.reset();
+            if (id && stuck == id) stuck.reset();
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return errno == ENOLCK || errno == EOPNOTSUPP;
@@ -204,6 +206,16 @@ void FlushFolder(const std::string& dir) {
 
 }   // namespace
 
+std::string Padding(std::string_view text, size_t length) {
+    std::string pad;
+    // The text's last line is ended first, or the padding would join its value.
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') pad += '\n';
+    if (pad.size() >= length) return pad;
+    size_t left = length - pad.size();
+    if (left == 1) return pad + '\n';   // a blank line
+    return pad + ';' + std::string(left - 2, ' ') + '\n';
+}
+
 Fd OpenRegularForReading(const char* path) {
     Fd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return fd;
@@ -227,12 +239,31 @@ ReadResult ReadProfileFile(const char* path, std::string& text, const FileId* he
     return ReadAll(fd.Get(), text) ? ReadResult::Ok : ReadResult::Failed;
 }
 
-bool ProfileWriter::Lock(const char* path) {
+bool ProfileWriter::Fail(int error) { return Fail(std::strerror(error)); }
+
+bool ProfileWriter::Fail(const char* reason, bool lockHeld) {
+    failure_ = reason;
+    lockHeld_ = lockHeld;
+    return false;
+}
+
+bool ProfileWriter::Lock(const char* path, bool wait) {
+    // Every way out but success lets go of the file: a lock kept after a refusal would
+    // make this program's own reads of the file wait for it.
+    bool locked = TakeLock(path, wait);
+    if (!locked) fd_.Reset();
+    return locked;
+}
+
+bool ProfileWriter::TakeLock(const char* path, bool wait) {
     fd_.Reset();
     exists_ = false;
     text_.clear();
+    failure_.clear();
+    lockHeld_ = false;
+    errno = 0;
     std::optional<std::string> target = ResolveTarget(path);
-    if (!target) return false;
+    if (!target) return Fail(errno != 0 ? errno : ELOOP);
     target_ = *target;
     size_t slash = target_.rfind('/');
     dir_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
@@ -242,26 +273,29 @@ bool ProfileWriter::Lock(const char* path) {
     for (;;) {
         struct stat st {};
         if (::stat(target_.c_str(), &st) != 0) {
-            if (errno != ENOENT) return false;
+            if (errno != ENOENT) return Fail(errno);
             mode_ = 0666 & ~CurrentUmask();
             return true;   // created by write(), which cannot replace a file made meanwhile
         }
-        if (!S_ISREG(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) return Fail("it is not a regular file");
         // The mode bits decide even for root, who could otherwise replace any file.
-        if ((st.st_mode & 0222) == 0) return false;
+        if ((st.st_mode & 0222) == 0) return Fail("it is read-only (no write permission)");
         fd_ = Fd(::open(target_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (!fd_) {
             if (errno == ENOENT) continue;   // replaced or removed between stat and open
-            return false;
+            return Fail(errno);
         }
-        if (!WaitForLock(fd_.Get(), LOCK_EX)) {
-            std::fprintf(stderr, "%s: %s is locked by another program; not written\n",
-                         program_invocation_short_name, path);
-            return false;
+        if (!WaitForLock(fd_.Get(), LOCK_EX, wait)) {
+            // A caller that tries without waiting tries again later and says what came
+            // of it itself.
+            if (wait)
+                std::fprintf(stderr, "%s: %s is locked by another program; not written\n",
+                             program_invocation_short_name, path);
+            return Fail("it is locked by another program", true);
         }
         struct stat locked {};
         struct stat now {};
-        if (::fstat(fd_.Get(), &locked) != 0) return false;
+        if (::fstat(fd_.Get(), &locked) != 0) return Fail(errno);
         if (::stat(target_.c_str(), &now) == 0 && IdOf(now) == IdOf(locked)) {
             exists_ = true;
             id_ = IdOf(locked);
@@ -272,29 +306,42 @@ bool ProfileWriter::Lock(const char* path) {
         }
         // Another writer put a new file under the name while this one waited.
         fd_.Reset();
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (!wait || std::chrono::steady_clock::now() >= until)
+            return Fail("it is locked by another program", true);
     }
-    if (!ReadAll(fd_.Get(), text_)) return false;
+    if (!ReadAll(fd_.Get(), text_)) return Fail(errno);
     if (IsUtf16(text_)) {
-        std::fprintf(stderr,
-                     "%s: %s is UTF-16 text, which this program cannot write without "
-                     "damaging it; not written (save it as plain text to keep its settings)\n",
-                     program_invocation_short_name, path);
-        return false;
+        // Said once for each file: every later write of the run meets the same refusal.
+        static std::vector<std::pair<std::string, FileId>> refused;
+        std::pair<std::string, FileId> file{target_, id_};
+        if (std::find(refused.begin(), refused.end(), file) == refused.end()) {
+            refused.push_back(file);
+            std::fprintf(stderr,
+                         "%s: %s is UTF-16 text, which this program cannot write without "
+                         "damaging it; not written (save it as plain text to keep its "
+                         "settings)\n",
+                         program_invocation_short_name, path);
+        }
+        return Fail("it is UTF-16 text, which this program cannot write");
     }
     RemoveStaleTemporaries();
     return true;
 }
 
 ProfileWriter::Result ProfileWriter::Write(std::string_view text) {
+    failure_.clear();
+    lockHeld_ = false;
+    errno = 0;
     if (!exists_) {
         bool raced = false;
         if (CreateFile(text, raced)) return Result::Written;
-        return raced ? Result::Raced : Result::Failed;
+        if (raced) return Result::Raced;
+    } else {
+        bool inPlace = false;
+        if (ReplaceFile(text, inPlace)) return Result::Written;
+        if (inPlace && WriteInPlace(text)) return Result::Written;
     }
-    bool inPlace = false;
-    if (ReplaceFile(text, inPlace)) return Result::Written;
-    if (inPlace && WriteInPlace(text)) return Result::Written;
+    Fail(errno != 0 ? errno : EIO);
     return Result::Failed;
 }
 
@@ -313,7 +360,9 @@ bool ProfileWriter::CreateFile(std::string_view text, bool& raced) {
         ::unlink((dir_ + t.name).c_str());
         errno = error;
     } else if (!t.anonymous) {
+        int error = errno;
         ::unlink((dir_ + t.name).c_str());
+        errno = error;
     }
     if (!ok) {
         // ENOENT: the named temporary file was taken for a stale one by the writer of
@@ -332,8 +381,10 @@ bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
         return false;
     }
     auto discard = [&] {
+        int error = errno;   // why the write failed, for the user
         if (!t.anonymous && !t.name.empty()) ::unlink((dir_ + t.name).c_str());
         t.fd.Reset();
+        errno = error;
         return false;
     };
     // Owner and group stay what they were where the system allows it (root, or a group
@@ -362,10 +413,30 @@ bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
 
 bool ProfileWriter::WriteInPlace(std::string_view text) {
     // The new text first and the cut after, so that the file is never shorter than its
-    // new text; readers wait for the lock meanwhile.
-    bool ok = WriteAll(fd_.Get(), text, 0) &&
+    // new text; readers wait for the lock meanwhile. A shorter text goes out padded to
+    // the old length with what a reader skips, so that a kill between the write and the
+    // cut leaves the new values and a comment line, never the new text followed by the
+    // old file's last bytes. One write of a session file's size (up to a page) is not
+    // split by a kill, so the file reads all old or all new at every moment.
+    std::string padded(text);
+    if (text.size() < text_.size()) padded += Padding(text, text_.size() - text.size());
+    // Room for a longer text is taken before a byte is written (the file's length stays),
+    // so that a full disk or a file-size limit refuses the write with the old text whole.
+    if (padded.size() > text_.size() &&
+        ::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(padded.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    bool ok = WriteAll(fd_.Get(), padded, 0) &&
               ::ftruncate(fd_.Get(), static_cast<off_t>(text.size())) == 0;
-    return ::fsync(fd_.Get()) == 0 && ok;
+    int error = errno;
+    if (!ok) {
+        // Where no room could be taken beforehand: the old text back, which fits.
+        WriteAll(fd_.Get(), text_, 0);
+        ::ftruncate(fd_.Get(), static_cast<off_t>(text_.size()));
+    }
+    bool flushed = ::fsync(fd_.Get()) == 0;
+    if (!ok) errno = error;
+    return ok && flushed;
 }
 
 void ProfileWriter::RemoveStaleTemporaries() {

@@ -22,7 +22,9 @@
 // belong to the same user and have one link. Where the folder takes no new file (a
 // folder of someone else's, a sticky folder), or the replacement could not keep the
 // file's owner and group (a file of another user writable through its group), the file
-// is rewritten in place instead: the whole new text, the length cut, then flushed.
+// is rewritten in place instead: room for a longer text taken first, then the whole new
+// text, padded with a comment line to the old length when it is shorter, and only then
+// the length cut and the file flushed, so that a kill leaves all old or all new values.
 #pragma once
 
 #include <optional>
@@ -91,7 +93,9 @@ public:
     // or cannot be written: not a regular file, no write permission bit at all (even for
     // root), no permission, a UTF-16 file (said on standard error), or a lock that was
     // never let go.
-    bool Lock(const char* path);
+    // With wait false a lock that another program holds fails at once, and in silence:
+    // the caller tries again later and says what came of it.
+    bool Lock(const char* path, bool wait = true);
 
     bool Exists() const { return exists_; }
     const std::string& Text() const { return text_; }
@@ -101,7 +105,16 @@ public:
     // program has created it since; lock again and start over.
     Result Write(std::string_view text);
 
+    // After a Lock() or Write() that failed: why, in words for the user ("it is locked by
+    // another program", "No space left on device"), and whether it was a lock that its
+    // holder has not let go, which a later try may find free.
+    const std::string& Failure() const { return failure_; }
+    bool LockHeld() const { return lockHeld_; }
+
 private:
+    bool TakeLock(const char* path, bool wait);
+    bool Fail(int error);
+    bool Fail(const char* reason, bool lockHeld = false);
     bool CreateFile(std::string_view text, bool& raced);
     bool ReplaceFile(std::string_view text, bool& inPlace);
     bool WriteInPlace(std::string_view text);
@@ -117,6 +130,12 @@ private:
     gid_t gid_ = 0;
     mode_t mode_ = 0;
     std::string text_;
+    std::string failure_;
+    bool lockHeld_ = false;
 };
+
+// What pads a text of an in-place rewrite to `length` more bytes: a line end when its last
+// line has none, then a comment line (or a blank line where only one byte is left).
+std::string Padding(std::string_view text, size_t length);
 
 }   // namespace common

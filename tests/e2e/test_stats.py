@@ -1,5 +1,10 @@
 """Call statistics: two connected calls in a row are counted and timed in the session
-file, and the running call time is shown in the window title."""
+file, and the running call time is shown in the window title; a close that finds the
+file locked waits for it with the window there, and one that cannot write says so."""
+
+import fcntl
+import os
+import time
 
 import harness
 from harness import DialerTest
@@ -57,6 +62,53 @@ class StatsTest(DialerTest):
         measured = sum(close - on for on, close in zip(online, closes)) / 1000
         self.assertTrue(measured - 2 * 2.0 <= counted <= measured + 0.5,
                         f"counted {counted} s, measured {measured:.1f} s for both calls")
+
+    def said(self):
+        text = (self.dir / "dialer.out").read_text(errors="replace")
+        return [line for line in text.splitlines() if line.startswith("velmora-dialer:")]
+
+    def test_close_waits_for_a_lock_that_is_let_go(self):
+        # Before, the close waited 5 s with the window frozen and then lost the call.
+        modem = self.start_modem(MODEM)
+        session = self.write_file("stats.ini", SESSION)
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait_clock(window, 1)
+        holder = os.open(session, os.O_RDONLY)   # another program's lock on the file
+        try:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            self.quit(window)
+            self.wait_sent(modem, b"+++ATH\r\n")   # hung up at the close
+            time.sleep(2)
+            self.assertIsNone(dialer.poll())
+            self.assertTrue(harness.windows_of(dialer.pid, harness.STATUS_WINDOW, visible=True))
+            harness.screenshot("stats-waiting-for-the-lock.png", window)
+        finally:
+            os.close(holder)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        keys = harness.session_keys(session)
+        self.assertEqual(keys.get(("total", "calls")), "1")
+        self.assertEqual(self.said(), [])
+
+    def test_utf16_file_is_refused_once_and_the_close_says_so(self):
+        # Before, the refused file stayed locked by the dialer itself: the window came
+        # after 5 s, the close took 5.5 s more, and the refusal was said twice.
+        self.start_modem(MODEM)
+        session = self.dir / "utf16.ini"
+        session.write_bytes(SESSION.replace("\n", "\r\n").encode("utf-16"))
+        dialer = self.start_dialer(session)
+        self.wait_window(dialer, harness.STATUS_WINDOW)
+        dialer.terminate()   # the close, as the window manager asks it
+        box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
+        harness.screenshot("stats-not-saved.png", box)
+        harness.press_key(box, "Return")
+        self.assertEqual(self.wait_exit(dialer), 1)
+        said = self.said()
+        self.assertEqual(len(said), 2, said)
+        self.assertIn(f"{session} is UTF-16 text", said[0])
+        self.assertEqual(said[1], f"velmora-dialer: The call statistics could not be saved to "
+                                  f"{session}: it is UTF-16 text, which this program cannot "
+                                  f"write")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,13 @@
 // Call statistics and the call clock.
 #include "tests/sim/program_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -292,5 +298,220 @@ TEST_P(TwoCopiesOrder, NeitherLosesACallOrASecond) {
 INSTANTIATE_TEST_SUITE_P(Table, TwoCopiesOrder,
                          testing::Combine(testing::Range(0, 3), testing::ValuesIn(TWO_COPIES_CASES),
                                           testing::Values(0, 1), testing::Values(0, 1)));
+
+// ---------------------------------------------------------------------------------------
+// A session file that cannot be written at once: another program's lock, a full disk (a
+// file-size limit stands in for it), a UTF-16 file.
+
+// Another program's hold on the session file's lock (a descriptor of its own: flock()
+// locks of two descriptors conflict also within one process).
+class LockHolder {
+public:
+    void Take(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd_, 0);
+        ASSERT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    void LetGo() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    ~LockHolder() { LetGo(); }
+
+private:
+    int fd_ = -1;
+};
+
+// A file-size limit below the session file's size (which the tests' files pass with a long
+// comment), above what standard error takes: every rewrite fails as on a full disk.
+class SizeLimit {
+public:
+    void Set() {
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old_;
+        small.rlim_cur = 2048;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        set_ = true;
+    }
+    void Lift() {
+        if (!set_) return;
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+        set_ = false;
+    }
+    ~SizeLimit() { Lift(); }
+
+private:
+    struct rlimit old_ {};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool set_ = false;
+};
+
+const std::string LONG_COMMENT = ";" + std::string(3000, '-') + "\n";
+
+class UnwritableTest : public StatsTest {
+protected:
+    // Last month's figures, and a call of 7 s (connected at 3 s, closed at 10 s) on the
+    // first day of a new month.
+    void WriteLastMonth() {
+        WriteSession(
+            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n"
+            "[Month]\nLast=31\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
+            "[Total]\nCalls=40\nHours=1\nMinutes=0\nSeconds=0\n" +
+            LONG_COMMENT);
+        AnswerUsualDialogue(*modem_);
+        sim::SetToday(1);
+    }
+    void ExpectNewMonthWithTheCall() {
+        EXPECT_EQ(ReadInt("Month", "Last"), 1);
+        EXPECT_EQ(ReadInt("Month", "Calls"), 1);
+        EXPECT_EQ(ReadInt("Month", "Hours"), 0);
+        EXPECT_EQ(ReadInt("Month", "Minutes"), 0);
+        EXPECT_EQ(ReadInt("Month", "Seconds"), 7);
+        EXPECT_EQ(ReadInt("Total", "Calls"), 41);
+        EXPECT_EQ(ReadInt("Total", "Seconds"), 7);
+    }
+    std::vector<sim::Record> Boxes() { return Of(sim::Rec::MessageBox); }
+    std::string Unsaved(const std::string& reason) {
+        return "The call statistics could not be saved to " + path_ + ": " + reason;
+    }
+    LockHolder holder_;
+    SizeLimit limit_;
+};
+
+TEST_F(UnwritableTest, MonthStartedAtAStartThatCouldNotWriteReachesTheFileAtTheClose) {
+    // Before, the month check was lost with the start's write: the run added its call to
+    // last month's figures and left Last as it was, so the next start reset the month
+    // and this month's call was lost.
+    for (bool lock : {true, false}) {
+        SCOPED_TRACE(lock ? "a lock held at the start" : "a full disk at the start");
+        Restart();
+        WriteLastMonth();
+        if (lock) {
+            ASSERT_NO_FATAL_FAILURE(holder_.Take(path_));
+            sim::At(1000, [this] { holder_.LetGo(); });
+        } else {
+            ASSERT_NO_FATAL_FAILURE(limit_.Set());
+            sim::At(1000, [this] { limit_.Lift(); });
+        }
+        Snapshot(100);
+        sim::At(150, [this] { EXPECT_EQ(ReadInt("Month", "Last"), 31); });   // not written
+        CloseAt(10001);
+        ::testing::internal::CaptureStderr();
+        Run();
+        EXPECT_EQ(sim::ExitStatus(), 0);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown_.monthCalls, "0");
+        EXPECT_EQ(shown_.monthTime, "00:00:00");
+        EXPECT_EQ(shown_.totalCalls, "40");
+        ExpectNewMonthWithTheCall();
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+TEST_F(UnwritableTest, CloseWaitsForALockThatIsLetGoWithTheWindowAnswering) {
+    // Before, the close waited 5 s with the window frozen, then lost the call's figures
+    // and ended with status 0.
+    WriteLastMonth();
+    sim::At(5000, [this] { holder_.Take(path_); });
+    sim::At(15200, [this] { holder_.LetGo(); });
+    std::string during;
+    sim::At(12000, [&] { during = sim::FieldText(sim::FindDialog("#1"), IDC_STATUS); });
+    CloseAt(10001);
+    Run();
+    EXPECT_EQ(sim::ExitStatus(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_EQ(during, "Saving the call statistics...");
+    ExpectNewMonthWithTheCall();
+    EXPECT_TRUE(Boxes().empty());
+    // Ended at the first try after the lock was let go.
+    auto end = Of(sim::Rec::DialogEnd);
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back().time, 10001 + 5500);
+}
+
+TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
+    struct Case {
+        const char* what;
+        const char* reason;
+        int64_t boxAt;   // when the box opens
+        int askAgain;    // during the wait: 0 not, 1 a close request, 2 Quit
+    };
+    const Case cases[] = {
+        {"a lock never let go", "it is locked by another program", 10001 + 30000, 0},
+        {"a full disk", nullptr, 10001, 0},
+        {"a second close request during the wait", "it is locked by another program", 11001, 1},
+        {"Quit during the wait", "it is locked by another program", 11001, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        WriteSession(
+            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=1\n"
+            "[Total]\nCalls=40\n" +
+            LONG_COMMENT);
+        AnswerUsualDialogue(*modem_);
+        sim::SetToday(1);
+        const std::string before = ReadSession();
+        const std::string reason = c.reason ? c.reason : std::strerror(EFBIG);
+        if (c.reason)
+            sim::At(5000, [this] { holder_.Take(path_); });
+        else
+            sim::At(5000, [this] { limit_.Set(); });
+        CloseAt(10001);
+        if (c.askAgain == 1) CloseAt(11001);
+        if (c.askAgain == 2) QuitAt(11001);
+        ::testing::internal::CaptureStderr();
+        Run();
+        int status = sim::ExitStatus();
+        std::string said = ::testing::internal::GetCapturedStderr();
+        holder_.LetGo();
+        limit_.Lift();
+
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(ReadSession(), before);
+        auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Unsaved(reason));
+        EXPECT_EQ(boxes[0].detail, "Trouble");
+        EXPECT_EQ(boxes[0].id, static_cast<int>(MB_ICONSTOP));
+        EXPECT_EQ(boxes[0].time, c.boxAt);
+        EXPECT_NE(said.find("velmora-dialer: " + Unsaved(reason) + "\n"), std::string::npos)
+            << said;
+    }
+}
+
+TEST_F(UnwritableTest, Utf16FileIsRefusedOnceAndNeverKeptLocked) {
+    // Before, the refused start kept its write lock: every later read of the file waited
+    // the whole lock limit for it (the window came after 5 s), and the refusal was said
+    // at the start and again at the close.
+    std::string text = "\xFF\xFE";
+    for (char ch : std::string("[Month]\r\nLast=1\r\n")) text += std::string{ch, '\0'};
+    WriteSession(text);
+    bool freeAtStart = false;
+    sim::At(100, [&] {
+        int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        freeAtStart = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+    });
+    CloseAt(200);
+    ::testing::internal::CaptureStderr();
+    Run();
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(freeAtStart);
+    EXPECT_EQ(ReadSession(), text);
+    const std::string reason = "it is UTF-16 text, which this program cannot write";
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Unsaved(reason));
+    EXPECT_EQ(boxes[0].time, 200);   // at once: no wait for a lock
+    // The refusal at the start, and the close's word on the statistics.
+    size_t refusal = said.find(path_ + " is UTF-16 text");
+    EXPECT_NE(refusal, std::string::npos) << said;
+    EXPECT_EQ(said.find(path_ + " is UTF-16 text", refusal + 1), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
 
 }   // namespace

@@ -4,6 +4,9 @@
 //
 // Close number n writes every key of every group as a function of n, and n is one more
 // than the total calls it reads, so each group of a file shows which close wrote it.
+// YPosition is three digits longer after an even close than after an odd one, so the
+// file shrinks at every other close: what an in-place rewrite must cut without a kill
+// ever leaving the old file's last bytes behind the new text.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/profile.h"
+#include "tests/common/forked_child.h"
 
 namespace close_writes {
 
@@ -46,7 +53,7 @@ struct Key {
 // In the order of the close: the position, then the statistics.
 inline const Key KEYS[] = {
     {"Window", "XPosition", [](int n) { return n; }},
-    {"Window", "YPosition", [](int n) { return -n; }},
+    {"Window", "YPosition", [](int n) { return n % 2 ? -n : n * 1000; }},
     {"Total", "Hours", [](int n) { return n / 60; }},
     {"Total", "Minutes", [](int n) { return n % 60; }},
     {"Total", "Seconds", [](int n) { return n * 7 % 60; }},
@@ -56,6 +63,15 @@ inline const Key KEYS[] = {
     {"Total", "Calls", [](int n) { return n; }},
     {"Month", "Calls", [](int n) { return n; }},
 };
+
+// The in-place rewrite: a file that its user may write, in a folder that takes no new
+// file from that user. InPlaceFolder() makes the folder so; a process that makes closes
+// there calls BecomeInPlaceWriter() first, which drops root (who may make files in any
+// folder) to nobody. False when a step fails.
+inline bool InPlaceFolder(const std::string& dir, const std::string& path) {
+    return ::chmod(path.c_str(), 0666) == 0 && ::chmod(dir.c_str(), 0555) == 0;
+}
+inline bool BecomeInPlaceWriter() { return ::geteuid() != 0 || BecomeNobody(); }
 
 // One close; false when a write of it failed.
 inline bool Close(const char* path) {
@@ -73,6 +89,8 @@ struct Outcome {
     bool damaged = false;   // a line that is not the initial file's, with a number for a value
     int halfGroups = 0;     // groups whose keys were written by different closes
     bool mixed = false;     // groups written by different closes
+    bool padded = false;    // an in-place rewrite's padding left at the end (a kill before
+                            // its cut), which a reader skips
 };
 
 inline Outcome Check(const std::string& text) {
@@ -86,6 +104,14 @@ inline Outcome Check(const std::string& text) {
     };
     split(INITIAL, want);
     split(text, got);
+    // The padding of an in-place rewrite: blank lines, or one comment of blanks.
+    auto isPadding = [](const std::string& line) {
+        return line.empty() || (line[0] == ';' && line.find_first_not_of(' ', 1) == line.npos);
+    };
+    while (got.size() > want.size() && isPadding(got.back())) {
+        got.pop_back();
+        out.padded = true;
+    }
     if (text.empty() || text.back() != '\n' || want.size() != got.size()) {
         out.damaged = true;
         return out;

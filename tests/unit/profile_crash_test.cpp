@@ -6,7 +6,10 @@
 // window's close over and over (the position and the statistics in one batch); a kill
 // must leave every group of keys as one close wrote it. A killed writer may leave a
 // temporary file behind, named ".session.ini.XXXXXX" (six random characters); the next
-// write removes it.
+// write removes it. In a folder that takes no new file the close rewrites the file in
+// place; a kill there must leave all old or all new values too (before, one kill in a few
+// hundred fell between the write of a shorter text and the cut, and left the old file's
+// last bytes behind the new text).
 
 #include "platform/profile.h"
 #include "tests/common/files.h"
@@ -114,6 +117,16 @@ std::vector<std::string> SplitLines(const std::string& text) {
     ::_exit(0);
 }
 
+// Runs work in a forked child as the in-place writer (nobody when the test runs as root);
+// true when it returned true.
+bool AsNobodyOrSelf(const std::function<bool()>& work) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(close_writes::BecomeInPlaceWriter() && work() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 struct ScratchDir {
     fs::path path;
     ~ScratchDir() {
@@ -205,21 +218,45 @@ TEST_F(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
     EXPECT_GT(done->load(), 0u);
 }
 
-TEST_F(ProfileCrashTest, KilledCloseLeavesEveryGroupAllOldOrAllNew) {
+class KilledClose : public ProfileCrashTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledClose, LeavesEveryGroupAllOldOrAllNew) {
+    const bool inPlace = GetParam();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
-    for (int round = 0; round < 300; ++round) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    if (inPlace) ASSERT_TRUE(close_writes::InPlaceFolder(scratch.path.string(), path));
+    // A close as the writer of the chosen path makes it.
+    auto closeOnce = [&] {
+        if (!inPlace) return close_writes::Close(path.c_str());
+        return AsNobodyOrSelf([&] { return close_writes::Close(path.c_str()); });
+    };
+    for (int round = 0; round < (inPlace ? 600 : 300); ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
-        ASSERT_NO_FATAL_FAILURE(KillAtRandom([this] { closeForever(path, done); }));
+        ASSERT_NO_FATAL_FAILURE(KillAtRandom([&] {
+            if (inPlace && !close_writes::BecomeInPlaceWriter()) ::_exit(2);
+            closeForever(path, done);
+        }));
         std::string text = ReadText(path);
         close_writes::Outcome outcome = close_writes::Check(text);
         ASSERT_FALSE(outcome.damaged) << text;
         ASSERT_EQ(outcome.halfGroups, 0) << text;
         ASSERT_FALSE(outcome.mixed) << text;
-        ASSERT_TRUE(close_writes::Close(path.c_str()));
+        if (outcome.padded) std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
+        ASSERT_TRUE(closeOnce());
         ASSERT_EQ(Others(), std::vector<std::string>{});
     }
     EXPECT_GT(done->load(), 0u);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    if (inPlace) EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
+    ::chmod(scratch.path.c_str(), 0700);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, KilledClose, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InPlace" : "Replaced";
+                         });
 
 }   // namespace

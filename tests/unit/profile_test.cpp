@@ -1,6 +1,7 @@
 // Profile files read and written on real files in a fresh temporary directory per test.
 
 #include "platform/profile.h"
+#include "platform/common/profile_file.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -418,6 +420,8 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
     ::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(written, FALSE);
+    EXPECT_STREQ(ProfileFailureReason(), std::strerror(EFBIG));   // said to the user
+    EXPECT_EQ(ProfileFailureIsLock(), FALSE);
     EXPECT_EQ(ReadText(path), before);
     EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
@@ -484,26 +488,46 @@ std::string Utf16(const std::string& bom, const std::string& ascii, bool bigEndi
     return out;
 }
 
-TEST_F(ProfileTest, Utf16FileIsNeverWritten) {
+// Whether another program could take the file's write lock now.
+bool LockIsFree(const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
+TEST_F(ProfileTest, Utf16FileIsNeverWrittenAndNeverKeptLocked) {
+    // Before, the refused batch kept its write lock, so every read of the file after it
+    // waited the whole lock limit for this program's own lock, and each refused rewrite
+    // said the refusal again.
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string file = path + (bigEndian ? ".be" : ".le");
         const std::string before =
             Utf16(bigEndian ? "\xFE\xFF" : "\xFF\xFE", "[Month]\r\nCalls=5\r\n", bigEndian);
-        WriteText(path, before);
+        WriteText(file, before);
 
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
-        EXPECT_EQ(BeginProfileBatch(path.c_str()), FALSE);
-        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", path.c_str()), FALSE);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", file.c_str()), FALSE);
+        EXPECT_TRUE(LockIsFree(file));
+        EXPECT_EQ(BeginProfileBatch(file.c_str()), FALSE);
+        EXPECT_TRUE(LockIsFree(file));
+        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", file.c_str()), FALSE);
+        EXPECT_EQ(CommitProfileBatch(), FALSE);
+        EXPECT_NE(std::string(ProfileFailureReason()).find("UTF-16"), std::string::npos);
+        EXPECT_EQ(ProfileFailureIsLock(), FALSE);
+        EXPECT_EQ(TryProfileBatch(file.c_str()), FALSE);
+        EXPECT_TRUE(LockIsFree(file));
         EXPECT_EQ(CommitProfileBatch(), FALSE);
         std::string said = ::testing::internal::GetCapturedStderr();
 
-        EXPECT_EQ(ReadText(path), before);
-        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
-        // One line per refused rewrite, naming the file and the reason.
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-        EXPECT_NE(said.find(path + " is UTF-16 text"), std::string::npos) << said;
+        EXPECT_EQ(ReadText(file), before);
+        // One line for the file, naming it and the reason, however often it is refused.
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(file + " is UTF-16 text"), std::string::npos) << said;
+        fs::remove(file);
     }
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
@@ -630,6 +654,56 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         EXPECT_EQ(st.st_mode & 07777, c.fileMode);
         EXPECT_EQ(st.st_ino, inode);
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"session.ini"});
+    }
+}
+
+TEST_F(ProfileTest, InPlaceRewriteWithNoRoomToGrowLeavesTheOldTextWhole) {
+    // Before, a longer text that the disk (here a file-size limit) took only in part was
+    // left cut off in the file: the old text's bytes overwritten, the new one's end lost.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);   // root's: nobody's writes go in place
+    const std::string file = (folder / "session.ini").string();
+    const std::string before = "[Window]\nXPosition=1\n[Total]\nCalls=9\n";
+    WriteText(file, before, 0666);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+
+    bool ok = AsNobody([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        limit.rlim_cur = before.size();   // the file may not grow
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+        return WritePrivateProfileString("Total", "Calls", "12345", file.c_str()) == FALSE &&
+               std::string(ProfileFailureReason()) == std::strerror(EFBIG) &&
+               ReadText(file) == before &&
+               // A shorter text needs no room.
+               WritePrivateProfileString("Window", "XPosition", "", file.c_str()) == TRUE;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadText(file), "[Window]\nXPosition=\n[Total]\nCalls=9\n");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"session.ini"});
+}
+
+TEST(ProfilePaddingTest, PadsToTheLengthWithWhatAReaderSkips) {
+    struct Case {
+        const char* text;
+        size_t length;
+        const char* padding;
+    };
+    const Case cases[] = {
+        {"[A]\nB=1\n", 1, "\n"}, {"[A]\nB=1\n", 2, ";\n"},   {"[A]\nB=1\n", 5, ";   \n"},
+        {"[A]\nB=1", 1, "\n"},   // the last line ended first
+        {"[A]\nB=1", 2, "\n\n"}, {"[A]\nB=1", 4, "\n; \n"}, {"[A]\rB=1\r", 3, "; \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" + " << c.length);
+        EXPECT_EQ(common::Padding(c.text, c.length), c.padding);
     }
 }
 
