@@ -65,6 +65,19 @@ QString WithoutMnemonic(const QString& text) {
 
 int16_t Clamp16(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
+// A Wayland client neither places its windows nor learns where the compositor put them:
+// Qt reports every window at the top-left corner, less its decoration. There the
+// position a dialog was given stands for its position, so that the one remembered in
+// the session file survives a close unchanged.
+bool PositionsKnown() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void MoveDialog(WindowObject* dialog, const QPoint& at) {
+    dialog->placed = at;
+    dialog->widget->move(at);
+}
+
 void PrepareApplication() {
     // A message box closed before any window is shown must not end the application.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -425,7 +438,7 @@ std::unique_ptr<WindowObject> BuildDialog(const DialogTemplate& t, QWidget* owne
     // Without an owner the template's position is on the screen; with one, it is from
     // the owner's client area, as the platform places dialogs.
     const QPoint origin = owner != nullptr ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    widget->move(origin + frame.topLeft());
+    MoveDialog(dialog.get(), origin + frame.topLeft());
 
     if (owner != nullptr && owner->windowHandle() != nullptr) {
         widget->winId();
@@ -612,6 +625,7 @@ void GetWindowRect(HWND window, RECT* rect) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) r = screen->geometry();
     } else if (IsDialog(window)) {
         r = window->widget->frameGeometry();
+        if (!PositionsKnown()) r.moveTopLeft(window->placed);
     } else if (IsControl(window)) {
         r = QRect(window->widget->mapToGlobal(QPoint(0, 0)), window->widget->size());
     }
@@ -642,7 +656,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
         if (client != w->size()) w->setFixedSize(client);
     }
     // Used as given: a remembered position beyond the screen's edge stays there.
-    if ((flags & NO_MOVE) == 0) w->move(x, y);
+    if ((flags & NO_MOVE) == 0) MoveDialog(window, QPoint(x, y));
     if ((flags & NO_Z_ORDER) == 0) w->raise();
     return TRUE;
 }
