@@ -3,13 +3,16 @@
 // simulated build has no main of its own; its tests call WinMain.
 #include <QApplication>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <cstdlib>
 
 #include "platform/common/trace.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
+#include "platform/desktop/session_chooser.h"
 #include "platform/windows.h"
 
 extern const ModuleResources AppModule;
@@ -49,7 +52,18 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, qtArgv);
     desktop::DisplayOpened();
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The menu's way in: the user picks the session file, and the dialer runs as if
+    // started with it. Cancel ends it, with nothing to save.
+    desktop::StartRequest request = desktop::ReadStartRequest(commandLine);
+    if (request.choose) {
+        std::optional<std::string> chosen = desktop::ChooseSessionFile();
+        common::Trace("chooser", chosen ? common::EscapeBytes(*chosen) : "cancelled");
+        if (!chosen) return 0;
+        request.path = std::move(*chosen);
+    }
+    desktop::RememberSession(request.path);
     desktop::CloseOnSignals();
 
-    return WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
+    return WinMain(&AppModule, nullptr, request.path.c_str(), SW_SHOWNORMAL);
 }

@@ -372,6 +372,8 @@ class DialerTest(unittest.TestCase):
         self.dir = Path(self._tmp.name)
         self.env = dict(os.environ)
         self.env["XDG_CONFIG_HOME"] = str(self.dir / "config")
+        # The last session used is kept there; the user's own stays untouched.
+        self.env["XDG_STATE_HOME"] = str(self.dir / "state")
         self.env["QT_QPA_PLATFORM"] = "xcb"
         # Qt and fontconfig keep caches until exit, which LeakSanitizer would report and
         # turn into a non-zero exit status in the sanitizer build.

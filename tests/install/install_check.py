@@ -11,6 +11,7 @@ Environment: VELMORA_BUILD (the build folder), VELMORA_DIALER (the built dialer)
 VELMORA_PROGRAMS, VELMORA_VERSION.
 """
 
+import itertools
 import os
 import shutil
 import struct
@@ -101,7 +102,8 @@ class InstalledTree(unittest.TestCase):
         result = run([tool("desktop-file-validate", "desktop-file-utils"), str(entry)])
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         lines = entry.read_text().splitlines()
-        self.assertIn("Exec=velmora-dialer %f", lines)
+        # A file given opens at once; none (the menu) opens the chooser.
+        self.assertIn("Exec=velmora-dialer --choose %f", lines)
         self.assertIn("Icon=velmora-dialer", lines)
         categories = next(l for l in lines if l.startswith("Categories=")).split("=", 1)[1]
         self.assertTrue({"Network", "Dialup"} <= set(categories.split(";")))
@@ -174,10 +176,12 @@ class WithoutDisplay(unittest.TestCase):
             # message becomes the same line.
             ("remote X display that refuses", {"DISPLAY": "127.0.0.1:239"}),
         ]
-        for name, env in cases:
-            with self.subTest(case=name):
-                result = run([str(self.dialer), str(self.session)], cwd=self.cwd,
-                             env=without_display(**env))
+        # No last session is kept either: the state folder is never made.
+        state = {"XDG_STATE_HOME": str(self.cwd / "state")}
+        for (name, env), args in itertools.product(cases, ([str(self.session)], ["--choose"])):
+            with self.subTest(case=name, args=args):
+                result = run([str(self.dialer), *args], cwd=self.cwd,
+                             env=without_display(**env, **state))
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (1, "", NO_DISPLAY))
                 self.assertEqual(self.session.read_bytes(),
