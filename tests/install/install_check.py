@@ -84,6 +84,7 @@ class InstalledTree(unittest.TestCase):
             "doc/velmora-dialer/serial-port.md",
             "doc/velmora-dialer/examples/demo.ini",
             "doc/velmora-dialer/examples/pppd.ini",
+            "doc/velmora-dialer/examples/bbs.ini",
             "doc/velmora-dialer/examples/modemsim.ini",
             "doc/velmora-dialer/examples/60-velmora-modem.rules",
         ]
