@@ -21,8 +21,8 @@ import harness
 from harness import DialerTest
 
 MODEM = harness.BBS_MODEM + """\
-Prompt0="login: "
-Expect0=guest
+Prompt0="Password: "
+Expect0=secret
 """
 
 # The login script waits for a text that never comes, so the call stands.
@@ -34,11 +34,21 @@ Phone=555-1234
 Expect0=Never sent
 """
 
-PLACED = SESSION + """\
+WINDOW = """\
 [Window]
 XPosition=100
 YPosition=120
 """
+PLACED = SESSION + WINDOW
+
+# No Respond0: the prompt asks for the password and stays open.
+PROMPTING = harness.SESSION + """\
+[Host]
+Name=Wayland test host
+Phone=555-1234
+[Login]
+Expect0=Password:
+""" + WINDOW
 
 
 def wayland_plugin():
@@ -59,26 +69,34 @@ def answers(path):
 class WaylandTest(DialerTest):
     def setUp(self):
         super().setUp()
-        runtime = self.dir / "runtime"
-        runtime.mkdir(mode=0o700)
-        name = "velmora-test"
-        log = open(self.dir / "weston.out", "wb")
-        self.addCleanup(log.close)
-        self._outputs.append(self.dir / "weston.out")
-        self.compositor = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--no-config", "--idle-time=0",
-             f"--socket={name}"],
-            stdout=log, stderr=subprocess.STDOUT,
-            env=dict(self.env, XDG_RUNTIME_DIR=str(runtime)))
-        self.addCleanup(self._stop_compositor)
-        self.wait("the compositor's socket",
-                  lambda: self.compositor.poll() is None and answers(runtime / name))
+        self.runtime = self.dir / "runtime"
+        self.runtime.mkdir(mode=0o700)
         for variable in ("DISPLAY", "WAYLAND_SOCKET"):
             self.env.pop(variable, None)
-        self.env.update(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=name,
-                        XDG_RUNTIME_DIR=str(runtime))
+        self.env.update(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY="velmora-test",
+                        XDG_RUNTIME_DIR=str(self.runtime))
+        self.compositor = None
+        self.addCleanup(self._stop_compositor)
+        self.start_compositor()
+
+    def start_compositor(self):
+        """weston on the socket of WAYLAND_DISPLAY, once it takes clients. A socket left
+        by a killed one is taken over: weston removes it with its lock."""
+        self._stop_compositor()
+        with open(self.dir / "weston.out", "ab") as log:
+            self.compositor = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", "--no-config", "--idle-time=0",
+                 f"--socket={self.env['WAYLAND_DISPLAY']}"],
+                stdout=log, stderr=subprocess.STDOUT, env=self.env)
+        if self.dir / "weston.out" not in self._outputs:
+            self._outputs.append(self.dir / "weston.out")
+        socket_path = self.runtime / self.env["WAYLAND_DISPLAY"]
+        self.wait("the compositor's socket",
+                  lambda: self.compositor.poll() is None and answers(socket_path))
 
     def _stop_compositor(self):
+        if self.compositor is None:
+            return
         if self.compositor.poll() is None:
             self.compositor.terminate()
             try:
@@ -93,9 +111,15 @@ class WaylandTest(DialerTest):
     def standing_call(self, text):
         modem = self.start_modem(MODEM)
         session = self.write_file("wayland.ini", text)
+        trace = self.dir / "trace.log"
+        trace.unlink(missing_ok=True)
+        self.env["VELMORA_TRACE"] = str(trace)
         dialer = self.start_dialer(session)
         self.wait("the call", lambda: dialer.poll() is None and
                   modem.read_log().event_times("online"))
+        # The host's prompt has come, so a script that asks has its prompt open.
+        self.wait("the host's prompt", lambda: trace.exists() and
+                  "Password: " in trace.read_text(errors="replace"))
         # Two ticks of the call clock, so that the call has time to count.
         time.sleep(2.2)
         self.assertIsNone(dialer.poll(), "the dialer ended during the call")
@@ -127,17 +151,24 @@ class WaylandTest(DialerTest):
                 self._stop(modem.process, "velmora-modemsim")
 
     def test_compositor_gone_counts_the_call_and_hangs_up(self):
-        modem, session, dialer = self.standing_call(PLACED)
-        self.compositor.send_signal(signal.SIGKILL)
-        self.compositor.wait()
-        self.assertEqual(self.wait_exit(dialer), 1)
-        keys = self.assert_counted_and_hung_up(session, modem)
-        # Only the device hang-up line: the hang-up state's dialogue never ran.
-        self.assertEqual(modem.read_log().rx.count(b"+++"), 1)
-        self.assertEqual((keys.get(("window", "xposition")),
-                          keys.get(("window", "yposition"))), ("100", "120"))
-        said = (self.dir / "dialer.out").read_text(errors="replace")
-        self.assertEqual(said.count("The Wayland connection"), 1, said)
+        for name, text in [("waiting in the script", PLACED), ("prompt open", PROMPTING)]:
+            with self.subTest(case=name):
+                if self.compositor.poll() is not None:
+                    self.start_compositor()
+                modem, session, dialer = self.standing_call(text)
+                self.compositor.send_signal(signal.SIGKILL)
+                self.compositor.wait()
+                self.assertEqual(self.wait_exit(dialer), 1)
+                keys = self.assert_counted_and_hung_up(session, modem)
+                # Only the device hang-up line: the hang-up state's dialogue never ran.
+                self.assertEqual(modem.read_log().rx.count(b"+++"), 1)
+                self.assertEqual((keys.get(("window", "xposition")),
+                                  keys.get(("window", "yposition"))), ("100", "120"))
+                out = self.dir / "dialer.out"
+                said = out.read_text(errors="replace")
+                self.assertEqual(said.count("The Wayland connection"), 1, said)
+                out.unlink()
+                self._stop(modem.process, "velmora-modemsim")
 
 
 if __name__ == "__main__":
