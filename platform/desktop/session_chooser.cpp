@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/write_all.h"
+
 namespace desktop {
 namespace {
 
@@ -45,17 +47,6 @@ bool MakeParents(const std::string& path) {
          slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -115,7 +106,7 @@ void RememberSession(const std::string& path) {
     const int fd =
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
-    const bool written = WriteAll(fd, absolute + "\n");
+    const bool written = common::WriteAll(fd, absolute + "\n");
     if (close(fd) == 0 && written && rename(temporary.c_str(), file.c_str()) == 0) return;
     unlink(temporary.c_str());
 }

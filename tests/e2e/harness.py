@@ -2,8 +2,8 @@
 
 Each test runs the real velmora-dialer on the X display of $DISPLAY (the private Xvfb of
 scripts/test.sh) against velmora-modemsim on a pseudo-terminal. Both get a private
-XDG_CONFIG_HOME in the test's temporary directory, so COM1 there is the simulator's line
-and no mapping of the user's is touched. The dialer is driven with xdotool; what it sent
+XDG_CONFIG_HOME and XDG_STATE_HOME in the test's temporary directory, so COM1 there is
+the simulator's line, and no mapping or last session of the user's is touched. The dialer is driven with xdotool; what it sent
 is read back from the simulator's log, and the session file with a small parser of our
 own rather than configparser, which reads INI files differently from the dialer.
 
