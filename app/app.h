@@ -3,13 +3,11 @@
 // that happens in the window's events, which DLGPROC hands to the sequencer (the
 // half-second tick), the call clock (the one-second tick), the Quit command and the
 // close. The window's handle and ids that the other modules use are in
-// session/status_window.h.
+// ui/status_window.h; its templates and icon (AppModule, declared beside WinMain in
+// platform/windows.h) are under ui/resources/.
 #pragma once
 
 #include "platform/types.h"
-#include "session/status_window.h"
-
-struct ModuleResources;
-extern const ModuleResources AppModule;   // app/resources: templates #1, #2 and icon #6
+#include "ui/status_window.h"
 
 BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -6,8 +6,6 @@
 #include "session/session.h"
 #include "stats/stats.h"
 
-AppState App;
-
 int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t) {
     App.AppInstance = instance;
     Ctl3dRegister(instance);

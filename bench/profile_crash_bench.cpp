@@ -26,12 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const std::string& path) {
+std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int leftovers(const fs::path& dir) {
+int Leftovers(const fs::path& dir) {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(dir))
         n += entry.path().filename() != "session.ini";
@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path dir = pattern;
     const std::string path = (dir / "session.ini").string();
-    std::ofstream(path, std::ios::binary) << close_writes::kInitial;
+    std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
 
     if (argc > 1 && std::strcmp(argv[1], "--one-close") == 0) {
-        bool ok = close_writes::close(path.c_str());
+        bool ok = close_writes::Close(path.c_str());
         fs::remove_all(dir);
         return ok ? 0 : 1;
     }
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             char byte = 1;
             if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (std::chrono::steady_clock::now() < until) close_writes::close(path.c_str());
+            while (std::chrono::steady_clock::now() < until) close_writes::Close(path.c_str());
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -76,14 +76,14 @@ int main(int argc, char** argv) {
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
 
-        close_writes::Outcome outcome = close_writes::check(readText(path));
+        close_writes::Outcome outcome = close_writes::Check(ReadText(path));
         damaged += outcome.damaged;
         halfGroups += outcome.halfGroups > 0;
         mixed += outcome.mixed;
-        leftBehind += leftovers(dir) > 0;
-        if (outcome.damaged) std::ofstream(path, std::ios::binary) << close_writes::kInitial;
-        close_writes::close(path.c_str());
-        leftAfterNext += leftovers(dir) > 0;
+        leftBehind += Leftovers(dir) > 0;
+        if (outcome.damaged) std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
+        close_writes::Close(path.c_str());
+        leftAfterNext += Leftovers(dir) > 0;
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().filename() != "session.ini") fs::remove(entry.path());
     }
@@ -94,12 +94,11 @@ int main(int argc, char** argv) {
     std::printf("temporary file left by the kill:       %d\n", leftBehind);
     std::printf("temporary file left after next close:  %d\n", leftAfterNext);
 
-    constexpr int kCloses = 200;
+    constexpr int CLOSES = 200;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCloses; ++i) close_writes::close(path.c_str());
+    for (int i = 0; i < CLOSES; ++i) close_writes::Close(path.c_str());
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-    std::printf("one close, mean of %d:                %.2f ms\n", kCloses,
-                spent.count() / kCloses);
+    std::printf("one close, mean of %d:                %.2f ms\n", CLOSES, spent.count() / CLOSES);
     fs::remove_all(dir);
     return 0;
 }

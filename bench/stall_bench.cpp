@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kHeldFor = std::chrono::seconds(120);   // from the connection to the Quit press
+constexpr auto HELD_FOR = std::chrono::seconds(120);   // from the connection to the Quit press
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -85,14 +85,14 @@ struct Figures {
     int freezes = 0;   // over 1.5 s
     std::vector<Clock::time_point> clockTicks;
 };
-Figures g;
+Figures g_figures;
 
 class TitleWatch : public QObject {
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::WindowTitleChange && object->isWidgetType() &&
             static_cast<QWidget*>(object)->isWindow())
-            g.clockTicks.push_back(Clock::now());
+            g_figures.clockTicks.push_back(Clock::now());
         return false;
     }
 };
@@ -126,15 +126,15 @@ int main(int argc, char** argv) {
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         Clock::time_point now = Clock::now();
-        if (g.lastProbe != Clock::time_point{}) {
-            double gap = Seconds(now - g.lastProbe);
-            g.longestFreeze = std::max(g.longestFreeze, gap);
-            if (gap > 1.5) ++g.freezes;
+        if (g_figures.lastProbe != Clock::time_point{}) {
+            double gap = Seconds(now - g_figures.lastProbe);
+            g_figures.longestFreeze = std::max(g_figures.longestFreeze, gap);
+            if (gap > 1.5) ++g_figures.freezes;
         }
-        g.lastProbe = now;
+        g_figures.lastProbe = now;
         int64_t connected = peer.connectedAt;
         if (connected == 0 || quitPressed != Clock::time_point{}) return;
-        Clock::time_point due = Clock::time_point(Clock::duration(connected)) + kHeldFor;
+        Clock::time_point due = Clock::time_point(Clock::duration(connected)) + HELD_FOR;
         if (now < due) return;
         quitPressed = due;   // a press made then is handled only now, if the window was frozen
         for (QWidget* w : QApplication::allWidgets())
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     probe.start(20);
 
     std::printf("connect, hold the line with XOFF for %lld s, then Quit...\n",
-                static_cast<long long>(kHeldFor.count()));
+                static_cast<long long>(HELD_FOR.count()));
     std::fflush(stdout);
     WinMain(&AppModule, nullptr, sessionPath.c_str(), SW_SHOWNORMAL);
     Clock::time_point ended = Clock::now();
@@ -160,16 +160,16 @@ int main(int argc, char** argv) {
     Clock::time_point connected = Clock::time_point(Clock::duration(peer.connectedAt.load()));
     double largestTickGap = 0;
     int counted = 0;
-    for (size_t i = 0; i < g.clockTicks.size(); ++i) {
-        if (g.clockTicks[i] < connected || g.clockTicks[i] > quitPressed) continue;
+    for (size_t i = 0; i < g_figures.clockTicks.size(); ++i) {
+        if (g_figures.clockTicks[i] < connected || g_figures.clockTicks[i] > quitPressed) continue;
         ++counted;
-        if (i > 0 && g.clockTicks[i - 1] >= connected)
-            largestTickGap =
-                std::max(largestTickGap, Seconds(g.clockTicks[i] - g.clockTicks[i - 1]));
+        if (i > 0 && g_figures.clockTicks[i - 1] >= connected)
+            largestTickGap = std::max(
+                largestTickGap, Seconds(g_figures.clockTicks[i] - g_figures.clockTicks[i - 1]));
     }
     double held = Seconds(quitPressed - connected);
-    std::printf("window froze over 1.5 s:        %d times\n", g.freezes);
-    std::printf("longest freeze:                 %.2f s\n", g.longestFreeze);
+    std::printf("window froze over 1.5 s:        %d times\n", g_figures.freezes);
+    std::printf("longest freeze:                 %.2f s\n", g_figures.longestFreeze);
     std::printf("largest gap between clock ticks: %.2f s\n", largestTickGap);
     std::printf("call clock lost:                %.1f s of %.1f s\n", held - counted, held);
     std::printf("Quit to end of program:         %.2f s\n", Seconds(ended - quitPressed));

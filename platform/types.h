@@ -25,7 +25,7 @@ constexpr BOOL FALSE = 0;
 struct WindowObject;   // defined by the build of the window services
 using HWND = WindowObject*;
 
-struct ModuleResources;   // app/resources: templates and icons of the program
+struct ModuleResources;   // ui/resources: templates and icons of the program
 using HINSTANCE = const ModuleResources*;
 
 struct IconResource;

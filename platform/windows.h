@@ -37,6 +37,9 @@ constexpr int GCW_HICON = -14;
 
 // The program's entry point, which the platform's start-up calls.
 int16_t WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int16_t show);
+// The program's module: its dialog templates #1 and #2 and its icon #6 (ui/resources/),
+// which the platform's start-up hands to WinMain as its instance. The program defines it.
+extern const ModuleResources AppModule;
 
 int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARPROC proc);
 void EndDialog(HWND dialog, int16_t result);

@@ -2,7 +2,7 @@
 
 #include "platform/windows.h"
 #include "serial/line.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 SequencerState Sequencer;
 
@@ -13,12 +13,12 @@ const StateHandler StateTable[6] = {
 // Twice the seconds must fit the 16-bit countdown; a longer wait from the session file
 // ("Dial timeout") is held to the longest countdown there is, and a wait below the
 // shortest negative one stays "no countdown" instead of wrapping round into one.
-constexpr int16_t kLongestWait = 16383;
-constexpr int16_t kMostNegativeWait = -16384;
+constexpr int16_t LONGEST_WAIT = 16383;
+constexpr int16_t MOST_NEGATIVE_WAIT = -16384;
 
 void SetTimeout(int16_t seconds) {
-    if (seconds > kLongestWait) seconds = kLongestWait;
-    if (seconds < kMostNegativeWait) seconds = kMostNegativeWait;
+    if (seconds > LONGEST_WAIT) seconds = LONGEST_WAIT;
+    if (seconds < MOST_NEGATIVE_WAIT) seconds = MOST_NEGATIVE_WAIT;
     Sequencer.TimeoutCount = static_cast<int16_t>(2 * seconds);
     if (seconds > 0)
         SetDlgItemInt(App.MainWindow, IDC_TIMEOUT, static_cast<UINT>(seconds), TRUE);

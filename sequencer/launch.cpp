@@ -5,7 +5,7 @@
 #include "sequencer/core.h"
 #include "serial/port.h"
 #include "session/session.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 void LaunchPrograms(int16_t event) {
     if (event != EV_EXPIRED) return;

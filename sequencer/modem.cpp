@@ -9,7 +9,7 @@
 #include "serial/line.h"
 #include "serial/port.h"
 #include "session/session.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 #include "stats/stats.h"
 
 ModemState Modem;

@@ -7,7 +7,7 @@
 #include "sequencer/core.h"
 #include "serial/line.h"
 #include "session/session.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 ScriptState Script;
 

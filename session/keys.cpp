@@ -1,6 +1,6 @@
 #include "session/keys.h"
 
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 
 namespace {
 

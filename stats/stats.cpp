@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/windows.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 StatsState Stats;
 

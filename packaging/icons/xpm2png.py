@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Renders the program's own icon (app/resources/velmora_icon.xpm) as the PNGs of the
+"""Renders the program's own icon (ui/resources/velmora_icon.xpm) as the PNGs of the
 hicolor theme: velmora-dialer-SIZE.png for each size given, pixel for pixel, each
 source pixel becoming a block of the target (nearest neighbour, so no colours are
 invented). Run it again when the XPM changes:
 
-    python3 packaging/icons/xpm2png.py app/resources/velmora_icon.xpm packaging/icons 32 48 64 128
+    python3 packaging/icons/xpm2png.py ui/resources/velmora_icon.xpm packaging/icons 32 48 64 128
 """
 import re
 import struct

@@ -1,11 +1,10 @@
-// Profile files: the INI text rules, and the functions that read and write single keys.
-// Every call reads the whole file (session files are small and the program never keeps
-// one open), and every write builds the new text in memory and has it replace the file
-// (profile_file.h: locking between programs, atomic replace, in-place rewrite). A write
-// batch gathers several writes into one rewrite under one lock.
+// Profile files: the functions that read and write single keys, by the text rules of
+// profile_lines.h. Every call reads the whole file (session files are small and the
+// program never keeps one open), and every write builds the new text in memory and has
+// it replace the file (profile_file.h: locking between programs, atomic replace, in-place
+// rewrite). A write batch gathers several writes into one rewrite under one lock.
 
 #include "platform/profile.h"
-#include "platform/common/profile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,83 +18,13 @@
 #include <unistd.h>
 
 #include "platform/common/profile_file.h"
+#include "platform/common/profile_lines.h"
 #include "platform/common/trace.h"
 
 namespace {
 
 using common::Fd;
-
-// ----------------------------------------------------------------------------------------
-// The file's lines and what each of them is
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    return true;
-}
-
-struct Line {
-    std::string_view text;     // without its line end
-    std::string_view ending;   // "\r\n", "\n", "\r", or empty on a last line without one
-};
-
-// A line ends at CR LF, LF or a CR alone (the line end of old Macintosh files).
-std::vector<Line> SplitLines(std::string_view file) {
-    std::vector<Line> lines;
-    size_t start = 0;
-    while (start < file.size()) {
-        size_t end = file.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.push_back({file.substr(start), {}});
-            break;
-        }
-        size_t next = file.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-        lines.push_back({file.substr(start, end - start), file.substr(end, next - end)});
-        start = next;
-    }
-    return lines;
-}
-
-enum class Kind { Other, Section, Key };
-
-struct Parsed {
-    Kind kind = Kind::Other;
-    std::string_view name;
-    std::string_view value;   // keys: the raw text after '=', untrimmed
-    size_t equals = 0;        // keys: position of the '=' in the line
-};
-
-Parsed ParseLine(std::string_view text) {
-    Parsed p;
-    std::string_view t = Trim(text);
-    if (t.empty() || t.front() == ';') return p;
-    if (t.front() == '[') {
-        size_t close = t.find(']');
-        if (close != std::string_view::npos) {
-            p.kind = Kind::Section;
-            p.name = Trim(t.substr(1, close - 1));
-            return p;
-        }
-    }
-    size_t eq = text.find('=');
-    if (eq == std::string_view::npos) return p;
-    p.kind = Kind::Key;
-    p.name = Trim(text.substr(0, eq));
-    p.value = text.substr(eq + 1);
-    p.equals = eq;
-    return p;
-}
+using namespace common::profile_text;
 
 // Where a key of a section is, in the first section of that name.
 struct Place {
@@ -121,15 +50,6 @@ Place FindKey(const std::vector<Line>& lines, std::string_view section, std::str
         }
     }
     return place;
-}
-
-std::string_view Unquote(std::string_view value) {
-    value = Trim(value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        value = value.substr(1, value.size() - 2);
-    }
-    return value;
 }
 
 // ----------------------------------------------------------------------------------------
@@ -436,38 +356,3 @@ HFILE _lclose(HFILE file) {
     if (file < 0) return HFILE_ERROR;
     return ::close(file) == 0 ? 0 : HFILE_ERROR;
 }
-
-namespace common {
-
-bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
-    out.clear();
-    std::string text;
-    if (file == nullptr || common::ReadProfileFile(file, text) != common::ReadResult::Ok)
-        return false;
-    int number = 0;
-    for (const Line& line : SplitLines(text)) {
-        ProfileLine l;
-        l.number = ++number;
-        l.text = std::string(line.text);
-        Parsed p = ParseLine(line.text);
-        std::string_view t = Trim(line.text);
-        if (p.kind == Kind::Section) {
-            l.kind = ProfileLine::Kind::Section;
-            l.name = std::string(p.name);
-        } else if (p.kind == Kind::Key) {
-            l.kind = ProfileLine::Kind::Key;
-            l.name = std::string(p.name);
-            l.value = std::string(Unquote(p.value));
-        } else if (t.empty()) {
-            l.kind = ProfileLine::Kind::Blank;
-        } else if (t.front() == ';') {
-            l.kind = ProfileLine::Kind::Comment;
-        }
-        out.push_back(std::move(l));
-    }
-    return true;
-}
-
-bool ProfileNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
-
-}   // namespace common

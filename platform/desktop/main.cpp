@@ -12,10 +12,9 @@
 #include "platform/common/trace.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
+#include "platform/desktop/display_probe.h"
 #include "platform/desktop/session_chooser.h"
 #include "platform/windows.h"
-
-extern const ModuleResources AppModule;
 
 namespace {
 

@@ -10,6 +10,12 @@ std::unordered_set<const WindowObject*> g_live;
 
 }   // namespace
 
+QString FromProgram(const char* text) {
+    if (text == nullptr) return {};
+    QByteArrayView bytes(text);
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
 bool IsLive(HWND window) {
     return window == &g_desktop || (window != nullptr && g_live.count(window) != 0);
 }

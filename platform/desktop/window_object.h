@@ -54,6 +54,9 @@ struct WindowObject {
 
 namespace desktop {
 
+// A text of the program as Qt shows it: UTF-8, or Latin-1 where it is not valid UTF-8.
+QString FromProgram(const char* text);
+
 HWND DesktopObject();
 
 // A dialog and its controls become valid handles, and stop being so.

@@ -7,17 +7,17 @@ namespace {
 struct SimClock {
     int16_t today = 15;
 };
-SimClock& K() {
+SimClock& ClockState() {
     static SimClock state;
     return state;
 }
 }   // namespace
 
 namespace sim {
-void SetToday(int16_t day) { K().today = day; }
+void SetToday(int16_t day) { ClockState().today = day; }
 namespace internal {
-void ResetClock() { K() = SimClock{}; }
+void ResetClock() { ClockState() = SimClock{}; }
 }   // namespace internal
 }   // namespace sim
 
-int16_t TodayDayOfMonth() { return K().today; }
+int16_t TodayDayOfMonth() { return ClockState().today; }

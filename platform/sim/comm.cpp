@@ -57,7 +57,7 @@ struct SimComm {
     std::string output;
 };
 
-SimComm& C() {
+SimComm& CommState() {
     static SimComm state;
     return state;
 }
@@ -70,8 +70,8 @@ std::string Key(const std::string& name) {
 }
 
 SimPort* ById(int16_t id) {
-    if (id < 0 || id >= 16 || C().ids[id].empty()) return nullptr;
-    return &C().ports[C().ids[id]];
+    if (id < 0 || id >= 16 || CommState().ids[id].empty()) return nullptr;
+    return &CommState().ports[CommState().ids[id]];
 }
 
 }   // namespace
@@ -79,25 +79,27 @@ SimPort* ById(int16_t id) {
 namespace sim {
 
 void AddPort(const std::string& name, std::shared_ptr<Peer> peer) {
-    C().ports[Key(name)].peer = std::move(peer);
+    CommState().ports[Key(name)].peer = std::move(peer);
 }
 void SetPortOpenFails(const std::string& name, bool fails) {
-    C().ports[Key(name)].openFails = fails;
+    CommState().ports[Key(name)].openFails = fails;
 }
-void SetWriteAccepts(int16_t most) { C().writeAccepts = most; }
-void StallWrites(int writes) { C().stallWrites = writes; }
+void SetWriteAccepts(int16_t most) { CommState().writeAccepts = most; }
+void StallWrites(int writes) { CommState().stallWrites = writes; }
 bool PortIsOpen(const std::string& name) {
-    auto it = C().ports.find(Key(name));
-    return it != C().ports.end() && it->second.open;
+    auto it = CommState().ports.find(Key(name));
+    return it != CommState().ports.end() && it->second.open;
 }
-DCB LastSettings(const std::string& name) { return C().ports[Key(name)].dcb; }
-int OpenCount(const std::string& name) { return C().ports[Key(name)].opens; }
-std::string LineOutput() { return C().output; }
+DCB LastSettings(const std::string& name) { return CommState().ports[Key(name)].dcb; }
+int OpenCount(const std::string& name) { return CommState().ports[Key(name)].opens; }
+std::string LineOutput() { return CommState().output; }
 
-void Arrive(const std::string& name, const std::string& bytes) { C().ports[Key(name)].Take(bytes); }
+void Arrive(const std::string& name, const std::string& bytes) {
+    CommState().ports[Key(name)].Take(bytes);
+}
 
 void DropLine(const std::string& name) {
-    SimPort& port = C().ports[Key(name)];
+    SimPort& port = CommState().ports[Key(name)];
     if (!port.open || port.gone) return;
     port.gone = true;
     port.errors |= CE_IOE;
@@ -108,7 +110,7 @@ namespace internal {
 
 int64_t CommNextEventMs() {
     int64_t next = INT64_MAX;
-    for (auto& [name, port] : C().ports) {
+    for (auto& [name, port] : CommState().ports) {
         if (port.peer) next = std::min(next, port.peer->NextEventMs());
         if (port.ResumesInput()) next = std::min(next, sim::Now());
     }
@@ -116,7 +118,7 @@ int64_t CommNextEventMs() {
 }
 
 void CommPump(int64_t nowMs) {
-    for (auto& [name, port] : C().ports) {
+    for (auto& [name, port] : CommState().ports) {
         if (port.ResumesInput()) port.Fill();
         if (!port.peer) continue;
         // A closed port's line belongs to whoever else has it open; we see nothing of it.
@@ -124,14 +126,14 @@ void CommPump(int64_t nowMs) {
     }
 }
 
-void ResetComm() { C() = SimComm{}; }
+void ResetComm() { CommState() = SimComm{}; }
 
 }   // namespace internal
 }   // namespace sim
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     if (name == nullptr) return IE_BADID;
-    auto& c = C();
+    auto& c = CommState();
     auto it = c.ports.find(Key(name));
     if (it == c.ports.end() || it->second.openFails) return IE_BADID;
     if (it->second.open) return IE_OPEN;
@@ -185,7 +187,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     // The line is gone: the bytes are dropped, and the negative count lets a send loop
     // finish instead of retrying for ever.
     if (p->gone) return static_cast<int16_t>(-size);
-    auto& c = C();
+    auto& c = CommState();
     int16_t n = size;
     if (c.writeAccepts >= 0 && n > c.writeAccepts) n = c.writeAccepts;
     if (c.stallWrites > 0 && n > 0) {
@@ -234,7 +236,7 @@ int16_t CloseComm(int16_t id) {
     p->errors = 0;
     p->in.clear();
     p->waiting.clear();
-    C().ids[id].clear();
+    CommState().ids[id].clear();
     sim::internal::Note(sim::Rec::PortClosed, id, "");
     return 0;
 }

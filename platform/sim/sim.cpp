@@ -6,12 +6,14 @@
 #include "platform/sim/comm.h"
 #include "platform/sim/exec.h"
 #include "platform/sim/records.h"
+#include "platform/sim/scheduler.h"
 #include "platform/sim/windows.h"
 
 namespace sim {
 
 void Reset() {
     internal::ResetWindows();
+    internal::ResetScheduler();
     internal::ResetRecords();
     internal::ResetComm();
     internal::ResetExec();

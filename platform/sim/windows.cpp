@@ -1,13 +1,11 @@
-// Simulated window services: dialogs as plain records of their controls, modal loops
-// that advance virtual time from event to event, and a record of every visible change.
+// Simulated window services: dialogs as plain records of their controls, run in the
+// modal loops of virtual time (scheduler.cpp), and a record of every visible change.
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <map>
 #include <memory>
 
-#include "platform/sim/comm.h"
 #include "platform/sim/records.h"
+#include "platform/sim/scheduler.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/windows.h"
 #include "platform/windows.h"
@@ -36,20 +34,6 @@ struct WindowObject {
 
 namespace {
 
-struct Timer {
-    HWND window;
-    UINT id;
-    UINT period;
-    int64_t time;   // of the next expiry
-    uint64_t order;
-};
-
-struct Action {
-    int64_t time;
-    uint64_t order;
-    std::function<void()> run;
-};
-
 // A message box's state: done when its loop is to end, dismissed when that is because
 // its OK was pressed (and not because its owner's loop ended).
 struct Box {
@@ -58,20 +42,9 @@ struct Box {
 };
 
 struct SimWindows {
-    int64_t now = 0;
-    int64_t limit = 24LL * 3600 * 1000;
-    bool timedOut = false;
-    uint64_t order = 0;
-    int ticks = 0;
     std::vector<std::unique_ptr<WindowObject>> windows;
-    std::vector<Timer> timers;
-    std::vector<Action> actions;
-    // Open modal loops, innermost last: a dialog's, a message box's, or a test's wait.
-    struct Loop {
-        HWND dialog;
-        std::shared_ptr<Box> box;
-    };
-    std::vector<Loop> loops;
+    // Open message boxes, innermost last.
+    std::vector<std::shared_ptr<Box>> boxes;
     std::function<void(HWND, const std::string&)> onDialogOpen;
     int64_t messageBoxDelay = 1000;
     RECT desktopRect{0, 0, 1024, 768};
@@ -85,7 +58,7 @@ struct SimWindows {
 }   // namespace
 
 namespace {
-SimWindows& S() {
+SimWindows& WindowsState() {
     static SimWindows state;
     return state;
 }
@@ -112,95 +85,12 @@ LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     return w->proc(w, message, wParam, lParam);
 }
 
-void EndLoopsFrom(size_t index) {
-    auto& s = S();
-    for (size_t i = index; i < s.loops.size(); ++i) {
-        if (s.loops[i].dialog != nullptr) s.loops[i].dialog->ended = true;
-        if (s.loops[i].box) s.loops[i].box->done = true;
-    }
-}
-
-void DropTimersOf(HWND w) {
-    auto& t = S().timers;
-    t.erase(std::remove_if(t.begin(), t.end(), [w](const Timer& x) { return x.window == w; }),
-            t.end());
-}
-
-// When the earliest of a list of events (actions or timers) is due, and which it is;
-// events of the same time go in the order they were scheduled.
-template <typename Event>
-std::pair<int64_t, size_t> Earliest(const std::vector<Event>& events) {
-    int64_t at = INT64_MAX;
-    size_t index = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-        const Event& e = events[i];
-        if (e.time < at || (e.time == at && e.order < events[index].order)) {
-            at = e.time;
-            index = i;
-        }
-    }
-    return {at, index};
-}
-
-// Handles the next event in virtual time. Returns false when nothing is left to happen
-// or the time limit has passed; the caller then ends its loop.
-bool RunNextEvent() {
-    auto& s = S();
-    int64_t commAt = sim::internal::CommNextEventMs();
-    auto [actionAt, actionIndex] = Earliest(s.actions);
-    auto [timerAt, timerIndex] = Earliest(s.timers);
-    int64_t next = std::min({commAt, actionAt, timerAt});
-    if (next == INT64_MAX || next > s.limit) {
-        s.timedOut = true;
-        return false;
-    }
-    s.now = std::max(s.now, next);
-    if (commAt == next) {
-        sim::internal::CommPump(s.now);
-    } else if (actionAt == next) {
-        auto run = std::move(s.actions[actionIndex].run);
-        s.actions.erase(s.actions.begin() + static_cast<long>(actionIndex));
-        run();
-    } else {
-        Timer& t = s.timers[timerIndex];
-        t.time += t.period;
-        t.order = ++s.order;
-        HWND w = t.window;
-        UINT id = t.id;
-        if (id == 1) ++s.ticks;
-        Call(w, WM_TIMER, id, 0);
-    }
-    return true;
-}
-
-// Runs a modal loop until *done, or until the simulation has nothing left to do.
-void ModalLoop(HWND dialog, std::shared_ptr<Box> box, const bool* done) {
-    auto& s = S();
-    s.loops.push_back(SimWindows::Loop{dialog, std::move(box)});
-    while (!*done) {
-        if (!RunNextEvent()) {
-            EndLoopsFrom(0);
-            break;
-        }
-    }
-    s.loops.pop_back();
-}
-
 }   // namespace
 
 namespace sim {
 
-int64_t Now() { return S().now; }
-void At(int64_t timeMs, std::function<void()> action) {
-    auto& s = S();
-    s.actions.push_back(Action{timeMs, ++s.order, std::move(action)});
-}
-void SetTimeLimit(int64_t timeMs) { S().limit = timeMs; }
-bool TimedOut() { return S().timedOut; }
-int TickCount() { return S().ticks; }
-
 HWND FindDialog(const char* templateName) {
-    for (auto& w : S().windows)
+    for (auto& w : WindowsState().windows)
         if (Alive(w.get()) && !w->ended && w->templateName == templateName) return w.get();
     return nullptr;
 }
@@ -252,41 +142,34 @@ void Restore(HWND dialog) {
     if (Alive(dialog)) dialog->minimised = false;
 }
 
-void SetDesktop(RECT rect) { S().desktopRect = rect; }
+void SetDesktop(RECT rect) { WindowsState().desktopRect = rect; }
 void OnDialogOpen(std::function<void(HWND, const std::string&)> handler) {
-    S().onDialogOpen = std::move(handler);
+    WindowsState().onDialogOpen = std::move(handler);
 }
-void SetMessageBoxDelay(int64_t ms) { S().messageBoxDelay = ms; }
+void SetMessageBoxDelay(int64_t ms) { WindowsState().messageBoxDelay = ms; }
 LRESULT Deliver(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return Call(dialog, message, wParam, lParam);
 }
 
 bool MessageBoxIsOpen() {
-    for (const auto& loop : S().loops)
-        if (loop.box && !loop.box->done) return true;
+    for (const auto& box : WindowsState().boxes)
+        if (!box->done) return true;
     return false;
 }
 
 bool DismissMessageBox() {
-    auto& loops = S().loops;
-    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
-        if (!it->box || it->box->done) continue;
-        it->box->done = true;
-        it->box->dismissed = true;
+    auto& boxes = WindowsState().boxes;
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+        if ((*it)->done) continue;
+        (*it)->done = true;
+        (*it)->dismissed = true;
         return true;
     }
     return false;
 }
 
-void RunFor(int64_t ms) {
-    auto& s = S();
-    auto done = std::make_shared<bool>(false);
-    At(s.now + ms, [done] { *done = true; });
-    ModalLoop(nullptr, nullptr, done.get());
-}
-
 namespace internal {
-void ResetWindows() { S() = SimWindows{}; }
+void ResetWindows() { WindowsState() = SimWindows{}; }
 }   // namespace internal
 
 }   // namespace sim
@@ -297,7 +180,7 @@ using sim::internal::Note;
 int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARPROC proc) {
     const DialogTemplate* t = FindDialogTemplate(instance, templateName);
     if (t == nullptr) return -1;
-    auto& s = S();
+    auto& s = WindowsState();
     auto window = std::make_unique<WindowObject>();
     HWND w = window.get();
     w->templateName = templateName;
@@ -322,9 +205,9 @@ int16_t DialogBox(HINSTANCE instance, const char* templateName, HWND owner, FARP
     Note(Rec::DialogOpen, 0, templateName);
     Call(w, WM_INITDIALOG, 0, 0);
     if (s.onDialogOpen) s.onDialogOpen(w, templateName);
-    ModalLoop(w, nullptr, &w->ended);
+    sim::internal::ModalLoop(w, &w->ended, &w->ended);
     if (Alive(owner)) owner->enabled = true;
-    DropTimersOf(w);
+    sim::internal::StopTimersOf(w);
     w->destroyed = true;
     Note(Rec::DialogEnd, 0, templateName);
     return w->result;
@@ -335,59 +218,38 @@ void EndDialog(HWND dialog, int16_t result) {
     dialog->result = result;
     dialog->ended = true;
     // Owned windows go with their owner: loops opened inside this one end too.
-    auto& loops = S().loops;
-    for (size_t i = 0; i < loops.size(); ++i)
-        if (loops[i].dialog == dialog) {
-            EndLoopsFrom(i);
-            break;
-        }
+    sim::internal::EndLoopsOf(dialog);
 }
 
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
-    auto& s = S();
+    auto& s = WindowsState();
     // The id carries the style, and an owner would show in the detail.
     Note(Rec::MessageBox, style, text ? text : "",
          std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
     if (Alive(owner)) owner->enabled = false;
     auto box = std::make_shared<Box>();
-    sim::At(s.now + s.messageBoxDelay, [box] {
+    sim::At(sim::Now() + s.messageBoxDelay, [box] {
         if (!box->done) box->dismissed = box->done = true;
     });
-    ModalLoop(nullptr, box, &box->done);
+    s.boxes.push_back(box);
+    sim::internal::ModalLoop(nullptr, &box->done, &box->done);
+    s.boxes.pop_back();
     if (Alive(owner)) owner->enabled = true;
     // Dismissed by its OK; a box that its owner's end took with it answers 0.
     return box->dismissed ? IDOK : 0;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT milliseconds, void*) {
-    auto& s = S();
     if (!Alive(window)) return 0;
     // A zero period is the shortest one; it must not fire for ever at the same moment.
     const UINT period = std::max<UINT>(milliseconds, 1);
-    const UINT result = id != 0 ? id : 1;
-    for (Timer& t : s.timers) {
-        if (t.window != window || t.id != id) continue;
-        // The same period leaves the timer untouched, so a re-armed tick keeps its phase;
-        // another period starts over from now with that period.
-        if (t.period != period) {
-            t.period = period;
-            t.time = s.now + period;
-            t.order = ++s.order;
-            Note(Rec::TimerSet, id, "", std::to_string(period));
-        }
-        return result;
-    }
-    s.timers.push_back(Timer{window, id, period, s.now + period, ++s.order});
-    Note(Rec::TimerSet, id, "", std::to_string(period));
-    return result;
+    if (sim::internal::StartTimer(window, id, period))
+        Note(Rec::TimerSet, id, "", std::to_string(period));
+    return id != 0 ? id : 1;
 }
 
 BOOL KillTimer(HWND window, UINT id) {
-    auto& t = S().timers;
-    auto it = std::find_if(t.begin(), t.end(),
-                           [&](const Timer& x) { return x.window == window && x.id == id; });
-    if (it == t.end()) return FALSE;
-    t.erase(it);
+    if (!sim::internal::StopTimer(window, id)) return FALSE;
     Note(Rec::TimerKill, id, "");
     return TRUE;
 }
@@ -442,7 +304,7 @@ void SetWindowText(HWND window, const char* text) {
 
 void GetWindowRect(HWND window, RECT* rect) {
     if (window == GetDesktopWindow()) {
-        *rect = S().desktopRect;
+        *rect = WindowsState().desktopRect;
     } else if (Alive(window)) {
         *rect = window->rect;
     }
@@ -457,7 +319,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT) {
     return TRUE;
 }
 
-HWND GetDesktopWindow() { return &S().desktop; }
+HWND GetDesktopWindow() { return &WindowsState().desktop; }
 
 BOOL CloseWindow(HWND window) {
     if (!Alive(window)) return FALSE;

@@ -1,5 +1,4 @@
-// Inside the simulated build of the window services (windows.cpp): its reset, which
-// also sets virtual time back to 0.
+// Inside the simulated build of the window services (windows.cpp): its reset.
 #pragma once
 
 namespace sim::internal {

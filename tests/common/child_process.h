@@ -15,7 +15,7 @@
 #include <vector>
 
 // Generous limits that only stop a hang; nothing here measures speed.
-constexpr int kHangMs = 10000;
+constexpr int HANG_MS = 10000;
 
 class ChildProcess {
 public:
@@ -66,7 +66,7 @@ public:
         char c;
         while (line.find('\n') == std::string::npos) {
             pollfd pfd{stdout_, POLLIN, 0};
-            if (poll(&pfd, 1, kHangMs) <= 0 || read(stdout_, &c, 1) != 1) return "";
+            if (poll(&pfd, 1, HANG_MS) <= 0 || read(stdout_, &c, 1) != 1) return "";
             line += c;
         }
         line.pop_back();
@@ -75,7 +75,7 @@ public:
 
     // Everything on stdout and stderr until both close; false if that takes too long.
     bool ReadAll(std::string& out, std::string& err) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HANG_MS);
         pollfd fds[2] = {{stdout_, POLLIN, 0}, {stderr_, POLLIN, 0}};
         std::string* into[2] = {&out, &err};
         int open = 2;
@@ -102,7 +102,7 @@ public:
     // Exit status after SIGTERM (when asked) or -1 if it does not end in time.
     int Wait(bool terminate) {
         if (terminate) kill(pid_, SIGTERM);
-        for (int waited = 0; waited < kHangMs; waited += 10) {
+        for (int waited = 0; waited < HANG_MS; waited += 10) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 reaped_ = true;

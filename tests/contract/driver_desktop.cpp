@@ -206,14 +206,3 @@ int16_t ExpectedDayOfMonth() {
 const char* StartableProgram() { return "true"; }
 
 }   // namespace contract
-
-int main(int argc, char** argv) {
-    // Headless also when started by hand from a desktop session.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    static char name[] = "contract_desktop_test";
-    static char* qtArgv[] = {name, nullptr};
-    static int qtArgc = 1;
-    QApplication application(qtArgc, qtArgv);
-    return RUN_ALL_TESTS();
-}

@@ -25,7 +25,7 @@ public:
     bool reading = true;
 };
 
-constexpr const char* kPort = "COM7";
+constexpr const char* PORT = "COM7";
 std::shared_ptr<LinePeer> g_peer;
 
 }   // namespace
@@ -34,14 +34,14 @@ std::shared_ptr<LinePeer> g_peer;
 const struct {
     Ability ability;
     const char* reason;
-} kCannotDo[] = {
+} CANNOT_DO[] = {
     {Ability::TellMissingProgram,
      "the simulated build starts no process and looks nothing up on PATH, so every named "
      "program counts as started"},
 };
 
 const char* CannotDo(Ability ability) {
-    for (const auto& gap : kCannotDo)
+    for (const auto& gap : CANNOT_DO)
         if (gap.ability == ability) return gap.reason;
     return nullptr;
 }
@@ -100,8 +100,8 @@ void DismissMessageBox() { sim::DismissMessageBox(); }
 
 std::string AttachPeer() {
     g_peer = std::make_shared<LinePeer>();
-    sim::AddPort(kPort, g_peer);
-    return kPort;
+    sim::AddPort(PORT, g_peer);
+    return PORT;
 }
 void PeerSend(const std::string& bytes) { g_peer->due += bytes; }
 std::string PeerReceived() { return std::exchange(g_peer->received, {}); }
@@ -109,7 +109,7 @@ void PeerStopsReading() {
     g_peer->reading = false;
     sim::SetWriteAccepts(0);
 }
-void PeerGoesAway() { sim::DropLine(kPort); }
+void PeerGoesAway() { sim::DropLine(PORT); }
 
 int16_t ExpectedDayOfMonth() {
     sim::SetToday(23);

@@ -1,6 +1,6 @@
 // The window services both builds keep: timers, modal dialogs and their nesting, the owner
-// disabled meanwhile, SendMessage, fields and the title, the edit field, message boxes
-// and close requests.
+// disabled meanwhile, SendMessage, fields and the title, the edit field, message boxes,
+// close requests and the module's icon.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -14,39 +14,43 @@ using namespace contract;
 
 namespace {
 
-constexpr int kFieldId = 100;
-constexpr int kEditId = 101;
-constexpr int kQuitId = 104;
+constexpr int FIELD_ID = 100;
+constexpr int EDIT_ID = 101;
+constexpr int QUIT_ID = 104;
 
-constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
+constexpr uint32_t CHILD = WS_CHILD | WS_VISIBLE;
 
-const DialogItem kPanelItems[] = {
-    {ControlKind::Label, kFieldId, "", 4, 4, 100, 8, kChild | SS_LEFT},
-    {ControlKind::Edit, kEditId, "", 4, 16, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
-    {ControlKind::PushButton, kQuitId, "&Quit", 4, 32, 60, 14, kChild | WS_TABSTOP},
+const DialogItem PANEL_ITEMS[] = {
+    {ControlKind::Label, FIELD_ID, "", 4, 4, 100, 8, CHILD | SS_LEFT},
+    {ControlKind::Edit, EDIT_ID, "", 4, 16, 100, 12, CHILD | WS_BORDER | WS_TABSTOP},
+    {ControlKind::PushButton, QUIT_ID, "&Quit", 4, 32, 60, 14, CHILD | WS_TABSTOP},
 };
-const DialogTemplate kPanel = {
+const DialogTemplate PANEL = {
     "#1",    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT,
     "Panel", "Arial",
     7,       20,
     20,      120,
-    50,      kPanelItems,
+    50,      PANEL_ITEMS,
     3};
 
-const DialogItem kPromptItems[] = {
-    {ControlKind::Edit, kEditId, "", 4, 4, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
-    {ControlKind::PushButton, IDOK, "OK", 4, 20, 60, 14, kChild | WS_TABSTOP},
+const DialogItem PROMPT_ITEMS[] = {
+    {ControlKind::Edit, EDIT_ID, "", 4, 4, 100, 12, CHILD | WS_BORDER | WS_TABSTOP},
+    {ControlKind::PushButton, IDOK, "OK", 4, 20, 60, 14, CHILD | WS_TABSTOP},
 };
-const DialogTemplate kPrompt = {
+const DialogTemplate PROMPT = {
     "#2",     WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
     "Prompt", "Arial",
     7,        6,
     15,       108,
-    36,       kPromptItems,
+    36,       PROMPT_ITEMS,
     2};
 
-const DialogTemplate* const kDialogs[] = {&kPanel, &kPrompt};
-const ModuleResources kModule = {kDialogs, 2, nullptr, 0};
+const char* const ICON_XPM[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
+const IconResource ICON = {"#6", ICON_XPM};
+
+const DialogTemplate* const DIALOGS[] = {&PANEL, &PROMPT};
+const IconResource* const ICONS[] = {&ICON};
+const ModuleResources MODULE = {DIALOGS, 2, ICONS, 1};
 
 // Dialog procedures are plain function pointers; each test puts its behaviour here.
 using Handler = std::function<BOOL(HWND, UINT, WPARAM, LPARAM)>;
@@ -60,8 +64,8 @@ BOOL PromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return g_prompt ? g_prompt(dialog, message, wParam, lParam) : FALSE;
 }
 
-int16_t RunPanel() { return DialogBox(&kModule, "#1", nullptr, PanelProc); }
-int16_t RunPrompt(HWND owner) { return DialogBox(&kModule, "#2", owner, PromptProc); }
+int16_t RunPanel() { return DialogBox(&MODULE, "#1", nullptr, PanelProc); }
+int16_t RunPrompt(HWND owner) { return DialogBox(&MODULE, "#2", owner, PromptProc); }
 
 int64_t g_start = 0;
 int64_t Since() { return NowMs() - g_start; }
@@ -155,6 +159,9 @@ TEST_F(Windows, TimerArmedAgainKeepsItsPhaseOrStartsOverWithAnotherPeriod) {
     }
 }
 
+// A timer needs a window: without one nothing is set.
+TEST_F(Windows, TimerWithoutAWindowIsNotSet) { EXPECT_EQ(SetTimer(nullptr, 1, 10, nullptr), 0u); }
+
 // A zero period is the shortest one: the timer fires, and time still moves on.
 TEST_F(Windows, TimerWithZeroPeriodFiresAndLetsTimeMoveOn) {
     int fires = 0;
@@ -196,13 +203,13 @@ TEST_F(Windows, NestedDialogKeepsTheOwnersTimerAndDisablesTheOwner) {
     };
     g_panel = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
         if (message == WM_INITDIALOG) SetTimer(dialog, 5, 50, nullptr);
-        if (message == WM_COMMAND && wParam == kQuitId) ++quits;
+        if (message == WM_COMMAND && wParam == QUIT_ID) ++quits;
         if (message != WM_TIMER) return FALSE;
         ++ticks;
         if (inPrompt) {
             if (++ticksInPrompt == 3) {
                 ownerTookInputDuring = TakesInput(dialog);
-                PressButton(dialog, kQuitId);
+                PressButton(dialog, QUIT_ID);
                 EndDialog(prompt, 9);
             }
         } else if (ticks == 1) {
@@ -211,7 +218,7 @@ TEST_F(Windows, NestedDialogKeepsTheOwnersTimerAndDisablesTheOwner) {
             promptResult = RunPrompt(dialog);
             inPrompt = false;
             ownerTookInputAfter = TakesInput(dialog);
-            PressButton(dialog, kQuitId);
+            PressButton(dialog, QUIT_ID);
             EndDialog(dialog, 2);
         }
         return FALSE;
@@ -308,9 +315,9 @@ TEST_F(Windows, FieldsTitleAndEditFieldShowWhatTheProgramSets) {
         SetWindowText(dialog, "Velmora - 00:42");
         EXPECT_EQ(ShownTitle(dialog), "Velmora - 00:42");
         // A control's window text is its text.
-        SetWindowText(GetDlgItem(dialog, kFieldId), "Waiting");
-        EXPECT_EQ(ShownText(dialog, kFieldId), "Waiting");
-        EXPECT_EQ(ShownText(dialog, kQuitId), "&Quit");
+        SetWindowText(GetDlgItem(dialog, FIELD_ID), "Waiting");
+        EXPECT_EQ(ShownText(dialog, FIELD_ID), "Waiting");
+        EXPECT_EQ(ShownText(dialog, QUIT_ID), "&Quit");
 
         struct Row {
             const char* what;
@@ -318,34 +325,37 @@ TEST_F(Windows, FieldsTitleAndEditFieldShowWhatTheProgramSets) {
             const char* shown;
         };
         const Row rows[] = {
-            {"text", [dialog] { SetDlgItemText(dialog, kFieldId, "Dialing..."); }, "Dialing..."},
-            {"empty text", [dialog] { SetDlgItemText(dialog, kFieldId, ""); }, ""},
-            {"signed", [dialog] { SetDlgItemInt(dialog, kFieldId, static_cast<UINT>(-5), TRUE); },
+            {"text", [dialog] { SetDlgItemText(dialog, FIELD_ID, "Dialing..."); }, "Dialing..."},
+            {"empty text", [dialog] { SetDlgItemText(dialog, FIELD_ID, ""); }, ""},
+            {"signed", [dialog] { SetDlgItemInt(dialog, FIELD_ID, static_cast<UINT>(-5), TRUE); },
              "-5"},
-            {"signed 0xFFFF", [dialog] { SetDlgItemInt(dialog, kFieldId, 0xFFFF, TRUE); }, "-1"},
-            {"unsigned", [dialog] { SetDlgItemInt(dialog, kFieldId, 0xFFFF, FALSE); }, "65535"},
+            {"signed 0xFFFF", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0xFFFF, TRUE); }, "-1"},
+            {"signed 0x8000", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0x8000, TRUE); },
+             "-32768"},
+            {"signed small", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 42, TRUE); }, "42"},
+            {"unsigned", [dialog] { SetDlgItemInt(dialog, FIELD_ID, 0xFFFF, FALSE); }, "65535"},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.what);
             row.set();
-            EXPECT_EQ(ShownText(dialog, kFieldId), row.shown);
+            EXPECT_EQ(ShownText(dialog, FIELD_ID), row.shown);
         }
 
         // The edit field's line copy: the buffer's first word is the most to copy.
-        TypeText(dialog, kEditId, "hello");
+        TypeText(dialog, EDIT_ID, "hello");
         for (WORD most : {WORD{80}, WORD{3}}) {
             SCOPED_TRACE(most);
             char line[81] = {};
             std::memcpy(line, &most, sizeof most);
             LRESULT n =
-                SendDlgItemMessage(dialog, kEditId, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line));
+                SendDlgItemMessage(dialog, EDIT_ID, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line));
             EXPECT_EQ(std::string(line, static_cast<size_t>(std::max<LRESULT>(n, 0))),
                       std::string("hello").substr(0, most));
         }
-        EXPECT_EQ(SendDlgItemMessage(dialog, kEditId, EM_SETPASSWORDCHAR, '*', 0), 0);
-        EXPECT_EQ(ShownText(dialog, kEditId), "*****");
-        SendDlgItemMessage(dialog, kEditId, EM_SETPASSWORDCHAR, 0, 0);
-        EXPECT_EQ(ShownText(dialog, kEditId), "hello");
+        EXPECT_EQ(SendDlgItemMessage(dialog, EDIT_ID, EM_SETPASSWORDCHAR, '*', 0), 0);
+        EXPECT_EQ(ShownText(dialog, EDIT_ID), "*****");
+        SendDlgItemMessage(dialog, EDIT_ID, EM_SETPASSWORDCHAR, 0, 0);
+        EXPECT_EQ(ShownText(dialog, EDIT_ID), "hello");
         EndDialog(dialog, 1);
         return FALSE;
     };
@@ -356,7 +366,7 @@ TEST_F(Windows, ButtonsAndDialogKeysBecomeCommandsAndEndNothing) {
     std::vector<WPARAM> commands;
     g_panel = [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> BOOL {
         if (message == WM_INITDIALOG) {
-            After(50, [dialog] { PressButton(dialog, kQuitId); });
+            After(50, [dialog] { PressButton(dialog, QUIT_ID); });
             After(100, [dialog] { PressEnter(dialog); });
             After(150, [dialog] { PressEscape(dialog); });
             After(250, [dialog] { EndDialog(dialog, 1); });
@@ -365,7 +375,7 @@ TEST_F(Windows, ButtonsAndDialogKeysBecomeCommandsAndEndNothing) {
         return FALSE;
     };
     EXPECT_EQ(RunPanel(), 1);
-    EXPECT_EQ(commands, (std::vector<WPARAM>{kQuitId, IDOK, IDCANCEL}));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{QUIT_ID, IDOK, IDCANCEL}));
 }
 
 TEST_F(Windows, DialogOfAnUnknownTemplateIsNotBuilt) {
@@ -374,7 +384,7 @@ TEST_F(Windows, DialogOfAnUnknownTemplateIsNotBuilt) {
         ++messages;
         return FALSE;
     };
-    EXPECT_EQ(DialogBox(&kModule, "#9", nullptr, PanelProc), -1);
+    EXPECT_EQ(DialogBox(&MODULE, "#9", nullptr, PanelProc), -1);
     EXPECT_EQ(messages, 0);
 }
 
@@ -454,6 +464,30 @@ TEST_F(Windows, OwnedMessageBoxDisablesItsOwnerAndEndsWithIt) {
     EXPECT_FALSE(MessageBoxOpen());
 }
 
+// A box without owner opened in a tick of the status window ends with that window,
+// answering 0.
+TEST_F(Windows, MessageBoxWithoutOwnerEndsWithTheWindowWhoseTickOpenedIt) {
+    int ticksInBox = 0;
+    bool inBox = false;
+    int16_t answer = -5;
+    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(dialog, 5, 50, nullptr);
+        if (message != WM_TIMER) return FALSE;
+        if (inBox) {
+            if (++ticksInBox == 3) EndDialog(dialog, 5);
+        } else if (answer == -5) {
+            inBox = true;
+            answer = MessageBox(nullptr, "Hang up failed", "Trouble", MB_ICONSTOP);
+            inBox = false;
+        }
+        return FALSE;
+    };
+    EXPECT_EQ(RunPanel(), 5);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(ticksInBox, 3);
+    EXPECT_FALSE(MessageBoxOpen());
+}
+
 // A close request is the procedure's WM_CLOSE and closes nothing by itself; it reaches
 // the status window also while the prompt it owns is open.
 TEST_F(Windows, CloseRequestBecomesWmCloseOfTheWindow) {
@@ -494,6 +528,11 @@ TEST_F(Windows, CloseRequestBecomesWmCloseOfTheWindow) {
         EXPECT_EQ(closes, 1);
         EXPECT_EQ(promptResult, row.withPrompt ? -1 : 0);
     }
+}
+
+TEST_F(Windows, IconIsFoundByItsName) {
+    EXPECT_EQ(LoadIcon(&MODULE, "#6"), &ICON);
+    EXPECT_EQ(LoadIcon(&MODULE, "#9"), nullptr);
 }
 
 }   // namespace

@@ -120,22 +120,22 @@ struct Pty {
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
     }
-    void closeMaster() {
+    void CloseMaster() {
         close(master);
         master = -1;
     }
-    termios settings() const {
+    termios Settings() const {
         termios t{};
         EXPECT_EQ(tcgetattr(slave, &t), 0);
         return t;
     }
-    int exclusive() const {
+    int Exclusive() const {
         int on = -1;
         EXPECT_EQ(ioctl(slave, TIOCGEXCL, &on), 0);
         return on;
     }
     // What the port sent, as far as it arrives within the bound.
-    std::string readMaster(size_t want) const {
+    std::string ReadMaster(size_t want) const {
         std::string got;
         auto end = Clock::now() + 10s;
         while (got.size() < want && Clock::now() < end) {
@@ -157,18 +157,18 @@ class CommTest : public ::testing::Test {
 protected:
     void SetUp() override {
         config = MakeTempDir("velmora-comm");
-        fs::create_directories(dosdevices());
+        fs::create_directories(DosDevices());
         env.emplace("XDG_CONFIG_HOME", config.c_str());
-        link("com7", pty.slavePath);
+        Link("com7", pty.slavePath);
     }
     void TearDown() override {
         for (int16_t id = 0; id < 16; ++id) CloseComm(id);
         env.reset();
         fs::remove_all(config);
     }
-    fs::path dosdevices() const { return config / "velmora" / "dosdevices"; }
-    void link(const char* entry, const fs::path& target) {
-        fs::create_symlink(target, dosdevices() / entry);
+    fs::path DosDevices() const { return config / "velmora" / "dosdevices"; }
+    void Link(const char* entry, const fs::path& target) {
+        fs::create_symlink(target, DosDevices() / entry);
     }
 
     fs::path config;
@@ -359,7 +359,7 @@ TEST_F(CommTest, EachSettingLandsInTheDevice) {
         c.change(dcb);
         ASSERT_EQ(SetCommState(&dcb), c.error);
         if (c.error != 0) continue;
-        ExpectSettings(pty.settings(), c, dcb, false);
+        ExpectSettings(pty.Settings(), c, dcb, false);
         std::optional<desktop::LineSpeed> speed = desktop::GetLineSpeed(pty.slave);
         ASSERT_TRUE(speed);
         EXPECT_EQ(speed->output, c.rate);
@@ -368,24 +368,24 @@ TEST_F(CommTest, EachSettingLandsInTheDevice) {
 }
 
 TEST_F(CommTest, CloseRestoresTheSettingsWithoutHangupOnClose) {
-    termios before = pty.settings();
+    termios before = pty.Settings();
     before.c_cflag |= HUPCL;
     before.c_cflag &= ~CLOCAL;
     before.c_lflag |= ECHO | ICANON;
     cfsetspeed(&before, B2400);
     ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &before), 0);
-    before = pty.settings();
+    before = pty.Settings();
 
     int16_t id = OpenComm("COM7", 8192, 1024);
     ASSERT_GE(id, 0);
-    termios opened = pty.settings();
+    termios opened = pty.Settings();
     EXPECT_EQ(opened.c_cflag & (CLOCAL | HUPCL), static_cast<tcflag_t>(CLOCAL));
-    EXPECT_EQ(pty.exclusive(), 1);
+    EXPECT_EQ(pty.Exclusive(), 1);
     DCB dcb = SessionDefaults(id);
     ASSERT_EQ(SetCommState(&dcb), 0);
     ASSERT_EQ(CloseComm(id), 0);
 
-    termios after = pty.settings();
+    termios after = pty.Settings();
     EXPECT_EQ(after.c_cflag, before.c_cflag & ~HUPCL);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
@@ -394,7 +394,7 @@ TEST_F(CommTest, CloseRestoresTheSettingsWithoutHangupOnClose) {
     EXPECT_EQ(0, std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc));
     // The tty outlives our descriptor (the test holds it, as a modem's master would), and
     // its exclusive flag would keep every later opener that is not root out.
-    EXPECT_EQ(pty.exclusive(), 0);
+    EXPECT_EQ(pty.Exclusive(), 0);
 }
 
 TEST_F(CommTest, CloseRestoresASpeedWithoutBnnnConstant) {
@@ -429,7 +429,7 @@ TEST_F(CommTest, FinalCloseAfterTheDtrDropKeepsTheDevicesHangupOnClose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        termios before = pty.settings();
+        termios before = pty.Settings();
         if (c.originalHupcl)
             before.c_cflag |= HUPCL;
         else
@@ -442,8 +442,8 @@ TEST_F(CommTest, FinalCloseAfterTheDtrDropKeepsTheDevicesHangupOnClose) {
         ASSERT_EQ(WriteComm(id, "+++ATH\r\n", 8), 8);
         for (int16_t call : c.calls) EXPECT_EQ(EscapeCommFunction(id, call), 0);
         ASSERT_EQ(CloseComm(id), 0);
-        EXPECT_EQ(pty.readMaster(8), "+++ATH\r\n");
-        EXPECT_EQ((pty.settings().c_cflag & HUPCL) != 0, c.hupclAfter);
+        EXPECT_EQ(pty.ReadMaster(8), "+++ATH\r\n");
+        EXPECT_EQ((pty.Settings().c_cflag & HUPCL) != 0, c.hupclAfter);
     }
     int16_t id = OpenComm("COM7", 8192, 1024);
     EXPECT_LT(EscapeCommFunction(id, 7), 0);   // no other function is offered
@@ -452,7 +452,7 @@ TEST_F(CommTest, FinalCloseAfterTheDtrDropKeepsTheDevicesHangupOnClose) {
 TEST_F(CommTest, SecondOpenOfTheSamePortFails) {
     int16_t first = OpenComm("COM7", 8192, 1024);
     ASSERT_EQ(first, 0);
-    link("com8", pty.slavePath);   // another name for the same device
+    Link("com8", pty.slavePath);   // another name for the same device
     for (const char* name : {"COM7", "com7:", "COM8"}) {
         SCOPED_TRACE(name);
         int16_t second = OpenComm(name, 8192, 1024);
@@ -466,9 +466,9 @@ TEST_F(CommTest, SecondOpenOfTheSamePortFails) {
 }
 
 TEST_F(CommTest, PortsThatCannotBeOpened) {
-    link("com2", config / "nothing-here");
+    Link("com2", config / "nothing-here");
     std::ofstream(config / "plain-file") << "not a terminal";
-    link("com3", config / "plain-file");
+    Link("com3", config / "plain-file");
     for (const char* name : {"COM2", "COM3", "../x", "pts/0", ""}) {
         SCOPED_TRACE(name);
         int16_t id = OpenComm(name, 8192, 1024);
@@ -501,9 +501,9 @@ std::string StandardErrorOf(Call call) {
 // Without a reason on standard error every failed port looks the same to the user.
 TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
     ScopedEnv home("HOME", config.c_str());
-    link("com2", config / "nothing-here");
+    Link("com2", config / "nothing-here");
     std::ofstream(config / "plain-file") << "not a terminal";
-    link("com3", config / "plain-file");
+    Link("com3", config / "plain-file");
     const std::string com7 = "COM7 (" + pty.slavePath + ")";
     struct Case {
         const char* name;
@@ -544,7 +544,7 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
 // Tests run as root, who may open any device: the user's case runs in a child that has
 // dropped to nobody, for whom the pseudo-terminal (root's, mode 0620) is closed.
 TEST_F(CommTest, PortNotOursToOpenNamesTheGroupThatMay) {
-    for (const fs::path& dir : {config, config / "velmora", dosdevices()})
+    for (const fs::path& dir : {config, config / "velmora", DosDevices()})
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
     struct stat st {};
@@ -569,7 +569,7 @@ TEST_F(CommTest, PortNotOursToOpenNamesTheGroupThatMay) {
 
 TEST_F(CommTest, IdsAreTheLowestFreeSlot) {
     Pty other;
-    link("com8", other.slavePath);
+    Link("com8", other.slavePath);
     EXPECT_EQ(OpenComm("COM7", 8192, 1024), 0);
     EXPECT_EQ(OpenComm("COM8", 8192, 1024), 1);
     EXPECT_EQ(CloseComm(0), 0);
@@ -616,7 +616,7 @@ TEST_F(CommTest, BytesCrossBothWays) {
     const std::string command = "ATDT5551234\r\n";
     EXPECT_EQ(WriteComm(id, command.data(), static_cast<int16_t>(command.size())),
               static_cast<int16_t>(command.size()));
-    EXPECT_EQ(pty.readMaster(command.size()), command);
+    EXPECT_EQ(pty.ReadMaster(command.size()), command);
     EXPECT_EQ(PendingErrors(id), 0u);
 }
 
@@ -704,7 +704,7 @@ TEST_F(CommTest, StalledLineGivesUpAtOnceUntilTheDeviceTakesBytesAgain) {
     ASSERT_EQ(write(pty.master, &xon, 1), 1);
     ASSERT_TRUE(RunEventLoopUntil([&] { return !desktop::Stalled(id); }));
     EXPECT_EQ(WriteComm(id, "ATH\r\n", 5), 5);
-    EXPECT_EQ(pty.readMaster(accepted.size() + 5), accepted + "ATH\r\n");
+    EXPECT_EQ(pty.ReadMaster(accepted.size() + 5), accepted + "ATH\r\n");
     ASSERT_EQ(CloseComm(id), 0);
 }
 
@@ -720,7 +720,7 @@ TEST_F(CommTest, PeerThatGoesAwayCostsNoCpu) {
     EXPECT_TRUE(desktop::ReadNotifierEnabled(id));
     EXPECT_EQ(PendingErrors(id), 0u);
 
-    pty.closeMaster();
+    pty.CloseMaster();
     RunEventLoopFor(200ms);
     EXPECT_LE(desktop::Counters(id)->readActivations, 3u);
     EXPECT_FALSE(desktop::ReadNotifierEnabled(id));

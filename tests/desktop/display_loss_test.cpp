@@ -22,16 +22,15 @@ extern char** environ;
 
 namespace {
 
-constexpr int kExitStatus = 3;
+constexpr int EXIT_STATUS = 3;
 
-const DialogItem kItems[] = {
+const DialogItem ITEMS[] = {
     {ControlKind::PushButton, 104, "&Quit", 126, 42, 96, 12, WS_CHILD | WS_VISIBLE | WS_TABSTOP},
 };
-const DialogTemplate kStatus = {
-    "#1", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, "", "Arial", 7, 0, 0, 226, 57, kItems,
-    1};
-const DialogTemplate* const kDialogs[] = {&kStatus};
-const ModuleResources kModule = {kDialogs, 1, nullptr, 0};
+const DialogTemplate STATUS = {
+    "#1", WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, "", "Arial", 7, 0, 0, 226, 57, ITEMS, 1};
+const DialogTemplate* const DIALOGS[] = {&STATUS};
+const ModuleResources MODULE = {DIALOGS, 1, nullptr, 0};
 
 const char* g_mode = "";
 
@@ -47,13 +46,13 @@ BOOL StatusProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         if (std::strcmp(g_mode, "close") == 0)
             SendMessage(dialog, WM_CLOSE, 0, 0);
         else
-            std::exit(kExitStatus);
+            std::exit(EXIT_STATUS);
         return TRUE;
     case WM_CLOSE: {
         // A close that waits in a loop of its own, as a hang-up's pause might.
         Say("close;");
         QEventLoop pause;
-        QTimer::singleShot(10, [] { std::exit(kExitStatus); });
+        QTimer::singleShot(10, [] { std::exit(EXIT_STATUS); });
         pause.exec();
         return TRUE;
     }
@@ -71,7 +70,7 @@ int RunChild(const char* mode) {
     static char* qtArgv[] = {name, nullptr};
     static int qtArgc = 1;
     QApplication application(qtArgc, qtArgv);
-    DialogBox(&kModule, "#1", nullptr, StatusProc);
+    DialogBox(&MODULE, "#1", nullptr, StatusProc);
     Say("returned;");
     return 0;
 }
@@ -125,7 +124,7 @@ TEST(DisplayLoss, ExitInsideTheLoopEndsTheSessionOfTheOpenWindowOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const Outcome outcome = RunAsChild(c.mode);
-        EXPECT_EQ(outcome.status, kExitStatus);
+        EXPECT_EQ(outcome.status, EXIT_STATUS);
         EXPECT_EQ(outcome.said, c.said);
     }
 }

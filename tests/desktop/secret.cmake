@@ -2,7 +2,7 @@
 # offscreen platform and a pseudo-terminal, with a search of the process's own memory.
 add_executable(secret_test ${CMAKE_CURRENT_LIST_DIR}/secret_test.cpp)
 target_link_libraries(secret_test PRIVATE velmora_core velmora_platform_desktop Qt6::Test
-  GTest::gtest util)
+  velmora_qt_test_main util)
 # Bound at start, as the program is (see platform/desktop/CMakeLists.txt).
 target_link_options(secret_test PRIVATE LINKER:-z,now)
 gtest_discover_tests(secret_test

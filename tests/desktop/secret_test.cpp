@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/windows.h"
 #include "sequencer/core.h"
 #include "sequencer/script.h"
 #include "serial/line.h"
@@ -47,31 +48,31 @@ namespace {
 // One private mapping for the answer, what the peer read and the search's window.
 class SearchArea {
 public:
-    static constexpr size_t kChunk = size_t{1} << 20;
-    static constexpr size_t kAnswerAt = 0;
-    static constexpr size_t kPeerAt = 64;
-    static constexpr size_t kWindowAt = 4096;
-    static constexpr size_t kSize = kWindowAt + kChunk + 4096;
+    static constexpr size_t CHUNK = size_t{1} << 20;
+    static constexpr size_t ANSWER_AT = 0;
+    static constexpr size_t PEER_AT = 64;
+    static constexpr size_t WINDOW_AT = 4096;
+    static constexpr size_t SIZE = WINDOW_AT + CHUNK + 4096;
 
     SearchArea() {
-        void* p = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(nullptr, SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         base_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
     }
     ~SearchArea() {
-        if (base_ != nullptr) munmap(base_, kSize);
+        if (base_ != nullptr) munmap(base_, SIZE);
     }
     SearchArea(const SearchArea&) = delete;
     SearchArea& operator=(const SearchArea&) = delete;
 
     char* at(size_t offset) const { return base_ + offset; }
     uintptr_t begin() const { return reinterpret_cast<uintptr_t>(base_); }
-    uintptr_t end() const { return begin() + kSize; }
+    uintptr_t end() const { return begin() + SIZE; }
 
 private:
     char* base_ = nullptr;
 };
 
-// Where a piece of the answer (kPiece characters in a row) lies, `stride` bytes apart (1:
+// Where a piece of the answer (PIECE characters in a row) lies, `stride` bytes apart (1:
 // bytes as the program keeps them; 2: the toolkit's UTF-16; more: one character per record
 // of an array, as an undo history keeps them); `address` is where the whole answer would
 // begin. A piece, not all: the allocator writes its own pointers over the first bytes of
@@ -82,9 +83,9 @@ struct Hit {
     std::string mapping;
 };
 
-constexpr size_t kMostStride = 24;
-constexpr unsigned long kLargestMapping = 1ul << 32;
-constexpr size_t kPiece = 6;
+constexpr size_t MOST_STRIDE = 24;
+constexpr unsigned long LARGEST_MAPPING = 1ul << 32;
+constexpr size_t PIECE = 6;
 
 struct Mapping {
     uintptr_t from;
@@ -105,7 +106,7 @@ std::vector<Mapping> ReadableMappings() {
         std::string path = name > 0 ? line.substr(static_cast<size_t>(name)) : "";
         if (perms[0] != 'r' || path == "[vvar]" || path == "[vsyscall]") continue;
         // The address sanitizer's shadow and reserved spaces: terabytes, never filled.
-        if (to - from > kLargestMapping) continue;
+        if (to - from > LARGEST_MAPPING) continue;
         out.push_back({from, to, path.empty() ? "[anonymous]" : path});
     }
     return out;
@@ -114,16 +115,16 @@ std::vector<Mapping> ReadableMappings() {
 void ScanWindow(const char* window, size_t length, uintptr_t address, const char* answer, size_t n,
                 const std::string& mapping, std::vector<Hit>& hits) {
     const char* const end = window + length;
-    for (size_t first = 0; first + kPiece <= n; ++first) {
+    for (size_t first = 0; first + PIECE <= n; ++first) {
         const char* piece = answer + first;
         const char* p = window;
         while ((p = static_cast<const char*>(
                     std::memchr(p, piece[0], static_cast<size_t>(end - p)))) != nullptr) {
-            for (size_t stride = 1; stride <= kMostStride; ++stride) {
-                if (static_cast<size_t>(end - p) <= stride * (kPiece - 1)) break;
+            for (size_t stride = 1; stride <= MOST_STRIDE; ++stride) {
+                if (static_cast<size_t>(end - p) <= stride * (PIECE - 1)) break;
                 size_t i = 1;
-                while (i < kPiece && p[i * stride] == piece[i]) ++i;
-                if (i == kPiece)
+                while (i < PIECE && p[i * stride] == piece[i]) ++i;
+                if (i == PIECE)
                     hits.push_back({address + static_cast<uintptr_t>(p - window) - first * stride,
                                     stride, mapping});
             }
@@ -141,15 +142,15 @@ std::vector<Hit> FindInMemory(const SearchArea& area, const char* needle, size_t
         return hits;
     }
     const std::vector<Mapping> mappings = ReadableMappings();
-    char* const window = area.at(SearchArea::kWindowAt);
-    const size_t overlap = kMostStride * kPiece;
+    char* const window = area.at(SearchArea::WINDOW_AT);
+    const size_t overlap = MOST_STRIDE * PIECE;
     for (const Mapping& m : mappings) {
         for (uintptr_t at = m.from; at < m.to;) {
             if (at >= area.begin() && at < area.end()) {
                 at = area.end();
                 continue;
             }
-            uintptr_t stop = std::min<uintptr_t>(m.to, at + SearchArea::kChunk);
+            uintptr_t stop = std::min<uintptr_t>(m.to, at + SearchArea::CHUNK);
             if (at < area.begin() && stop > area.begin()) stop = area.begin();
             const ssize_t got = pread(mem, window, stop - at, static_cast<off_t>(at));
             if (got > 0) ScanWindow(window, static_cast<size_t>(got), at, needle, n, m.name, hits);
@@ -182,9 +183,9 @@ std::string Describe(const std::vector<Hit>& hits) {
 }
 
 // The answer, one more than each character, so that the binary holds no form of it.
-constexpr char kShiftedAnswer[] = {'r', 'w', '8', 'l', '{', '4', 'x', 'k',
+constexpr char SHIFTED_ANSWER[] = {'r', 'w', '8', 'l', '{', '4', 'x', 'k',
                                    ':', 'y', 'b', '6', 'o', 'i', '3', 'u'};
-constexpr size_t kAnswerLength = sizeof kShiftedAnswer;
+constexpr size_t ANSWER_LENGTH = sizeof SHIFTED_ANSWER;
 
 template <class Done>
 bool RunUntil(Done done) {
@@ -213,8 +214,8 @@ protected:
         // No Respond0: the answer is typed into the prompt, masked.
         std::ofstream(session_) << "[Comm]\nPort=COM1\nOutxCtsFlow=0\nfOutX=0\n"
                                    "[Login]\nExpect0=Password:\n";
-        for (size_t i = 0; i < kAnswerLength; ++i)
-            area_.at(SearchArea::kAnswerAt)[i] = static_cast<char>(kShiftedAnswer[i] - 1);
+        for (size_t i = 0; i < ANSWER_LENGTH; ++i)
+            area_.at(SearchArea::ANSWER_AT)[i] = static_cast<char>(SHIFTED_ANSWER[i] - 1);
     }
     void TearDown() override {
         if (Port.PortOpen) ClosePort();
@@ -224,11 +225,11 @@ protected:
         fs::remove_all(dir_);
     }
 
-    const char* answer() const { return area_.at(SearchArea::kAnswerAt); }
-    std::vector<Hit> find() const { return FindInMemory(area_, answer(), kAnswerLength); }
+    const char* Answer() const { return area_.at(SearchArea::ANSWER_AT); }
+    std::vector<Hit> Find() const { return FindInMemory(area_, Answer(), ANSWER_LENGTH); }
 
     // What the peer received; the answer only into the search area, so it is not copied out.
-    size_t readPeer(char* into, size_t want) {
+    size_t ReadPeer(char* into, size_t want) {
         size_t got = 0;
         RunUntil([&] {
             pollfd p{master_, POLLIN, 0};
@@ -250,15 +251,15 @@ protected:
 };
 
 TEST_F(SecretTest, TypedAnswerIsNotLeftInMemoryAfterTheSendNorAfterTheClose) {
-    ASSERT_TRUE(find().empty()) << "the answer is in memory before it is typed:\n"
-                                << Describe(find());
+    ASSERT_TRUE(Find().empty()) << "the answer is in memory before it is typed:\n"
+                                << Describe(Find());
     App.AppInstance = &AppModule;
     ASSERT_EQ(CheckSessionFile(session_.c_str()), 1);
     ASSERT_EQ(SetupPort(), 1);
     // The modem dialogue comes first, so the answer does not begin the output queue.
     for (const char* command : {"ATZ", "AT&F", "ATDT5551234"}) SendLine(command);
     char dialogue[24];
-    ASSERT_EQ(readPeer(dialogue, sizeof dialogue), sizeof dialogue);
+    ASSERT_EQ(ReadPeer(dialogue, sizeof dialogue), sizeof dialogue);
     RunScript(EV_EXPIRED);
     const char prompt[] = "\r\nPassword: ";
     ASSERT_EQ(write(master_, prompt, sizeof prompt - 1), static_cast<ssize_t>(sizeof prompt - 1));
@@ -273,9 +274,9 @@ TEST_F(SecretTest, TypedAnswerIsNotLeftInMemoryAfterTheSendNorAfterTheClose) {
             if (w->isVisible() && edit == nullptr) edit = w->findChild<QLineEdit*>();
         if (edit == nullptr || !edit->hasFocus() || typed) return;
         typed = true;
-        for (size_t i = 0; i < kAnswerLength; ++i) QTest::keyClick(edit, answer()[i]);
+        for (size_t i = 0; i < ANSWER_LENGTH; ++i) QTest::keyClick(edit, Answer()[i]);
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClick(edit, answer()[kAnswerLength - 1]);
+        QTest::keyClick(edit, Answer()[ANSWER_LENGTH - 1]);
         QTest::keyClick(edit, Qt::Key_Return);
     });
     typist.start(10);
@@ -294,27 +295,17 @@ TEST_F(SecretTest, TypedAnswerIsNotLeftInMemoryAfterTheSendNorAfterTheClose) {
     EXPECT_EQ(Script.ScriptStep, 1);
 
     // The answer went out, with its line end.
-    ASSERT_EQ(readPeer(area_.at(SearchArea::kPeerAt), kAnswerLength + 2), kAnswerLength + 2);
-    EXPECT_EQ(std::memcmp(area_.at(SearchArea::kPeerAt), answer(), kAnswerLength), 0);
-    EXPECT_EQ(std::memcmp(area_.at(SearchArea::kPeerAt) + kAnswerLength, "\r\n", 2), 0);
+    ASSERT_EQ(ReadPeer(area_.at(SearchArea::PEER_AT), ANSWER_LENGTH + 2), ANSWER_LENGTH + 2);
+    EXPECT_EQ(std::memcmp(area_.at(SearchArea::PEER_AT), Answer(), ANSWER_LENGTH), 0);
+    EXPECT_EQ(std::memcmp(area_.at(SearchArea::PEER_AT) + ANSWER_LENGTH, "\r\n", 2), 0);
 
-    std::vector<Hit> hits = find();
+    std::vector<Hit> hits = Find();
     EXPECT_TRUE(hits.empty()) << "after the send, the answer is still at:\n" << Describe(hits);
 
     // The launch closes the port before the follow-on programs start.
     ClosePort();
-    hits = find();
+    hits = Find();
     EXPECT_TRUE(hits.empty()) << "after the close, the answer is still at:\n" << Describe(hits);
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    static char name[] = "secret_test";
-    static char* qtArgv[] = {name, nullptr};
-    static int qtArgc = 1;
-    QApplication application(qtArgc, qtArgv);
-    return RUN_ALL_TESTS();
-}

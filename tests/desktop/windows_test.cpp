@@ -1,7 +1,10 @@
-// The desktop window services on Qt's offscreen platform: templates laid out in pixels of
-// the dialog font, the order of a dialog's messages, nested modal loops and their end,
-// keys, the prompt's edit field, timers, close requests and message boxes. Real time is
-// used only to let loops run; every wait ends on an event, and a watchdog stops a hang.
+// What only Qt shows of the desktop window services, on Qt's offscreen platform: templates
+// laid out in pixels of the dialog font, the frame, the focus, the disabled owner's look,
+// the end of a dialog, keys on the widgets, the masked edit, the copy of a line that is
+// not ASCII, texts and accessible names, the Qt timers, the signals, the message box, the
+// screen's pixels and the class icon. What both builds keep is in tests/contract/. Real
+// time is used only to let loops run; every wait ends on an event, and a watchdog stops a
+// hang.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,53 +37,53 @@ using desktop::WidgetOf;
 
 namespace {
 
-constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
-constexpr int kCallingId = 10;
-constexpr int kGroupId = 11;
-constexpr int kFieldId = 100;
-constexpr int kAnswerId = 101;
-constexpr int kQuitId = 104;
+constexpr uint32_t CHILD = WS_CHILD | WS_VISIBLE;
+constexpr int CALLING_ID = 10;
+constexpr int GROUP_ID = 11;
+constexpr int FIELD_ID = 100;
+constexpr int ANSWER_ID = 101;
+constexpr int QUIT_ID = 104;
 
 // The label comes before the group box so that lowering the box is visible in the order.
-const DialogItem kPanelItems[] = {
-    {ControlKind::Label, kCallingId, "Calling:", 6, 12, 28, 8, kChild | SS_RIGHT},
-    {ControlKind::GroupBox, kGroupId, "Call info", 2, 0, 120, 54, kChild | BS_GROUPBOX},
-    {ControlKind::PushButton, kQuitId, "&Quit", 126, 42, 96, 12, kChild | WS_TABSTOP},
-    {ControlKind::Label, kFieldId, "", 38, 12, 80, 8, kChild | SS_LEFT},
+const DialogItem PANEL_ITEMS[] = {
+    {ControlKind::Label, CALLING_ID, "Calling:", 6, 12, 28, 8, CHILD | SS_RIGHT},
+    {ControlKind::GroupBox, GROUP_ID, "Call info", 2, 0, 120, 54, CHILD | BS_GROUPBOX},
+    {ControlKind::PushButton, QUIT_ID, "&Quit", 126, 42, 96, 12, CHILD | WS_TABSTOP},
+    {ControlKind::Label, FIELD_ID, "", 38, 12, 80, 8, CHILD | SS_LEFT},
 };
-const DialogTemplate kPanel = {
+const DialogTemplate PANEL = {
     "#1", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
     "",   "Arial",
     7,    53,
     49,   226,
-    57,   kPanelItems,
+    57,   PANEL_ITEMS,
     4};
 
-const DialogItem kAskItems[] = {
-    {ControlKind::PushButton, IDOK, "OK", 4, 20, 100, 14, kChild | WS_TABSTOP},
-    {ControlKind::Edit, kAnswerId, "", 4, 4, 100, 12, kChild | WS_BORDER | WS_TABSTOP},
+const DialogItem ASK_ITEMS[] = {
+    {ControlKind::PushButton, IDOK, "OK", 4, 20, 100, 14, CHILD | WS_TABSTOP},
+    {ControlKind::Edit, ANSWER_ID, "", 4, 4, 100, 12, CHILD | WS_BORDER | WS_TABSTOP},
 };
-const DialogTemplate kAsk = {
+const DialogTemplate ASK = {
     "#2",     WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT,
     "Prompt", "Arial",
     7,        6,
     15,       108,
-    36,       kAskItems,
+    36,       ASK_ITEMS,
     2};
-const DialogTemplate kClosable = {
+const DialogTemplate CLOSABLE = {
     "#3",       WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
     "Closable", "Arial",
     7,          0,
     0,          108,
-    36,         kAskItems,
+    36,         ASK_ITEMS,
     2};
 
-const char* const kIconXpm[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
-const IconResource kIcon = {"#6", kIconXpm};
+const char* const ICON_XPM[] = {"2 2 2 1", "a c #000000", "b c #FFFFFF", "ab", "ba"};
+const IconResource ICON = {"#6", ICON_XPM};
 
-const DialogTemplate* const kDialogs[] = {&kPanel, &kAsk, &kClosable};
-const IconResource* const kIcons[] = {&kIcon};
-const ModuleResources kModule = {kDialogs, 3, kIcons, 1};
+const DialogTemplate* const DIALOGS[] = {&PANEL, &ASK, &CLOSABLE};
+const IconResource* const ICONS[] = {&ICON};
+const ModuleResources MODULE = {DIALOGS, 3, ICONS, 1};
 
 // Dialog procedures are plain function pointers; each test puts its behaviour here.
 using Handler = std::function<BOOL(HWND, UINT, WPARAM, LPARAM)>;
@@ -99,7 +102,7 @@ BOOL InnerProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int16_t RunDialog(const char* name, HWND owner = nullptr, FARPROC proc = OuterProc) {
-    return DialogBox(&kModule, name, owner, proc);
+    return DialogBox(&MODULE, name, owner, proc);
 }
 
 QWidget* Control(HWND dialog, int id) { return WidgetOf(GetDlgItem(dialog, id)); }
@@ -151,10 +154,10 @@ TEST_F(DesktopWindows, TemplateIsLaidOutInPixelsOfTheDialogFont) {
         QRect units;
     };
     const Row rows[] = {
-        {kCallingId, "QLabel", {6, 12, 28, 8}},
-        {kGroupId, "QGroupBox", {2, 0, 120, 54}},
-        {kQuitId, "QPushButton", {126, 42, 96, 12}},
-        {kFieldId, "QLabel", {38, 12, 80, 8}},
+        {CALLING_ID, "QLabel", {6, 12, 28, 8}},
+        {GROUP_ID, "QGroupBox", {2, 0, 120, 54}},
+        {QUIT_ID, "QPushButton", {126, 42, 96, 12}},
+        {FIELD_ID, "QLabel", {38, 12, 80, 8}},
     };
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
@@ -177,17 +180,17 @@ TEST_F(DesktopWindows, TemplateIsLaidOutInPixelsOfTheDialogFont) {
             EXPECT_STREQ(control->metaObject()->className(), row.type);
             EXPECT_EQ(control->geometry(), pixels(row.units));
         }
-        EXPECT_EQ(window->children().first(), Control(dialog, kGroupId));
+        EXPECT_EQ(window->children().first(), Control(dialog, GROUP_ID));
 
-        auto* calling = qobject_cast<QLabel*>(Control(dialog, kCallingId));
-        auto* field = qobject_cast<QLabel*>(Control(dialog, kFieldId));
+        auto* calling = qobject_cast<QLabel*>(Control(dialog, CALLING_ID));
+        auto* field = qobject_cast<QLabel*>(Control(dialog, FIELD_ID));
         EXPECT_TRUE(calling->alignment() & Qt::AlignRight);
         EXPECT_TRUE(field->alignment() & Qt::AlignLeft);
         EXPECT_FALSE(calling->wordWrap());
         EXPECT_EQ(calling->textFormat(), Qt::PlainText);
         EXPECT_EQ(calling->accessibleName(), "Calling:");
 
-        auto* quit = qobject_cast<QPushButton*>(Control(dialog, kQuitId));
+        auto* quit = qobject_cast<QPushButton*>(Control(dialog, QUIT_ID));
         EXPECT_FALSE(quit->autoDefault());
         EXPECT_FALSE(quit->isDefault());
         EXPECT_EQ(quit->text(), "&Quit");
@@ -234,7 +237,7 @@ TEST_F(DesktopWindows, InitDialogComesBeforeShowAndDecidesTheFocus) {
         BOOL returned;
         int focusId;
     };
-    for (const Row& row : {Row{TRUE, IDOK}, Row{FALSE, kAnswerId}}) {
+    for (const Row& row : {Row{TRUE, IDOK}, Row{FALSE, ANSWER_ID}}) {
         SCOPED_TRACE(row.returned);
         bool visibleAtInit = true;
         WPARAM initParam = 0;
@@ -246,7 +249,7 @@ TEST_F(DesktopWindows, InitDialogComesBeforeShowAndDecidesTheFocus) {
                 initParam = wParam;
                 if (!row.returned) {
                     EXPECT_EQ(SetFocus(GetDlgItem(dialog, IDOK)), nullptr);
-                    EXPECT_EQ(SetFocus(GetDlgItem(dialog, kAnswerId)), GetDlgItem(dialog, IDOK));
+                    EXPECT_EQ(SetFocus(GetDlgItem(dialog, ANSWER_ID)), GetDlgItem(dialog, IDOK));
                 }
                 SetTimer(dialog, 1, 10, nullptr);
                 return row.returned;
@@ -266,74 +269,44 @@ TEST_F(DesktopWindows, InitDialogComesBeforeShowAndDecidesTheFocus) {
     }
 }
 
-// A wait opened inside the outer dialog's tick: the outer timer keeps arriving in it and
-// the outer dialog is disabled meanwhile. Ending the outer dialog ends the wait with it.
-TEST_F(DesktopWindows, NestedWaitsKeepTheOuterTimerAndEndWithTheirOwner) {
-    enum class Wait { Dialog, MessageBox };
-    struct Row {
-        const char* what;
-        Wait wait;
-        bool endOuter;
-        int16_t waitResult;
-        int16_t outerResult;
+// The owner of a nested dialog is disabled, yet as legible as before: the status window
+// goes on showing while the prompt is open, and gets its own look back after.
+TEST_F(DesktopWindows, DisabledOwnerStaysAsLegibleAsBefore) {
+    bool waiting = false;
+    bool waited = false;
+    int ticksInside = 0;
+    bool ownerDisabledInside = true;
+    bool ownerEnabledAfter = false;
+    HWND inner = nullptr;
+    g_inner = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) inner = dialog;
+        return FALSE;
     };
-    const Row rows[] = {
-        {"owned dialog, ended by the outer tick", Wait::Dialog, false, 9, 1},
-        {"owned dialog, ended with the outer one", Wait::Dialog, true, -1, 5},
-        {"message box, ended with the outer dialog", Wait::MessageBox, true, 0, 5},
+    g_outer = [&](HWND outer, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(outer, 1, 10, nullptr);
+        if (message != WM_TIMER) return FALSE;
+        if (waiting) {
+            const QPalette& look = WidgetOf(outer)->palette();
+            ownerDisabledInside = ownerDisabledInside && !WidgetOf(outer)->isEnabled() &&
+                                  look.color(QPalette::Disabled, QPalette::WindowText) ==
+                                      look.color(QPalette::Inactive, QPalette::WindowText);
+            if (++ticksInside == 3) EndDialog(inner, 9);
+            return FALSE;
+        }
+        if (waited) return FALSE;
+        waiting = true;
+        DialogBox(&MODULE, "#2", outer, InnerProc);
+        waiting = false;
+        waited = true;
+        ownerEnabledAfter =
+            WidgetOf(outer)->isEnabled() && !WidgetOf(outer)->testAttribute(Qt::WA_SetPalette);
+        EndDialog(outer, 1);
+        return FALSE;
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        bool waiting = false;
-        bool waited = false;
-        int ticksInside = 0;
-        bool ownerDisabledInside = true;
-        bool ownerEnabledAfter = false;
-        int16_t waitResult = 123;
-        HWND inner = nullptr;
-        g_inner = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
-            if (message == WM_INITDIALOG) inner = dialog;
-            return FALSE;
-        };
-        g_outer = [&](HWND outer, UINT message, WPARAM, LPARAM) -> BOOL {
-            if (message == WM_INITDIALOG) SetTimer(outer, 1, 10, nullptr);
-            if (message != WM_TIMER) return FALSE;
-            if (waiting) {
-                ++ticksInside;
-                if (row.wait == Wait::Dialog) {
-                    // Disabled, yet as legible as before: the status window goes on showing.
-                    const QPalette& look = WidgetOf(outer)->palette();
-                    ownerDisabledInside = ownerDisabledInside && !WidgetOf(outer)->isEnabled() &&
-                                          look.color(QPalette::Disabled, QPalette::WindowText) ==
-                                              look.color(QPalette::Inactive, QPalette::WindowText);
-                }
-                if (ticksInside == 3) {
-                    if (row.endOuter)
-                        EndDialog(outer, 5);
-                    else
-                        EndDialog(inner, 9);
-                }
-                return FALSE;
-            }
-            if (waited) return FALSE;
-            waiting = true;
-            waitResult = row.wait == Wait::Dialog
-                             ? DialogBox(&kModule, "#2", outer, InnerProc)
-                             : MessageBox(nullptr, "Hang up failed", "Trouble", MB_ICONSTOP);
-            waiting = false;
-            waited = true;
-            ownerEnabledAfter =
-                WidgetOf(outer)->isEnabled() && !WidgetOf(outer)->testAttribute(Qt::WA_SetPalette);
-            if (!row.endOuter) EndDialog(outer, 1);
-            return FALSE;
-        };
-        EXPECT_EQ(RunDialog("#1"), row.outerResult);
-        EXPECT_GE(ticksInside, 3);
-        EXPECT_EQ(waitResult, row.waitResult);
-        EXPECT_TRUE(ownerDisabledInside);
-        EXPECT_TRUE(ownerEnabledAfter);
-        EXPECT_EQ(OpenMessageBox(), nullptr);
-    }
+    EXPECT_EQ(RunDialog("#1"), 1);
+    EXPECT_EQ(ticksInside, 3);
+    EXPECT_TRUE(ownerDisabledInside);
+    EXPECT_TRUE(ownerEnabledAfter);
 }
 
 // SendMessage is handled before it returns; after EndDialog the handler runs to its end,
@@ -358,7 +331,7 @@ TEST_F(DesktopWindows, EndDialogTakesEffectAfterTheCurrentMessage) {
             EndDialog(dialog, 7);
             ended = true;
             hiddenAtEnd = !WidgetOf(dialog)->isVisible();
-            DialogBox(&kModule, "#2", nullptr, InnerProc);
+            DialogBox(&MODULE, "#2", nullptr, InnerProc);
             ranOn = true;
             return TRUE;
         }
@@ -390,13 +363,11 @@ TEST_F(DesktopWindows, KeysAndButtonsBecomeCommandsAndCloseNothing) {
     };
     const Row rows[] = {
         {"Escape on the button", "#2", IDOK, key(Qt::Key_Escape), IDCANCEL},
-        {"Escape in the edit", "#2", kAnswerId, key(Qt::Key_Escape), IDCANCEL},
-        {"Return in the edit", "#2", kAnswerId, key(Qt::Key_Return), IDOK},
-        {"keypad Enter in the edit", "#2", kAnswerId, key(Qt::Key_Enter, Qt::KeypadModifier), IDOK},
-        {"Return on a button that is not the default", "#1", kQuitId, key(Qt::Key_Return), IDOK},
-        {"click on the button", "#1", kQuitId,
-         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }, kQuitId},
-        {"the button's mnemonic", "#1", kQuitId, key(Qt::Key_Q, Qt::AltModifier), kQuitId},
+        {"Escape in the edit", "#2", ANSWER_ID, key(Qt::Key_Escape), IDCANCEL},
+        {"Return in the edit", "#2", ANSWER_ID, key(Qt::Key_Return), IDOK},
+        {"keypad Enter in the edit", "#2", ANSWER_ID, key(Qt::Key_Enter, Qt::KeypadModifier), IDOK},
+        {"Return on a button that is not the default", "#1", QUIT_ID, key(Qt::Key_Return), IDOK},
+        {"the button's mnemonic", "#1", QUIT_ID, key(Qt::Key_Q, Qt::AltModifier), QUIT_ID},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -444,8 +415,8 @@ TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
         g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
             if (message == WM_INITDIALOG) {
                 for (WPARAM mask : row.masks)
-                    SendDlgItemMessage(dialog, kAnswerId, EM_SETPASSWORDCHAR, mask, 0);
-                HWND edit = GetDlgItem(dialog, kAnswerId);
+                    SendDlgItemMessage(dialog, ANSWER_ID, EM_SETPASSWORDCHAR, mask, 0);
+                HWND edit = GetDlgItem(dialog, ANSWER_ID);
                 SetFocus(edit);
                 ShowCaret(edit);
                 SetTimer(dialog, 1, 10, nullptr);
@@ -453,7 +424,7 @@ TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
             }
             if (message != WM_TIMER) return FALSE;
             KillTimer(dialog, 1);
-            auto* edit = qobject_cast<QLineEdit*>(Control(dialog, kAnswerId));
+            auto* edit = qobject_cast<QLineEdit*>(Control(dialog, ANSWER_ID));
             EXPECT_EQ(edit->accessibleName(), "Prompt");
             QTest::keyClicks(edit, "secret");
             EXPECT_EQ(edit->displayText(), row.shown);
@@ -461,7 +432,7 @@ TEST_F(DesktopWindows, MaskedAnswerShowsTheMaskAndCannotBeCopied) {
             char line[32] = {};
             const WORD most = 19;
             std::memcpy(line, &most, sizeof most);
-            const LRESULT n = SendDlgItemMessage(dialog, kAnswerId, EM_GETLINE, 0,
+            const LRESULT n = SendDlgItemMessage(dialog, ANSWER_ID, EM_GETLINE, 0,
                                                  reinterpret_cast<LPARAM>(line));
             EXPECT_EQ(std::string(line, static_cast<size_t>(n)), "secret");
 
@@ -501,11 +472,11 @@ TEST_F(DesktopWindows, LineCopyIsCutToTheBuffersCount) {
         if (message != WM_INITDIALOG) return FALSE;
         for (const Row& row : rows) {
             SCOPED_TRACE(row.text);
-            SetDlgItemText(dialog, kAnswerId, row.text);
+            SetDlgItemText(dialog, ANSWER_ID, row.text);
             char buffer[40];
             std::memset(buffer, '#', sizeof buffer);
             std::memcpy(buffer, &row.most, sizeof row.most);
-            const LRESULT n = SendDlgItemMessage(dialog, kAnswerId, EM_GETLINE, 0,
+            const LRESULT n = SendDlgItemMessage(dialog, ANSWER_ID, EM_GETLINE, 0,
                                                  reinterpret_cast<LPARAM>(buffer));
             const auto copied = static_cast<size_t>(std::max<LRESULT>(n, 0));
             EXPECT_EQ(std::string(buffer, copied), row.copied);
@@ -519,14 +490,9 @@ TEST_F(DesktopWindows, LineCopyIsCutToTheBuffersCount) {
     RunDialog("#2");
 }
 
-TEST_F(DesktopWindows, FieldsAndTitleShowTextsAndNumbers) {
-    struct Number {
-        UINT value;
-        BOOL isSigned;
-        const char* shown;
-    };
-    const Number numbers[] = {
-        {65535, TRUE, "-1"}, {32768, TRUE, "-32768"}, {42, TRUE, "42"}, {65535, FALSE, "65535"}};
+// A text is UTF-8, or Latin-1 where it is not; it is never markup; a screen reader says it
+// without the mnemonic's ampersand.
+TEST_F(DesktopWindows, FieldsShowTextsAsWrittenUnderTheirAccessibleNames) {
     struct Text {
         const char* text;
         QString shown;
@@ -538,21 +504,16 @@ TEST_F(DesktopWindows, FieldsAndTitleShowTextsAndNumbers) {
     };
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
-        auto* field = qobject_cast<QLabel*>(Control(dialog, kFieldId));
-        for (const Number& n : numbers) {
-            SetDlgItemInt(dialog, kFieldId, n.value, n.isSigned);
-            EXPECT_EQ(field->text(), n.shown);
-            EXPECT_EQ(field->accessibleName(), n.shown);
-        }
+        auto* field = qobject_cast<QLabel*>(Control(dialog, FIELD_ID));
+        SetDlgItemInt(dialog, FIELD_ID, 65535, TRUE);
+        EXPECT_EQ(field->accessibleName(), "-1");
         for (const Text& t : texts) {
-            SetDlgItemText(dialog, kFieldId, t.text);
+            SetDlgItemText(dialog, FIELD_ID, t.text);
             EXPECT_EQ(field->text(), t.shown);
             EXPECT_EQ(field->accessibleName(), t.shown);
         }
-        SetDlgItemText(dialog, kQuitId, "&Stop");
-        EXPECT_EQ(Control(dialog, kQuitId)->accessibleName(), "Stop");
-        SetWindowText(dialog, "Velmora Dialer 00:01:02");
-        EXPECT_EQ(WidgetOf(dialog)->windowTitle(), "Velmora Dialer 00:01:02");
+        SetDlgItemText(dialog, QUIT_ID, "&Stop");
+        EXPECT_EQ(Control(dialog, QUIT_ID)->accessibleName(), "Stop");
         EndDialog(dialog, 0);
         return FALSE;
     };
@@ -583,8 +544,6 @@ TEST_F(DesktopWindows, SetTimerOnARunningIdKeepsOneTimer) {
             }
             EXPECT_EQ(KillTimer(dialog, 1), TRUE);
             EXPECT_TRUE(TimersOf(dialog).empty());
-            EXPECT_EQ(KillTimer(dialog, 1), FALSE);
-            EXPECT_EQ(SetTimer(nullptr, 1, 10, nullptr), 0);
             EndDialog(dialog, 0);
             return FALSE;
         };
@@ -593,7 +552,7 @@ TEST_F(DesktopWindows, SetTimerOnARunningIdKeepsOneTimer) {
 }
 
 // The desktop's close request and the signals of a logout or Ctrl-C all become WM_CLOSE,
-// and none of them ends the dialog by itself.
+// and none of them ends the dialog by itself or hides it.
 TEST_F(DesktopWindows, CloseRequestsBecomeWmCloseAndCloseNothingThemselves) {
     ASSERT_TRUE(desktop::CloseOnSignals());
     struct Row {
@@ -635,7 +594,9 @@ TEST_F(DesktopWindows, CloseRequestsBecomeWmCloseAndCloseNothingThemselves) {
     }
 }
 
-TEST_F(DesktopWindows, MessageBoxLetsTimersAndTheWindowGoOn) {
+// A box without a parent, with the stop icon and one button, and not modal: the status
+// window and its timers go on meanwhile.
+TEST_F(DesktopWindows, MessageBoxIsANonModalStopBoxWithOneButton) {
     int ticksDuringBox = 0;
     bool inBox = false;
     bool done = false;
@@ -656,11 +617,8 @@ TEST_F(DesktopWindows, MessageBoxLetsTimersAndTheWindowGoOn) {
         if (box == nullptr) return FALSE;
         EXPECT_EQ(box->parentWidget(), nullptr);
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        EXPECT_EQ(box->windowTitle(), "Trouble");
-        EXPECT_EQ(box->text(), "Failed to initialize port!");
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_EQ(box->windowModality(), Qt::NonModal);
-        EXPECT_TRUE(WidgetOf(dialog)->isEnabled());
         box->button(QMessageBox::Ok)->click();
         return FALSE;
     };
@@ -711,10 +669,6 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
                      0);
         EXPECT_EQ(window->size(), client);
         EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 20));
-
-        EXPECT_EQ(IsIconic(dialog), FALSE);
-        EXPECT_EQ(CloseWindow(dialog), TRUE);
-        EXPECT_EQ(IsIconic(dialog), TRUE);
         EndDialog(dialog, 0);
         return FALSE;
     };
@@ -722,11 +676,9 @@ TEST_F(DesktopWindows, WindowRectanglesAreScreenPixelsUsedAsGiven) {
 }
 
 TEST_F(DesktopWindows, ClassIconComesFromTheModulesXpm) {
-    EXPECT_EQ(LoadIcon(&kModule, "#6"), &kIcon);
-    EXPECT_EQ(LoadIcon(&kModule, "#9"), nullptr);
     g_outer = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
         if (message != WM_INITDIALOG) return FALSE;
-        SetClassLong(dialog, GCW_HICON, LoadIcon(&kModule, "#6"));
+        SetClassLong(dialog, GCW_HICON, LoadIcon(&MODULE, "#6"));
         EXPECT_TRUE(WidgetOf(dialog)->windowIcon().availableSizes().contains(QSize(2, 2)));
         EXPECT_FALSE(QApplication::windowIcon().isNull());
         EndDialog(dialog, 0);
@@ -736,14 +688,3 @@ TEST_F(DesktopWindows, ClassIconComesFromTheModulesXpm) {
 }
 
 }   // namespace
-
-int main(int argc, char** argv) {
-    // Headless also when started by hand from a desktop session.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    static char name[] = "windows_test";
-    static char* qtArgv[] = {name, nullptr};
-    static int qtArgc = 1;
-    QApplication application(qtArgc, qtArgv);
-    return RUN_ALL_TESTS();
-}

@@ -7,7 +7,7 @@ namespace {
 std::string Usual(const std::string& modemKeys = "") {
     return "[Modem]\nInit=AT&F\nOK=OK\n" + modemKeys + "[Host]\nName=Velmora BBS\nPhone=5551234\n";
 }
-const std::string kUsualSession = Usual();
+const std::string USUAL_SESSION = Usual();
 
 class DialTest : public ProgramTest {
 protected:
@@ -20,7 +20,7 @@ protected:
 };
 
 TEST_F(DialTest, CallWithoutTroubleThroughLaunchAndHangUp) {
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerUsualDialogue(*modem_);
     QuitAt(6000);
     EXPECT_EQ(Run(), 0);
@@ -97,7 +97,7 @@ struct DialCase {
     std::string phone;
     std::string sent;
 };
-const DialCase kDialCases[] = {
+const DialCase DIAL_CASES[] = {
     {"", "", "ATDT\r\n"},
     {"", "12345678901234567890", "ATDT123456789012345\r\n"},
     {"Dial=ATDT1234567890ABCDE\n", "555", "ATDT1234567890ABCDE\r\n"},
@@ -114,7 +114,7 @@ TEST_P(DialCommand, IsPrefixAndNumberCutToNineteen) {
     Run();
     EXPECT_EQ(Row(5).sent, c.sent);
 }
-INSTANTIATE_TEST_SUITE_P(Table, DialCommand, testing::ValuesIn(kDialCases));
+INSTANTIATE_TEST_SUITE_P(Table, DialCommand, testing::ValuesIn(DIAL_CASES));
 
 TEST_F(DialTest, DialTimeoutZeroDialsOnEveryTickAndNeverLooksAtAnswers) {
     WriteSession(Usual("Dial timeout=0\n"));
@@ -149,7 +149,7 @@ TEST_F(DialTest, LargeNegativeDialTimeoutStaysWithoutCountdown) {
 }
 
 TEST_F(DialTest, BusyLineRedialsTenTimesThenHangsUpAfterTheEleventhBusy) {
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerReset(*modem_);
     modem_->On("ATDT5551234", "\r\nBUSY\r\n");
     EXPECT_EQ(Run(), 0);
@@ -176,7 +176,7 @@ class DefaultFailureText : public DialTest, public testing::WithParamInterface<c
 TEST_P(DefaultFailureText, IsRecognisedAndShown) {
     const std::string failure = GetParam();
     SCOPED_TRACE(failure);
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerReset(*modem_);
     modem_->On("ATDT5551234", "\r\n" + failure + "\r\n", 100, 1);
     QuitAt(TickTime(7) + 100);
@@ -210,7 +210,7 @@ TEST_F(DialTest, DialTimeoutWithoutAnswerRedialsWithoutCostingARetry) {
 }
 
 TEST_F(DialTest, QuitBeforeTheConnectionEndsTheAttemptWithTwoSpaces) {
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerReset(*modem_);
     QuitAt(2700);
     QuitAt(2800);   // a second Quit before the tick changes nothing
@@ -223,7 +223,7 @@ TEST_F(DialTest, QuitBeforeTheConnectionEndsTheAttemptWithTwoSpaces) {
 }
 
 TEST_F(DialTest, QuitDuringTheEscapePauseSendsTheHangUpAtOnce) {
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerUsualDialogue(*modem_);
     QuitAt(6000);
     QuitAt(7600);   // the tick restarted at 6 s: tick 9 at 6.5 s, tick 11 at 7.5 s
@@ -234,7 +234,7 @@ TEST_F(DialTest, QuitDuringTheEscapePauseSendsTheHangUpAtOnce) {
 }
 
 TEST_F(DialTest, HangUpInputIsLeftUnread) {
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerUsualDialogue(*modem_);
     modem_->SendAt(7050, "\r\nNO CARRIER\r\n");   // after tick 10 of the hang-up
     QuitAt(6000);
@@ -245,7 +245,7 @@ TEST_F(DialTest, HangUpInputIsLeftUnread) {
 }
 
 TEST_F(DialTest, PortThatCannotBeReopenedAtHangUpStopsTheTickUntilTheNextQuit) {
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerUsualDialogue(*modem_);
     sim::At(5000, [] { sim::SetPortOpenFails("COM1", true); });
     QuitAt(6000);
@@ -277,7 +277,7 @@ TEST_F(DialTest, PortThatCannotBeReopenedAtHangUpStopsTheTickUntilTheNextQuit) {
 }
 
 TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingEffect) {
-    WriteSession(kUsualSession);
+    WriteSession(USUAL_SESSION);
     AnswerUsualDialogue(*modem_);
     sim::SetMessageBoxDelay(2600);
     sim::At(5000, [] { sim::SetPortOpenFails("COM1", true); });

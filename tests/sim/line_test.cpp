@@ -91,7 +91,7 @@ struct MatchCase {
     std::vector<int16_t> results;
     std::string leftQueued;
 };
-const MatchCase kMatchCases[] = {
+const MatchCase MATCH_CASES[] = {
     {{"BUSY"}, 1, {"BBUSY"}, {0}, ""},
     {{"BUSY"}, 1, {"XBUSY"}, {1}, ""},
     {{"OK"}, 1, {"OOK"}, {0}, ""},
@@ -121,7 +121,7 @@ TEST_P(Matcher, FindsTextsByteByByteWithoutRetryingAfterAMismatch) {
     }
     EXPECT_EQ(Queued(), c.leftQueued);
 }
-INSTANTIATE_TEST_SUITE_P(Table, Matcher, testing::ValuesIn(kMatchCases));
+INSTANTIATE_TEST_SUITE_P(Table, Matcher, testing::ValuesIn(MATCH_CASES));
 
 TEST_F(LineTest, FirstCallClearsAllCountersAndEmptySlotsAreLeftAlone) {
     Open();
@@ -176,7 +176,7 @@ struct SpeedCase {
     const char* text;
     UINT rate;
 };
-const SpeedCase kSpeedCases[] = {
+const SpeedCase SPEED_CASES[] = {
     {"115200", 49664}, {"230400", 33792}, {"76800", 11264}, {"57600", 57600}, {"14400", 14400}};
 class WideSpeed : public LineTest, public testing::WithParamInterface<SpeedCase> {};
 
@@ -187,7 +187,7 @@ TEST_P(WideSpeed, ReachesThePortAsItsRemainder) {
     Open(std::string("[Comm]\nSpeed=") + c.text + "\n");
     EXPECT_EQ(sim::LastSettings("COM1").BaudRate, c.rate);
 }
-INSTANTIATE_TEST_SUITE_P(Table, WideSpeed, testing::ValuesIn(kSpeedCases));
+INSTANTIATE_TEST_SUITE_P(Table, WideSpeed, testing::ValuesIn(SPEED_CASES));
 
 TEST_F(LineTest, EmptyCommSectionGivesTheDefaults) {
     Open();
@@ -279,7 +279,7 @@ struct CutCase {
     bool pauses;   // the line is back right after one stall
     std::string sent;
 };
-const CutCase kCutCases[] = {
+const CutCase CUT_CASES[] = {
     {"ATDT5551234", 6, false, "ATDT55"},
     {"ATDT5551234", 0, false, ""},
     {"ATZ", 3, false, "ATZ"},
@@ -312,7 +312,7 @@ TEST_P(CutText, GetsNoLineEndAndLaterSendsGiveUpAtOnce) {
     EXPECT_EQ(sim::LineOutput(), sent + "ATH\r\n");
     EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);   // one wait, however many sends follow
 }
-INSTANTIATE_TEST_SUITE_P(Table, CutText, testing::ValuesIn(kCutCases));
+INSTANTIATE_TEST_SUITE_P(Table, CutText, testing::ValuesIn(CUT_CASES));
 
 TEST_F(LineTest, DeviceHangupSendsTheSessionLineThenClosesThePort) {
     Open();
@@ -335,7 +335,7 @@ struct DtrCase {
     std::function<void()> schedule;
     std::vector<std::string> events;
 };
-const DtrCase kDtrCases[] = {
+const DtrCase DTR_CASES[] = {
     {"close request during the script",
      "",
      [] { sim::At(5000, [] { sim::RequestClose(sim::FindDialog("#1")); }); },
@@ -365,7 +365,7 @@ TEST_P(ProgramClose, OnlyTheLastDropsDtrAfterTheDeviceHangupLine) {
     EXPECT_FALSE(sim::TimedOut());
     EXPECT_EQ(LineEvents(), c.events);
 }
-INSTANTIATE_TEST_SUITE_P(Table, ProgramClose, testing::ValuesIn(kDtrCases));
+INSTANTIATE_TEST_SUITE_P(Table, ProgramClose, testing::ValuesIn(DTR_CASES));
 
 // A peer that stops taking bytes during the login script: the cut answer gets no line
 // end, the line freezes the program for one stall only, and the hang-up that follows

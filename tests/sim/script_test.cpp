@@ -106,7 +106,7 @@ struct PlaceCase {
     int16_t x, y;
 };
 // The prompt is 108 x 36 dialog units: 162 x 58 pixels in the simulated font.
-const PlaceCase kPlaceCases[] = {
+const PlaceCase PLACE_CASES[] = {
     {{0, 0, 1024, 768}, 431, 355},
     {{0, 0, 100, 55}, -31, -1},
     {{500, 300, 1024, 768}, 431, 355},   // the desktop's left and top do not enter
@@ -127,7 +127,7 @@ TEST_P(PromptPlace, IsCentredWithSignedHalvesAndShowsPlainTextWithSecretZero) {
     EXPECT_EQ(rect_.right - rect_.left, 162);
     EXPECT_EQ(typed_, (std::vector<std::string>{"guest"}));
 }
-INSTANTIATE_TEST_SUITE_P(Table, PromptPlace, testing::ValuesIn(kPlaceCases));
+INSTANTIATE_TEST_SUITE_P(Table, PromptPlace, testing::ValuesIn(PLACE_CASES));
 
 TEST_F(ScriptTest, TypedAnswerIsCutToNineteenAndAnEmptyOneSendsLineEndAlone) {
     WriteSession(Session("Expect0=login:\nExpect1=Password:\n"));
@@ -174,7 +174,7 @@ struct RefusalCase {
     std::string gotoKey;
     std::string statusAfter;
 };
-const RefusalCase kRefusalCases[] = {
+const RefusalCase REFUSAL_CASES[] = {
     {"", "Running script - step 1"},             // Goto1 missing: step 0, which waits again
     {"Goto1=-1\n", "Running script - step 0"},   // Expect-1: nothing to wait for
     {"Goto1=9\n", "Running script - step 10"},
@@ -201,7 +201,7 @@ TEST_P(Refusal, SendsTheScriptToGotoAndSendsNothing) {
     EXPECT_EQ(SentLinesAfterDial(),
               (std::vector<std::string>{"guest", "bad", "+++", "ATH", "+++ATH"}));
 }
-INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::ValuesIn(kRefusalCases));
+INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::ValuesIn(REFUSAL_CASES));
 
 TEST_F(ScriptTest, ExpectAndWrongCompletedByTheSameByteCountAsAnswered) {
     WriteSession(
@@ -270,7 +270,7 @@ TEST_F(ScriptTest, NoScriptLaunchesOnTheNextTickEvenWithoutPrograms) {
     EXPECT_EQ(sim::OpenCount("COM1"), 2);
 }
 
-const std::string kLongProgramLine = "xterm -title " + std::string(300 - 13, 'v');
+const std::string LONG_PROGRAM_LINE = "xterm -title " + std::string(300 - 13, 'v');
 class ProgramLine : public ScriptTest, public testing::WithParamInterface<std::string> {};
 
 TEST_P(ProgramLine, IsCutTo255AndAnEmptyProgram0StartsNothing) {
@@ -283,9 +283,9 @@ TEST_P(ProgramLine, IsCutTo255AndAnEmptyProgram0StartsNothing) {
         EXPECT_TRUE(sim::StartedPrograms().empty());
     else
         EXPECT_EQ(sim::StartedPrograms(),
-                  (std::vector<std::string>{kLongProgramLine.substr(0, 255), "never"}));
+                  (std::vector<std::string>{LONG_PROGRAM_LINE.substr(0, 255), "never"}));
 }
-INSTANTIATE_TEST_SUITE_P(Table, ProgramLine, testing::Values(kLongProgramLine, std::string()));
+INSTANTIATE_TEST_SUITE_P(Table, ProgramLine, testing::Values(LONG_PROGRAM_LINE, std::string()));
 
 TEST_F(ScriptTest, QuitIsIgnoredWhileThePromptOwnsTheWindow) {
     WriteSession(Session("Expect0=login:\n"));

@@ -9,12 +9,12 @@ struct RefusalCase {
     std::string commandLine;
     std::string message;
 };
-const std::string kLongPath = "/tmp/" + std::string(120, 'p') + "/session file.ini";
-const RefusalCase kRefusals[] = {
+const std::string LONG_PATH = "/tmp/" + std::string(120, 'p') + "/session file.ini";
+const RefusalCase REFUSALS[] = {
     {"", "No Session file specified!"},
     {"/nonexistent/dir/s.ini", "Session file /nonexistent/dir/s.ini is not present!"},
     {" spaced name .ini ", "Session file  spaced name .ini  is not present!"},
-    {kLongPath, "Session file " + kLongPath + " is not present!"},
+    {LONG_PATH, "Session file " + LONG_PATH + " is not present!"},
 };
 class StartupRefusal : public ProgramTest, public testing::WithParamInterface<RefusalCase> {};
 
@@ -30,7 +30,7 @@ TEST_P(StartupRefusal, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindo
     EXPECT_TRUE(Of(sim::Rec::DialogOpen).empty());
     EXPECT_EQ(sim::OpenCount("COM1"), 0);
 }
-INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(kRefusals));
+INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(REFUSALS));
 
 TEST_F(StartupTest, PortThatFailsShowsOneBoxNoWindowAndWritesNothing) {
     const std::string text = "[Comm]\nPort=COM2\n";

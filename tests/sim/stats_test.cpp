@@ -93,7 +93,7 @@ struct MonthCase {
     int16_t today;
     bool reset;
 };
-const MonthCase kMonthCases[] = {
+const MonthCase MONTH_CASES[] = {
     {31, 1, true},
     {5, 10, false},
     {10, 10, false},
@@ -126,7 +126,7 @@ TEST_P(NewMonth, IsSeenOnlyWhenTheDayGoesDown) {
     EXPECT_EQ(ReadInt("Total", "Hours"), 123);
     EXPECT_EQ(ReadInt("Month", "Minutes"), c.reset ? 0 : 4);
 }
-INSTANTIATE_TEST_SUITE_P(Table, NewMonth, testing::ValuesIn(kMonthCases));
+INSTANTIATE_TEST_SUITE_P(Table, NewMonth, testing::ValuesIn(MONTH_CASES));
 
 TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     WriteSession(
@@ -239,7 +239,7 @@ struct TwoCopiesCase {
     int16_t last, firstDay, secondDay;
     bool newMonth;
 };
-const TwoCopiesCase kTwoCopiesCases[] = {
+const TwoCopiesCase TWO_COPIES_CASES[] = {
     {"same month", 5, 5, 5, false},
     {"the second copy starts the new month", 31, 31, 1, true},
     {"the first copy starts the new month, the second sees it begun", 31, 1, 1, true},
@@ -290,7 +290,7 @@ TEST_P(TwoCopiesOrder, NeitherLosesACallOrASecond) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Table, TwoCopiesOrder,
-                         testing::Combine(testing::Range(0, 3), testing::ValuesIn(kTwoCopiesCases),
+                         testing::Combine(testing::Range(0, 3), testing::ValuesIn(TWO_COPIES_CASES),
                                           testing::Values(0, 1), testing::Values(0, 1)));
 
 }   // namespace

@@ -16,7 +16,7 @@
 
 namespace close_writes {
 
-inline const char* const kInitial =
+inline const char* const INITIAL =
     "; session file under test\n"
     "[Comm]\n"
     "Port=COM1:\n"
@@ -44,7 +44,7 @@ struct Key {
     int (*value)(int n);
 };
 // In the order of the close: the position, then the statistics.
-inline const Key kKeys[] = {
+inline const Key KEYS[] = {
     {"Window", "XPosition", [](int n) { return n; }},
     {"Window", "YPosition", [](int n) { return -n; }},
     {"Total", "Hours", [](int n) { return n / 60; }},
@@ -58,11 +58,11 @@ inline const Key kKeys[] = {
 };
 
 // One close; false when a write of it failed.
-inline bool close(const char* path) {
+inline bool Close(const char* path) {
     BeginProfileBatch(path);
     int n = static_cast<int16_t>(GetPrivateProfileInt("Total", "Calls", 0, path)) + 1;
     bool ok = true;
-    for (const Key& k : kKeys) {
+    for (const Key& k : KEYS) {
         std::string value = std::to_string(k.value(n));
         ok = WritePrivateProfileString(k.section, k.key, value.c_str(), path) && ok;
     }
@@ -75,7 +75,7 @@ struct Outcome {
     bool mixed = false;     // groups written by different closes
 };
 
-inline Outcome check(const std::string& text) {
+inline Outcome Check(const std::string& text) {
     Outcome out;
     std::vector<std::string> want, got;
     auto split = [](const std::string& s, std::vector<std::string>& lines) {
@@ -84,7 +84,7 @@ inline Outcome check(const std::string& text) {
             lines.push_back(s.substr(start, lf - start));
         if (start < s.size()) lines.push_back(s.substr(start));
     };
-    split(kInitial, want);
+    split(INITIAL, want);
     split(text, got);
     if (text.empty() || text.back() != '\n' || want.size() != got.size()) {
         out.damaged = true;
@@ -98,7 +98,7 @@ inline Outcome check(const std::string& text) {
         size_t eq = want[i].find('=');
         std::string name = eq == std::string::npos ? std::string() : want[i].substr(0, eq);
         bool written = false;
-        for (const Key& k : kKeys) written = written || (section == k.section && name == k.key);
+        for (const Key& k : KEYS) written = written || (section == k.section && name == k.key);
         if (!written) {
             out.damaged = out.damaged || got[i] != want[i];
             continue;
@@ -122,7 +122,7 @@ inline Outcome check(const std::string& text) {
                                         {"Total", "Calls"},
                                         {"Month", "Calls"}}) {
         long n = values[{group, naming}];
-        for (const Key& k : kKeys)
+        for (const Key& k : KEYS)
             if (group == k.section && values[{group, k.key}] != k.value(static_cast<int>(n))) {
                 ++out.halfGroups;
                 break;

@@ -33,7 +33,7 @@ namespace {
 const std::string CODE_OK = "\r\nOK\r\n";
 const std::string CODE_ERROR = "\r\nERROR\r\n";
 const std::string CODE_CONNECT = "\r\nCONNECT 33600\r\n";
-const std::string kBanner = "Test BBS\r\n";
+const std::string BANNER = "Test BBS\r\n";
 
 Config TestConfig() {
     Config c;
@@ -44,7 +44,7 @@ Config TestConfig() {
                  {"5550002", "NO DIAL TONE"},
                  {"5550004", "NONE"}};
     c.defaultResult = "ERROR";
-    c.banner = kBanner;
+    c.banner = BANNER;
     c.steps = {{"login: ", "guest"}, {"Password: ", "secret"}, {"Terminal? ", ""}};
     c.refusal = "Login incorrect\r\n";
     c.welcome = "Welcome\r\n";
@@ -55,7 +55,7 @@ Config TestConfig() {
 Engine Connected(Config c) {
     Engine e(std::move(c));
     e.Receive(0, "ATDT5551234\r");
-    EXPECT_EQ(e.TakeOutput(0), CODE_CONNECT + kBanner + "login: ");
+    EXPECT_EQ(e.TakeOutput(0), CODE_CONNECT + BANNER + "login: ");
     EXPECT_EQ(e.GetMode(), Mode::Online);
     return e;
 }
@@ -143,9 +143,9 @@ TEST(ModemEngine, DialResultsPerNumber) {
         Mode mode;
     };
     const std::vector<Case> cases = {
-        {"ATDT5551234\r\n", CODE_CONNECT + kBanner + "login: ", Mode::Online},
-        {"ATDT 555-1234\r", CODE_CONNECT + kBanner + "login: ", Mode::Online},
-        {"ATE0DT5551234\r", CODE_CONNECT + kBanner + "login: ", Mode::Online},
+        {"ATDT5551234\r\n", CODE_CONNECT + BANNER + "login: ", Mode::Online},
+        {"ATDT 555-1234\r", CODE_CONNECT + BANNER + "login: ", Mode::Online},
+        {"ATE0DT5551234\r", CODE_CONNECT + BANNER + "login: ", Mode::Online},
         {"ATDP5550000\r", "\r\nBUSY\r\n", Mode::Command},
         {"ATD5550001\r", "\r\nNO CARRIER\r\n", Mode::Command},
         {"atdt5550002\r", "\r\nNO DIAL TONE\r\n", Mode::Command},
@@ -553,7 +553,7 @@ bool Ask(int fd, const std::string& command, const std::string& answer) {
     while (got.find(answer) == std::string::npos) {
         pollfd pfd{fd, POLLIN, 0};
         char buffer[256];
-        if (poll(&pfd, 1, kHangMs) <= 0) return false;
+        if (poll(&pfd, 1, HANG_MS) <= 0) return false;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) return false;
         got.append(buffer, static_cast<size_t>(n));

@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // "{}" marks the values that the writer changes; every other line must stay as it is.
-const char* const kTemplate =
+const char* const TEMPLATE =
     "; session file under test\n"
     "[Comm]\n"
     "Port=COM1:\n"
@@ -57,13 +57,13 @@ struct WrittenKey {
     const char* section;
     const char* key;
 };
-const WrittenKey kWritten[] = {{"Window", "XPosition"}, {"Month", "Calls"}, {"Total", "Hours"}};
+const WrittenKey WRITTEN[] = {{"Window", "XPosition"}, {"Month", "Calls"}, {"Total", "Hours"}};
 
-const std::vector<std::string> kValues = {
+const std::vector<std::string> VALUES = {
     "0", "-4", "", "12345", "-32768", "7", "a value long enough to move every later line about",
 };
 
-std::vector<std::string> splitLines(const std::string& text) {
+std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
@@ -73,9 +73,9 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 // Every line of the template in its place, each marked value one of those written.
-::testing::AssertionResult isWhole(const std::string& text) {
-    std::vector<std::string> expected = splitLines(kTemplate);
-    std::vector<std::string> actual = splitLines(text);
+::testing::AssertionResult IsWhole(const std::string& text) {
+    std::vector<std::string> expected = SplitLines(TEMPLATE);
+    std::vector<std::string> actual = SplitLines(text);
     if (text.empty() || text.back() != '\n' || actual.size() != expected.size())
         return ::testing::AssertionFailure() << "file is:\n" << text;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -83,8 +83,8 @@ std::vector<std::string> splitLines(const std::string& text) {
         bool same = mark == std::string::npos
                         ? actual[i] == expected[i]
                         : actual[i].compare(0, mark, expected[i], 0, mark) == 0 &&
-                              std::find(kValues.begin(), kValues.end(), actual[i].substr(mark)) !=
-                                  kValues.end();
+                              std::find(VALUES.begin(), VALUES.end(), actual[i].substr(mark)) !=
+                                  VALUES.end();
         if (!same)
             return ::testing::AssertionFailure()
                    << "line " << i + 1 << " is \"" << actual[i] << "\"; file is:\n"
@@ -97,8 +97,8 @@ std::vector<std::string> splitLines(const std::string& text) {
     // Bounded, so that a writer whose parent has gone does not run on.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (unsigned i = 0; std::chrono::steady_clock::now() < until; ++i) {
-        const WrittenKey& k = kWritten[i % std::size(kWritten)];
-        const std::string& value = kValues[(i / std::size(kWritten) + i) % kValues.size()];
+        const WrittenKey& k = WRITTEN[i % std::size(WRITTEN)];
+        const std::string& value = VALUES[(i / std::size(WRITTEN) + i) % VALUES.size()];
         if (!WritePrivateProfileString(k.section, k.key, value.c_str(), path.c_str())) ::_exit(3);
         done->fetch_add(1);
     }
@@ -108,7 +108,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 [[noreturn]] void closeForever(const std::string& path, std::atomic<unsigned>* done) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
-        if (!close_writes::close(path.c_str())) ::_exit(3);
+        if (!close_writes::Close(path.c_str())) ::_exit(3);
         done->fetch_add(1);
     }
     ::_exit(0);
@@ -139,7 +139,7 @@ protected:
     void TearDown() override { ::munmap(done, sizeof(std::atomic<unsigned>)); }
 
     // Starts writer in a child process and kills it after a random pause.
-    void killAtRandom(const std::function<void()>& writer) {
+    void KillAtRandom(const std::function<void()>& writer) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
         pid_t child = ::fork();
@@ -167,7 +167,7 @@ protected:
     }
 
     // What the folder holds besides the session file.
-    std::vector<std::string> others() const {
+    std::vector<std::string> Others() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(scratch.path))
             if (entry.path().filename() != "session.ini")
@@ -186,38 +186,38 @@ protected:
 TEST_F(ProfileCrashTest, KilledWriterLeavesTheFileWhole) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     {
-        std::string initial = kTemplate;
+        std::string initial = TEMPLATE;
         for (size_t at; (at = initial.find("{}")) != std::string::npos;)
             initial.replace(at, 2, "0");
         std::ofstream(path, std::ios::binary) << initial;
     }
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
-        ASSERT_NO_FATAL_FAILURE(killAtRandom([this] { writeForever(path, done); }));
-        ASSERT_TRUE(isWhole(ReadText(path)));
-        for (const std::string& name : others())
+        ASSERT_NO_FATAL_FAILURE(KillAtRandom([this] { writeForever(path, done); }));
+        ASSERT_TRUE(IsWhole(ReadText(path)));
+        for (const std::string& name : Others())
             ASSERT_TRUE(name.size() == 19 && name.rfind(".session.ini.", 0) == 0)
                 << "unexpected file " << name;
         // The next write removes what the killed one left.
         ASSERT_TRUE(WritePrivateProfileString("Comm", "Speed", "19200", path.c_str()));
-        ASSERT_EQ(others(), std::vector<std::string>{});
+        ASSERT_EQ(Others(), std::vector<std::string>{});
     }
     EXPECT_GT(done->load(), 0u);
 }
 
 TEST_F(ProfileCrashTest, KilledCloseLeavesEveryGroupAllOldOrAllNew) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    std::ofstream(path, std::ios::binary) << close_writes::kInitial;
+    std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
-        ASSERT_NO_FATAL_FAILURE(killAtRandom([this] { closeForever(path, done); }));
+        ASSERT_NO_FATAL_FAILURE(KillAtRandom([this] { closeForever(path, done); }));
         std::string text = ReadText(path);
-        close_writes::Outcome outcome = close_writes::check(text);
+        close_writes::Outcome outcome = close_writes::Check(text);
         ASSERT_FALSE(outcome.damaged) << text;
         ASSERT_EQ(outcome.halfGroups, 0) << text;
         ASSERT_FALSE(outcome.mixed) << text;
-        ASSERT_TRUE(close_writes::close(path.c_str()));
-        ASSERT_EQ(others(), std::vector<std::string>{});
+        ASSERT_TRUE(close_writes::Close(path.c_str()));
+        ASSERT_EQ(Others(), std::vector<std::string>{});
     }
     EXPECT_GT(done->load(), 0u);
 }

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 300;
+constexpr int ROUNDS = 300;
 
 struct ScratchFile {
     fs::path dir;
@@ -38,13 +38,13 @@ struct ScratchFile {
     }
 };
 
-int readInt(const char* section, const char* key, const std::string& file) {
+int ReadInt(const char* section, const char* key, const std::string& file) {
     return static_cast<int16_t>(GetPrivateProfileInt(section, key, -1, file.c_str()));
 }
 
 // Runs each job in a process of its own, all at once after a common start; true when
 // every one of them ended with status 0.
-bool runTogether(const std::vector<std::function<int()>>& jobs) {
+bool RunTogether(const std::vector<std::function<int()>>& jobs) {
     int go[2];
     if (::pipe(go) != 0) return false;
     std::vector<pid_t> children;
@@ -73,10 +73,10 @@ TEST(ProfileLockTest, WritersOfDifferentKeysNeverUndoEachOther) {
     ScratchFile file;
     auto writer = [&](const char* key) {
         return [&file, key] {
-            for (int i = 1; i <= kRounds; ++i) {
+            for (int i = 1; i <= ROUNDS; ++i) {
                 // The key still holds this writer's last value: no other write put an
                 // older one back.
-                if (readInt("Window", key, file.path) != i - 1) return 1;
+                if (ReadInt("Window", key, file.path) != i - 1) return 1;
                 std::string value = std::to_string(i);
                 if (!WritePrivateProfileString("Window", key, value.c_str(), file.path.c_str()))
                     return 2;
@@ -84,24 +84,24 @@ TEST(ProfileLockTest, WritersOfDifferentKeysNeverUndoEachOther) {
             return 0;
         };
     };
-    EXPECT_TRUE(runTogether({writer("XPosition"), writer("YPosition")}));
-    EXPECT_EQ(readInt("Window", "XPosition", file.path), kRounds);
-    EXPECT_EQ(readInt("Window", "YPosition", file.path), kRounds);
+    EXPECT_TRUE(RunTogether({writer("XPosition"), writer("YPosition")}));
+    EXPECT_EQ(ReadInt("Window", "XPosition", file.path), ROUNDS);
+    EXPECT_EQ(ReadInt("Window", "YPosition", file.path), ROUNDS);
 }
 
 TEST(ProfileLockTest, BatchesOfTwoProgramsAddUp) {
     ScratchFile file;
     auto adder = [&file] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < ROUNDS; ++i) {
             if (!BeginProfileBatch(file.path.c_str())) return 1;
-            std::string calls = std::to_string(readInt("Total", "Calls", file.path) + 1);
+            std::string calls = std::to_string(ReadInt("Total", "Calls", file.path) + 1);
             WritePrivateProfileString("Total", "Calls", calls.c_str(), file.path.c_str());
             if (!CommitProfileBatch()) return 2;
         }
         return 0;
     };
-    EXPECT_TRUE(runTogether({adder, adder}));
-    EXPECT_EQ(readInt("Total", "Calls", file.path), 2 * kRounds);
+    EXPECT_TRUE(RunTogether({adder, adder}));
+    EXPECT_EQ(ReadInt("Total", "Calls", file.path), 2 * ROUNDS);
     EXPECT_EQ(std::distance(fs::directory_iterator(file.dir), fs::directory_iterator()), 1);
 }
 

@@ -45,12 +45,12 @@ private:
     fs::path path_;
 };
 
-void writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
+void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644) {
     { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
-mode_t modeOf(const std::string& path) {
+mode_t ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
@@ -58,25 +58,25 @@ mode_t modeOf(const std::string& path) {
 
 // Names in a directory, sorted: shows a temporary file left behind or a file created
 // where none should be.
-std::vector<std::string> entries(const fs::path& dir) {
+std::vector<std::string> Entries(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
     return s;
 }
 
-const char* const kDefault = "<default>";
+const char* const DEFAULT = "<default>";
 
 std::string getString(const char* section, const char* key, const std::string& file,
                       int16_t size = 256) {
     std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
-    GetPrivateProfileString(section, key, kDefault, buffer.data(), size, file.c_str());
+    GetPrivateProfileString(section, key, DEFAULT, buffer.data(), size, file.c_str());
     return buffer.data();
 }
 
@@ -89,7 +89,7 @@ protected:
 // ---------------------------------------------------------------------------------------
 // Reading
 
-const char* const kReadFile =
+const char* const READ_FILE =
     "orphan=before any section\n"
     "; written by hand\n"
     "[Modem]\n"
@@ -121,7 +121,7 @@ struct ReadCase {
     const char* expected;
 };
 
-const ReadCase kReadCases[] = {
+const ReadCase READ_CASES[] = {
     {"Modem", "Init", "ATZ"},   // first of two keys
     {"MODEM", "init", "ATZ"},
     {" Modem ", " Init ", "ATZ"},
@@ -130,7 +130,7 @@ const ReadCase kReadCases[] = {
     {"Modem", "Busy", "LINE BUSY"},
     {"Modem", "No dial tone", "NO DIALTONE"},
     {"modem", "NO DIAL TONE", "NO DIALTONE"},
-    {"Modem", "No  dial tone", kDefault},   // inner blanks are part of the name
+    {"Modem", "No  dial tone", DEFAULT},   // inner blanks are part of the name
     {"Modem", "Dial", "ATDP"},
     {"Modem", "Tabs", "TAB"},
     {"Modem", "Quoted", "  spaced  "},
@@ -138,24 +138,24 @@ const ReadCase kReadCases[] = {
     {"Modem", "Unmatched", "\"abc'"},
     {"Modem", "OnlyQuotes", ""},
     {"Modem", "Equals", "a=b;c"},
-    {"Modem", "Connect", kDefault},   // commented here, and the later [modem] is not read
-    {"Modem", "Hangup", kDefault},
-    {"Modem", "no equals sign here", kDefault},
-    {"Modem", "Name", kDefault},     // belongs to the next section
-    {"Modem", "orphan", kDefault},   // before any section
-    {"", "orphan", kDefault},
+    {"Modem", "Connect", DEFAULT},   // commented here, and the later [modem] is not read
+    {"Modem", "Hangup", DEFAULT},
+    {"Modem", "no equals sign here", DEFAULT},
+    {"Modem", "Name", DEFAULT},     // belongs to the next section
+    {"Modem", "orphan", DEFAULT},   // before any section
+    {"", "orphan", DEFAULT},
     {"Host", "Name", "Example BBS"},
-    {"host", "Init", kDefault},
-    {"Empty section", "Name", kDefault},
-    {"Login", "Expect0", kDefault},
-    {"Modem", "Missing", kDefault},
+    {"host", "Init", DEFAULT},
+    {"Empty section", "Name", DEFAULT},
+    {"Login", "Expect0", DEFAULT},
+    {"Modem", "Missing", DEFAULT},
 };
 
 TEST_F(ProfileTest, ReadsValuesWithTheFileRules) {
     for (const char* eol : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(eol[0] == '\n' ? "LF" : eol[1] == '\n' ? "CR LF" : "CR");
-        writeText(path, replaceAll(kReadFile, "\n", eol));
-        for (const ReadCase& c : kReadCases) {
+        WriteText(path, ReplaceAll(READ_FILE, "\n", eol));
+        for (const ReadCase& c : READ_CASES) {
             SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
             EXPECT_EQ(getString(c.section, c.key, path), c.expected);
         }
@@ -168,7 +168,7 @@ TEST_F(ProfileTest, MissingOrUnreadableFileReadsDefaults) {
     for (const std::string& file : {dir / "absent.ini", dir / "nowhere/session.ini", dir / "folder",
                                     dir / "fifo", std::string()}) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(getString("Modem", "Busy", file), kDefault);
+        EXPECT_EQ(getString("Modem", "Busy", file), DEFAULT);
         EXPECT_EQ(static_cast<int16_t>(GetPrivateProfileInt("Modem", "MaxRetry", -4, file.c_str())),
                   -4);
     }
@@ -180,7 +180,7 @@ struct IntCase {
     int16_t expected;
 };
 
-const IntCase kIntCases[] = {
+const IntCase INT_CASES[] = {
     {"42", 7, 42},        {"-4", 7, -4},        {"+5", 7, 5},
     {" 7 ", 9, 7},        {"007", 9, 7},        {"-0", 9, 0},
     {"12abc", 7, 12},     {"abc", 7, 0},   // no digits: 0, not the default
@@ -195,12 +195,12 @@ const IntCase kIntCases[] = {
 
 TEST_F(ProfileTest, ReadsIntegersAsSixteenBits) {
     std::string text = "[Numbers]\n";
-    for (size_t i = 0; i < std::size(kIntCases); ++i)
-        if (kIntCases[i].text) text += "k" + std::to_string(i) + "=" + kIntCases[i].text + "\n";
-    writeText(path, text);
+    for (size_t i = 0; i < std::size(INT_CASES); ++i)
+        if (INT_CASES[i].text) text += "k" + std::to_string(i) + "=" + INT_CASES[i].text + "\n";
+    WriteText(path, text);
 
-    for (size_t i = 0; i < std::size(kIntCases); ++i) {
-        const IntCase& c = kIntCases[i];
+    for (size_t i = 0; i < std::size(INT_CASES); ++i) {
+        const IntCase& c = INT_CASES[i];
         SCOPED_TRACE(c.text ? std::string("value \"") + c.text + "\"" : "no key");
         std::string key = "k" + std::to_string(i);
         UINT raw = GetPrivateProfileInt("Numbers", key.c_str(), c.defaultValue, path.c_str());
@@ -218,7 +218,7 @@ struct BufferCase {
 };
 
 TEST_F(ProfileTest, CutsTextToTheBufferAndNeverWritesPastIt) {
-    writeText(path, "[Comm]\nPort=COM10:\n");
+    WriteText(path, "[Comm]\nPort=COM10:\n");
     const BufferCase cases[] = {
         {"Port", 7, "COM10:"},        {"Port", 6, "COM10"}, {"Port", 2, "C"}, {"Port", 1, ""},
         {"Missing", 5, "<def"},   // the default is cut the same way
@@ -228,7 +228,7 @@ TEST_F(ProfileTest, CutsTextToTheBufferAndNeverWritesPastIt) {
         SCOPED_TRACE(std::string(c.key) + " into " + std::to_string(c.size));
         char buffer[16];
         std::fill(std::begin(buffer), std::end(buffer), '#');
-        int16_t n = GetPrivateProfileString("Comm", c.key, kDefault, buffer, c.size, path.c_str());
+        int16_t n = GetPrivateProfileString("Comm", c.key, DEFAULT, buffer, c.size, path.c_str());
         EXPECT_STREQ(buffer, c.expected);
         EXPECT_EQ(n, static_cast<int16_t>(std::strlen(c.expected)));
         for (size_t i = static_cast<size_t>(c.size); i < sizeof buffer; ++i)
@@ -237,11 +237,11 @@ TEST_F(ProfileTest, CutsTextToTheBufferAndNeverWritesPastIt) {
 
     char untouched[4] = {'#', '#', '#', '#'};
     for (int16_t size : {0, -1, -32768}) {
-        EXPECT_EQ(GetPrivateProfileString("Comm", "Port", kDefault, untouched, size, path.c_str()),
+        EXPECT_EQ(GetPrivateProfileString("Comm", "Port", DEFAULT, untouched, size, path.c_str()),
                   0);
         EXPECT_EQ(std::string(untouched, 4), "####");
     }
-    EXPECT_EQ(GetPrivateProfileString("Comm", "Port", kDefault, nullptr, 6, path.c_str()), 0);
+    EXPECT_EQ(GetPrivateProfileString("Comm", "Port", DEFAULT, nullptr, 6, path.c_str()), 0);
 
     char buffer[8];
     EXPECT_EQ(GetPrivateProfileString("Comm", "Missing", nullptr, buffer, 8, path.c_str()), 0);
@@ -260,7 +260,7 @@ struct WriteCase {
     const char* after;
 };
 
-const char* const kStatistics =
+const char* const STATISTICS =
     "; statistics kept by the dialer\n"
     "[Month]\n"
     "Last=3\n"
@@ -270,18 +270,18 @@ const char* const kStatistics =
     "[Total]\n"
     "Calls=9\n";
 
-const WriteCase kWriteCases[] = {
-    {"longer value; blanks before the value kept", kStatistics, "Month", "Calls", "12",
+const WriteCase WRITE_CASES[] = {
+    {"longer value; blanks before the value kept", STATISTICS, "Month", "Calls", "12",
      "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = "
      "12\nHours=1\n\n[Total]\nCalls=9\n"},
-    {"shorter value, in the last section", kStatistics, "Total", "Calls", "",
+    {"shorter value, in the last section", STATISTICS, "Total", "Calls", "",
      "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  "
      "\nHours=1\n\n[Total]\nCalls=\n"},
-    {"new key after the section's last key, before its blank line", kStatistics, "month", "Seconds",
+    {"new key after the section's last key, before its blank line", STATISTICS, "month", "Seconds",
      "59",
      "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  \nHours=1\nSeconds=59\n\n"
      "[Total]\nCalls=9\n"},
-    {"new section at the end", kStatistics, "Window", "XPosition", "-4",
+    {"new section at the end", STATISTICS, "Window", "XPosition", "-4",
      "; statistics kept by the dialer\n[Month]\nLast=3\n  Calls = 5  \nHours=1\n\n[Total]\n"
      "Calls=9\n[Window]\nXPosition=-4\n"},
     {"key spelled as the file spells it", "[WINDOW]\nxposition=1\n", "Window", "XPosition", "-4",
@@ -326,13 +326,13 @@ const WriteCase kWriteCases[] = {
 };
 
 TEST_F(ProfileTest, WriteChangesOnlyItsLine) {
-    for (const WriteCase& c : kWriteCases) {
+    for (const WriteCase& c : WRITE_CASES) {
         SCOPED_TRACE(c.what);
-        writeText(path, c.before);
+        WriteText(path, c.before);
         EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), TRUE);
         EXPECT_EQ(ReadText(path), c.after);
         EXPECT_EQ(getString(c.section, c.key, path), c.value);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
     }
 }
 
@@ -341,11 +341,11 @@ TEST_F(ProfileTest, WriteCreatesAMissingFileAsANewFileWould) {
     EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
     ::umask(old);
     EXPECT_EQ(ReadText(path), "[Window]\nXPosition=-4\n");
-    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(ModeOf(path), 0640u);
 
     EXPECT_EQ(WritePrivateProfileString("A", "a", "1", (dir / "nowhere/session.ini").c_str()),
               FALSE);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
 }
 
 TEST_F(ProfileTest, WriteThatCannotBeReadBackIsRefused) {
@@ -361,7 +361,7 @@ TEST_F(ProfileTest, WriteThatCannotBeReadBackIsRefused) {
         {"A", "a", "1\r"},
     };
     const std::string before = "[A]\na=0\n";
-    writeText(path, before);
+    WriteText(path, before);
     for (const Refused& c : cases) {
         SCOPED_TRACE(std::string(c.section ? c.section : "null") + " / " +
                      (c.key ? c.key : "null") + " / " + (c.value ? c.value : "null"));
@@ -370,7 +370,7 @@ TEST_F(ProfileTest, WriteThatCannotBeReadBackIsRefused) {
     }
     EXPECT_EQ(WritePrivateProfileString("A", "a", "1", nullptr), FALSE);
     EXPECT_EQ(WritePrivateProfileString("A", "a", "1", ""), FALSE);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
 }
 
 // The rule is the mode bits, not access(): root may write anything, and tests run as root
@@ -379,24 +379,24 @@ TEST_F(ProfileTest, FileWithoutWriteBitsIsLeftAlone) {
     const std::string before = "[Month]\nCalls=5\n";
     for (mode_t mode : {0444, 0400, 0550, 0000}) {
         SCOPED_TRACE(::testing::Message() << "mode " << std::oct << mode);
-        writeText(path, before, mode);
+        WriteText(path, before, mode);
         EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
         EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", path.c_str()), FALSE);
-        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(ModeOf(path), mode);
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         EXPECT_EQ(ReadText(path), before);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
     }
 }
 
 TEST_F(ProfileTest, WriteKeepsPermissionBits) {
     for (mode_t mode : {0600, 0640, 0664, 0604}) {
         SCOPED_TRACE(::testing::Message() << "mode " << std::oct << mode);
-        writeText(path, "[Month]\nCalls=5\n", mode);
+        WriteText(path, "[Month]\nCalls=5\n", mode);
         mode_t old = ::umask(077);   // the umask must not matter for an existing file
         EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
         ::umask(old);
-        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(ModeOf(path), mode);
         ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         EXPECT_EQ(ReadText(path), "[Month]\nCalls=6\n");
     }
@@ -406,7 +406,7 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
     // A file size limit below the new text makes the write of the replacement fail part
     // way, as a full disk would.
     const std::string before = "[Month]\nCalls=5\n" + std::string(200, ';') + "\n";
-    writeText(path, before, 0640);
+    WriteText(path, before, 0640);
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     struct rlimit small = old;
@@ -419,15 +419,15 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
 
     EXPECT_EQ(written, FALSE);
     EXPECT_EQ(ReadText(path), before);
-    EXPECT_EQ(modeOf(path), 0640u);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
 }
 
 TEST_F(ProfileTest, WriteGoesThroughSymlinksToTheTarget) {
     // session.ini -> real/link.ini -> target.ini, the second link relative to its own
     // directory.
     fs::create_directory(dir / "real");
-    writeText(dir / "real/target.ini", "[Month]\nCalls=5\n", 0640);
+    WriteText(dir / "real/target.ini", "[Month]\nCalls=5\n", 0640);
     fs::create_symlink("target.ini", dir / "real/link.ini");
     fs::create_symlink("real/link.ini", path);
 
@@ -438,9 +438,9 @@ TEST_F(ProfileTest, WriteGoesThroughSymlinksToTheTarget) {
     EXPECT_EQ(fs::read_symlink(path), "real/link.ini");
     EXPECT_EQ(fs::read_symlink(dir / "real/link.ini"), "target.ini");
     EXPECT_EQ(ReadText(dir / "real/target.ini"), "[Month]\nCalls=6\n");
-    EXPECT_EQ(modeOf(dir / "real/target.ini"), 0640u);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"real", "session.ini"}));
-    EXPECT_EQ(entries(dir.path() / "real"), (std::vector<std::string>{"link.ini", "target.ini"}));
+    EXPECT_EQ(ModeOf(dir / "real/target.ini"), 0640u);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"real", "session.ini"}));
+    EXPECT_EQ(Entries(dir.path() / "real"), (std::vector<std::string>{"link.ini", "target.ini"}));
 }
 
 TEST_F(ProfileTest, WriteThroughADanglingSymlinkCreatesTheTarget) {
@@ -458,7 +458,7 @@ TEST_F(ProfileTest, WriteRefusesWhatIsNotARegularFile) {
         EXPECT_EQ(WritePrivateProfileString("A", "a", "1", file.c_str()), FALSE);
     }
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"folder", "loop.ini"}));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder", "loop.ini"}));
 }
 
 TEST_F(ProfileTest, RewritingAValueKeepsItAsWritten) {
@@ -466,7 +466,7 @@ TEST_F(ProfileTest, RewritingAValueKeepsItAsWritten) {
     // and added the value's own: one more blank every time.
     for (const char* value : {"  x", " a b ", "tab\t", "\"q\"", "''", "plain"}) {
         SCOPED_TRACE(std::string("value [") + value + "]");
-        writeText(path, "[Host]\nName=old\n");
+        WriteText(path, "[Host]\nName=old\n");
         ASSERT_EQ(WritePrivateProfileString("Host", "Name", value, path.c_str()), TRUE);
         const std::string once = ReadText(path);
         for (int i = 0; i < 3; ++i)
@@ -476,7 +476,7 @@ TEST_F(ProfileTest, RewritingAValueKeepsItAsWritten) {
     }
 }
 
-std::string utf16(const std::string& bom, const std::string& ascii, bool bigEndian) {
+std::string Utf16(const std::string& bom, const std::string& ascii, bool bigEndian) {
     std::string out = bom;
     for (char c : ascii) {
         out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
@@ -488,8 +488,8 @@ TEST_F(ProfileTest, Utf16FileIsNeverWritten) {
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
         const std::string before =
-            utf16(bigEndian ? "\xFE\xFF" : "\xFF\xFE", "[Month]\r\nCalls=5\r\n", bigEndian);
-        writeText(path, before);
+            Utf16(bigEndian ? "\xFE\xFF" : "\xFF\xFE", "[Month]\r\nCalls=5\r\n", bigEndian);
+        WriteText(path, before);
 
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
@@ -499,7 +499,7 @@ TEST_F(ProfileTest, Utf16FileIsNeverWritten) {
         std::string said = ::testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(ReadText(path), before);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"session.ini"});
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
         // One line per refused rewrite, naming the file and the reason.
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
         EXPECT_NE(said.find(path + " is UTF-16 text"), std::string::npos) << said;
@@ -508,7 +508,7 @@ TEST_F(ProfileTest, Utf16FileIsNeverWritten) {
 
 TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
     const std::string before = "[Window]\nXPosition=1\n[Total]\nCalls=9\n";
-    writeText(path, before, 0640);
+    WriteText(path, before, 0640);
     struct stat original {};
     ASSERT_EQ(::stat(path.c_str(), &original), 0);
 
@@ -532,8 +532,8 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
     EXPECT_EQ(CommitProfileBatch(), TRUE);
 
     EXPECT_EQ(ReadText(path), "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=2\n");
-    EXPECT_EQ(modeOf(path), 0640u);
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"link.ini", "session.ini"}));
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.ini", "session.ini"}));
     EXPECT_EQ(CommitProfileBatch(), FALSE);   // none open
 
     // A batch that changes nothing leaves the file as it is.
@@ -555,27 +555,27 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
 }
 
 TEST_F(ProfileTest, NextWriteRemovesStaleTemporaryFilesOfItsOwnFileOnly) {
-    writeText(path, "[Month]\nCalls=5\n");
+    WriteText(path, "[Month]\nCalls=5\n");
     const std::vector<std::string> stale = {".session.ini.AbC123", ".session.ini.000000"};
-    for (const std::string& name : stale) writeText(dir / name, "[Month]\nCalls=4\n");
+    for (const std::string& name : stale) WriteText(dir / name, "[Month]\nCalls=4\n");
     // Names of another form, or files that are not plain leftovers of this user's.
     std::vector<std::string> kept = {".session.ini.AbC12",  ".session.ini.AbC1234",
                                      ".session.ini.AbC-12", ".other.ini.AbC123",
                                      "session.ini.AbC123",  ".session.ini.linked"};
-    for (const std::string& name : kept) writeText(dir / name, "x");
+    for (const std::string& name : kept) WriteText(dir / name, "x");
     fs::create_directory(dir / ".session.ini.Folder");
     kept.push_back(".session.ini.Folder");
     ASSERT_EQ(::link((dir / ".session.ini.linked").c_str(), (dir / ".session.ini.Linked").c_str()),
               0);
     kept.push_back(".session.ini.Linked");   // two links: not a leftover
-    writeText(dir / ".session.ini.Nobody", "x");
+    WriteText(dir / ".session.ini.Nobody", "x");
     ASSERT_EQ(::chown((dir / ".session.ini.Nobody").c_str(), 65534, 65534), 0);
     kept.push_back(".session.ini.Nobody");   // another user's
 
     EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
     kept.push_back("session.ini");
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(entries(dir.path()), kept);
+    EXPECT_EQ(Entries(dir.path()), kept);
     EXPECT_EQ(ReadText(path), "[Month]\nCalls=6\n");
 }
 
@@ -607,7 +607,7 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         const std::string file = (folder / "session.ini").string();
         const std::string before = "[Window]\nXPosition=1\n[Total]\nCalls=9\n";
-        writeText(file, before, c.fileMode);
+        WriteText(file, before, c.fileMode);
         ASSERT_EQ(::chown(file.c_str(), 0, c.fileGroup), 0);
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -629,7 +629,7 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         EXPECT_EQ(st.st_gid, c.fileGroup);
         EXPECT_EQ(st.st_mode & 07777, c.fileMode);
         EXPECT_EQ(st.st_ino, inode);
-        EXPECT_EQ(entries(folder), std::vector<std::string>{"session.ini"});
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"session.ini"});
     }
 }
 
@@ -637,7 +637,7 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
 // _lopen and _lclose
 
 TEST_F(ProfileTest, OpenSucceedsOnlyForAReadableFile) {
-    writeText(path, "");
+    WriteText(path, "");
     HFILE h = _lopen(path.c_str(), OF_READ);
     ASSERT_GE(h, 0);
     // Programs that the dialer starts later must not inherit the descriptor.

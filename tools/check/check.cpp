@@ -19,7 +19,7 @@
 #include "platform/common/com_names.h"
 #include "platform/common/exec_words.h"
 #include "platform/common/line_speeds.h"
-#include "platform/common/profile.h"
+#include "platform/common/profile_lines.h"
 #include "platform/profile.h"
 #include "session/keys.h"
 #include "tools/common/printable.h"

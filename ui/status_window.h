@@ -1,6 +1,8 @@
 // The status window as every module sees it: its handle, the ids of its fields and of
 // the prompt's edit field, and the ids of its two timers. The entry point (app/) fills in
 // the handle when the window opens; the states, the line and the statistics only use it.
+// Beside it in ui/: the window's templates and icon (resources/) and the fields that the
+// dialogue trace follows (trace_fields.cpp).
 #pragma once
 
 #include "platform/types.h"

@@ -1,7 +1,7 @@
 // The status window's fields that the dialogue trace follows, under the names its lines
 // carry: what the dialer is doing, the retries left and the seconds left.
 #include "platform/trace.h"
-#include "session/status_window.h"
+#include "ui/status_window.h"
 
 extern const TracedField AppTracedFields[] = {
     {IDC_STATUS, "status"},
