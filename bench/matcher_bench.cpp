@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/sim/sim.h"
@@ -34,13 +35,15 @@ void BM_MatchResponsesFiveSlots(benchmark::State& state) {
         return;
     }
     const char* slots[] = {"BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR", "CONNECT"};
-    for (int i = 0; i < 5; ++i) std::strcpy(Line.ResponseSlots[i], slots[i]);
+    const auto count = static_cast<int16_t>(std::size(slots));
+    static_assert(std::size(slots) <= RESPONSE_SLOTS);
+    for (int16_t i = 0; i < count; ++i) std::strcpy(Line.ResponseSlots[i], slots[i]);
     // Modem chatter that comes close to every text without completing one.
     std::string chunk;
     while (chunk.size() < 8000) chunk += "\r\nBUS NO DIAL TON NO CARRIE ERRO CONNEC RING\r\n";
     for (auto _ : state) {
         sim::Arrive("COM1", chunk);
-        benchmark::DoNotOptimize(MatchResponses(5));
+        benchmark::DoNotOptimize(MatchResponses(count));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(chunk.size()));

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 
 namespace {
 

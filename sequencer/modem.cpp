@@ -9,10 +9,12 @@
 #include "serial/line.h"
 #include "serial/port.h"
 #include "session/session.h"
-#include "ui/status_window.h"
 #include "stats/stats.h"
+#include "ui/status_window.h"
 
 ModemState Modem;
+
+static_assert(DIAL_SLOTS <= RESPONSE_SLOTS, "the dial state's texts need a slot each");
 
 static void Status(const char* text) { SetDlgItemText(App.MainWindow, IDC_STATUS, text); }
 
@@ -45,10 +47,10 @@ void InitModem(int16_t event) {
         char init[20];
         GetSessionString("Modem", "Init", "", init, sizeof init);
         SendLine(init);
-        GetSessionString("Modem", "OK", "", Line.ResponseSlots[0], sizeof Line.ResponseSlots[0]);
+        GetSessionString("Modem", "OK", "", Line.ResponseSlots[SLOT_OK], RESPONSE_TEXT_SIZE);
         SetTimeout(2);
     } else if (event == EV_INPUT) {
-        if (MatchResponses(1) != 0) Sequencer.CallState++;
+        if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) Sequencer.CallState++;
         SetTimeout(0);
     }
 }
@@ -57,11 +59,14 @@ void DialHost(int16_t event) {
     if (event == EV_EXPIRED) {
         if (Modem.FirstDial) {
             SetRetries(GetSessionInt("Modem", "MaxRetry", 10));
-            GetSessionString("Modem", "Busy", "BUSY", Line.ResponseSlots[0], 20);
-            GetSessionString("Modem", "No dial tone", "NO DIAL TONE", Line.ResponseSlots[1], 20);
-            GetSessionString("Modem", "No carrier", "NO CARRIER", Line.ResponseSlots[2], 20);
-            GetSessionString("Modem", "Error", "ERROR", Line.ResponseSlots[3], 20);
-            GetSessionString("Modem", "Connect", "CONNECT", Line.ResponseSlots[4], 20);
+            auto& slot = Line.ResponseSlots;
+            GetSessionString("Modem", "Busy", "BUSY", slot[SLOT_BUSY], RESPONSE_TEXT_SIZE);
+            GetSessionString("Modem", "No dial tone", "NO DIAL TONE", slot[SLOT_NO_DIAL_TONE],
+                             RESPONSE_TEXT_SIZE);
+            GetSessionString("Modem", "No carrier", "NO CARRIER", slot[SLOT_NO_CARRIER],
+                             RESPONSE_TEXT_SIZE);
+            GetSessionString("Modem", "Error", "ERROR", slot[SLOT_ERROR], RESPONSE_TEXT_SIZE);
+            GetSessionString("Modem", "Connect", "CONNECT", slot[SLOT_CONNECT], RESPONSE_TEXT_SIZE);
             Modem.FirstDial = 0;
         }
         Status("Dialing...");
@@ -73,22 +78,23 @@ void DialHost(int16_t event) {
         Modem.Dials++;
         SetTimeout(GetSessionInt("Modem", "Dial timeout", 60));
     } else if (event == EV_INPUT) {
-        int16_t r = MatchResponses(5);
-        if (r == 5) {
+        int16_t r = MatchResponses(DIAL_SLOTS);
+        if (r == SlotMatched(SLOT_CONNECT)) {
             Status("Connected!");
             SetTimeout(0);
             Sequencer.CallState++;
             Modem.Connected = 1;
             StartCallClock();
-        } else if (r >= 1 && r <= 4) {
-            Status(Line.ResponseSlots[r - 1]);
+        } else if (r >= SlotMatched(SLOT_BUSY) && r <= SlotMatched(SLOT_ERROR)) {
+            const char* failure = Line.ResponseSlots[MatchedSlot(r)];
+            Status(failure);
             SetTimeout(1);
             Sequencer.RetriesLeft--;
             SetRetries(Sequencer.RetriesLeft);
             // The Quit command runs at once, inside this tick, and overrides the
             // countdown set above.
             if (Sequencer.RetriesLeft < 0) {
-                ReportGivingUp(Line.ResponseSlots[r - 1]);
+                ReportGivingUp(failure);
                 SendMessage(App.MainWindow, WM_COMMAND, IDC_QUIT, 0);
             }
         }

@@ -3,6 +3,19 @@
 
 #include "platform/types.h"
 
+// The response slots of the modem states. Initialisation waits for the OK text alone;
+// the dial state loads its result texts once, the failure texts first, the connect text
+// last, and tests them all.
+enum InitSlot : int16_t { SLOT_OK, INIT_SLOTS };
+enum DialSlot : int16_t {
+    SLOT_BUSY,
+    SLOT_NO_DIAL_TONE,
+    SLOT_NO_CARRIER,
+    SLOT_ERROR,
+    SLOT_CONNECT,
+    DIAL_SLOTS
+};
+
 struct ModemState {
     uint16_t FirstDial = 1;    // the retry limit and the dial responses are not loaded yet
     uint16_t Connected = 0;    // the connect text was seen; chooses the escape at hang-up

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/trace.h"
+#include "platform/trace_marks.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "serial/line.h"
@@ -18,7 +18,7 @@ static void LoginKey(char* name, const char* format, int16_t number) {
 static void LoginString(const char* format, int16_t number, char* slot) {
     char key[20];
     LoginKey(key, format, number);
-    GetSessionString("Login", key, "", slot, 20);
+    GetSessionString("Login", key, "", slot, RESPONSE_TEXT_SIZE);
 }
 
 static int16_t LoginInt(const char* format, int16_t number, int16_t defaultValue) {
@@ -32,7 +32,7 @@ static int16_t LoginInt(const char* format, int16_t number, int16_t defaultValue
 static void MarkSecretAnswer(int16_t asked) {
     if (!TraceOn()) return;
     if (asked ? Script.SecretAnswer : LoginInt("Secret%i", Script.ScriptStep, 1))
-        MarkSecret(static_cast<int16_t>(std::strlen(Line.ResponseSlots[0])));
+        MarkSecret(static_cast<int16_t>(std::strlen(Line.ResponseSlots[SLOT_EXPECTED])));
 }
 
 static void AskUser() {
@@ -42,8 +42,8 @@ static void AskUser() {
 }
 
 void RunScript(int16_t event) {
-    char* expected = Line.ResponseSlots[0];
-    char* refused = Line.ResponseSlots[1];
+    char* expected = Line.ResponseSlots[SLOT_EXPECTED];
+    char* refused = Line.ResponseSlots[SLOT_REFUSED];
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         char status[40];
@@ -62,8 +62,8 @@ void RunScript(int16_t event) {
             SetTimeout(-1);
         }
     } else if (event == EV_INPUT) {
-        int16_t r = MatchResponses(2);
-        if (r == 1) {
+        int16_t r = MatchResponses(SCRIPT_SLOTS);
+        if (r == SlotMatched(SLOT_EXPECTED)) {
             LoginString("Respond%i", Script.ScriptStep, expected);
             int16_t asked = expected[0] == '\0';
             if (asked) {
@@ -74,10 +74,10 @@ void RunScript(int16_t event) {
             SendLine(expected);
             // A typed answer (a password, as a rule) is not kept once it has gone out;
             // the next step loads its own text into the slot before anything reads it.
-            std::memset(expected, 0, sizeof Line.ResponseSlots[0]);
+            std::memset(expected, 0, RESPONSE_TEXT_SIZE);
             SetTimeout(0);
             Script.ScriptStep++;
-        } else if (r == 2) {
+        } else if (r == SlotMatched(SLOT_REFUSED)) {
             Script.ScriptStep = LoginInt("Goto%i", static_cast<int16_t>(Script.ScriptStep - 1), 0);
             SetTimeout(0);
         }
@@ -106,12 +106,12 @@ BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         ShowCaret(edit);
     } else if (message == WM_COMMAND && wParam == IDOK) {
         // The answer goes straight into the response slot; it is kept nowhere else.
-        char* answer = Line.ResponseSlots[0];
-        WORD most = 19;
+        char* answer = Line.ResponseSlots[SLOT_EXPECTED];
+        WORD most = RESPONSE_TEXT_SIZE - 1;
         std::memcpy(answer, &most, sizeof most);
         LRESULT n =
             SendDlgItemMessage(dialog, IDC_ANSWER, EM_GETLINE, 0, reinterpret_cast<LPARAM>(answer));
-        if (n < 0 || n > 19) n = 0;
+        if (n < 0 || n > most) n = 0;
         answer[n] = '\0';
         EndDialog(dialog, 0);
     }

@@ -7,6 +7,10 @@
 
 #include "platform/types.h"
 
+// The response slots of the login script: the step's expected text, then the previous
+// step's refusal text; after a match the expected text's slot holds the answer sent.
+enum ScriptSlot : int16_t { SLOT_EXPECTED, SLOT_REFUSED, SCRIPT_SLOTS };
+
 struct ScriptState {
     int16_t ScriptStep = 0;
     int16_t SecretAnswer = 0;

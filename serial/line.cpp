@@ -56,7 +56,7 @@ void SendLine(const char* text) {
 }
 
 int16_t MatchResponses(int16_t count) {
-    if (Line.MatchProgress[0] == 0xFFFF)
+    if (Line.MatchProgress[0] == MATCH_NOT_CLEARED)
         std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
     while (InputWaiting()) {
         char byte = static_cast<char>(ReadChar());
@@ -69,7 +69,7 @@ int16_t MatchResponses(int16_t count) {
                 Line.MatchProgress[i] = 0;   // the byte is lost to this slot, not retried
             if (slot[Line.MatchProgress[i]] == '\0') {
                 std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
-                return static_cast<int16_t>(i + 1);
+                return SlotMatched(i);
             }
         }
     }

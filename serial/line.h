@@ -5,8 +5,9 @@
 // cut that way gets no line end. The device hang-up also drops DTR before its close, the
 // program's last, and the port layer keeps it low for a moment.
 //
-// The matcher looks for up to five texts (ResponseSlots) in the input, one byte at a
-// time. MatchProgress[i] counts how many leading characters of slot i have been seen in a
+// The matcher looks for up to RESPONSE_SLOTS texts (ResponseSlots) in the input, one
+// byte at a time; the states that load the slots name them (sequencer/modem.h,
+// sequencer/script.h). MatchProgress[i] counts how many leading characters of slot i have been seen in a
 // row; a mismatch sets it back to 0 and the byte is not tried again as a new start. All
 // sixteen counters are cleared at the first call and after every full match, never
 // otherwise, so a text split over several calls still matches. 0xFFFF in the first
@@ -15,9 +16,23 @@
 
 #include "platform/types.h"
 
+// The texts the matcher can wait for at once, and the buffer of each: a text of at most
+// 19 characters and its ending zero, as the session file's texts are read into it.
+constexpr int16_t RESPONSE_SLOTS = 5;
+constexpr int16_t RESPONSE_TEXT_SIZE = 20;
+// Progress counters: one per slot, and more that belong to no slot and are only cleared.
+constexpr int16_t MATCH_COUNTERS = 16;
+// The first counter's value before the first clearing.
+constexpr uint16_t MATCH_NOT_CLEARED = 0xFFFF;
+
+// What MatchResponses returns when `slot` has just been completed (0: no slot), and the
+// slot that a result names.
+constexpr int16_t SlotMatched(int16_t slot) { return static_cast<int16_t>(slot + 1); }
+constexpr int16_t MatchedSlot(int16_t result) { return static_cast<int16_t>(result - 1); }
+
 struct LineState {
-    char ResponseSlots[5][20] = {};
-    uint16_t MatchProgress[16] = {0xFFFF};
+    char ResponseSlots[RESPONSE_SLOTS][RESPONSE_TEXT_SIZE] = {};
+    uint16_t MatchProgress[MATCH_COUNTERS] = {MATCH_NOT_CLEARED};
 };
 extern LineState Line;
 

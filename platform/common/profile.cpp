@@ -19,7 +19,8 @@
 
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
+#include "platform/trace_events.h"
 
 namespace {
 
@@ -321,9 +322,9 @@ BOOL CommitProfileBatch() {
     // The batch's writes were traced as pending; here is what became of them. A batch
     // that could not lock its file has had each of its writes traced as failed already.
     if (common::Tracing() && g_batch.usable && !g_batch.writes.empty())
-        common::Trace("commit", std::to_string(g_batch.writes.size()) +
-                                    (g_batch.writes.size() == 1 ? " write " : " writes ") +
-                                    (ok ? "ok" : "failed"));
+        common::Trace(TRACE_COMMIT, std::to_string(g_batch.writes.size()) +
+                                        (g_batch.writes.size() == 1 ? " write " : " writes ") +
+                                        (ok ? "ok" : "failed"));
     g_batch.writer = common::ProfileWriter();   // lets go of the lock
     g_batch.usable = false;
     g_batch.text.clear();
@@ -335,10 +336,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
                                const char* file) {
     WriteOutcome outcome = WriteProfileValue(section, key, value, file);
     if (common::Tracing())
-        common::Trace("write", "[" + common::EscapeBytes(section ? section : "") + "] " +
-                                   common::EscapeBytes(key ? key : "") + "=" +
-                                   common::EscapeBytes(value ? value : "") + " " +
-                                   OutcomeWord(outcome));
+        common::Trace(TRACE_WRITE, "[" + common::EscapeBytes(section ? section : "") + "] " +
+                                       common::EscapeBytes(key ? key : "") + "=" +
+                                       common::EscapeBytes(value ? value : "") + " " +
+                                       OutcomeWord(outcome));
     return outcome == WriteOutcome::Failed ? FALSE : TRUE;
 }
 

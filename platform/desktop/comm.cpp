@@ -33,7 +33,7 @@
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
 #include "platform/common/line_speeds.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"

@@ -13,8 +13,9 @@
 #include <string_view>
 
 #include "platform/common/com_names.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/reason.h"
+#include "platform/trace_events.h"
 
 namespace desktop {
 namespace {
@@ -83,31 +84,29 @@ std::string Advice(const char* name, const std::string& path, int error) {
 
 void Say(const std::string& text) {
     ReportReason(text.c_str());
-    common::Trace("error", text);
+    common::Trace(TRACE_ERROR, text);
 }
 
 std::string Settings(int fd) {
     termios2 t{};
     if (ioctl(fd, TCGETS2, &t) != 0) return "unknown";
-    static constexpr char PARITY[] = {'N', 'O', 'E', 'M', 'S'};
-    int parity = 0;
+    common::LineSettings s;
+    s.speed = t.c_ospeed;
     if (t.c_cflag & PARENB)
-        parity =
+        s.parity =
             (t.c_cflag & CMSPAR) ? ((t.c_cflag & PARODD) ? 3 : 4) : ((t.c_cflag & PARODD) ? 1 : 2);
-    int bits = 5;
     switch (t.c_cflag & CSIZE) {
-    case CS6: bits = 6; break;
-    case CS7: bits = 7; break;
-    case CS8: bits = 8; break;
-    default: break;
+    case CS5: s.dataBits = 5; break;
+    case CS6: s.dataBits = 6; break;
+    case CS7: s.dataBits = 7; break;
+    default: s.dataBits = 8; break;
     }
-    std::string text = std::to_string(t.c_ospeed) + " bit/s, " + std::to_string(bits) +
-                       PARITY[parity] + ((t.c_cflag & CSTOPB) ? "2" : "1");
-    if (t.c_cflag & CRTSCTS) text += ", RTS/CTS";
-    if (t.c_iflag & IXON) text += ", XON/XOFF out";
-    if (t.c_iflag & IXOFF) text += ", XON/XOFF in";
-    if (t.c_iflag & INPCK) text += ", parity checked";
-    return text;
+    s.twoStopBits = (t.c_cflag & CSTOPB) != 0;
+    s.rtsCts = (t.c_cflag & CRTSCTS) != 0;
+    s.xonOut = (t.c_iflag & IXON) != 0;
+    s.xonIn = (t.c_iflag & IXOFF) != 0;
+    s.parityChecked = (t.c_iflag & INPCK) != 0;
+    return common::SettingsText(s);
 }
 
 }   // namespace
@@ -126,13 +125,13 @@ int16_t ReportOpenFailed(const char* name, const std::string& path, int error, i
 void ReportOpened(int16_t id, const char* name, const std::string& path) {
     if (id >= 0 && static_cast<size_t>(id) < g_labels.size())
         g_labels[static_cast<size_t>(id)] = Label(name, path);
-    common::Trace("open", Label(name, path));
+    common::Trace(TRACE_OPEN, Label(name, path));
 }
 
 int16_t ReportSettings(const DCB& dcb, int fd, int16_t result, int error) {
     const std::string& label = LabelOf(dcb.Id);
     switch (result) {
-    case 0: common::Trace("settings", Settings(fd)); break;
+    case 0: common::Trace(TRACE_SETTINGS, Settings(fd)); break;
     case IE_BADID: break;   // no port: the open has said why
     case IE_BAUDRATE:
         Say(label + ": no line speed " + std::to_string(dcb.BaudRate) + " — check Speed in [Comm]");
@@ -165,7 +164,7 @@ void ReportReceived(const iovec* spans, int pieces, size_t got) {
 }
 
 void ReportClosed(int16_t id) {
-    common::Trace("close", LabelOf(id));
+    common::Trace(TRACE_CLOSE, LabelOf(id));
     if (id >= 0 && static_cast<size_t>(id) < g_labels.size())
         g_labels[static_cast<size_t>(id)].clear();
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 
 namespace desktop {
 namespace {

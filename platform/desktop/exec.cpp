@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "platform/common/exec_words.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/exec.h"
 
 namespace {
@@ -92,23 +92,10 @@ UINT StartDetached(const char* commandLine) {
     return report.stage == STAGE_EXEC ? NOT_FOUND : NO_START;
 }
 
-// "exec "pppd" "call" "isp" -> 33 started", the words as the program gets them.
-void TraceStart(const char* commandLine, UINT result) {
-    std::string details;
-    std::optional<std::vector<std::string>> words =
-        common::SplitCommandWords(commandLine ? commandLine : "");
-    if (!words) details = "(unterminated quote) " + common::EscapeBytes(commandLine);
-    for (const std::string& w : words ? *words : std::vector<std::string>{})
-        details += '"' + common::EscapeBytes(w) + "\" ";
-    details += "-> " + std::to_string(result);
-    details += result > 31 ? " started" : result == NOT_FOUND ? " not found" : " not started";
-    common::Trace("exec", details);
-}
-
 }   // namespace
 
 UINT WinExec(const char* commandLine, UINT /*show: the program places its own windows*/) {
     UINT result = StartDetached(commandLine);
-    if (common::Tracing()) TraceStart(commandLine, result);
+    common::TraceExec(commandLine, result);
     return result;
 }

@@ -9,11 +9,12 @@
 
 #include <cstdlib>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
 #include "platform/desktop/display_probe.h"
 #include "platform/desktop/session_chooser.h"
+#include "platform/trace_events.h"
 #include "platform/windows.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::string CommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::string commandLine = CommandLine(argc, argv);
     common::OpenTrace(std::getenv("VELMORA_TRACE"), AppTracedFields);
-    common::Trace("start", common::EscapeBytes(commandLine));
+    common::Trace(TRACE_START, common::EscapeBytes(commandLine));
 
     // The window keeps its position in the session file, and a Wayland client cannot place
     // its windows; where X is also there (XWayland), take it, and Wayland only if X fails.
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     desktop::StartRequest request = desktop::ReadStartRequest(commandLine);
     if (request.choose) {
         std::optional<std::string> chosen = desktop::ChooseSessionFile();
-        common::Trace("chooser", chosen ? common::EscapeBytes(*chosen) : "cancelled");
+        common::Trace(TRACE_CHOOSER, chosen ? common::EscapeBytes(*chosen) : "cancelled");
         if (!chosen) return 0;
         request.path = std::move(*chosen);
     }

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/controls.h"
 #include "platform/desktop/dialog_build.h"
 #include "platform/desktop/display_loss.h"
@@ -24,6 +24,7 @@
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/timers.h"
 #include "platform/desktop/window_object.h"
+#include "platform/trace_events.h"
 
 using namespace desktop;
 
@@ -97,7 +98,7 @@ void EndDialog(HWND dialog, int16_t result) {
 }
 
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
-    common::Trace("box", text != nullptr ? text : "");
+    common::Trace(TRACE_BOX, text != nullptr ? text : "");
     if (qApp == nullptr) return 0;
     PrepareApplication();
     QMessageBox box;

@@ -2,7 +2,8 @@
 // writes goes to the peer at once; what the peer has due arrives in the input queue,
 // which the program then finds through GetCommError and ReadComm. What does not fit into
 // a full input queue waits on the line, as bytes wait in the device, and follows as soon
-// as the program has read some.
+// as the program has read some. The trace gets what the desktop build gives it: the
+// open and the settings, each block sent, each arrival on the line as one read, the close.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -11,13 +12,16 @@
 #include <utility>
 
 #include "platform/comm.h"
+#include "platform/common/trace_log.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
+#include "platform/trace_events.h"
 
 namespace {
 
 struct SimPort {
+    std::string label;   // "COM1 (simulated)" while open, for the trace
     std::shared_ptr<sim::Peer> peer;
     bool openFails = false;
     bool open = false;
@@ -33,7 +37,8 @@ struct SimPort {
     // A queue that has filled up takes nothing more until the program has read half of
     // it, so a slow reader does not take the line's bytes one by one.
     void Take(const std::string& bytes) {
-        if (!open || gone) return;
+        if (!open || gone || bytes.empty()) return;
+        common::TraceReceived(bytes);
         const bool paused = !waiting.empty();
         waiting.insert(waiting.end(), bytes.begin(), bytes.end());
         if (!paused) Fill();
@@ -146,6 +151,10 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.opens++;
         p.inQueueSize = inQueue;
         p.stalled = false;
+        std::string_view shown = name;
+        if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
+        p.label = std::string(shown) + " (simulated)";
+        common::Trace(TRACE_OPEN, p.label);
         sim::internal::Note(sim::Rec::PortOpened, id, name,
                             std::to_string(inQueue) + "/" + std::to_string(outQueue));
         return id;
@@ -161,6 +170,18 @@ int16_t SetCommState(const DCB* dcb) {
     if (dcb->ByteSize < 5 || dcb->ByteSize > 8) return IE_BYTESIZE;
     if (dcb->Parity > SPACEPARITY || dcb->StopBits > TWOSTOPBITS) return IE_DEFAULT;
     p->dcb = *dcb;
+    if (common::Tracing()) {
+        common::LineSettings s;
+        s.speed = dcb->BaudRate;
+        s.dataBits = dcb->ByteSize;
+        s.parity = dcb->Parity;
+        s.twoStopBits = dcb->StopBits != ONESTOPBIT;
+        s.rtsCts = dcb->fOutxCtsFlow;
+        s.xonOut = dcb->fOutX;
+        s.xonIn = dcb->fInX;
+        s.parityChecked = dcb->fParity;
+        common::Trace(TRACE_SETTINGS, common::SettingsText(s));
+    }
     return 0;
 }
 
@@ -202,6 +223,7 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     p->stalled = false;
     std::string bytes(static_cast<const char*>(buffer), static_cast<size_t>(n));
     c.output += bytes;
+    common::TraceSent(bytes);
     sim::internal::Note(sim::Rec::Sent, id, bytes);
     if (p->peer) p->peer->Received(sim::Now(), bytes);
     return n;
@@ -231,6 +253,8 @@ int16_t EscapeCommFunction(int16_t id, int16_t function) {
 int16_t CloseComm(int16_t id) {
     SimPort* p = ById(id);
     if (p == nullptr) return IE_BADID;
+    common::Trace(TRACE_CLOSE, p->label);
+    p->label.clear();
     p->open = false;
     p->gone = false;
     p->errors = 0;

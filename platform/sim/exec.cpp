@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/common/exec_words.h"
+#include "platform/common/trace_log.h"
 #include "platform/exec.h"
 #include "platform/sim/exec.h"
 #include "platform/sim/records.h"
@@ -27,14 +28,19 @@ void ResetExec() { Started().clear(); }
 UINT WinExec(const char* commandLine, UINT) {
     constexpr UINT STARTED = 33;
     constexpr UINT NO_START = 0;
-    if (commandLine == nullptr) return NO_START;
+    if (commandLine == nullptr) {
+        common::TraceExec(commandLine, NO_START);
+        return NO_START;
+    }
     std::optional<std::vector<std::string>> words = common::SplitCommandWords(commandLine);
     if (!words || words->empty()) {
         sim::internal::Note(sim::Rec::Ignored, 0, "start of an empty or unterminated command line",
                             commandLine);
+        common::TraceExec(commandLine, NO_START);
         return NO_START;
     }
     Started().push_back(commandLine);
     sim::internal::Note(sim::Rec::Started, 0, commandLine);
+    common::TraceExec(commandLine, STARTED);
     return STARTED;
 }

@@ -2,14 +2,27 @@
 // Each service defines its own part of sim.h.
 #include "platform/sim/sim.h"
 
+#include <string>
+
+#include "platform/common/trace_log.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/exec.h"
 #include "platform/sim/records.h"
 #include "platform/sim/scheduler.h"
 #include "platform/sim/windows.h"
+#include "platform/trace_events.h"
 
 namespace sim {
+namespace {
+
+struct TraceTarget {
+    std::string target;
+    const TracedField* fields = nullptr;
+};
+TraceTarget g_trace;
+
+}   // namespace
 
 void Reset() {
     internal::ResetWindows();
@@ -18,10 +31,19 @@ void Reset() {
     internal::ResetComm();
     internal::ResetExec();
     internal::ResetClock();
+    g_trace = {};
+}
+
+void TraceTo(std::string target, const TracedField* fields) {
+    g_trace = {std::move(target), fields};
 }
 
 int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
-    return WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+    common::OpenTrace(g_trace.target.c_str(), g_trace.fields, Now);
+    common::Trace(TRACE_START, common::EscapeBytes(commandLine != nullptr ? commandLine : ""));
+    int16_t result = WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+    common::CloseTrace();
+    return result;
 }
 
 }   // namespace sim

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/comm.h"
+#include "platform/trace_marks.h"
 #include "platform/windows.h"
 
 namespace sim {
@@ -125,6 +126,10 @@ void SetToday(int16_t day);
 
 // ---- the whole program
 void Reset();   // every record, window, timer, port and setting back to the start
+// The dialogue trace of the next runs goes to `target` (a file, or "-"; empty: none),
+// following `fields`, in virtual time: what the desktop build's VELMORA_TRACE does.
+void TraceTo(std::string target, const TracedField* fields);
+// WinMain as the desktop's main calls it, with the trace open from start to end.
 int16_t RunWinMain(HINSTANCE module, const char* commandLine);
 
 }   // namespace sim

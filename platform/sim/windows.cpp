@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/common/trace_log.h"
 #include "platform/sim/records.h"
 #include "platform/sim/scheduler.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/windows.h"
+#include "platform/trace_events.h"
 #include "platform/windows.h"
 
 struct WindowObject {
@@ -223,6 +225,7 @@ void EndDialog(HWND dialog, int16_t result) {
 
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     auto& s = WindowsState();
+    common::Trace(TRACE_BOX, text != nullptr ? text : "");
     // The id carries the style, and an owner would show in the detail.
     Note(Rec::MessageBox, style, text ? text : "",
          std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
@@ -282,6 +285,7 @@ void SetDlgItemText(HWND dialog, int id, const char* text) {
     if (WindowObject* c = Control(dialog, id)) {
         c->text = text;
         Note(Rec::Field, id, text);
+        if (text != nullptr) common::TraceField(id, text);
     }
 }
 
@@ -292,9 +296,10 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
 }
 
 void SetWindowText(HWND window, const char* text) {
-    // A control's window text is its text.
+    // A control's window text is its text; the trace follows only SetDlgItemText's.
     if (window != nullptr && window->kind == WindowObject::Kind::Control) {
-        SetDlgItemText(window->parent, window->id, text);
+        window->text = text;
+        Note(Rec::Field, window->id, text);
         return;
     }
     if (!Alive(window)) return;

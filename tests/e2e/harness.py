@@ -77,6 +77,35 @@ Banner="\\r\\nTest BBS\\r\\n"
 """
 
 
+# The Test BBS's login, as the login and trace tests call it: the user name from the
+# file, the password typed (both masked by default), a refusal that sends the script
+# back to step 0, and the menu after the welcome.
+LOGIN_MODEM = BBS_MODEM + """\
+Prompt0="login: "
+Expect0=guest
+Prompt1="Password: "
+Expect1=secret
+Refusal="Login incorrect\\r\\n"
+Welcome="Welcome to Test BBS\\r\\n"
+"""
+
+LOGIN_SESSION = SESSION + """\
+[Host]
+Name=Login test host
+Phone=555-1234
+[Login]
+Expect0=login:
+Respond0=guest
+; No Respond1: asked for, masked.
+Expect1=Password:
+Wrong1=incorrect
+Expect2=Welcome
+Respond2=menu
+[Execute]
+Program0=touch "{marker}"
+"""
+
+
 def main():
     """Runs the tests of the calling file, or skips them all when there is no display."""
     if not os.environ.get("DISPLAY"):

@@ -5,30 +5,8 @@ the hang-up after the launch."""
 import harness
 from harness import DialerTest
 
-MODEM = harness.BBS_MODEM + """\
-Prompt0="login: "
-Expect0=guest
-Prompt1="Password: "
-Expect1=secret
-Refusal="Login incorrect\\r\\n"
-Welcome="Welcome to Test BBS\\r\\n"
-"""
-
-SESSION = harness.SESSION + """\
-[Host]
-Name=Login test host
-Phone=555-1234
-[Login]
-Expect0=login:
-Respond0=guest
-; No Respond1: asked for, masked.
-Expect1=Password:
-Wrong1=incorrect
-Expect2=Welcome
-Respond2=menu
-[Execute]
-Program0=touch {marker}
-"""
+MODEM = harness.LOGIN_MODEM
+SESSION = harness.LOGIN_SESSION
 
 
 class LoginTest(DialerTest):

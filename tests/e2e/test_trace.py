@@ -83,15 +83,20 @@ class TraceTest(DialerTest):
         return sum(1 for _, event, details in events[start:end]
                    if event == "write" and details.endswith(" pending"))
 
-    def test_whole_call_is_traced_without_the_password(self):
-        modem = self.start_modem(MODEM)
+    def start_traced_call(self, modem_config, session_template):
+        """The simulator and the dialer on a session whose [Execute] touches a marker,
+        with the trace in a file: (modem, marker, trace, dialer, status window)."""
+        modem = self.start_modem(modem_config)
         marker = self.dir / "marker"
-        session = self.write_file("trace.ini", SESSION.format(marker=marker))
+        session = self.write_file("trace.ini", session_template.format(marker=marker))
         trace = self.dir / "trace.log"
         self._outputs.append(trace)
         self.env["VELMORA_TRACE"] = str(trace)
         dialer = self.start_dialer(session)
-        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        return modem, marker, trace, dialer, self.wait_window(dialer, harness.STATUS_WINDOW)
+
+    def test_whole_call_is_traced_without_the_password(self):
+        modem, marker, trace, dialer, window = self.start_traced_call(MODEM, SESSION)
 
         prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
         harness.type_text(prompt, "hunter22")
@@ -156,6 +161,38 @@ class TraceTest(DialerTest):
         # Nothing goes to standard error without a failure.
         said = (self.dir / "dialer.out").read_text(errors="replace")
         self.assertNotIn("velmora-dialer:", said)
+
+    def test_the_hosts_words_after_masked_answers_are_shown(self):
+        """The BBS does not echo: its prompt after the masked user name and its refusal
+        after the masked password are what explains a failed login, and are shown."""
+        modem, marker, trace, dialer, window = self.start_traced_call(
+            harness.LOGIN_MODEM, harness.LOGIN_SESSION)
+        for answer in ("wrongpass", "secret"):
+            prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+            harness.type_text(prompt, answer)
+            harness.press_key(prompt, "Return")
+            self.wait_gone(dialer, harness.PROMPT_WINDOW)
+        self.wait("the program of [Execute]", marker.exists)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assertEqual(len(modem.read_log().event_times("host: refused, step 0")), 1)
+
+        raw = trace.read_bytes()
+        for answer in (b"guest", b"wrongpass", b"secret", b"menu"):
+            self.assertNotIn(answer, raw)
+        events = read_trace(trace)
+        sent = [i for i, (_, event, details) in enumerate(events)
+                if event == "sent" and details == "***"]
+        self.assertEqual(len(sent), 5, events)   # guest, wrongpass, guest, secret, menu
+
+        def received_between(start, end):
+            return "".join(details for _, event, details in events[start:end]
+                           if event == "received")
+
+        self.assertIn("Password: ", received_between(sent[0], sent[1]))
+        self.assertIn("Login incorrect\\r\\nlogin: ", received_between(sent[1], sent[2]))
+        self.assertIn("Password: ", received_between(sent[2], sent[3]))
+        self.assertIn("Welcome to Test BBS\\r\\n", received_between(sent[3], sent[4]))
 
     def test_stuck_trace_does_not_slow_the_call(self):
         def fifo_nobody_reads():

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "session/keys.h"
 #include "tests/sim/program_fixture.h"
+#include "tools/common/keys.h"
 
 namespace {
 
@@ -121,6 +121,30 @@ TEST_F(KeysTest, EveryReadOfWholeCallsIsInTheTableAndEveryKeyIsRead) {
         EXPECT_TRUE(seen.count(&SessionKeys[i]))
             << "never read: [" << SessionKeys[i].section << "] " << SessionKeys[i].name
             << (SessionKeys[i].sizeRule == KeySize::AfterDialPrefix ? " (dialled)" : "");
+    }
+}
+
+// The table's dial result texts, which velmora-probe writes into its skeleton, are the
+// texts the dial state loads: each key into the slot the table gives it, every slot once.
+TEST_F(KeysTest, DialResultKeysAreTheTextsOfTheDialSlots) {
+    std::string modem = "[Comm]\nPort=COM1\n[Host]\nPhone=5551234\n[Modem]\nInit=AT&F\nOK=OK\n";
+    std::vector<const SessionKey*> bySlot(DIAL_SLOTS, nullptr);
+    for (size_t i = 0; i < SessionKeyCount; ++i) {
+        const SessionKey& k = SessionKeys[i];
+        if (k.dialSlot < 0) continue;
+        ASSERT_LT(k.dialSlot, DIAL_SLOTS) << k.name;
+        EXPECT_EQ(bySlot[k.dialSlot], nullptr) << k.name << " shares a slot";
+        bySlot[k.dialSlot] = &k;
+        modem += std::string(k.name) + "=T-" + k.name + "\n";
+    }
+    WriteSession(modem);
+    AnswerReset(*modem_);   // the dial gets no answer
+    QuitAt(5000);
+    Run();
+    for (int16_t slot = 0; slot < DIAL_SLOTS; ++slot) {
+        SCOPED_TRACE(slot);
+        ASSERT_NE(bySlot[slot], nullptr) << "no key of the table for this slot";
+        EXPECT_EQ(std::string(Line.ResponseSlots[slot]), std::string("T-") + bySlot[slot]->name);
     }
 }
 

@@ -250,7 +250,8 @@ TEST_F(ScriptTest, TypedAnswerIsNotKeptOnceSent) {
     AnswerPrompts({"hunter2pass"});
     bool wiped = false;
     sim::At(6100, [&] {
-        wiped = std::string(Line.ResponseSlots[0], 20).find("ter2") == std::string::npos;
+        wiped = std::string(Line.ResponseSlots[0], sizeof Line.ResponseSlots[0]).find("ter2") ==
+                std::string::npos;
     });
     QuitAt(9000);
     Run();

@@ -15,15 +15,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/profile.h"
 #include "platform/reason.h"
 #include "tests/common/files.h"
@@ -104,39 +106,22 @@ TEST(TraceEscapes, BytesArePrintable) {
 }
 
 // A typed password, or a Respond that would be masked, must never be readable in the
-// trace, nor the host's echo of it; what follows the echo's line end is dialogue again.
-TEST_F(TraceTest, SecretsAndTheirEchoAreMasked) {
+// trace, nor the host's echo of it; the host's own words must be, however the reads fall.
+// The sent side: the answer as "***", however the port takes it.
+TEST_F(TraceTest, SecretsAreMaskedOnTheWayOut) {
     struct Case {
         const char* what;
         std::function<void()> work;
         std::vector<std::string> expected;
     } cases[] = {
-        {"a typed answer and its echo",
+        {"a typed answer and its line end",
          [] {
              MarkSecret(8);
              common::TraceSent("hunter22");
              common::TraceSent("\r\n");
-             common::TraceReceived("hunter22\r\nWelcome\r\n");
              common::TraceSent("menu\r\n");
          },
-         {"sent ***", "sent \\r\\n", "received ***\\r\\nWelcome\\r\\n", "sent menu\\r\\n"}},
-        {"an echo over several reads and both pieces of a read",
-         [] {
-             MarkSecret(6);
-             common::TraceSent("secret");
-             common::TraceReceived("sec");
-             common::TraceReceived("r", "et");
-             common::TraceReceived("\r", "\nmenu");
-             common::TraceReceived("more");
-         },
-         {"sent ***", "received ***", "received ***", "received \\r\\nmenu", "received more"}},
-        {"an echo whose line end is in the second piece",
-         [] {
-             MarkSecret(2);
-             common::TraceSent("pw");
-             common::TraceReceived("p", "w\nok");
-         },
-         {"sent ***", "received ***\\nok"}},
+         {"sent ***", "sent \\r\\n", "sent menu\\r\\n"}},
         {"a secret taken by the port in two blocks",
          [] {
              MarkSecret(4);
@@ -155,6 +140,116 @@ TEST_F(TraceTest, SecretsAndTheirEchoAreMasked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Traced(c.work), c.expected);
+    }
+}
+
+// The way back: after the answer and its line end have gone out, the host's bytes come in
+// reads as the line delivers them (each read up to two pieces, as the port's ring gives
+// them). Only the bytes that repeat the answer are hidden.
+TEST_F(TraceTest, OnlyTheHostsEchoOfASecretIsMasked) {
+    using Read = std::pair<std::string, std::string>;
+    struct Case {
+        const char* what;
+        const char* answer;
+        std::vector<Read> reads;
+        std::vector<std::string> received;   // the "received" lines' details
+    } cases[] = {
+        {"echo, line end and the host's next words in one read",
+         "hunter22",
+         {{"hunter22\r\nWelcome\r\n", ""}},
+         {"***\\r\\nWelcome\\r\\n"}},
+        {"echo and the next prompt in one read",
+         "guest",
+         {{"guest\r\nPassword: ", ""}},
+         {"***\\r\\nPassword: "}},
+        {"echo and the refusal in one read",
+         "hunter22",
+         {{"hunter22\r\nLogin incorrect\r\nlogin: ", ""}},
+         {"***\\r\\nLogin incorrect\\r\\nlogin: "}},
+        {"no echo: the next prompt without a line end",
+         "guest",
+         {{"Password: ", ""}},
+         {"Password: "}},
+        {"no echo: the refusal",
+         "hunter22",
+         {{"\r\nLogin incorrect\r\n", ""}},
+         {"\\r\\nLogin incorrect\\r\\n"}},
+        {"an echo over several reads and both pieces of a read",
+         "secret",
+         {{"sec", ""}, {"r", "et"}, {"\r", "\nmenu"}, {"more", ""}},
+         {"***", "\\r\\nmenu", "more"}},
+        {"an echo a byte per read, the refusal with its last byte",
+         "pw1",
+         {{"p", ""}, {"w", ""}, {"1\r\nLogin incorrect\r\n", ""}},
+         {"***\\r\\nLogin incorrect\\r\\n"}},
+        {"an echo split inside a read's two pieces", "pw", {{"p", "w\nok"}}, {"***\\nok"}},
+        {"an echo cut short by the host's line end",
+         "hunter22",
+         {{"hunt", ""}, {"\r\nToo long\r\n", ""}},
+         {"***\\r\\nToo long\\r\\n"}},
+        {"the host's words that begin like the answer, split where they do",
+         "secret",
+         {{"Enter se", ""}, {"cond password\r\n", ""}},
+         {"Enter ", "second password\\r\\n"}},
+        {"the rest of the prompt before the echo",
+         "hunter22",
+         {{" hunter22\r\n", ""}},
+         {" ***\\r\\n"}},
+        {"a byte that breaks the echo's start is tried again as its start",
+         "aab",
+         {{"aaab\r\n", ""}},
+         {"a***\\r\\n"}},
+        {"a host that echoes stars", "hunter22", {{"********\r\n", ""}}, {"********\\r\\n"}},
+        {"after the host's line end, the answer's bytes are the host's words",
+         "guest",
+         {{"\r\nguest logged in\r\n", ""}},
+         {"\\r\\nguest logged in\\r\\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> expected = {"sent ***", "sent \\r\\n"};
+        for (const std::string& r : c.received) expected.push_back("received " + r);
+        EXPECT_EQ(Traced([&] {
+                      MarkSecret(static_cast<int16_t>(std::strlen(c.answer)));
+                      common::TraceSent(c.answer);
+                      common::TraceSent("\r\n");
+                      for (const Read& r : c.reads) common::TraceReceived(r.first, r.second);
+                  }),
+                  expected);
+    }
+}
+
+// A read held back as the possible start of the echo is decided, as echo, when the watch
+// ends first: the dialer sends its next line, a new answer goes out, or the trace ends.
+TEST_F(TraceTest, AHeldBackStartOfTheEchoIsMaskedWhenTheWatchEnds) {
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"the next line",
+         [] { common::TraceSent("menu\r\n"); },
+         {"received ***", "sent menu\\r\\n"}},
+        {"a new answer",
+         [] {
+             MarkSecret(2);
+             common::TraceSent("xy");
+         },
+         {"received ***", "sent ***"}},
+        {"the end of the trace", [] {}, {"received ***"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> expected = {"sent ***", "sent \\r\\n"};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(Traced([&] {
+                      MarkSecret(2);
+                      common::TraceSent("pw");
+                      common::TraceSent("\r\n");
+                      common::TraceReceived("p");
+                      c.end();
+                  }),
+                  expected);
     }
 }
 

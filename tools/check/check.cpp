@@ -21,7 +21,7 @@
 #include "platform/common/line_speeds.h"
 #include "platform/common/profile_lines.h"
 #include "platform/profile.h"
-#include "session/keys.h"
+#include "tools/common/keys.h"
 #include "tools/common/printable.h"
 
 namespace check {

@@ -41,7 +41,7 @@
 #include <string_view>
 
 #include "platform/common/com_names.h"
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "tools/modemsim/hayes.h"
 
 namespace {

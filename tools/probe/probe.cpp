@@ -21,7 +21,7 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/line_speeds.h"
-#include "session/keys.h"
+#include "tools/common/keys.h"
 #include "tools/common/printable.h"
 
 namespace probe {
@@ -313,8 +313,9 @@ std::string Skeleton(const Device& device, const Found& found, const Roots& root
     out += "\n[Modem]\n";
     out += "Init=" + (found.init.empty() ? std::string("AT") : found.init) + "\n";
     out += "OK=OK\n";
-    for (const char* key : {"Busy", "No dial tone", "No carrier", "Error", "Connect"})
-        out += text("Modem", key);
+    // The dial state's result texts, as the table lists them.
+    for (size_t i = 0; i < SessionKeyCount; ++i)
+        if (SessionKeys[i].dialSlot >= 0) out += text("Modem", SessionKeys[i].name);
     return out;
 }
 

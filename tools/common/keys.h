@@ -31,6 +31,9 @@ struct SessionKey {
     KeySize sizeRule;
     bool state;   // written by the program itself (statistics, position)
     const char* meaning;
+    // The dial state's result texts: the response slot the text is loaded into
+    // (sequencer/modem.h); -1 for every other key.
+    int16_t dialSlot = -1;
 };
 
 extern const SessionKey SessionKeys[];

@@ -1,12 +1,19 @@
-#include "session/keys.h"
+#include "tools/common/keys.h"
 
 #include "platform/common/profile_lines.h"
+#include "sequencer/modem.h"
 
 namespace {
 
 constexpr SessionKey Text(const char* section, const char* name, const char* def, int16_t size,
                           const char* meaning, KeySize rule = KeySize::Fixed) {
     return {section, name, KeyUse::Text, def, 0, size, rule, false, meaning};
+}
+constexpr SessionKey DialResult(const char* name, const char* def, DialSlot slot,
+                                const char* meaning) {
+    SessionKey key = Text("Modem", name, def, 20, meaning);
+    key.dialSlot = slot;
+    return key;
 }
 constexpr SessionKey Int(const char* section, const char* name, KeyUse use, int16_t def,
                          const char* meaning, bool state = false) {
@@ -37,11 +44,11 @@ const SessionKey SessionKeys[] = {
     Text("Modem", "Init", "", 20, "initialisation command"),
     Text("Modem", "OK", "", 20, "the modem's answer that ends initialisation"),
     Int("Modem", "MaxRetry", KeyUse::Signed, 10, "redials allowed after failure texts"),
-    Text("Modem", "Busy", "BUSY", 20, "failure text: line busy"),
-    Text("Modem", "No dial tone", "NO DIAL TONE", 20, "failure text: no dial tone"),
-    Text("Modem", "No carrier", "NO CARRIER", 20, "failure text: no carrier"),
-    Text("Modem", "Error", "ERROR", 20, "failure text: command refused"),
-    Text("Modem", "Connect", "CONNECT", 20, "text that shows the connection stands"),
+    DialResult("Busy", "BUSY", SLOT_BUSY, "failure text: line busy"),
+    DialResult("No dial tone", "NO DIAL TONE", SLOT_NO_DIAL_TONE, "failure text: no dial tone"),
+    DialResult("No carrier", "NO CARRIER", SLOT_NO_CARRIER, "failure text: no carrier"),
+    DialResult("Error", "ERROR", SLOT_ERROR, "failure text: command refused"),
+    DialResult("Connect", "CONNECT", SLOT_CONNECT, "text that shows the connection stands"),
     Text("Modem", "Dial", "ATDT", DIAL_BUFFER, "dial prefix; the phone number follows it"),
     Int("Modem", "Dial timeout", KeyUse::Signed, 60, "seconds to wait for the dial's answer"),
     Text("Modem", "Escape", "+++", 80, "escape text back to command mode, sent without line end"),

@@ -1,4 +1,4 @@
-// What the program tells the dialogue trace (platform/common/trace.h), which is off unless
+// What the program tells the dialogue trace (platform/common/trace_log.h), which is off unless
 // the user asks for it: which window fields it follows, by name, and which bytes it
 // sends are a secret, so that the trace writes "***" for them and for their echo.
 // Both builds share one implementation; without a trace nothing happens.

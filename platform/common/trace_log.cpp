@@ -1,4 +1,4 @@
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +11,16 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/common/exec_words.h"
+#include "platform/common/trace_echo.h"
 #include "platform/common/write_all.h"
 #include "platform/reason.h"
+#include "platform/trace_events.h"
 
 namespace common {
 namespace {
@@ -41,10 +47,11 @@ struct Sink {
 
 Sink* g_sink = nullptr;
 bool g_opened = false;
+// The time of a line in ms; null: since the trace was opened, by the steady clock.
+TraceClock g_clock = nullptr;
 
-// Secrets: bytes still to be masked on the way out, and whether the echo is masked.
-size_t g_secretLeft = 0;
-bool g_echoMasked = false;
+// The answer that is masked on the way out, and its echo on the way back.
+EchoMask g_echo;
 
 std::map<int, std::string> g_fieldNames;
 std::map<int, std::string> g_fieldTexts;
@@ -67,8 +74,12 @@ void WriterLoop(Sink* s) {
 }
 
 std::string Line(Sink* s, std::string_view event, std::string_view details) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s->start);
-    std::string line = std::to_string(ms.count());
+    int64_t ms =
+        g_clock != nullptr
+            ? g_clock()
+            : std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s->start)
+                  .count();
+    std::string line = std::to_string(ms);
     line += ' ';
     line += event;
     if (!details.empty()) {
@@ -99,13 +110,20 @@ void Append(std::string& out, std::string_view bytes) {
     }
 }
 
+// A run held back as the possible start of the echo, when the watch ends before the
+// next read decides it.
+void TraceHeldEcho(bool held) {
+    if (held) Trace(TRACE_RECEIVED, "***");
+}
+
 void AtExit() { CloseTrace(); }
 
 }   // namespace
 
-void OpenTrace(const char* target, const TracedField* fields) {
+void OpenTrace(const char* target, const TracedField* fields, TraceClock clock) {
     if (g_opened) return;
     g_opened = true;
+    g_clock = clock;
     if (target == nullptr || target[0] == '\0') return;
 
     int fd = STDERR_FILENO;
@@ -135,7 +153,8 @@ void OpenTrace(const char* target, const TracedField* fields) {
     g_sink->fd = fd;
     g_sink->ownFd = own;
     g_sink->writer = std::thread(WriterLoop, g_sink);
-    std::atexit(AtExit);
+    static bool registered = false;
+    if (!std::exchange(registered, true)) std::atexit(AtExit);
 }
 
 bool Tracing() { return g_sink != nullptr; }
@@ -147,7 +166,7 @@ void Trace(std::string_view event, std::string_view details) {
     std::lock_guard<std::mutex> guard(s->lock);
     if (s->stop) return;
     if (s->lost > 0) {
-        std::string note = Line(s, "trace", std::to_string(s->lost) + " lines lost");
+        std::string note = Line(s, TRACE_TRACE, std::to_string(s->lost) + " lines lost");
         if (s->pending.size() + note.size() + line.size() > TRACE_BUFFER_BYTES) {
             ++s->lost;
             return;
@@ -166,31 +185,25 @@ void Trace(std::string_view event, std::string_view details) {
 void TraceSent(std::string_view bytes) {
     if (!Tracing() || bytes.empty()) return;
     std::string details;
-    if (g_secretLeft > 0) {
-        size_t masked = std::min(g_secretLeft, bytes.size());
-        g_secretLeft -= masked;
+    if (size_t masked = g_echo.Sent(bytes); masked > 0) {
         bytes.remove_prefix(masked);
         details = "***";
-        g_echoMasked = true;
+    } else if (g_echo.Watching() && EchoMask::EndsWatch(bytes)) {
+        // The dialer goes on: what the host sends from now on answers that.
+        TraceHeldEcho(g_echo.End());
     }
     Append(details, bytes);
-    Trace("sent", details);
+    Trace(TRACE_SENT, details);
 }
 
 void TraceReceived(std::string_view first, std::string_view second) {
     if (!Tracing() || (first.empty() && second.empty())) return;
+    std::string shown;
+    for (std::string_view piece : {first, second}) g_echo.Filter(piece, shown);
+    if (shown.empty()) return;   // held back whole: the next read decides it
     std::string details;
-    for (std::string_view piece : {first, second}) {
-        if (g_echoMasked) {
-            size_t end = piece.find_first_of("\r\n");
-            if (end != 0 && details.empty()) details = "***";
-            if (end == std::string_view::npos) continue;
-            piece.remove_prefix(end);
-            g_echoMasked = false;
-        }
-        Append(details, piece);
-    }
-    Trace("received", details);
+    Append(details, shown);
+    Trace(TRACE_RECEIVED, details);
 }
 
 void TraceField(int id, std::string_view text) {
@@ -203,6 +216,33 @@ void TraceField(int id, std::string_view text) {
     Trace(name->second, text);
 }
 
+void TraceExec(const char* commandLine, UINT result) {
+    if (!Tracing()) return;
+    constexpr UINT NOT_FOUND = 2;   // the program could not be found or executed
+    std::string details;
+    std::optional<std::vector<std::string>> words =
+        SplitCommandWords(commandLine ? commandLine : "");
+    if (!words) details = "(unterminated quote) " + EscapeBytes(commandLine);
+    for (const std::string& w : words ? *words : std::vector<std::string>{})
+        details += '"' + EscapeBytes(w) + "\" ";
+    details += "-> " + std::to_string(result);
+    details += result > 31 ? " started" : result == NOT_FOUND ? " not found" : " not started";
+    Trace(TRACE_EXEC, details);
+}
+
+std::string SettingsText(const LineSettings& settings) {
+    static constexpr char PARITY[] = {'N', 'O', 'E', 'M', 'S'};
+    const int parity = settings.parity >= 0 && settings.parity < 5 ? settings.parity : 0;
+    std::string text = std::to_string(settings.speed) + " bit/s, " +
+                       std::to_string(settings.dataBits) + PARITY[parity] +
+                       (settings.twoStopBits ? "2" : "1");
+    if (settings.rtsCts) text += ", RTS/CTS";
+    if (settings.xonOut) text += ", XON/XOFF out";
+    if (settings.xonIn) text += ", XON/XOFF in";
+    if (settings.parityChecked) text += ", parity checked";
+    return text;
+}
+
 std::string EscapeBytes(std::string_view bytes) {
     std::string out;
     Append(out, bytes);
@@ -211,12 +251,18 @@ std::string EscapeBytes(std::string_view bytes) {
 
 void CloseTrace() {
     Sink* s = g_sink;
-    if (s == nullptr) return;
+    if (s == nullptr) {
+        g_opened = false;
+        return;
+    }
+    TraceHeldEcho(g_echo.End());
+    g_echo.Forget();
     {
         std::unique_lock<std::mutex> guard(s->lock);
         if (s->stop) return;
-        if (s->lost > 0) s->pending += Line(s, "trace", std::to_string(s->lost) + " lines lost");
-        s->pending += Line(s, "trace", "end");
+        if (s->lost > 0)
+            s->pending += Line(s, TRACE_TRACE, std::to_string(s->lost) + " lines lost");
+        s->pending += Line(s, TRACE_TRACE, "end");
         s->stop = true;
         s->wake.notify_one();
         bool done = s->finished.wait_for(guard, std::chrono::milliseconds(TRACE_EXIT_WAIT_MS),
@@ -231,6 +277,10 @@ void CloseTrace() {
     if (s->ownFd) ::close(s->fd);
     g_sink = nullptr;
     delete s;
+    g_opened = false;   // a new run in the same process (the simulated build) may trace
+    g_clock = nullptr;
+    g_fieldNames.clear();
+    g_fieldTexts.clear();
 }
 
 }   // namespace common
@@ -238,5 +288,6 @@ void CloseTrace() {
 BOOL TraceOn() { return common::Tracing() ? TRUE : FALSE; }
 
 void MarkSecret(int16_t count) {
-    if (count > 0 && common::Tracing()) common::g_secretLeft = static_cast<size_t>(count);
+    if (count > 0 && common::Tracing())
+        common::TraceHeldEcho(common::g_echo.Expect(static_cast<size_t>(count)));
 }
