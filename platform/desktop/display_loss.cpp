@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/common/trace.h"
+#include "platform/common/trace_log.h"
 #include "platform/desktop/modal_loop.h"
 
 namespace desktop {
