@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "platform/reason.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "serial/line.h"
@@ -10,8 +11,10 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t)
     App.AppInstance = instance;
     Ctl3dRegister(instance);
     Ctl3dAutoSubclass(instance);
-    // A file or port that fails has shown its message; the window never appears.
+    // A file or port that fails has shown its message; the window never appears, and
+    // the run has failed.
     if (!CheckSessionFile(commandLine) || !SetupPort()) {
+        MarkRunFailed();
         Ctl3dUnregister(instance);
         return 0;
     }

@@ -34,6 +34,8 @@
 //    discards the rest.
 //  - Every call on an identifier that is not open returns an error at once and touches no
 //    descriptor.
+//  - GetCommLabel and GetCommRate (beyond the platform's calls) name an open port and its
+//    rate for the messages to the user.
 #pragma once
 
 #include "platform/types.h"
@@ -116,3 +118,12 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size);
 int16_t GetCommError(int16_t id, COMSTAT* stat);
 int16_t EscapeCommFunction(int16_t id, int16_t function);
 int16_t CloseComm(int16_t id);
+
+// For what the program tells the user about an open port: the port as the user knows it
+// ("COM1 (/dev/ttyUSB0)" on the desktop, the name it was opened by in the simulated
+// build), cut to size - 1 characters; returns its length, 0 (and "") for an identifier
+// that is not open.
+int16_t GetCommLabel(int16_t id, char* buffer, int16_t size);
+// The rate in bit/s that the open port's line was set to; 0 before any SetCommState, and
+// for an identifier that is not open.
+LONG GetCommRate(int16_t id);

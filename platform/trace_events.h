@@ -17,6 +17,9 @@ inline constexpr char TRACE_CHOOSER[] = "chooser";
 inline constexpr char TRACE_OPEN[] = "open";
 inline constexpr char TRACE_SETTINGS[] = "settings";
 inline constexpr char TRACE_ERROR[] = "error";
+// What a wait that may never end is waiting for, or why the dialer gave up
+// (platform/reason.h): said once, on standard error too.
+inline constexpr char TRACE_NOTE[] = "note";
 inline constexpr char TRACE_SENT[] = "sent";
 inline constexpr char TRACE_RECEIVED[] = "received";
 inline constexpr char TRACE_CLOSE[] = "close";

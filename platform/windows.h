@@ -20,7 +20,9 @@
 //    opened inside its loop end with it (owned windows go with their owner), so a close
 //    request always ends the program; such a dialog returns -1 and such a box 0.
 //  - MessageBox disables its owner, if it has one, while it runs, and returns IDOK when
-//    it is dismissed.
+//    it is dismissed. Below its text it shows the reason reported last (ReportReason,
+//    platform/reason.h), which a screen reader reads with it, and forgets it; a box with
+//    no reason since the last box shows its text alone.
 //  - SendMessage calls the procedure directly and returns its result.
 //  - SetTimer on a running id with the same period leaves it running in its phase; with
 //    another period it starts over from now with that one. A zero period is the
@@ -65,6 +67,9 @@ HICON LoadIcon(HINSTANCE instance, const char* name);
 LONG SetClassLong(HWND window, int index, HICON icon);
 
 HWND GetDlgItem(HWND dialog, int id);
+// Beyond the platform's calls: the name a screen reader gives a control that has no label
+// of its own (the prompt's edit field: the text it answers). Nothing on screen changes.
+void SetDlgItemAccessibleName(HWND dialog, int id, const char* name);
 HWND SetFocus(HWND window);
 void ShowCaret(HWND window);
 

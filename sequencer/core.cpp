@@ -1,6 +1,7 @@
 #include "sequencer/core.h"
 
 #include "platform/windows.h"
+#include "sequencer/waits.h"
 #include "serial/line.h"
 #include "ui/status_window.h"
 
@@ -46,6 +47,7 @@ void SetRetries(int16_t count) {
 void SequencerTick() {
     if (Sequencer.InTick) return;
     Sequencer.InTick = 1;
+    NoteTick();
     if (TickTimeout() == 0)
         StateTable[Sequencer.CallState](EV_EXPIRED);
     else if (InputWaiting())

@@ -6,6 +6,7 @@
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "sequencer/modem.h"
+#include "sequencer/waits.h"
 #include "serial/line.h"
 #include "serial/port.h"
 #include "session/session.h"
@@ -18,19 +19,22 @@ static_assert(DIAL_SLOTS <= RESPONSE_SLOTS, "the dial state's texts need a slot 
 
 static void Status(const char* text) { SetDlgItemText(App.MainWindow, IDC_STATUS, text); }
 
-// The window goes when the redials run out; standard error keeps why.
+// The window goes when the redials run out; standard error keeps why, and the run has
+// failed.
 static void ReportGivingUp(const char* failure) {
     char text[60];
     wsprintf(text, sizeof text,
              Modem.Dials == 1 ? "gave up after %i dial: %s" : "gave up after %i dials: %s",
              static_cast<int16_t>(Modem.Dials), failure);
-    ReportReason(text);
+    ReportNote(text);
+    MarkRunFailed();
 }
 
 void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Detecting modem...");
+        NoteWakeTry();
         SendLine("ATZ");
         SetTimeout(2);
     } else if (event == EV_INPUT) {
@@ -48,6 +52,7 @@ void InitModem(int16_t event) {
         GetSessionString("Modem", "Init", "", init, sizeof init);
         SendLine(init);
         GetSessionString("Modem", "OK", "", Line.ResponseSlots[SLOT_OK], RESPONSE_TEXT_SIZE);
+        NoteOkText();
         SetTimeout(2);
     } else if (event == EV_INPUT) {
         if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) Sequencer.CallState++;
@@ -74,11 +79,14 @@ void DialHost(int16_t event) {
         GetSessionString("Modem", "Dial", "ATDT", dial, sizeof dial);
         int16_t n = static_cast<int16_t>(std::strlen(dial));
         GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
+        int16_t timeout = GetSessionInt("Modem", "Dial timeout", 60);
+        NoteDial(dial + n, timeout);
         SendLine(dial);
         Modem.Dials++;
-        SetTimeout(GetSessionInt("Modem", "Dial timeout", 60));
+        SetTimeout(timeout);
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(DIAL_SLOTS);
+        if (r != 0) NoteDialResult();
         if (r == SlotMatched(SLOT_CONNECT)) {
             Status("Connected!");
             SetTimeout(0);

@@ -5,6 +5,7 @@
 #include "platform/trace_marks.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
+#include "sequencer/waits.h"
 #include "serial/line.h"
 #include "session/session.h"
 #include "ui/status_window.h"
@@ -60,9 +61,11 @@ void RunScript(int16_t event) {
             Sequencer.CallState++;
         } else {
             SetTimeout(-1);
+            NoteStepWaits();
         }
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(SCRIPT_SLOTS);
+        if (r != 0) NoteStepDone();
         if (r == SlotMatched(SLOT_EXPECTED)) {
             LoginString("Respond%i", Script.ScriptStep, expected);
             int16_t asked = expected[0] == '\0';
@@ -101,6 +104,10 @@ BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         CentreOnDesktop(dialog);
         SendDlgItemMessage(dialog, IDC_ANSWER, EM_SETPASSWORDCHAR, Script.SecretAnswer ? 'x' : 0,
                            0);
+        // The prompt has no label: a screen reader names the field by the text it answers.
+        char asked[RESPONSE_TEXT_SIZE];
+        LoginString("Expect%i", Script.ScriptStep, asked);
+        if (asked[0] != '\0') SetDlgItemAccessibleName(dialog, IDC_ANSWER, asked);
         HWND edit = GetDlgItem(dialog, IDC_ANSWER);
         SetFocus(edit);
         ShowCaret(edit);

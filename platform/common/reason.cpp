@@ -8,14 +8,35 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/reason.h"
+#include "platform/common/trace_log.h"
 #include "platform/common/write_all.h"
+#include "platform/trace_events.h"
 
-void ReportReason(const char* text) {
+namespace {
+
+// The reason of the failure that the next box reports; a later reason replaces it.
+std::string g_heldReason;
+bool g_runFailed = false;
+
+void Say(std::string_view event, const char* text) {
     std::string line = "velmora-dialer: ";
     line += text;
     line += '\n';
     common::WriteAll(STDERR_FILENO, line);
+    common::Trace(event, text);
 }
+
+}   // namespace
+
+void ReportReason(const char* text) {
+    Say(TRACE_ERROR, text);
+    g_heldReason = text;
+}
+
+void ReportNote(const char* text) { Say(TRACE_NOTE, text); }
+
+void MarkRunFailed() { g_runFailed = true; }
 
 void ReportUnreadableFile(const char* what, const char* path) {
     std::string text = what;
@@ -35,3 +56,23 @@ void ReportUnreadableFile(const char* what, const char* path) {
     }
     ReportReason(text.c_str());
 }
+
+namespace common {
+
+std::string TakeReason(const char* boxText) {
+    std::string reason;
+    reason.swap(g_heldReason);
+    if (boxText != nullptr && reason == boxText) reason.clear();   // not shown twice
+    return reason;
+}
+
+int ExitStatus(int16_t winMainResult) {
+    return winMainResult != 0 ? winMainResult : (g_runFailed ? 1 : 0);
+}
+
+void ForgetReasons() {
+    g_heldReason.clear();
+    g_runFailed = false;
+}
+
+}   // namespace common

@@ -138,7 +138,7 @@ void OpenTrace(const char* target, const TracedField* fields, TraceClock clock) 
             text += ": ";
             text += std::strerror(errno);
             text += " — no trace is written";
-            ReportReason(text.c_str());
+            ReportNote(text.c_str());
             return;
         }
         // The writer thread may wait on the file; the dialogue never does.

@@ -38,6 +38,7 @@
 #include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"
 #include "platform/desktop/comm_speed.h"
+#include "platform/windows.h"
 
 namespace desktop {
 namespace {
@@ -188,6 +189,7 @@ struct Port {
     Ring out;
     UINT errors = 0;
     bool dead = false;
+    bool settled = false;   // SetCommState has set the line since the open
     bool inputPaused = false;
     // A write waited its whole stall for room and the device has taken nothing since:
     // later writes and the close's drain give up at once instead of waiting again.
@@ -339,6 +341,7 @@ int16_t SetCommState(const DCB* dcb) {
     if (!dcb->fOutxCtsFlow) (dcb->fRtsDisable ? lower : raise) |= TIOCM_RTS;
     if (raise) ioctl(port->fd, TIOCMBIS, &raise);
     if (lower) ioctl(port->fd, TIOCMBIC, &lower);
+    port->settled = true;
     return desktop::ReportSettings(*dcb, port->fd, 0, 0);
 }
 
@@ -441,4 +444,16 @@ int16_t CloseComm(int16_t id) {
     desktop::g_ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
     ReleaseDescriptor(fd);
     return 0;
+}
+
+int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
+    const std::string label = FindPort(id) != nullptr ? desktop::PortLabel(id) : std::string();
+    return static_cast<int16_t>(wsprintf(buffer, size, "%s", label.c_str()));
+}
+
+LONG GetCommRate(int16_t id) {
+    Port* port = FindPort(id);
+    if (!port || !port->settled) return 0;
+    std::optional<desktop::LineSpeed> speed = desktop::GetLineSpeed(port->fd);
+    return speed ? static_cast<LONG>(speed->output) : 0;
 }

@@ -82,10 +82,8 @@ std::string Advice(const char* name, const std::string& path, int error) {
     }
 }
 
-void Say(const std::string& text) {
-    ReportReason(text.c_str());
-    common::Trace(TRACE_ERROR, text);
-}
+// On standard error, in the trace and in the box that follows.
+void Say(const std::string& text) { ReportReason(text.c_str()); }
 
 std::string Settings(int fd) {
     termios2 t{};
@@ -161,6 +159,11 @@ void ReportReceived(const iovec* spans, int pieces, size_t got) {
         got -= n;
     }
     common::TraceReceived(parts[0], parts[1]);
+}
+
+std::string PortLabel(int16_t id) {
+    return id >= 0 && static_cast<size_t>(id) < g_labels.size() ? g_labels[static_cast<size_t>(id)]
+                                                                : std::string();
 }
 
 void ReportClosed(int16_t id) {

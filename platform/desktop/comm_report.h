@@ -35,4 +35,7 @@ void ReportReceived(const iovec* spans, int pieces, size_t got);
 
 void ReportClosed(int16_t id);
 
+// "COM1 (/dev/ttyUSB0)" of an open port; "" for an id that is not open.
+std::string PortLabel(int16_t id);
+
 }   // namespace desktop

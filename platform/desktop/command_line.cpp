@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/common/trace_log.h"
 #include "platform/desktop/display_probe.h"
 
 #ifndef VELMORA_VERSION

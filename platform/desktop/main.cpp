@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
@@ -65,5 +66,7 @@ int main(int argc, char** argv) {
     desktop::RememberSession(request.path);
     desktop::CloseOnSignals();
 
-    return WinMain(&AppModule, nullptr, request.path.c_str(), SW_SHOWNORMAL);
+    // 1 when the run ended on a failure (platform/reason.h), so that scripts and launchers
+    // can tell; WinMain itself always returns 0.
+    return common::ExitStatus(WinMain(&AppModule, nullptr, request.path.c_str(), SW_SHOWNORMAL));
 }

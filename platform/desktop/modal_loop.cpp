@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/reason.h"
+
 namespace desktop {
 namespace {
 
@@ -77,6 +79,7 @@ void RequestClose() {
 void EndSession() {
     if (g_sessionEnding) return;
     g_sessionEnding = true;
+    MarkRunFailed();   // the display went away under the program
     // A close that is waiting (its hang-up's pause) has saved the statistics already.
     ModalFrame* frame = NewestOwnerless();
     if (frame != nullptr && !frame->dialog->closing) Deliver(frame->dialog, WM_ENDSESSION, TRUE, 0);

@@ -7,7 +7,9 @@
 #include "platform/windows.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/controls.h"
 #include "platform/desktop/dialog_build.h"
@@ -106,6 +109,20 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     box.setWindowTitle(caption != nullptr ? FromProgram(caption) : QStringLiteral("Error"));
     box.setTextFormat(Qt::PlainText);
     box.setText(FromProgram(text));
+    // Why it failed, as standard error has it, below the program's own text; a screen
+    // reader reads both (the box's description, and the label that shows it).
+    if (const std::string reason = common::TakeReason(text); !reason.empty()) {
+        box.setInformativeText(FromProgram(reason.c_str()));
+        box.setAccessibleDescription(FromProgram(reason.c_str()));
+        // A path with "<b>" in it is a path, not markup. The box is as wide as its own
+        // short text; the reason gets lines of up to 60 characters.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+            const QFontMetrics metrics(label->font());
+            label->setMinimumWidth(std::min(metrics.horizontalAdvance(label->text()) + 1,
+                                            metrics.averageCharWidth() * 60));
+        }
+    }
     box.setStandardButtons(QMessageBox::Ok);
     // Not exec(): that would make the box application-modal, and the status window and
     // its timers must go on while a box is open.
@@ -158,6 +175,11 @@ void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     HWND control = GetDlgItem(dialog, id);
     if (control != nullptr) SetControlText(control, text);
     if (control != nullptr) common::TraceField(id, text.toStdString());
+}
+
+void SetDlgItemAccessibleName(HWND dialog, int id, const char* name) {
+    if (QWidget* w = WidgetOf(GetDlgItem(dialog, id)); w != nullptr && name != nullptr)
+        w->setAccessibleName(FromProgram(name));
 }
 
 void SetWindowText(HWND window, const char* text) {

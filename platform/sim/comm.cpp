@@ -12,16 +12,18 @@
 #include <utility>
 
 #include "platform/comm.h"
+#include "platform/common/line_speeds.h"
 #include "platform/common/trace_log.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
 #include "platform/trace_events.h"
+#include "platform/windows.h"
 
 namespace {
 
 struct SimPort {
-    std::string label;   // "COM1 (simulated)" while open, for the trace
+    std::string label;   // "COM1 (simulated)" while open, for the trace and the messages
     std::shared_ptr<sim::Peer> peer;
     bool openFails = false;
     bool open = false;
@@ -33,6 +35,7 @@ struct SimPort {
     std::deque<char> in;
     std::deque<char> waiting;   // on the line, for room in the input queue
     DCB dcb{};
+    bool settled = false;   // SetCommState took settings since the open
 
     // A queue that has filled up takes nothing more until the program has read half of
     // it, so a slow reader does not take the line's bytes one by one.
@@ -151,6 +154,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.opens++;
         p.inQueueSize = inQueue;
         p.stalled = false;
+        p.settled = false;
         std::string_view shown = name;
         if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
         p.label = std::string(shown) + " (simulated)";
@@ -170,6 +174,7 @@ int16_t SetCommState(const DCB* dcb) {
     if (dcb->ByteSize < 5 || dcb->ByteSize > 8) return IE_BYTESIZE;
     if (dcb->Parity > SPACEPARITY || dcb->StopBits > TWOSTOPBITS) return IE_DEFAULT;
     p->dcb = *dcb;
+    p->settled = true;
     if (common::Tracing()) {
         common::LineSettings s;
         s.speed = dcb->BaudRate;
@@ -263,4 +268,16 @@ int16_t CloseComm(int16_t id) {
     CommState().ids[id].clear();
     sim::internal::Note(sim::Rec::PortClosed, id, "");
     return 0;
+}
+
+int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
+    SimPort* p = ById(id);
+    const std::string label = p != nullptr ? p->label : std::string();
+    return static_cast<int16_t>(wsprintf(buffer, size, "%s", label.c_str()));
+}
+
+LONG GetCommRate(int16_t id) {
+    SimPort* p = ById(id);
+    if (p == nullptr || !p->settled) return 0;
+    return static_cast<LONG>(common::RateFor(p->dcb.BaudRate).value_or(0));
 }

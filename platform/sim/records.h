@@ -8,7 +8,7 @@
 
 namespace sim::internal {
 
-void Note(Rec kind, int id, std::string text, std::string detail = {});
+void Note(Rec kind, int id, std::string text, std::string detail = {}, std::string reason = {});
 void ResetRecords();
 
 }   // namespace sim::internal

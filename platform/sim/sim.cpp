@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/comm.h"
@@ -21,6 +22,7 @@ struct TraceTarget {
     const TracedField* fields = nullptr;
 };
 TraceTarget g_trace;
+int16_t g_lastResult = 0;
 
 }   // namespace
 
@@ -32,6 +34,7 @@ void Reset() {
     internal::ResetExec();
     internal::ResetClock();
     g_trace = {};
+    common::ForgetReasons();
 }
 
 void TraceTo(std::string target, const TracedField* fields) {
@@ -41,9 +44,11 @@ void TraceTo(std::string target, const TracedField* fields) {
 int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
     common::OpenTrace(g_trace.target.c_str(), g_trace.fields, Now);
     common::Trace(TRACE_START, common::EscapeBytes(commandLine != nullptr ? commandLine : ""));
-    int16_t result = WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+    g_lastResult = WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
     common::CloseTrace();
-    return result;
+    return g_lastResult;
 }
+
+int ExitStatus() { return common::ExitStatus(g_lastResult); }
 
 }   // namespace sim

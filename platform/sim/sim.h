@@ -34,7 +34,7 @@ bool TimedOut();
 enum class Rec {
     Field,        // id, text
     Title,        // text
-    MessageBox,   // text, style in id, caption in detail
+    MessageBox,   // text, style in id, caption in detail, the reason shown below in reason
     TimerSet,     // id, period in detail
     TimerKill,    // id
     Moved,        // text "x,y"
@@ -56,6 +56,7 @@ struct Record {
     int id;
     std::string text;
     std::string detail;
+    std::string reason;   // a message box's: what it shows below its text, "" for none
 };
 const std::vector<Record>& Records();
 int TickCount();
@@ -65,6 +66,8 @@ HWND FindDialog(const char* templateName);   // the open dialog made from it, or
 std::string FieldText(HWND dialog, int id);
 std::string DisplayedText(HWND dialog, int id);   // as shown: masked edits show the mask
 std::string Title(HWND dialog);
+// The name SetDlgItemAccessibleName gave the control; "" when none.
+std::string AccessibleName(HWND dialog, int id);
 RECT WindowRect(HWND window);
 bool IsEnabled(HWND dialog);
 void PressButton(HWND dialog, int id);   // WM_COMMAND, unless the dialog is disabled
@@ -131,5 +134,8 @@ void Reset();   // every record, window, timer, port and setting back to the sta
 void TraceTo(std::string target, const TracedField* fields);
 // WinMain as the desktop's main calls it, with the trace open from start to end.
 int16_t RunWinMain(HINSTANCE module, const char* commandLine);
+// The status the desktop build's process would end with after the last RunWinMain: 1
+// when the run was marked failed (platform/reason.h), else WinMain's result.
+int ExitStatus();
 
 }   // namespace sim

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/sim/records.h"
 #include "platform/sim/scheduler.h"
@@ -32,6 +33,7 @@ struct WindowObject {
     ControlKind control = ControlKind::Label;
     std::string text;
     char passwordChar = 0;
+    std::string accessibleName;   // set by SetDlgItemAccessibleName
 };
 
 namespace {
@@ -107,6 +109,11 @@ std::string DisplayedText(HWND dialog, int id) {
     if (c == nullptr) return {};
     if (c->passwordChar != 0) return std::string(c->text.size(), c->passwordChar);
     return c->text;
+}
+
+std::string AccessibleName(HWND dialog, int id) {
+    WindowObject* c = Control(dialog, id);
+    return c ? c->accessibleName : std::string();
 }
 
 std::string Title(HWND dialog) { return Alive(dialog) ? dialog->title : std::string(); }
@@ -228,7 +235,7 @@ int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT style
     common::Trace(TRACE_BOX, text != nullptr ? text : "");
     // The id carries the style, and an owner would show in the detail.
     Note(Rec::MessageBox, style, text ? text : "",
-         std::string(caption ? caption : "") + (owner ? " (owned)" : ""));
+         std::string(caption ? caption : "") + (owner ? " (owned)" : ""), common::TakeReason(text));
     if (Alive(owner)) owner->enabled = false;
     auto box = std::make_shared<Box>();
     sim::At(sim::Now() + s.messageBoxDelay, [box] {
@@ -287,6 +294,11 @@ void SetDlgItemText(HWND dialog, int id, const char* text) {
         Note(Rec::Field, id, text);
         if (text != nullptr) common::TraceField(id, text);
     }
+}
+
+void SetDlgItemAccessibleName(HWND dialog, int id, const char* name) {
+    if (WindowObject* c = Control(dialog, id); c != nullptr && name != nullptr)
+        c->accessibleName = name;
 }
 
 void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {

@@ -2,6 +2,7 @@
 // settings, bytes both ways through the queues, the errors of a port that is not open,
 // one opener at a time, a full input queue that loses nothing, a write that gives up
 // on a line that takes nothing, and a line that goes away.
+#include <cstring>
 #include <string>
 
 #include "platform/comm.h"
@@ -58,6 +59,31 @@ std::string PeerCollect(size_t want) {
 }
 
 using Comm = ContractTest;
+
+// The messages to the user name an open port as the user knows it, with its rate.
+TEST_F(Comm, OpenPortHasALabelAndTheRateItWasSetTo) {
+    const std::string name = AttachPeer();
+    const int16_t id = OpenComm((name + ":").c_str(), 1024, 256);
+    ASSERT_GE(id, 0);
+    char label[40] = "x";
+    EXPECT_EQ(GetCommRate(id), 0);   // no settings yet
+    DCB dcb = Settings(id);
+    dcb.BaudRate = 49664;   // what 115200 leaves in 16 bits
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    EXPECT_EQ(GetCommRate(id), 115200);
+    const int16_t n = GetCommLabel(id, label, sizeof label);
+    EXPECT_EQ(n, static_cast<int16_t>(std::strlen(label)));
+    // "COM7", and on the desktop the device after it: "COM7 (/dev/pts/3)".
+    EXPECT_EQ(std::string(label).substr(0, name.size()), name) << label;
+    EXPECT_TRUE(n == static_cast<int16_t>(name.size()) || label[name.size()] == ' ') << label;
+    char cut[3];
+    EXPECT_EQ(GetCommLabel(id, cut, sizeof cut), 2);
+    EXPECT_EQ(std::string(cut), name.substr(0, 2));
+    EXPECT_EQ(CloseComm(id), 0);
+    EXPECT_EQ(GetCommLabel(id, label, sizeof label), 0);
+    EXPECT_STREQ(label, "");
+    EXPECT_EQ(GetCommRate(id), 0);
+}
 
 TEST_F(Comm, PortCarriesBytesBothWaysUntilClosed) {
     const std::string name = AttachPeer();

@@ -42,11 +42,13 @@ void TypeText(HWND dialog, int id, const std::string& text);
 void RequestClose(HWND dialog);   // the desktop's close request
 std::string ShownText(HWND dialog, int id);
 std::string ShownTitle(HWND dialog);
-bool TakesInput(HWND dialog);   // false while disabled
+std::string AccessibleName(HWND dialog, int id);   // what a screen reader names the control
+bool TakesInput(HWND dialog);                      // false while disabled
 bool MessageBoxOpen();
 std::string MessageBoxText();   // of the innermost open box
 std::string MessageBoxCaption();
-void DismissMessageBox();   // presses its OK
+std::string MessageBoxReason();   // what the innermost open box shows below its text
+void DismissMessageBox();         // presses its OK
 
 // ---- the device on the other end of a port
 std::string AttachPeer();   // a fresh port's name, with a peer on its line

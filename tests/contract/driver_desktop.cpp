@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "platform/comm.h"
+#include "platform/common/reason.h"
 #include "platform/desktop/window_object.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"
@@ -66,6 +67,7 @@ void StartTest() {
     g_scene.config = pattern;
     fs::create_directories(g_scene.config / "velmora" / "dosdevices");
     setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
+    common::ForgetReasons();
 }
 
 void FinishTest() {
@@ -128,6 +130,11 @@ std::string ShownText(HWND dialog, int id) {
     return {};
 }
 
+std::string AccessibleName(HWND dialog, int id) {
+    QWidget* w = desktop::WidgetOf(GetDlgItem(dialog, id));
+    return w ? w->accessibleName().toStdString() : std::string();
+}
+
 std::string ShownTitle(HWND dialog) {
     QWidget* w = desktop::WidgetOf(dialog);
     return w ? w->windowTitle().toStdString() : std::string();
@@ -148,6 +155,11 @@ std::string MessageBoxText() {
 std::string MessageBoxCaption() {
     QMessageBox* box = OpenBox();
     return box ? box->windowTitle().toStdString() : std::string();
+}
+
+std::string MessageBoxReason() {
+    QMessageBox* box = OpenBox();
+    return box ? box->informativeText().toStdString() : std::string();
 }
 
 void DismissMessageBox() {

@@ -73,6 +73,7 @@ void TypeText(HWND dialog, int id, const std::string& text) { sim::TypeText(dial
 void RequestClose(HWND dialog) { sim::RequestClose(dialog); }
 std::string ShownText(HWND dialog, int id) { return sim::DisplayedText(dialog, id); }
 std::string ShownTitle(HWND dialog) { return sim::Title(dialog); }
+std::string AccessibleName(HWND dialog, int id) { return sim::AccessibleName(dialog, id); }
 bool TakesInput(HWND dialog) { return sim::IsEnabled(dialog); }
 
 namespace {
@@ -96,6 +97,7 @@ std::string MessageBoxCaption() {
         caption.resize(caption.size() - owned.size());
     return caption;
 }
+std::string MessageBoxReason() { return LastBox() ? LastBox()->reason : std::string(); }
 void DismissMessageBox() { sim::DismissMessageBox(); }
 
 std::string AttachPeer() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reason.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"
 
@@ -232,6 +233,24 @@ TEST_F(Windows, NestedDialogKeepsTheOwnersTimerAndDisablesTheOwner) {
     EXPECT_EQ(quits, 1);   // the press while the prompt ran went nowhere
 }
 
+// The prompt's edit field has no label: its accessible name says what it answers, and
+// what it shows stays as it was.
+TEST_F(Windows, ControlTakesTheAccessibleNameGivenIt) {
+    std::string named, shown;
+    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message != WM_INITDIALOG) return FALSE;
+        SetDlgItemText(dialog, EDIT_ID, "typed");
+        SetDlgItemAccessibleName(dialog, EDIT_ID, "Password:");
+        named = AccessibleName(dialog, EDIT_ID);
+        shown = ShownText(dialog, EDIT_ID);
+        EndDialog(dialog, 1);
+        return FALSE;
+    };
+    EXPECT_EQ(RunPanel(), 1);
+    EXPECT_EQ(named, "Password:");
+    EXPECT_EQ(shown, "typed");
+}
+
 // Owned windows go with their owner: the prompt ends with the status window, and the
 // code after EndDialog in the current message still runs.
 TEST_F(Windows, OwnersEndEndsTheNestedDialog) {
@@ -435,6 +454,42 @@ TEST_F(Windows, MessageBoxLetsTimersAndItsWindowGoOn) {
     EXPECT_EQ(caption, "Trouble");
     EXPECT_TRUE(windowTookInput);
     EXPECT_FALSE(MessageBoxOpen());
+}
+
+// The reason last reported is shown below the box's own text, once: the next box, with
+// no reason of its own, shows its text alone, and so does a box whose reason is its text.
+TEST_F(Windows, MessageBoxShowsTheReasonReportedBeforeIt) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    bool started = false;
+    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(dialog, 5, 50, nullptr);
+        if (message != WM_TIMER) return FALSE;
+        if (MessageBoxOpen()) {
+            shown.emplace_back(MessageBoxText(), MessageBoxReason());
+            DismissMessageBox();
+        } else if (!started) {
+            started = true;
+            ReportNote("a note is for no box");
+            ReportReason(
+                "COM7 (/dev/pts/9): Permission denied — is your user in the dialout group?");
+            MessageBox(nullptr, "Failed to initialize port!", "Trouble", MB_ICONSTOP);
+            ReportNote("a note is for no box");
+            MessageBox(nullptr, "Session file x is not present!", "Trouble", MB_ICONSTOP);
+            ReportReason("The statistics could not be saved");
+            MessageBox(nullptr, "The statistics could not be saved", "Trouble", MB_ICONSTOP);
+            EndDialog(dialog, 1);
+        }
+        return FALSE;
+    };
+    EXPECT_EQ(RunPanel(), 1);
+    using Shown = std::pair<std::string, std::string>;
+    EXPECT_EQ(shown,
+              (std::vector<Shown>{
+                  {"Failed to initialize port!",
+                   "COM7 (/dev/pts/9): Permission denied — is your user in the dialout group?"},
+                  {"Session file x is not present!", ""},
+                  {"The statistics could not be saved", ""},   // not twice
+              }));
 }
 
 // A box with an owner disables it, and ends with it, answering 0.

@@ -7,6 +7,7 @@
 // hang.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -31,6 +32,7 @@
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/modal_loop.h"
 #include "platform/desktop/window_object.h"
+#include "platform/reason.h"
 #include "platform/windows.h"
 
 using desktop::WidgetOf;
@@ -626,6 +628,35 @@ TEST_F(DesktopWindows, MessageBoxIsANonModalStopBoxWithOneButton) {
     EXPECT_EQ(answer, IDOK);
     EXPECT_GE(ticksDuringBox, 3);
     EXPECT_EQ(OpenMessageBox(), nullptr);
+}
+
+// The reason reported before a box is shown below its text, as plain text, and a screen
+// reader gets both.
+TEST_F(DesktopWindows, MessageBoxShowsTheReasonBelowItsTextToEyesAndScreenReaders) {
+    const QString reason =
+        "COM1 (/dev/<b>ttyUSB0): Permission denied — is your user in the "
+        "dialout group?";
+    QString informative, description, accessibleText, shownAs;
+    QTimer::singleShot(20, [&] {
+        QMessageBox* box = OpenMessageBox();
+        ASSERT_NE(box, nullptr);
+        informative = box->informativeText();
+        description = box->accessibleDescription();
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box))
+            accessibleText = a->text(QAccessible::Description);
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (label->text() == reason && label->isVisible() &&
+                label->textFormat() == Qt::PlainText)
+                shownAs = label->text();
+        EXPECT_EQ(box->text(), "Failed to initialize port!");
+        box->button(QMessageBox::Ok)->click();
+    });
+    ReportReason(reason.toUtf8().constData());
+    EXPECT_EQ(MessageBox(nullptr, "Failed to initialize port!", "Trouble", MB_ICONSTOP), IDOK);
+    EXPECT_EQ(informative, reason);
+    EXPECT_EQ(description, reason);
+    EXPECT_EQ(accessibleText, reason);
+    EXPECT_EQ(shownAs, reason);
 }
 
 // Before the status window exists a start-up message box is all there is to close.

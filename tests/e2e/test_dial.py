@@ -53,8 +53,9 @@ class DialTest(DialerTest):
         dialer = self.start_dialer(session)
         self.wait_window(dialer, harness.STATUS_WINDOW)
 
-        # Nothing is pressed: the second BUSY uses up MaxRetry=1 and ends the program.
-        self.assertEqual(self.wait_exit(dialer), 0)
+        # Nothing is pressed: the second BUSY uses up MaxRetry=1 and ends the program, on
+        # a failure.
+        self.assertEqual(self.wait_exit(dialer), 1)
         rx = modem.read_log().rx
         self.assertEqual(rx.count(b"ATDT555-0000\r\n"), 2)
         last_dial = rx.data.rindex(b"ATDT555-0000\r\n")

@@ -1,8 +1,12 @@
 """The one line on standard error beside each "Trouble" box, naming what failed and why,
-and the line that stays when the redials run out and the window goes."""
+which the box shows below its own text; the line that stays when the redials run out and
+the window goes; the exit status that says the run failed; and the waits that would go on
+in silence saying, once, what they wait for."""
 
 import fcntl
 import os
+import select
+import time
 import grp
 import pwd
 
@@ -90,8 +94,10 @@ class ReasonsTest(DialerTest):
                 dialer = start(*args)
                 box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
                 self.assertEqual(harness.windows_of(dialer.pid, harness.STATUS_WINDOW), [])
+                # The box shows the reason below its text, for people to look at.
+                harness.screenshot(f"trouble-reason-{case.__name__.replace('_', '-')}.png", box)
                 harness.press_key(box, "Return")
-                self.assertEqual(self.wait_exit(dialer), 0)
+                self.assertEqual(self.wait_exit(dialer), 1)
                 self.assertEqual(self.said(), [f"velmora-dialer: {reason}"])
 
     def test_giving_up_after_the_last_redial_says_why(self):
@@ -99,9 +105,80 @@ class ReasonsTest(DialerTest):
         dialer = self.start_dialer(self.write_file("busy.ini", SESSION))
         self.wait_window(dialer, harness.STATUS_WINDOW)
         # Nothing is pressed: the third BUSY uses up MaxRetry=2 and the window goes.
-        self.assertEqual(self.wait_exit(dialer, timeout=40), 0)
+        self.assertEqual(self.wait_exit(dialer, timeout=40), 1)
         self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 3)
         self.assertEqual(self.said(), ["velmora-dialer: gave up after 3 dials: BUSY"])
+
+
+    def start_silent_line(self):
+        """COM1 is a pseudo-terminal that nobody answers on: a modem switched off."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        links = self.dir / "config" / "velmora" / "dosdevices"
+        links.mkdir(parents=True, exist_ok=True)
+        path = os.ttyname(slave)
+        (links / "com1").symlink_to(path)
+        return master, path
+
+    def test_a_silent_modem_is_named_once_and_quit_still_ends_well(self):
+        master, path = self.start_silent_line()
+        trace = self.dir / "trace.log"
+        self.env["VELMORA_TRACE"] = str(trace)
+        dialer = self.start_dialer(self.write_file("silent.ini", SESSION))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        note = (f"no answer from the modem on COM1 ({path}) after 10 tries: is it switched on,"
+                " connected, at 19200 bit/s?")
+        # The eleventh "ATZ" goes out 25.5 s after the window opened.
+        self.wait("the note on the silent modem",
+                  lambda: f"velmora-dialer: {note}" in self.said(), timeout=40)
+        self.assertEqual(self.said(), [f"velmora-dialer: {note}"])
+        # Said once: five more tries later it is still the one line.
+        def sent():
+            data = b""
+            while select.select([master], [], [], 0)[0]:
+                data += os.read(master, 4096)
+            return data
+        sent()
+        deadline = time.monotonic() + 20
+        tries = 0
+        while tries < 5 and time.monotonic() < deadline:
+            tries += sent().count(b"ATZ")
+            time.sleep(harness.POLL)
+        self.assertGreaterEqual(tries, 5)
+        self.assertEqual(self.said(), [f"velmora-dialer: {note}"])
+        traced = [line.split(" ", 2)[1:] for line in trace.read_text().splitlines()]
+        self.assertEqual([details for event, *details in traced if event == "note"], [[note]])
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+    def test_an_empty_ok_text_is_named_at_the_first_try(self):
+        modem = self.start_modem(MODEM)
+        dialer = self.start_dialer(self.write_file("ok.ini", SESSION.replace("OK=OK", "OK=")))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        note = ("velmora-dialer: OK in the session file's [Modem] section is empty, so no answer"
+                " of the modem is taken as OK and the initialisation repeats until Quit: set OK"
+                " to the modem's answer to Init, usually OK")
+        self.wait("the note on the empty OK", lambda: self.said() == [note])
+        # The initialisation goes on as before, and says nothing more.
+        self.wait_sent(modem, b"ATE0V1\r\n", count=3)
+        self.assertEqual(self.said(), [note])
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+    def test_the_first_dial_timeout_says_that_redials_go_on(self):
+        modem = self.start_modem(harness.MODEM + "[Dial]\nDefault=NONE\n")
+        dialer = self.start_dialer(self.write_file(
+            "timeout.ini", SESSION.replace("MaxRetry=2", "MaxRetry=2\nDial timeout=2")))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait_sent(modem, b"ATDT555-0000\r\n", count=3, timeout=30)
+        self.assertEqual(self.said(), [
+            "velmora-dialer: no result from the modem within 2 s of dialling 555-0000 (Dial"
+            " timeout in [Modem]): dialling again; a redial after a timeout uses up no retry, so"
+            " this goes on until Quit — is the number right, and the modem on the telephone"
+            " line?"])
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
 
 
 if __name__ == "__main__":

@@ -92,7 +92,7 @@ class SerialTest(DialerTest):
         box = self.wait_window(second, harness.TROUBLE_WINDOW, visible=True)
         self.assertEqual(harness.windows_of(second.pid, harness.STATUS_WINDOW), [])
         harness.press_key(box, "Return")
-        self.assertEqual(self.wait_exit(second), 0)
+        self.assertEqual(self.wait_exit(second), 1)
 
         # The first one keeps its line as it had set it up, and ends as usual.
         self.assertEqual(line.settings(), settings)

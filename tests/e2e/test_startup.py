@@ -50,7 +50,7 @@ class StartupTest(DialerTest):
                 harness.screenshot(f"trouble-{case.__name__.replace('_', '-')}.png", box)
 
                 harness.press_key(box, "Return")
-                self.assertEqual(self.wait_exit(dialer), 0)
+                self.assertEqual(self.wait_exit(dialer), 1)
                 if session:
                     self.assertEqual(session.read_bytes(), before,
                                      "a failed start must not write the session file")

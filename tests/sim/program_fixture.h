@@ -19,6 +19,7 @@
 #include "sequencer/core.h"
 #include "sequencer/modem.h"
 #include "sequencer/script.h"
+#include "sequencer/waits.h"
 #include "serial/line.h"
 #include "serial/port.h"
 #include "session/session.h"
@@ -132,6 +133,7 @@ protected:
         Sequencer = {};
         Modem = {};
         Script = {};
+        Waits = {};
         Stats = {};
         sim::Reset();
         modem_ = std::make_shared<ScriptedModem>();

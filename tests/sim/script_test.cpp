@@ -19,6 +19,7 @@ protected:
         answers_.clear();
         typed_.clear();
         opened_.clear();
+        names_.clear();
     }
     // Answers the prompt `delayMs` after it opens; records what it showed.
     void AnswerPrompts(std::vector<std::string> answers, int64_t delayMs = 2000) {
@@ -26,6 +27,7 @@ protected:
         sim::OnDialogOpen([this, delayMs](HWND dialog, const std::string& name) {
             if (name != "#2") return;
             opened_.push_back(sim::Now());
+            names_.push_back(sim::AccessibleName(dialog, IDC_ANSWER));
             sim::At(sim::Now() + delayMs, [this, dialog] {
                 std::string answer = answers_.at(typed_.size());
                 sim::TypeText(dialog, IDC_ANSWER, answer);
@@ -58,6 +60,7 @@ protected:
     std::vector<std::string> answers_;
     std::vector<std::string> typed_;
     std::vector<int64_t> opened_;
+    std::vector<std::string> names_;   // the prompt's edit field, as a screen reader names it
     RECT rect_{};
     bool ownerEnabled_ = true;
     bool stillOpen_ = false;
@@ -83,6 +86,8 @@ TEST_F(ScriptTest, AnswersFromTheFileAndFromTheUserThenLaunchesAndHangsUp) {
                               "Running script - step 3", "Executing programs.", "Hanging up..."}));
     // Masked by default (Secret1 missing): one 'x' per character.
     EXPECT_EQ(typed_, (std::vector<std::string>{"xxxxxx"}));
+    // The prompt has no label; its field is named by the text it answers.
+    EXPECT_EQ(names_, (std::vector<std::string>{"Password:"}));
     EXPECT_FALSE(ownerEnabled_);
     EXPECT_TRUE(stillOpen_);   // Escape and the close request do nothing; only OK ends it
     EXPECT_EQ(sim::StartedPrograms(),

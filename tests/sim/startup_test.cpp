@@ -8,13 +8,18 @@ using StartupTest = ProgramTest;
 struct RefusalCase {
     std::string commandLine;
     std::string message;
+    std::string reason;   // below the message, as on standard error
 };
 const std::string LONG_PATH = "/tmp/" + std::string(120, 'p') + "/session file.ini";
 const RefusalCase REFUSALS[] = {
-    {"", "No Session file specified!"},
-    {"/nonexistent/dir/s.ini", "Session file /nonexistent/dir/s.ini is not present!"},
-    {" spaced name .ini ", "Session file  spaced name .ini  is not present!"},
-    {LONG_PATH, "Session file " + LONG_PATH + " is not present!"},
+    {"", "No Session file specified!",
+     "no session file given — usage: velmora-dialer PATH-TO-SESSION-FILE"},
+    {"/nonexistent/dir/s.ini", "Session file /nonexistent/dir/s.ini is not present!",
+     "session file /nonexistent/dir/s.ini: No such file or directory"},
+    {" spaced name .ini ", "Session file  spaced name .ini  is not present!",
+     "session file  spaced name .ini : No such file or directory"},
+    {LONG_PATH, "Session file " + LONG_PATH + " is not present!",
+     "session file " + LONG_PATH + ": No such file or directory"},
 };
 class StartupRefusal : public ProgramTest, public testing::WithParamInterface<RefusalCase> {};
 
@@ -25,10 +30,13 @@ TEST_P(StartupRefusal, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindo
     auto boxes = Of(sim::Rec::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.message);
+    EXPECT_EQ(boxes[0].reason, c.reason);
     EXPECT_EQ(boxes[0].detail, "Trouble");   // and no owner
     EXPECT_EQ(boxes[0].id, MB_ICONSTOP);
     EXPECT_TRUE(Of(sim::Rec::DialogOpen).empty());
     EXPECT_EQ(sim::OpenCount("COM1"), 0);
+    // A failure, not a success, for the script or launcher that started the dialer.
+    EXPECT_EQ(sim::ExitStatus(), 1);
 }
 INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(REFUSALS));
 
@@ -43,7 +51,61 @@ TEST_F(StartupTest, PortThatFailsShowsOneBoxNoWindowAndWritesNothing) {
     EXPECT_EQ(boxes[0].id, MB_ICONSTOP);
     EXPECT_TRUE(Of(sim::Rec::DialogOpen).empty());
     EXPECT_EQ(ReadSession(), text);
+    EXPECT_EQ(sim::ExitStatus(), 1);
 }
+
+// The exit status tells a script or launcher whether the run ended on a failure.
+void PressQuitAt(int64_t timeMs) {
+    sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
+}
+struct EndCase {
+    const char* name;
+    const char* session;
+    std::function<void(ScriptedModem&)> scene;
+    int status;
+};
+const char* const DIAL_SESSION = "[Modem]\nInit=AT&F\nOK=OK\nMaxRetry=1\n[Host]\nPhone=5551234\n";
+const EndCase ENDS[] = {
+    {"Quit while dialling", DIAL_SESSION,
+     [](ScriptedModem& m) {
+         AnswerReset(m);
+         PressQuitAt(4000);
+     },
+     0},
+    {"the desktop's close", DIAL_SESSION,
+     [](ScriptedModem& m) {
+         AnswerReset(m);
+         sim::At(4000, [] { sim::RequestClose(sim::FindDialog("#1")); });
+     },
+     0},
+    {"a call made, then Quit", DIAL_SESSION,
+     [](ScriptedModem& m) {
+         AnswerUsualDialogue(m);
+         PressQuitAt(8000);
+     },
+     0},
+    {"the redials used up", DIAL_SESSION,
+     [](ScriptedModem& m) {
+         AnswerReset(m);
+         m.On("ATDT5551234", "\r\nBUSY\r\n");
+     },
+     1},
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitStatusTest : public ProgramTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(ExitStatusTest, IsOneOnlyWhenTheRunEndedOnAFailure) {
+    const EndCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    WriteSession(c.session);
+    c.scene(*modem_);
+    EXPECT_EQ(Run(), 0);   // WinMain's own result stays 0
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_FALSE(sim::FindDialog("#1"));
+    EXPECT_EQ(sim::ExitStatus(), c.status);
+}
+INSTANTIATE_TEST_SUITE_P(Table, ExitStatusTest, testing::ValuesIn(ENDS));
 
 TEST_F(StartupTest, WindowOpensAtRememberedPlaceAndCloseWritesItBack) {
     WriteSession("[Window]\nXPosition=-4\nYPosition=2000\n");

@@ -1,7 +1,7 @@
 // velmora-check: a session file read the way the dialer reads it, and what in it will
 // not do what its author meant. The file's lines come from the profile code itself
-// (platform/common/profile_lines.h), the values from the profile functions, and what each key
-// is from the program's key table (tools/common/keys.h); the rules of the port name and of
+// (platform/common/profile_lines.h), the values from the profile functions, and what each
+// key is from the program's key table (tools/common/keys.h); the rules of the port name and of
 // the program start are the desktop build's own. Findings are reported like a
 // compiler's, "FILE:LINE: warning: ..."; a finding about the file as a whole has no line.
 //
