@@ -12,7 +12,8 @@
 // What the program relies on:
 //  - SetCommState takes any rate the device takes: BaudRate is the rate, or for a rate
 //    above 65535 what is left of it in 16 bits (docs/serial-port.md lists them); the
-//    call fails when the device does not take the rate exactly.
+//    call fails when the rate the device takes is more than 2 % off the one asked for
+//    (a USB adapter's nearest rate, 115384 for 115200, is taken).
 //  - The input queue (size given to OpenComm) is filled from the device outside the
 //    program's calls; ReadComm and GetCommError never wait. A full queue loses nothing:
 //    the bytes wait on the line until the program has read half of the queue.
@@ -21,6 +22,10 @@
 //    number of bytes it accepted, 0 when the stall ran out with no room.
 //    Once a write has waited its whole stall in vain, the port counts as stalled: later
 //    writes return 0 at once, without waiting, until the device takes bytes again.
+//  - A write that returns 0 (it gives up) discards what has not left the port: the
+//    output queue and the device driver's buffer. No part of a cut text reaches the line
+//    later, and no later write is joined to it; the bytes it had accepted before either
+//    left before the give-up or never leave. A stalled write accepts nothing.
 //  - A device that goes away is reported once, as CE_IOE from GetCommError; from then on
 //    WriteComm drops the bytes and returns minus their count, and CloseComm still closes.
 //  - EscapeCommFunction drops (CLRDTR) or raises (SETDTR) DTR; a device without modem
@@ -31,7 +36,8 @@
 //    they are and hang-up-on-close off, so that a call stands for whoever opens the port
 //    next.
 //  - CloseComm lets what is queued go out within one stall (none on a stalled port), then
-//    discards the rest.
+//    discards the rest. So does CLRDTR's drain, and a drain that runs out of time leaves
+//    the port stalled.
 //  - Every call on an identifier that is not open returns an error at once and touches no
 //    descriptor.
 //  - GetCommLabel and GetCommRate (beyond the platform's calls) name an open port and its

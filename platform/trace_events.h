@@ -13,7 +13,8 @@ inline constexpr char TRACE_START[] = "start";
 inline constexpr char TRACE_CHOOSER[] = "chooser";
 
 // The serial port: opened (the name and the device it resolved to), the settings the
-// device took, why it could not be opened or set up, what went out and came in, the close.
+// device took, why it could not be opened or set up, what went out (and what a send that
+// gave up discarded of it) and came in, the close.
 inline constexpr char TRACE_OPEN[] = "open";
 inline constexpr char TRACE_SETTINGS[] = "settings";
 inline constexpr char TRACE_ERROR[] = "error";
@@ -21,6 +22,7 @@ inline constexpr char TRACE_ERROR[] = "error";
 // (platform/reason.h): said once, on standard error too.
 inline constexpr char TRACE_NOTE[] = "note";
 inline constexpr char TRACE_SENT[] = "sent";
+inline constexpr char TRACE_DISCARDED[] = "discarded";
 inline constexpr char TRACE_RECEIVED[] = "received";
 inline constexpr char TRACE_CLOSE[] = "close";
 

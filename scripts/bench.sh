@@ -3,13 +3,14 @@
 # serial input path's system calls per byte, the desktop tick's accuracy, what a kill
 # during the close does to the session file (with the close's system calls, if strace is
 # there), what a trace line costs when the trace file is stuck, and the whole program
-# against a line that stops taking bytes (about two minutes).
+# against a line that stops taking bytes (about two minutes), and velmora-check beside a
+# cat of the same file.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
 b="$here/build/normal/bench"
-for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench; do
+for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench; do
   if [ -x "$b/$exe" ]; then
     echo "== $exe"
     QT_QPA_PLATFORM=offscreen "$b/$exe"

@@ -1,5 +1,7 @@
 #include "platform/common/line_speeds.h"
 
+#include "platform/common/device_speed.h"
+
 namespace common {
 
 namespace {
@@ -35,6 +37,11 @@ std::optional<unsigned> RateFor(UINT baudRate) {
 std::optional<speed_t> SpeedCode(unsigned rate) {
     for (const Code& c : CODES)
         if (c.rate == rate) return c.code;
+    return std::nullopt;
+}
+
+std::optional<unsigned> SpeedBits(unsigned rate) {
+    if (std::optional<speed_t> code = SpeedCode(rate)) return static_cast<unsigned>(*code);
     return std::nullopt;
 }
 

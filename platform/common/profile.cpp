@@ -273,8 +273,8 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int16_t defaultV
                           const char* file) {
     if (ProfileReadHook) ProfileReadHook(section, key, nullptr, defaultValue, 0, file);
     std::optional<std::string> value = LookUp(section, key, file);
-    if (!value || value->empty()) return static_cast<UINT>(defaultValue);
-    return ParseInt(*value);
+    if (!value) return static_cast<UINT>(defaultValue);
+    return common::ProfileIntValue(*value, defaultValue);
 }
 
 int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
@@ -357,3 +357,11 @@ HFILE _lclose(HFILE file) {
     if (file < 0) return HFILE_ERROR;
     return ::close(file) == 0 ? 0 : HFILE_ERROR;
 }
+
+namespace common {
+
+UINT ProfileIntValue(std::string_view value, int16_t defaultValue) {
+    return value.empty() ? static_cast<UINT>(defaultValue) : ParseInt(value);
+}
+
+}   // namespace common

@@ -34,19 +34,28 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::vector<Line> SplitLines(std::string_view file) {
-    std::vector<Line> lines;
+namespace {
+
+template <typename Visit>
+void EachLine(std::string_view file, Visit visit) {
     size_t start = 0;
     while (start < file.size()) {
         size_t end = file.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            lines.push_back({file.substr(start), {}});
+            visit(Line{file.substr(start), {}});
             break;
         }
         size_t next = file.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
-        lines.push_back({file.substr(start, end - start), file.substr(end, next - end)});
+        visit(Line{file.substr(start, end - start), file.substr(end, next - end)});
         start = next;
     }
+}
+
+}   // namespace
+
+std::vector<Line> SplitLines(std::string_view file) {
+    std::vector<Line> lines;
+    EachLine(file, [&](const Line& line) { lines.push_back(line); });
     return lines;
 }
 
@@ -84,35 +93,41 @@ std::string_view Unquote(std::string_view value) {
 
 using namespace profile_text;
 
-bool ReadProfileLines(const char* file, std::vector<ProfileLine>& out) {
-    out.clear();
+bool ForEachProfileLine(const char* file, const std::function<void(const ProfileLine&)>& visit) {
     std::string text;
     if (file == nullptr || common::ReadProfileFile(file, text) != common::ReadResult::Ok)
         return false;
     int number = 0;
-    for (const Line& line : SplitLines(text)) {
+    // Line by line, with nothing kept: a file of ten million empty lines costs its text.
+    EachLine(text, [&](const Line& line) {
         ProfileLine l;
         l.number = ++number;
-        l.text = std::string(line.text);
+        l.text = line.text;
         Parsed p = ParseLine(line.text);
         std::string_view t = Trim(line.text);
         if (p.kind == Kind::Section) {
             l.kind = ProfileLine::Kind::Section;
-            l.name = std::string(p.name);
+            l.name = p.name;
         } else if (p.kind == Kind::Key) {
             l.kind = ProfileLine::Kind::Key;
-            l.name = std::string(p.name);
-            l.value = std::string(Unquote(p.value));
+            l.name = p.name;
+            l.value = Unquote(p.value);
         } else if (t.empty()) {
             l.kind = ProfileLine::Kind::Blank;
         } else if (t.front() == ';') {
             l.kind = ProfileLine::Kind::Comment;
         }
-        out.push_back(std::move(l));
-    }
+        visit(l);
+    });
     return true;
 }
 
 bool ProfileNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
+
+std::string FoldedProfileName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = FoldCase(c);
+    return out;
+}
 
 }   // namespace common

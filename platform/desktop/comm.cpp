@@ -32,12 +32,14 @@
 
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
+#include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
 #include "platform/common/trace_log.h"
+#include "platform/common/uucp_lock.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_ring.h"
-#include "platform/desktop/comm_speed.h"
+#include "platform/trace_events.h"
 #include "platform/windows.h"
 
 namespace desktop {
@@ -162,13 +164,32 @@ struct Port {
         out.clear();
     }
 
+    // A send that gives up throws away what has not left, the queue and the driver's
+    // buffer: a cut text must never reach the modem later, nor a later line be joined
+    // to it ("ATDT55" and then "ATDT5551234\r" dial a wrong number).
+    void Discard() {
+        int pending = 0;
+        if (dead || ioctl(fd, TIOCOUTQ, &pending) != 0 || pending < 0) pending = 0;
+        if (size_t lost = out.size() + static_cast<size_t>(pending))
+            common::Trace(TRACE_DISCARDED, std::to_string(lost) + " bytes that had not left");
+        out.clear();
+        if (dead) return;
+        tcflush(fd, TCOFLUSH);
+        writeNotifier->setEnabled(false);
+    }
+
     // Bounded, unlike tcdrain(): a port held by flow control must not keep the status
     // window from closing. A line that has stalled gets no time at all, and one that
-    // runs out of time counts as stalled, so that no two drains wait in a row.
+    // runs out of time counts as stalled and loses what has not left, so that no two
+    // drains wait in a row.
     void Drain() {
         auto deadline = Clock::now() + std::chrono::milliseconds(stalled ? 0 : COMM_WRITE_STALL_MS);
         while (!dead && !out.empty() && MillisecondsLeft(deadline) > 0) {
             if (WaitWritable(deadline)) Flush();
+        }
+        if (!dead && !out.empty()) {
+            stalled = true;
+            Discard();
         }
         int pending = 0;
         while (!dead && ioctl(fd, TIOCOUTQ, &pending) == 0 && pending > 0) {
@@ -179,12 +200,12 @@ struct Port {
             }
             poll(nullptr, 0, std::min(10, MillisecondsLeft(deadline)));
         }
-        if (!dead && !out.empty()) stalled = true;
     }
 
     int fd;
     termios original;
-    std::optional<LineSpeed> originalSpeed;
+    std::optional<common::LineSpeed> originalSpeed;
+    common::UucpLock lock;   // given back with the port, before the follow-on programs start
     Ring in;
     Ring out;
     UINT errors = 0;
@@ -192,7 +213,8 @@ struct Port {
     bool settled = false;   // SetCommState has set the line since the open
     bool inputPaused = false;
     // A write waited its whole stall for room and the device has taken nothing since:
-    // later writes and the close's drain give up at once instead of waiting again.
+    // later writes and the close's drain give up at once instead of waiting again. The
+    // queue is empty while it lasts (the give-up discarded it).
     bool stalled = false;
     // DTR dropped by the program (EscapeCommFunction CLRDTR) and not raised since.
     std::optional<Clock::time_point> dtrDroppedAt;
@@ -263,9 +285,9 @@ bool Stalled(int16_t id) {
 
 }   // namespace desktop
 
+using common::LineSpeed;
 using desktop::Clock;
 using desktop::FindPort;
-using desktop::LineSpeed;
 using desktop::MillisecondsLeft;
 using desktop::Port;
 using desktop::ReleaseDescriptor;
@@ -280,6 +302,11 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     auto slot = std::find(desktop::g_ports.begin(), desktop::g_ports.end(), nullptr);
     if (slot == desktop::g_ports.end()) return IE_MEMORY;
 
+    // The UUCP lock comes before the open: opening a serial device raises DTR and RTS,
+    // which must not disturb a call that another program (pppd, wvdial, minicom) holds.
+    common::UucpLock lock;
+    if (!lock.Take(*path))
+        return desktop::ReportLocked(name, *path, lock.HolderLock(), lock.Holder(), IE_OPEN);
     int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return desktop::ReportOpenFailed(name, *path, errno,
@@ -290,7 +317,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         close(fd);
         return desktop::ReportOpenFailed(name, *path, error, IE_HARDWARE);
     }
-    std::optional<LineSpeed> originalSpeed = desktop::GetLineSpeed(fd);
+    std::optional<LineSpeed> originalSpeed = common::GetLineSpeed(fd);
     // The lock keeps off every program that takes the same lock (picocom and tio do, and
     // a second dialer); TIOCEXCL keeps off the others, unless they run as root.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -312,6 +339,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
 
     *slot = std::make_unique<Port>(fd, original, inQueue, outQueue);
     (*slot)->originalSpeed = originalSpeed;
+    (*slot)->lock = std::move(lock);
     auto id = static_cast<int16_t>(slot - desktop::g_ports.begin());
     desktop::ReportOpened(id, name, *path);
     return id;
@@ -330,8 +358,9 @@ int16_t SetCommState(const DCB* dcb) {
         return desktop::ReportSettings(*dcb, port->fd, error, 0);
     if (tcsetattr(port->fd, TCSANOW, &wanted) != 0)
         return desktop::ReportSettings(*dcb, port->fd, IE_HARDWARE, errno);
-    // Any rate, with or without a Bnnn constant; the device reads back what it took.
-    if (!desktop::SetLineSpeed(port->fd, *common::RateFor(dcb->BaudRate)))
+    // Any rate, with or without a Bnnn constant; the device reads back what it took, and
+    // a rate within 2 % of the one asked for is taken (a USB adapter's nearest rate).
+    if (!common::SetLineSpeed(port->fd, *common::RateFor(dcb->BaudRate)))
         return desktop::ReportSettings(*dcb, port->fd, IE_BAUDRATE, errno);
 
     // With CRTSCTS the kernel drives RTS for input flow control. A pseudo-terminal has no
@@ -373,13 +402,21 @@ int16_t WriteComm(int16_t id, const void* buffer, int16_t size) {
     if (port->out.room() == 0) {
         port->stalled = true;
         port->errors |= CE_TXFULL;
+        port->Discard();
         return 0;
     }
     auto taken = static_cast<int16_t>(
         port->out.push(static_cast<const uint8_t*>(buffer), static_cast<size_t>(size)));
+    port->Flush();
+    if (port->stalled) {
+        // Still stalled: the device took none of these bytes, which are all the queue
+        // holds. They are not accepted, so that nothing waits to follow a cut text.
+        port->errors |= CE_TXFULL;
+        port->Discard();
+        return port->dead ? static_cast<int16_t>(-size) : 0;
+    }
     common::TraceSent(
         std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(taken)));
-    port->Flush();
     return port->dead ? static_cast<int16_t>(-taken) : taken;
 }
 
@@ -438,11 +475,13 @@ int16_t CloseComm(int16_t id) {
     termios restored = port->original;
     if (!finalClose) restored.c_cflag &= ~HUPCL;
     tcsetattr(port->fd, TCSANOW, &restored);
-    if (port->originalSpeed) desktop::RestoreLineSpeed(port->fd, *port->originalSpeed);
+    if (port->originalSpeed) common::RestoreLineSpeed(port->fd, *port->originalSpeed);
 
     int fd = port->fd;
+    common::UucpLock lock = std::move(port->lock);
     desktop::g_ports[static_cast<size_t>(id)].reset();   // the notifiers go before the descriptor
     ReleaseDescriptor(fd);
+    lock.Release();   // last: whoever takes the lock next finds the port free
     return 0;
 }
 
@@ -454,6 +493,6 @@ int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
 LONG GetCommRate(int16_t id) {
     Port* port = FindPort(id);
     if (!port || !port->settled) return 0;
-    std::optional<desktop::LineSpeed> speed = desktop::GetLineSpeed(port->fd);
+    std::optional<common::LineSpeed> speed = common::GetLineSpeed(port->fd);
     return speed ? static_cast<LONG>(speed->output) : 0;
 }

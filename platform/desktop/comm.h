@@ -22,7 +22,7 @@ namespace desktop {
 
 // Puts the line settings of a DCB into `settings` (a record read from the device, so
 // that bits the DCB says nothing about keep the driver's values), all but the speed,
-// which the device takes apart (platform/desktop/comm_speed.h). 0 on success, else
+// which the device takes apart (platform/common/device_speed.h). 0 on success, else
 // IE_BAUDRATE (no rate), IE_BYTESIZE or IE_DEFAULT, and `settings` then half-done.
 int16_t ApplyDcb(const DCB& dcb, termios& settings);
 

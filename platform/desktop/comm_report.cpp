@@ -120,6 +120,13 @@ int16_t ReportOpenFailed(const char* name, const std::string& path, int error, i
     return result;
 }
 
+int16_t ReportLocked(const char* name, const std::string& path, const std::string& lockPath,
+                     long holder, int16_t result) {
+    Say(Label(name, path) + ": in use by another program (process " + std::to_string(holder) +
+        ", lock " + lockPath + ") — end that program or wait until it has finished");
+    return result;
+}
+
 void ReportOpened(int16_t id, const char* name, const std::string& path) {
     if (id >= 0 && static_cast<size_t>(id) < g_labels.size())
         g_labels[static_cast<size_t>(id)] = Label(name, path);

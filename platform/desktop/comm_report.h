@@ -23,6 +23,10 @@ int16_t ReportBadName(const char* name, int16_t result);
 // Opening `path` for the port `name` failed with `error`.
 int16_t ReportOpenFailed(const char* name, const std::string& path, int error, int16_t result);
 
+// Another program's live UUCP lock, `lockPath`, names the process `holder`.
+int16_t ReportLocked(const char* name, const std::string& path, const std::string& lockPath,
+                     long holder, int16_t result);
+
 // The port is open as `id`.
 void ReportOpened(int16_t id, const char* name, const std::string& path);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/common/reason.h"
@@ -34,6 +35,10 @@ std::string CommandLine(int argc, char** argv) {
 }   // namespace
 
 int main(int argc, char** argv) {
+    // A standard error or a trace that is a pipe whose reader has gone (a launcher, "| head")
+    // must not end the program before its message box shows: a write there fails and is
+    // dropped. The programs of [Execute] start with every signal at its default.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string commandLine = CommandLine(argc, argv);
     common::OpenTrace(std::getenv("VELMORA_TRACE"), AppTracedFields);
     common::Trace(TRACE_START, common::EscapeBytes(commandLine));

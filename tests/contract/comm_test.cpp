@@ -1,7 +1,7 @@
 // The communications services both builds keep: a port opened by name and given its
 // settings, bytes both ways through the queues, the errors of a port that is not open,
 // one opener at a time, a full input queue that loses nothing, a write that gives up
-// on a line that takes nothing, and a line that goes away.
+// on a line that takes nothing and discards what has not left, and a line that goes away.
 #include <cstring>
 #include <string>
 
@@ -214,15 +214,22 @@ TEST_F(Comm, FullInputQueueLosesNothing) {
     EXPECT_EQ(Collect(id, sent.size()), sent);
 }
 
+// A port with a 64-byte output queue, set up, whose peer has stopped reading; -1 when the
+// port could not be set up.
+int16_t OpenToAPeerThatStopsReading() {
+    const std::string name = AttachPeer();
+    const int16_t id = OpenComm(name.c_str(), 1024, 64);
+    DCB dcb = Settings(id);
+    if (id < 0 || SetCommState(&dcb) != 0) return -1;
+    PeerStopsReading();
+    return id;
+}
+
 // A peer that takes nothing: the output queue fills, and a write to the full queue gives
 // up within the stall with fewer bytes accepted than offered.
 TEST_F(Comm, WriteToALineThatTakesNothingGivesUpWithinTheStall) {
-    const std::string name = AttachPeer();
-    const int16_t id = OpenComm(name.c_str(), 1024, 64);
+    const int16_t id = OpenToAPeerThatStopsReading();
     ASSERT_GE(id, 0);
-    DCB dcb = Settings(id);
-    ASSERT_EQ(SetCommState(&dcb), 0);
-    PeerStopsReading();
     const std::string block(64, 'x');
     int16_t accepted = 64;
     int64_t took = 0;
@@ -235,6 +242,45 @@ TEST_F(Comm, WriteToALineThatTakesNothingGivesUpWithinTheStall) {
     EXPECT_LT(accepted, 64);
     EXPECT_LE(took, COMM_WRITE_STALL_MS + LatenessMs());
     // Closing a port with a stuck line ends too.
+    EXPECT_EQ(CloseComm(id), 0);
+}
+
+UINT OutQueue(int16_t id) {
+    COMSTAT stat{};
+    GetCommError(id, &stat);
+    return stat.cbOutQue;
+}
+
+// A write that gives up throws away what has not left: nothing stays queued, and once the
+// line is back what arrives is a part of what was accepted (what had left before the
+// give-up), then the next write alone. Before, the queued rest of a cut text went out
+// after the give-up and the next line was joined to it.
+TEST_F(Comm, WriteThatGivesUpDiscardsWhatHasNotLeft) {
+    const int16_t id = OpenToAPeerThatStopsReading();
+    ASSERT_GE(id, 0);
+    std::string accepted;
+    int16_t result = 1;
+    for (int i = 0; i < 100000 && result > 0; ++i) {
+        const std::string block(40, static_cast<char>('a' + i % 26));
+        result = WriteComm(id, block.data(), static_cast<int16_t>(block.size()));
+        ASSERT_GE(result, 0);
+        accepted.append(block, 0, static_cast<size_t>(result));
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(OutQueue(id), 0u);
+
+    PeerReadsAgain();
+    std::string got = PeerCollect(accepted.size());
+    EXPECT_LE(got.size(), accepted.size());
+    EXPECT_TRUE(accepted.compare(0, got.size(), got) == 0)
+        << "what arrived is no part of what was accepted (" << got.size() << " bytes)";
+    int16_t sent = 0;
+    for (int i = 0; i < 200 && sent == 0; ++i) {   // once the device takes bytes again
+        sent = WriteComm(id, "ATH\r\n", 5);
+        if (sent == 0) LetTimePass(10);
+    }
+    EXPECT_EQ(sent, 5);
+    EXPECT_EQ(PeerCollect(5), "ATH\r\n");
     EXPECT_EQ(CloseComm(id), 0);
 }
 

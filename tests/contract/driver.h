@@ -55,6 +55,7 @@ std::string AttachPeer();   // a fresh port's name, with a peer on its line
 void PeerSend(const std::string& bytes);
 std::string PeerReceived();   // what arrived at the peer since the last call
 void PeerStopsReading();      // from now on the peer takes nothing from the line
+void PeerReadsAgain();        // and from now on it takes everything again
 void PeerGoesAway();
 
 // ---- the date

@@ -68,6 +68,8 @@ void StartTest() {
     fs::create_directories(g_scene.config / "velmora" / "dosdevices");
     setenv("XDG_CONFIG_HOME", g_scene.config.c_str(), 1);
     common::ForgetReasons();
+    fs::create_directories(g_scene.config / "lock");
+    setenv("VELMORA_LOCK_DIR", (g_scene.config / "lock").c_str(), 1);
 }
 
 void FinishTest() {
@@ -77,6 +79,7 @@ void FinishTest() {
     for (int16_t id = 0; id < 16; ++id) CloseComm(id);
     ClosePeer();
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("VELMORA_LOCK_DIR");
     std::error_code ignored;
     fs::remove_all(g_scene.config, ignored);
 }
@@ -205,6 +208,8 @@ std::string PeerReceived() {
 
 // Not reading the master is all it takes: the pseudo-terminal's buffer fills up.
 void PeerStopsReading() {}
+// Reading it again (PeerReceived) is all it takes to empty it.
+void PeerReadsAgain() {}
 
 void PeerGoesAway() { ClosePeer(); }
 

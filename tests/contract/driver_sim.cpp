@@ -111,6 +111,10 @@ void PeerStopsReading() {
     g_peer->reading = false;
     sim::SetWriteAccepts(0);
 }
+void PeerReadsAgain() {
+    g_peer->reading = true;
+    sim::SetWriteAccepts(-1);
+}
 void PeerGoesAway() { sim::DropLine(PORT); }
 
 int16_t ExpectedDayOfMonth() {

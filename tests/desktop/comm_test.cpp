@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,9 +32,9 @@
 
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
+#include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
-#include "platform/desktop/comm_speed.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 
@@ -159,11 +161,14 @@ protected:
         config = MakeTempDir("velmora-comm");
         fs::create_directories(DosDevices());
         env.emplace("XDG_CONFIG_HOME", config.c_str());
+        fs::create_directories(config / "lock");
+        lockEnv.emplace("VELMORA_LOCK_DIR", (config / "lock").c_str());
         Link("com7", pty.slavePath);
     }
     void TearDown() override {
         for (int16_t id = 0; id < 16; ++id) CloseComm(id);
         env.reset();
+        lockEnv.reset();
         fs::remove_all(config);
     }
     fs::path DosDevices() const { return config / "velmora" / "dosdevices"; }
@@ -171,8 +176,14 @@ protected:
         fs::create_symlink(target, DosDevices() / entry);
     }
 
+    // The port's UUCP lock file.
+    std::string LockFile() const {
+        return (config / "lock" / ("LCK.." + fs::path(pty.slavePath).filename().string())).string();
+    }
+
     fs::path config;
     std::optional<ScopedEnv> env;
+    std::optional<ScopedEnv> lockEnv;
     Pty pty;
 };
 
@@ -360,10 +371,57 @@ TEST_F(CommTest, EachSettingLandsInTheDevice) {
         ASSERT_EQ(SetCommState(&dcb), c.error);
         if (c.error != 0) continue;
         ExpectSettings(pty.Settings(), c, dcb, false);
-        std::optional<desktop::LineSpeed> speed = desktop::GetLineSpeed(pty.slave);
+        std::optional<common::LineSpeed> speed = common::GetLineSpeed(pty.slave);
         ASSERT_TRUE(speed);
         EXPECT_EQ(speed->output, c.rate);
         EXPECT_EQ(speed->input, c.rate);
+        // A standard rate is its Bnnn constant to every other program; only the others
+        // are BOTHER (0010000, which <termios.h> does not name).
+        const termios t = pty.Settings();
+        const speed_t code = common::SpeedCode(c.rate).value_or(static_cast<speed_t>(0010000));
+        EXPECT_EQ(cfgetospeed(&t), code);
+        EXPECT_EQ(cfgetispeed(&t), code);
+    }
+}
+
+// What `stty -F` shows while the dialer holds the port at a standard rate: before, every
+// rate went through BOTHER and stty said "speed 0 baud".
+TEST_F(CommTest, OtherToolsSeeAStandardRate) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_EQ(id, 0);
+    for (unsigned rate : {57600u, 115200u, 2400u}) {
+        SCOPED_TRACE(rate);
+        DCB dcb = SessionDefaults(id);
+        dcb.BaudRate = static_cast<UINT>(rate % 65536);
+        ASSERT_EQ(SetCommState(&dcb), 0);
+        std::string command = "stty -F " + pty.slavePath + " 2>&1";
+        std::string said;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buf[256];
+            while (fgets(buf, sizeof buf, p)) said += buf;
+            pclose(p);
+        }
+        EXPECT_NE(said.find("speed " + std::to_string(rate) + " baud"), std::string::npos) << said;
+    }
+}
+
+// The rate a device reads back counts as taken within 2 % of the one asked for: the
+// rates a CP210x gives for 115200 and 57600 are taken, a rate further off is not.
+TEST(CommSpeeds, ARateWithinTwoPercentIsTaken) {
+    struct Case {
+        unsigned asked, taken;
+        bool ok;
+    };
+    const Case cases[] = {
+        {115200, 115200, true},  {115200, 115384, true},  {57600, 57553, true},
+        {9600, 9600, true},      {115200, 117504, true},  {115200, 112896, true},
+        {115200, 117505, false}, {115200, 112895, false}, {57600, 56000, false},
+        {115200, 57600, false},  {115200, 0, false},      {4000000, 3921568, true},
+        {300, 306, true},        {300, 307, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + " read back as " + std::to_string(c.taken));
+        EXPECT_EQ(common::RateTaken(c.asked, c.taken), c.ok);
     }
 }
 
@@ -398,14 +456,14 @@ TEST_F(CommTest, CloseRestoresTheSettingsWithoutHangupOnClose) {
 }
 
 TEST_F(CommTest, CloseRestoresASpeedWithoutBnnnConstant) {
-    ASSERT_TRUE(desktop::SetLineSpeed(pty.slave, 14400));
+    ASSERT_TRUE(common::SetLineSpeed(pty.slave, 14400));
     int16_t id = OpenComm("COM7", 8192, 1024);
     ASSERT_GE(id, 0);
     DCB dcb = SessionDefaults(id);
     ASSERT_EQ(SetCommState(&dcb), 0);
-    EXPECT_EQ(desktop::GetLineSpeed(pty.slave)->output, 19200u);
+    EXPECT_EQ(common::GetLineSpeed(pty.slave)->output, 19200u);
     ASSERT_EQ(CloseComm(id), 0);
-    std::optional<desktop::LineSpeed> after = desktop::GetLineSpeed(pty.slave);
+    std::optional<common::LineSpeed> after = common::GetLineSpeed(pty.slave);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->output, 14400u);
     EXPECT_EQ(after->input, 14400u);
@@ -447,6 +505,48 @@ TEST_F(CommTest, FinalCloseAfterTheDtrDropKeepsTheDevicesHangupOnClose) {
     }
     int16_t id = OpenComm("COM7", 8192, 1024);
     EXPECT_LT(EscapeCommFunction(id, 7), 0);   // no other function is offered
+}
+
+// The UUCP lock of the other serial programs (pppd, wvdial, minicom): a live one keeps
+// the port closed, untouched; a stale one is removed; the port's own lock lasts from the
+// open to the close, so that the follow-on programs can take it after the close.
+TEST_F(CommTest, UucpLockOfAnotherProgramKeepsThePortClosed) {
+    pid_t other = fork();
+    if (other == 0) {
+        pause();
+        _exit(0);
+    }
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    auto plant = [&](pid_t pid) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+        std::ofstream(LockFile()) << text;
+        return std::string(text);
+    };
+    char mine[16];
+    std::snprintf(mine, sizeof mine, "%10d\n", static_cast<int>(getpid()));
+
+    termios before = pty.Settings();
+    const std::string theirs = plant(other);
+    EXPECT_EQ(OpenComm("COM7", 8192, 1024), IE_OPEN);
+    EXPECT_EQ(ReadText(LockFile()), theirs);
+    EXPECT_EQ(pty.Exclusive(), 0);   // not even opened
+    EXPECT_EQ(pty.Settings().c_cflag, before.c_cflag);
+
+    plant(gone);
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(ReadText(LockFile()), mine);
+    ASSERT_EQ(CloseComm(id), 0);
+    EXPECT_FALSE(fs::exists(LockFile()));
+    id = OpenComm("COM7", 8192, 1024);   // reopened for the hang-up
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(ReadText(LockFile()), mine);
+    ASSERT_EQ(CloseComm(id), 0);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 
 TEST_F(CommTest, SecondOpenOfTheSamePortFails) {
@@ -670,14 +770,15 @@ TEST_F(CommTest, WriteToAPeerThatNeverReadsReturns) {
     EXPECT_EQ(result, 0);
     COMSTAT stat{};
     EXPECT_EQ(PendingErrors(id, &stat) & CE_TXFULL, CE_TXFULL);
-    EXPECT_EQ(stat.cbOutQue, 1024);
+    EXPECT_EQ(stat.cbOutQue, 0) << "what had not left is discarded";
     EXPECT_EQ(CloseComm(id), 0);
     EXPECT_LT(Clock::now() - start, 60s);   // stops a hang only
 }
 
 // A peer that holds the line with XOFF: the first write that finds the queue full waits
-// its stall in vain, and every later one gives up at once, until the peer releases the
-// line and the device takes the queued bytes, none of them lost.
+// its stall in vain and discards what has not left, and every later one gives up at
+// once, until the peer releases the line; then the next write goes out alone. Before,
+// the queued bytes followed the release, with the next write joined to them.
 TEST_F(CommTest, StalledLineGivesUpAtOnceUntilTheDeviceTakesBytesAgain) {
     int16_t id = OpenComm("COM7", 8192, 1024);
     ASSERT_EQ(id, 0);
@@ -695,16 +796,30 @@ TEST_F(CommTest, StalledLineGivesUpAtOnceUntilTheDeviceTakesBytesAgain) {
         accepted.append(block, 0, static_cast<size_t>(result));
     }
     ASSERT_EQ(result, 0);
+    EXPECT_FALSE(accepted.empty());
     EXPECT_TRUE(desktop::Stalled(id));
-    EXPECT_EQ(PendingErrors(id) & CE_TXFULL, CE_TXFULL);
+    COMSTAT stat{};
+    EXPECT_EQ(PendingErrors(id, &stat) & CE_TXFULL, CE_TXFULL);
+    EXPECT_EQ(stat.cbOutQue, 0u);
     EXPECT_EQ(WriteComm(id, "ATH\r\n", 5), 0);
     EXPECT_TRUE(desktop::Stalled(id));
-    EXPECT_EQ(PendingErrors(id) & CE_TXFULL, CE_TXFULL);
+    EXPECT_EQ(PendingErrors(id, &stat) & CE_TXFULL, CE_TXFULL);
+    EXPECT_EQ(stat.cbOutQue, 0u);
 
     ASSERT_EQ(write(pty.master, &xon, 1), 1);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return !desktop::Stalled(id); }));
-    EXPECT_EQ(WriteComm(id, "ATH\r\n", 5), 5);
-    EXPECT_EQ(pty.ReadMaster(accepted.size() + 5), accepted + "ATH\r\n");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return WriteComm(id, "ATH\r\n", 5) == 5; }));
+    EXPECT_FALSE(desktop::Stalled(id));
+    // What left before the XOFF took hold arrives, then the last write alone: the full
+    // queue of the give-up (1024 bytes) is gone.
+    std::string got;
+    for (auto end = Clock::now() + 10s; !got.ends_with("ATH\r\n") && Clock::now() < end;)
+        got += pty.ReadMaster(1);
+    ASSERT_TRUE(got.ends_with("ATH\r\n"));
+    const std::string left = got.substr(0, got.size() - 5);
+    EXPECT_EQ(accepted.compare(0, left.size(), left), 0);
+    EXPECT_GE(accepted.size() - left.size(), 1024u);
+    pollfd more{pty.master, POLLIN, 0};
+    EXPECT_EQ(poll(&more, 1, 200), 0) << "nothing more follows";
     ASSERT_EQ(CloseComm(id), 0);
 }
 

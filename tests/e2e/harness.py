@@ -404,12 +404,16 @@ class DialerTest(unittest.TestCase):
         # The last session used is kept there; the user's own stays untouched.
         self.env["XDG_STATE_HOME"] = str(self.dir / "state")
         self.env["QT_QPA_PLATFORM"] = "xcb"
+        # The UUCP locks of the ports go to the test's own lock folder, whatever the
+        # machine's /run/lock lets the user do.
+        self.env["VELMORA_LOCK_DIR"] = str(self.dir / "lock")
         # Qt and fontconfig keep caches until exit, which LeakSanitizer would report and
         # turn into a non-zero exit status in the sanitizer build.
         asan = self.env.get("ASAN_OPTIONS", "")
         if "detect_leaks" not in asan:
             self.env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         (self.dir / "config").mkdir()
+        (self.dir / "lock").mkdir()
         self._outputs = []
 
     def run(self, result=None):

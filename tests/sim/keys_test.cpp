@@ -148,4 +148,20 @@ TEST_F(KeysTest, DialResultKeysAreTheTextsOfTheDialSlots) {
     }
 }
 
+// The longest dial timeout the tools know (velmora-check warns above it) is the longest
+// the sequencer counts: one second more is held to it, and it is kept as it is.
+TEST_F(KeysTest, TheLongestWaitIsTheSequencersLongestCountdown) {
+    for (int timeout : {LONGEST_WAIT + 1, static_cast<int>(LONGEST_WAIT)}) {
+        SCOPED_TRACE(timeout);
+        Restart();
+        WriteSession("[Comm]\nPort=COM1\n[Modem]\nInit=AT&F\nOK=OK\nDial timeout=" +
+                     std::to_string(timeout) + "\n[Host]\nPhone=5551234\n");
+        AnswerReset(*modem_);
+        QuitAt(TickTime(6) + 100);
+        Run();
+        EXPECT_EQ(Row(5).status, "Dialing...");
+        EXPECT_EQ(Row(5).timeout, std::to_string(LONGEST_WAIT));
+    }
+}
+
 }   // namespace

@@ -5,17 +5,25 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 
+#include "platform/comm.h"
+#include "platform/desktop/comm.h"
 #include "tests/common/forked_child.h"
 #include "tools/check/check.h"
+#include "tools/check/port_settings.h"
 
 namespace {
 
@@ -78,6 +86,14 @@ protected:
 };
 
 const char PORT[] = "[Comm]\nPort=COM7\n";
+// A file without OK never gets past the modem's initialisation, an error of its own.
+const char MODEM[] = "[Modem]\nOK=OK\n";
+
+// A row's file: one without a [Modem] of its own gets the usual one at its end, so that
+// the row shows its own finding alone.
+std::string WithModem(const std::string& text) {
+    return text.find("[Modem]") == std::string::npos ? text + MODEM : text;
+}
 
 TEST_F(CheckTest, ACleanFileHasOnlyTheNoteOfWhereThePortIs) {
     Write(std::string(PORT) +
@@ -113,10 +129,14 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "unknown key \"Expcet0\" — did you mean \"Expect0\"?"},
         {"leading zero", std::string(PORT) + "[Login]\nExpect00=login:\n", 4, Severity::Warning,
          "never read: the dialer forms Expect%i without leading zeros — did you mean \"Expect0\"?"},
-        {"key twice", std::string(PORT) + "[Modem]\nInit=ATZ\nInit=AT&F\n", 5, Severity::Warning,
-         "key \"Init\" given twice; the first (line 4) wins"},
-        {"section twice", std::string(PORT) + "[Modem]\n[comm]\nSpeed=9600\n", 4, Severity::Warning,
-         "section [comm] given again (first at line 1)"},
+        {"number beyond 16 bits", std::string(PORT) + "[Login]\nExpect40000=login:\n", 4,
+         Severity::Warning,
+         "key \"Expect40000\" is never read: the dialer forms Expect%i with numbers from -32768 "
+         "to 32767 only"},
+        {"key twice", std::string(PORT) + "[Modem]\nInit=ATZ\nInit=AT&F\nOK=OK\n", 5,
+         Severity::Warning, "key \"Init\" given twice; the first (line 4) wins"},
+        {"section twice", std::string(PORT) + "[Modem]\nOK=OK\n[comm]\nSpeed=9600\n", 5,
+         Severity::Warning, "section [comm] given again (first at line 1)"},
         {"no key=value", std::string(PORT) + "Speed 9600\n", 3, Severity::Warning,
          "neither a section, a comment nor key=value"},
         {"before any section", "Speed=9600\n" + std::string(PORT), 1, Severity::Warning,
@@ -129,7 +149,8 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "more than the 19 the dialer reads; it uses \"" + longAnswer.substr(0, 19) + "\""},
         {"program cut", std::string(PORT) + "[Execute]\nProgram0=" + longProgram + "\n", 4,
          Severity::Warning, "Program0 is 300 characters, more than the 255 the dialer reads"},
-        {"dial cut", std::string(PORT) + "[Modem]\nDial=ATDT\n[Host]\nPhone=0049-30-1234-5678\n", 6,
+        {"dial cut",
+         std::string(PORT) + "[Modem]\nDial=ATDT\nOK=OK\n[Host]\nPhone=0049-30-1234-5678\n", 7,
          Severity::Warning, "the dialer dials \"ATDT0049-30-1234-56\""},
         {"wraps", std::string(PORT) + "CtsTimeout=70000\n", 3, Severity::Warning,
          "CtsTimeout=70000 does not fit in 16 bits; it wraps and the dialer uses 4464"},
@@ -137,11 +158,11 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "Speed=75136 does not fit in 16 bits; it wraps and the dialer uses 9600"},
         {"no such speed", std::string(PORT) + "Speed=0\n", 3, Severity::Error,
          "Speed=0 reads as 0, which is no line speed the port takes"},
-        {"signed wraps", std::string(PORT) + "[Modem]\nMaxRetry=40000\n", 4, Severity::Warning,
-         "the dialer uses -25536"},
-        {"not a number", std::string(PORT) + "[Modem]\nDial timeout=sixty\n", 4, Severity::Warning,
-         "Dial timeout=sixty is not a number; the dialer uses 0"},
-        {"not a plain number", std::string(PORT) + "[Modem]\nMaxRetry=5 times\n", 4,
+        {"signed wraps", std::string(PORT) + "[Modem]\nMaxRetry=40000\nOK=OK\n", 4,
+         Severity::Warning, "the dialer uses -25536"},
+        {"not a number", std::string(PORT) + "[Modem]\nMaxRetry=sixty\nOK=OK\n", 4,
+         Severity::Warning, "MaxRetry=sixty is not a number; the dialer uses 0"},
+        {"not a plain number", std::string(PORT) + "[Modem]\nMaxRetry=5 times\nOK=OK\n", 4,
          Severity::Warning, "reads up to \"5\" and uses 5"},
         {"low 8 bits", std::string(PORT) + "Databits=264\n", 3, Severity::Warning,
          "only its low 8 bits count; the dialer uses 8"},
@@ -173,9 +194,58 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "password kept in the file in the clear; leave Respond0 out and the dialer asks"},
         {"PIN in the clear", std::string(PORT) + "[Login]\nExpect0=Enter PIN:\nRespond0=1234\n", 5,
          Severity::Warning, "Respond0 answers \"Enter PIN:\" with a password kept in the file"},
-        {"secret never read",
-         std::string(PORT) + "[Login]\nExpect0=login:\nRespond0=guest\nSecret0=0\n", 6,
-         Severity::Warning, "Secret0 is never read"},
+        {"true length of a long value",
+         std::string(PORT) + "[Login]\nExpect0=login:\nRespond0=" + std::string(5000, 'a') + "\n",
+         5, Severity::Warning, "Respond0 is 5000 characters, more than the 19 the dialer reads"},
+        {"long name shown cut", std::string(PORT) + "[Login]\n" + std::string(1000, 'k') + "=1\n",
+         4, Severity::Warning,
+         "unknown key \"" + std::string(60, 'k') + "…\" (1000 characters); the dialer never"},
+        {"respond of a step that waits for nothing",
+         std::string(PORT) + "[Login]\nRespond0=guest\n", 4, Severity::Warning,
+         "Respond0 is never used: the script ends at step 0, which waits for nothing (Expect0 is "
+         "missing or empty)"},
+        {"data bits refused", std::string(PORT) + "Databits=9\n", 3, Severity::Error,
+         "Databits=9: the port set-up takes 5 to 8 data bits, and refuses 9; the dialer will say "
+         "\"Failed to initialize port!\""},
+        {"parity refused", std::string(PORT) + "Parity=7\n", 3, Severity::Error,
+         "Parity=7: the port set-up takes 0 (none), 1 (odd), 2 (even), 3 (mark) or 4 (space), and "
+         "refuses 7"},
+        {"stop bits refused", std::string(PORT) + "StopBits=3\n", 3, Severity::Error,
+         "StopBits=3: the port set-up takes 0 (one), 1 (one and a half) or 2 (two), and refuses 3"},
+        {"speed that stands for 4000000", std::string(PORT) + "Speed=2304\n", 3, Severity::Warning,
+         "Speed=2304 stands for 4000000 bit/s (what 4000000 leaves in 16 bits); the dialer sets "
+         "the port to 4000000 bit/s, not 2304"},
+        {"speed that stands for 115200", std::string(PORT) + "Speed=49664\n", 3, Severity::Warning,
+         "Speed=49664 stands for 115200 bit/s"},
+        {"dial timeout 0", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=0\n", 5,
+         Severity::Error,
+         "Dial timeout=0 reads as 0: the dialer dials again at every tick (twice a second) and "
+         "never looks at the modem's answer"},
+        {"dial timeout negative", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=-5\n", 5,
+         Severity::Warning, "no countdown runs, so a dial that gets no recognised answer waits"},
+        {"dial timeout too long", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=20000\n", 5,
+         Severity::Warning,
+         "Dial timeout=20000 is more than the 16383 seconds the dialer can count; it waits 16383"},
+        {"empty OK", std::string(PORT) + "[Modem]\nOK=\n", 4, Severity::Error,
+         "OK is empty: initialisation waits for a text that nothing matches, so it never ends"},
+        {"no OK", std::string(PORT) + "[Modem]\nInit=ATZ\n", 0, Severity::Error,
+         "[Modem] has no OK: initialisation waits for a text that nothing matches"},
+        {"quiet modem", std::string(PORT) + "[Modem]\nInit=ATE0Q1\nOK=OK\n", 4, Severity::Error,
+         "turns the modem's result texts off (Q1)"},
+        {"numeric results", std::string(PORT) + "[Modem]\nInit=AT&FV0\nOK=OK\n", 4, Severity::Error,
+         "sets numeric result codes (V0): the modem answers 0 rather than \"OK\""},
+        {"empty connect", std::string(PORT) + "[Modem]\nOK=OK\nConnect=\n", 5, Severity::Error,
+         "Connect is empty: the dialer never recognises the connection, so every dial runs for "
+         "its Dial timeout (60 seconds) and is dialled again without using a retry, for ever"},
+        {"empty busy", std::string(PORT) + "[Modem]\nOK=OK\nBusy=\n", 5, Severity::Warning,
+         "Busy is empty: that failure is never recognised, so such a dial runs for its Dial "
+         "timeout (60 seconds) and is dialled again without using a retry"},
+        {"password without refusal text",
+         std::string(PORT) +
+             "[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Password:\nExpect2=$\n",
+         6, Severity::Warning,
+         "step 1 answers \"Password:\" and there is no Wrong1: if the host refuses the password, "
+         "nothing recognises it and step 2 waits for \"$\" for ever"},
         {"program gap", std::string(PORT) + "[Execute]\nProgram0=true\nProgram2=true\n", 5,
          Severity::Warning, "Program2 is never started: the list ends at Program1"},
         {"program not on PATH",
@@ -186,7 +256,7 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Write(c.text);
+        Write(WithModem(c.text));
         std::vector<Finding> found = Findings();
         ASSERT_EQ(found.size(), 1u) << (found.empty() ? ""
                                                       : check::Format("f", found[0]) + " / " +
@@ -205,32 +275,109 @@ TEST_F(CheckTest, AMissingFileIsAnError) {
     EXPECT_EQ(found[0].severity, Severity::Error);
 }
 
-TEST_F(CheckTest, APortHeldByAnotherProgramIsNamed) {
-    Write(PORT);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t holder = ::fork();
-    if (holder == 0) {
-        int fd = ::open(ptyName_, O_RDWR | O_NOCTTY);
-        (void)!::write(ready[1], "x", 1);
-        ::pause();
-        _exit(fd >= 0 ? 0 : 1);
+// A program that has the port open, started by fork: `how` runs on its descriptor first.
+class PortHolder {
+public:
+    PortHolder(const char* device, const std::function<void(int)>& how) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int fd = ::open(device, O_RDWR | O_NOCTTY);
+            if (fd >= 0) how(fd);
+            (void)!::write(ready[1], "x", 1);
+            ::pause();
+            _exit(0);
+        }
+        char c;
+        if (::read(ready[0], &c, 1) != 1) ADD_FAILURE() << "holder did not start";
+        ::close(ready[0]);
+        ::close(ready[1]);
     }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ~PortHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(CheckTest, APortMerelyOpenElsewhereOpensAsTheDialerOpensIt) {
+    Write(std::string(PORT) + MODEM);
+    PortHolder holder(ptyName_, [](int) {});
     std::vector<Finding> found = Findings();
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    EXPECT_TRUE(found.empty()) << check::Format("f", found.front());
+}
+
+TEST_F(CheckTest, APortLockedByAnotherProgramIsAnErrorNamingIt) {
+    Write(std::string(PORT) + MODEM);
+    PortHolder locker(ptyName_, [](int fd) { ::flock(fd, LOCK_EX); });
+    PortHolder reader(ptyName_, [](int) {});
+    std::vector<Finding> all = check::Check(path_, env_);
+    std::string says;
+    for (const Finding& f : all) says += check::Format("f", f) + "\n";
+    ASSERT_EQ(all.size(), 3u) << says;
+    EXPECT_EQ(all[1].severity, Severity::Error);
+    EXPECT_EQ(all[1].text, std::string(ptyName_) + " is locked (flock) by check_test (pid " +
+                               std::to_string(locker.Pid()) +
+                               "); the dialer will say \"Failed to initialize port!\" while the "
+                               "lock is held");
+    EXPECT_EQ(all[2].severity, Severity::Note);
+    EXPECT_EQ(all[2].text, std::string(ptyName_) + " is also open in check_test (pid " +
+                               std::to_string(reader.Pid()) + "), which takes no lock");
+}
+
+TEST_F(CheckTest, APortInExclusiveUseKeepsOutAUserButNotRoot) {
+    Write(std::string(PORT) + MODEM);
+    ::fchmod(slave_, 0666);
+    PortHolder holder(ptyName_, [](int fd) { ::ioctl(fd, TIOCEXCL); });
+    std::vector<Finding> asRoot = Findings();
+    EXPECT_TRUE(asRoot.empty()) << check::Format("f", asRoot.front());
+    std::vector<Finding> all = check::Check(path_, env_);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].severity, Severity::Note);
+    EXPECT_NE(all[1].text.find("is in exclusive use (TIOCEXCL) by check_test (pid " +
+                               std::to_string(holder.Pid()) + "); only root can open it"),
+              std::string::npos)
+        << all[1].text;
+    EXPECT_TRUE(AsNobody([&] {
+        std::vector<Finding> found = Findings();
+        return found.size() == 1 && found[0].severity == Severity::Error &&
+               found[0].text.find("is in exclusive use (TIOCEXCL)") != std::string::npos;
+    }));
+}
+
+TEST_F(CheckTest, APortWithAnotherProgramsUucpLockIsAnErrorAndAStaleLockIsNot) {
+    Write(std::string(PORT) + MODEM);
+    std::string locks = dir_ + "/locks";
+    ASSERT_EQ(::mkdir(locks.c_str(), 0755), 0);
+    ::setenv("VELMORA_LOCK_DIR", locks.c_str(), 1);
+    std::string base = std::string(ptyName_).substr(std::string(ptyName_).rfind('/') + 1);
+    PortHolder other(ptyName_, [](int) {});
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", other.Pid());
+    std::ofstream(locks + "/LCK.." + base) << text;
+    std::vector<Finding> found = Findings();
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].severity, Severity::Warning);
-    EXPECT_NE(found[0].text.find("is held by"), std::string::npos) << found[0].text;
-    EXPECT_NE(found[0].text.find("(pid " + std::to_string(holder) + ")"), std::string::npos);
+    EXPECT_EQ(found[0].severity, Severity::Error);
+    EXPECT_NE(found[0].text.find("is in use by check_test (pid " + std::to_string(other.Pid()) +
+                                 "), which holds its lock " + locks + "/LCK.." + base),
+              std::string::npos)
+        << found[0].text;
+
+    // A lock of no process is stale: the dialer removes it and takes the port; the check
+    // leaves it as it is.
+    std::ofstream(locks + "/LCK.." + base) << "    999999\n";
+    EXPECT_TRUE(Findings().empty());
+    EXPECT_EQ(::access((locks + "/LCK.." + base).c_str(), F_OK), 0);
+    ::unsetenv("VELMORA_LOCK_DIR");
 }
 
 TEST_F(CheckTest, APortThisUserMayNotOpenIsAnError) {
-    Write(PORT);
+    Write(std::string(PORT) + MODEM);
     ::fchmod(slave_, 0600);
     EXPECT_TRUE(AsNobody([&] {
         std::vector<Finding> found = Findings();
@@ -239,11 +386,56 @@ TEST_F(CheckTest, APortThisUserMayNotOpenIsAnError) {
     }));
 }
 
+TEST_F(CheckTest, ATypoInStepZerosExpectIsNamedAndStepZeroIsNotCalledUnreachable) {
+    Write(std::string(PORT) + MODEM + "[Login]\nExpcet0=login:\nRespond0=guest\n");
+    std::vector<Finding> found = Findings();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].line, 6);
+    EXPECT_EQ(found[0].text, "unknown key \"Expcet0\" — did you mean \"Expect0\"?");
+    EXPECT_EQ(found[1].line, 7);
+    EXPECT_EQ(found[1].text,
+              "Respond0 is never used: the script ends at step 0, which waits for nothing "
+              "(Expect0 is missing or empty)");
+}
+
+// Secret<n> beside a Respond<n> masks that answer in the trace, which reads it.
+TEST_F(CheckTest, TheSecretOfAnAnswerFromTheFileIsANoteForTheTrace) {
+    Write(std::string(PORT) + MODEM + "[Login]\nExpect0=login:\nRespond0=guest\nSecret0=0\n");
+    EXPECT_TRUE(Findings().empty());
+    std::vector<Finding> all = check::Check(path_, env_);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].line, 8);
+    EXPECT_EQ(all[1].severity, Severity::Note);
+    EXPECT_NE(all[1].text.find("Secret0 only decides whether a trace (VELMORA_TRACE) shows "
+                               "Respond0"),
+              std::string::npos)
+        << all[1].text;
+}
+
+// The values the checker says the port set-up refuses are those the desktop build's own
+// set-up refuses, for every value the byte fields can hold.
+TEST(CheckPortSettings, AreThoseTheDesktopSetUpRefuses) {
+    for (const check::PortSetting& s : check::PORT_SETTINGS) {
+        for (int value = 0; value < 256; ++value) {
+            DCB dcb{};
+            dcb.BaudRate = 19200;
+            dcb.ByteSize = 8;
+            BYTE* field = std::string_view(s.key) == "Databits" ? &dcb.ByteSize
+                          : std::string_view(s.key) == "Parity" ? &dcb.Parity
+                                                                : &dcb.StopBits;
+            *field = static_cast<BYTE>(value);
+            termios t{};
+            bool refused = desktop::ApplyDcb(dcb, t) != 0;
+            EXPECT_EQ(refused, value < s.lowest || value > s.highest) << s.key << "=" << value;
+        }
+    }
+}
+
 TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
     int status = -1;
     ::close(slave_);   // held by this test, the port would be busy for the program
     slave_ = -1;
-    Write(std::string(PORT) + "[Login]\nExpcet0=login:\n");
+    Write(std::string(PORT) + "[Login]\nExpcet0=login:\n" + MODEM);
     std::string out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(
@@ -253,14 +445,14 @@ TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
     EXPECT_NE(out.find(path_ + ":2: note: Port \"COM7\" is "), std::string::npos) << out;
 
     // Texts of the file reach the terminal with their control bytes spelt out.
-    Write(std::string(PORT) + "[Login]\nEx\x1b[2Jpect0=login:\n");
+    Write(std::string(PORT) + "[Login]\nEx\x1b[2Jpect0=login:\n" + MODEM);
     out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_NE(out.find("unknown key \"Ex\\x1B[2Jpect0\""), std::string::npos) << out;
 
-    Write("[Comm]\nPort=COM9\n");
+    Write(std::string("[Comm]\nPort=COM9\n") + MODEM);
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_EQ(status, 1);
-    Write(PORT);
+    Write(std::string(PORT) + MODEM);
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_EQ(status, 0);
 }

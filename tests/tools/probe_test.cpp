@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include "platform/common/device_speed.h"
 #include "tests/common/child_process.h"
 #include "tests/common/forked_child.h"
 #include "tools/check/check.h"
@@ -32,9 +39,12 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        fs::create_directories(dir_ + "/lock");
+        ::setenv("VELMORA_LOCK_DIR", (dir_ + "/lock").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("VELMORA_LOCK_DIR");
         fs::remove_all(dir_);
     }
     // A pseudo-terminal that nobody answers on; its slave's path.
@@ -92,21 +102,23 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
     const std::string config = dir_ + "/velmora/dosdevices";
     // The first COM number that neither a link nor a real ttyS port of this machine takes.
     const std::string n = std::to_string(probe::FreeComNumber());
-    EXPECT_EQ(out, "; A modem on " + modem +
-                       " at 115200 bit/s (velmora-probe)\n"
-                       "; ATI: Velmora modemsim 33600\n"
-                       "; ATI3: Velmora modemsim 33600\n"
-                       "; " +
-                       modem + " is not a COM port yet; map it to COM" + n +
-                       " with:\n"
-                       ";   mkdir -p '" +
-                       config + "' && ln -s '" + link + "' '" + config + "/com" + n +
-                       "'\n"
-                       "[Comm]\nPort=COM" +
-                       n +
-                       "\nSpeed=115200\n\n"
-                       "[Modem]\nInit=AT&F E1 V1 Q0\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
-                       "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
+    EXPECT_EQ(
+        out,
+        "; A modem on " + modem +
+            " at 115200 bit/s (velmora-probe)\n"
+            "; ATI: Velmora modemsim 33600\n"
+            "; ATI3: Velmora modemsim 33600\n"
+            "; " +
+            modem + " is not a COM port yet; map it to COM" + n +
+            " with:\n"
+            ";   mkdir -p '" +
+            config + "' && ln -s '" + link + "' '" + config + "/com" + n +
+            "'\n"
+            "[Comm]\nPort=COM" +
+            n +
+            "\nSpeed=115200\n\n"
+            "[Modem]\nInit=AT&FE1V1Q0&D2&C1\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
+            "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
     // Every setting is back, and nothing was dialled.
     EXPECT_TRUE(Same(Settings(modem), modemBefore));
     EXPECT_TRUE(Same(Settings(silent), silentBefore));
@@ -159,6 +171,134 @@ TEST_F(ProbeTest, ForAUserABusyPortIsBusyAndAForbiddenOneSaysWhy) {
                c.status == probe::Found::Status::Failed && c.why == std::strerror(EACCES);
     }));
     for (int fd : {busyMaster, busySlave, closedMaster, closedSlave}) ::close(fd);
+}
+
+// A modem of the test's own on a pseudo-terminal: each command line it gets (up to CR)
+// is answered with what `answer` returns; a reply may be long (a flood).
+class FakeModem {
+public:
+    explicit FakeModem(std::function<std::string(const std::string&)> answer)
+        : answer_(std::move(answer)) {
+        char name[128] = {};
+        EXPECT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+        path = name;
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FakeModem() {
+        stop_ = true;
+        thread_.join();
+        ::close(master_);
+        ::close(slave_);
+    }
+    std::string path;
+
+private:
+    void Run() {
+        std::string line;
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 10) != 1) continue;
+            char c;
+            while (::read(master_, &c, 1) == 1) {
+                if (c != '\r') {
+                    line += c;
+                    continue;
+                }
+                Send(answer_(line));
+                line.clear();
+            }
+        }
+    }
+    // As much as the line takes while the probe reads; the rest is dropped at the end.
+    void Send(const std::string& text) {
+        for (size_t done = 0; done < text.size() && !stop_;) {
+            ssize_t n = ::write(master_, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else {
+                pollfd p{master_, POLLOUT, 0};
+                ::poll(&p, 1, 10);
+            }
+        }
+    }
+    std::function<std::string(const std::string&)> answer_;
+    int master_ = -1, slave_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A modem that refuses &D2 and &C1 gets the init string without them; one that answers
+// OK and then floods leaves a few short lines of its identity in the skeleton. Before,
+// a 2 MB flood made a 2.7 MB skeleton with a 1.37 MB comment line.
+TEST_F(ProbeTest, InitStringFallsBackAndAFloodingIdentityIsCut) {
+    FakeModem refusing([](const std::string& command) {
+        return std::string(command.find('&') != std::string::npos &&
+                                   command.find("&D") != std::string::npos
+                               ? "\r\nERROR\r\n"
+                               : "\r\nOK\r\n");
+    });
+    probe::Found f = probe::ProbeDevice({refusing.path, refusing.path, ""}, {200});
+    EXPECT_EQ(f.status, probe::Found::Status::Modem);
+    EXPECT_EQ(f.init, "AT&F E1 V1 Q0");
+
+    const std::string flood = "\r\n" + std::string(1 << 20, 'x') + "\r\n" + [] {
+        std::string lines;
+        for (int i = 0; i < 20000; ++i) lines += "line of the flood\r\n";
+        return lines;
+    }();
+    FakeModem flooding([&](const std::string& command) {
+        return command == "AT" ? std::string("\r\nOK\r\n") : flood;
+    });
+    f = probe::ProbeDevice({flooding.path, flooding.path, ""}, {300});
+    EXPECT_EQ(f.status, probe::Found::Status::Modem);
+    for (const auto* lines : {&f.ati, &f.ati3}) {
+        EXPECT_LE(lines->size(), 4u);
+        for (const std::string& l : *lines) EXPECT_LE(l.size(), 83u);
+    }
+    const std::string skeleton = probe::Skeleton({flooding.path, flooding.path, ""}, f);
+    EXPECT_LT(skeleton.size(), 2000u) << skeleton.substr(0, 400);
+}
+
+// A device left at a rate without a Bnnn constant reads that rate again after the probe.
+// Before, the old tcsetattr put it back at the last rate tried.
+TEST_F(ProbeTest, PutsBackARateWithoutBnnnConstant) {
+    int master, slave;
+    const std::string silent = Pty(master, slave);
+    ASSERT_TRUE(common::SetLineSpeed(slave, 12345));
+    probe::Found f = probe::ProbeDevice({silent, silent, ""}, {20});
+    EXPECT_EQ(f.status, probe::Found::Status::Silent);
+    std::optional<common::LineSpeed> after = common::GetLineSpeed(slave);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->output, 12345u);
+    EXPECT_EQ(after->input, 12345u);
+    ::close(master);
+    ::close(slave);
+}
+
+// Another program's live UUCP lock makes the device busy, before it is opened; a stale
+// lock is removed and the probe's own lock is gone after it.
+TEST_F(ProbeTest, HonoursTheUucpLockOfAnotherProgram) {
+    int master, slave;
+    const std::string device = Pty(master, slave);
+    const std::string lock = dir_ + "/lock/LCK.." + fs::path(device).filename().string();
+    pid_t other = ::fork();
+    if (other == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    std::ofstream(lock) << std::string(10 - std::to_string(other).size(), ' ') << other << "\n";
+    probe::Found f = probe::ProbeDevice({device, device, ""}, {20});
+    EXPECT_EQ(f.status, probe::Found::Status::Busy);
+    EXPECT_EQ(f.why, "locked by process " + std::to_string(other) + ", " + lock);
+    EXPECT_TRUE(fs::exists(lock));
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    f = probe::ProbeDevice({device, device, ""}, {20});
+    EXPECT_EQ(f.status, probe::Found::Status::Silent) << f.why;
+    EXPECT_FALSE(fs::exists(lock));
+    ::close(master);
+    ::close(slave);
 }
 
 TEST_F(ProbeTest, LooksAtPortsWithAUartUsbAndAcmDevicesByIdLinksAndComLinks) {

@@ -1,15 +1,20 @@
 // velmora-check: a session file read the way the dialer reads it, and what in it will
-// not do what its author meant. The file's lines come from the profile code itself
-// (platform/common/profile_lines.h), the values from the profile functions, and what each
-// key is from the program's key table (tools/common/keys.h); the rules of the port name and of
-// the program start are the desktop build's own. Findings are reported like a
+// not do what its author meant. The file's lines, their values and how names compare
+// come from the profile code itself (platform/common/profile_lines.h), what each key is from
+// the program's key table (tools/common/keys.h); the rules of the port name, the UUCP
+// lock and the program start are those the dialer uses (platform/common/). Findings are reported like a
 // compiler's, "FILE:LINE: warning: ..."; a finding about the file as a whole has no line.
 //
-// Errors: the dialer cannot use the file or its port, or cannot start a listed program.
+// Errors: the dialer cannot use the file, open or set up its port, get a call past the
+// modem (an initialisation or a dial that never ends), or start a listed program.
 // Warnings: the dialer will use something else than what stands in the file (a cut
-// text, a wrapped number, an ignored line, section or key), or a login script that can
-// hang, never reach a step, or keeps a password in the clear. Notes: what the port name
-// resolves to.
+// text, a wrapped number, another line speed, an ignored line, section or key), a wait
+// that can last for ever (a dial, the wake, a login step), or a login script that never
+// reaches a step or keeps a password in the clear. Notes: what the port name resolves
+// to, other programs that have the port open, a Secret only the trace reads.
+//
+// The work is in files by job (checks.h has the list): file_keys.h reads the file once,
+// and every check then looks keys up in its index.
 #pragma once
 
 #include <string>

@@ -124,3 +124,12 @@ const SessionKey* FindSessionKey(std::string_view section, std::string_view key,
             return &SessionKeys[i];
     return nullptr;
 }
+
+bool IsPattern(const SessionKey& entry) {
+    return std::string_view(entry.name).find("%i") != std::string_view::npos;
+}
+
+std::string_view PatternWord(const SessionKey& entry) {
+    std::string_view name = entry.name;
+    return name.substr(0, name.find("%i"));
+}

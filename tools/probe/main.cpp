@@ -2,6 +2,7 @@
 // skeleton for it. Progress, one line per device, goes to standard error; the skeletons
 // go to standard output. Exit status: 0 when a modem was found, 1 when none was, 2 for a
 // usage error.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ const char USAGE[] =
 }   // namespace
 
 int main(int argc, char** argv) {
+    // Standard error or output a pipe whose reader has gone: the writes fail, the probe
+    // goes on and puts every device back as it found it.
+    std::signal(SIGPIPE, SIG_IGN);
     probe::ProbeOptions options;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {

@@ -17,10 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/common/com_names.h"
+#include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
+#include "platform/common/uucp_lock.h"
 #include "tools/common/keys.h"
 #include "tools/common/printable.h"
 
@@ -31,9 +35,17 @@ const std::vector<unsigned> SPEEDS = {115200, 57600, 38400, 19200, 9600, 4800, 2
 namespace {
 
 // Tried in turn once the modem answers; the last is what it has just accepted. The
-// first puts the modem in the state the dialer's matcher needs: results as words
-// (V1), not suppressed (Q0).
-const char* const INITS[] = {"AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
+// first puts the modem in the state the dialer relies on: results as words (V1), not
+// suppressed (Q0), a hang-up when DTR drops (&D2: the final close ends the call that
+// way too) and a carrier signal that follows the carrier (&C1), written without spaces
+// to fit the 19 characters the dialer reads of Init; the next one leaves the last two
+// out for a modem that refuses them.
+const char* const INITS[] = {"AT&FE1V1Q0&D2&C1", "AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
+
+// What is kept of a device's answer to one command: a device that answers OK and then
+// floods the line must not fill the skeleton (nor memory) with what it sends.
+constexpr size_t MAX_ANSWER_LINES = 4;
+constexpr size_t MAX_ANSWER_LINE = 80;   // bytes; a longer line is cut and marked "..."
 
 std::string Canonical(const std::string& path) {
     char real[PATH_MAX];
@@ -106,6 +118,7 @@ public:
         if (::write(fd_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return a;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         std::string pending;
+        bool skipping = false;   // the rest of a line that was too long
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -123,6 +136,7 @@ public:
             while ((end = pending.find_first_of("\r\n")) != std::string::npos) {
                 std::string text = pending.substr(0, end);
                 pending.erase(0, end + 1);
+                if (std::exchange(skipping, false)) continue;
                 while (!text.empty() && text.back() == ' ') text.pop_back();
                 if (text.empty() || Same(text, command)) continue;
                 if (text == "OK") {
@@ -133,12 +147,22 @@ public:
                     a.error = true;
                     return a;
                 }
-                a.lines.push_back(text);
+                Keep(a, text);
+            }
+            if (pending.size() > MAX_ANSWER_LINE) {
+                if (!skipping) Keep(a, pending);
+                skipping = true;
+                pending.clear();
             }
         }
     }
 
 private:
+    static void Keep(Answer& a, const std::string& text) {
+        if (a.lines.size() >= MAX_ANSWER_LINES) return;
+        a.lines.push_back(text.size() > MAX_ANSWER_LINE ? text.substr(0, MAX_ANSWER_LINE) + "..."
+                                                        : text);
+    }
     static bool Same(const std::string& a, const std::string& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -192,6 +216,14 @@ Device NamedDevice(const std::string& name, const Roots&) {
 
 Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     Found f;
+    // The UUCP lock of pppd, wvdial, minicom and the dialer, before the open: opening a
+    // serial device raises DTR and RTS, which must not disturb another program's call.
+    common::UucpLock lock;
+    if (!lock.Take(device.path)) {
+        f.status = Found::Status::Busy;
+        f.why = "locked by process " + std::to_string(lock.Holder()) + ", " + lock.HolderLock();
+        return f;
+    }
     int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         f.status = errno == EBUSY ? Found::Status::Busy : Found::Status::Failed;
@@ -222,6 +254,9 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
         return f;
     }
     ::ioctl(fd, TIOCEXCL);
+    // termios keeps a rate without a Bnnn constant (12345) only through termios2: the
+    // restore puts back exactly this, as the dialer's close does.
+    const std::optional<common::LineSpeed> originalSpeed = common::GetLineSpeed(fd);
 
     termios t = original;
     ::cfmakeraw(&t);
@@ -261,6 +296,7 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
 
     ::tcflush(fd, TCIOFLUSH);
     ::tcsetattr(fd, TCSANOW, &original);
+    if (originalSpeed) common::RestoreLineSpeed(fd, *originalSpeed);
     ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     ::close(fd);

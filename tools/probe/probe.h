@@ -1,11 +1,13 @@
-// velmora-probe: finds the modem. For each serial device it opens the device the way the
-// dialer does (exclusively: a flock that other dialers and terminal programs respect,
-// and TIOCEXCL), skips one that is busy, and tries "AT" at the usual speeds from the
-// fastest to the slowest, each for a short time (ProbeOptions::waitMs). A device that
-// answers OK is asked for its identity (ATI, ATI3) and given init strings until one is
-// accepted; an ATZ at the end puts the modem back to its stored settings. The device's
-// own settings are restored and the exclusive hold released before it is closed. Nothing
-// is ever dialled.
+// velmora-probe: finds the modem. For each serial device it takes the device's UUCP lock
+// and opens the device the way the dialer does (exclusively: a flock that other dialers
+// and terminal programs respect, and TIOCEXCL), skips one that is busy or whose lock
+// another live program holds, and tries "AT" at the usual speeds from the fastest to the
+// slowest, each for a short time (ProbeOptions::waitMs). A device that answers OK is
+// asked for its identity (ATI, ATI3; a few short lines of each are kept) and given init
+// strings until one is accepted, the first with &D2 and &C1; an ATZ at the end puts the
+// modem back to its stored settings. The device's own settings, its speed exactly
+// (also one without a Bnnn constant), are restored, and the exclusive hold and the lock
+// released, before it is closed. Nothing is ever dialled.
 //
 // The devices looked at without arguments: /dev/ttyS* that have a UART (sysfs gives its
 // type, so nothing is opened to find out), /dev/ttyUSB*, /dev/ttyACM*, the links of

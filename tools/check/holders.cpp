@@ -1,0 +1,78 @@
+#include "tools/check/holders.h"
+
+#include <dirent.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+
+namespace check {
+
+std::string ProgramName(const std::string& proc, pid_t pid) {
+    std::string name;
+    std::getline(std::ifstream(proc + "/" + std::to_string(pid) + "/comm"), name);
+    return name.empty() ? "a program" : name;
+}
+
+std::vector<Holder> OpenedBy(const std::string& proc, const std::string& device) {
+    std::vector<Holder> out;
+    DIR* all = ::opendir(proc.c_str());
+    if (!all) return out;
+    const std::string self = std::to_string(::getpid());
+    while (dirent* e = ::readdir(all)) {
+        std::string pid = e->d_name;
+        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit) || pid == self) continue;
+        std::string fdDir = proc + "/" + pid + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds) continue;
+        bool holds = false;
+        while (dirent* f = ::readdir(fds)) {
+            char link[PATH_MAX];
+            ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
+            if (n > 0 && std::string_view(link, static_cast<size_t>(n)) == device) holds = true;
+        }
+        ::closedir(fds);
+        if (holds) {
+            pid_t id = static_cast<pid_t>(std::stol(pid));
+            out.push_back({id, ProgramName(proc, id)});
+        }
+    }
+    ::closedir(all);
+    return out;
+}
+
+pid_t FlockHolder(const std::string& proc, const struct stat& st) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF"; a waiter's line has "->" after
+    // the number.
+    char node[64];
+    std::snprintf(node, sizeof node, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks(proc + "/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, kind, advisory, mode, where;
+        long pid = 0;
+        if (!(words >> number >> kind) || kind != "FLOCK") continue;
+        if (!(words >> advisory >> mode >> pid >> where)) continue;
+        if (where == node && pid > 0) return static_cast<pid_t>(pid);
+    }
+    return 0;
+}
+
+std::string Named(const std::vector<Holder>& holders) {
+    if (holders.empty()) return "another program";
+    std::string out;
+    for (size_t i = 0; i < holders.size(); ++i) {
+        if (i > 0) out += i + 1 == holders.size() ? " and " : ", ";
+        out += holders[i].name + " (pid " + std::to_string(holders[i].pid) + ")";
+    }
+    return out;
+}
+
+}   // namespace check
