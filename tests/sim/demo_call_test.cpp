@@ -12,14 +12,14 @@ TEST_F(DemoCallTest, LogsInAfterARefusedPasswordThenHangsUpOnQuit) {
     sim::At(60000, [&] {
         HWND w = sim::FindDialog("#1");
         launched = sim::FieldText(w, IDC_STATUS) == "Executing programs.";
-        EXPECT_TRUE(peer->engine().OffHook());
+        EXPECT_TRUE(peer->Engine().OffHook());
         sim::PressButton(w, IDC_QUIT);
     });
     EXPECT_EQ(Run(), 0);
     EXPECT_FALSE(sim::TimedOut());
     EXPECT_TRUE(launched);
     EXPECT_EQ(demoAsked_, 2u);
-    EXPECT_FALSE(peer->engine().OffHook());   // the escape and ATH really hung up
+    EXPECT_FALSE(peer->Engine().OffHook());   // the escape and ATH really hung up
     std::string out = sim::LineOutput();
     EXPECT_NE(out.find("guest\r\nwrong\r\nguest\r\nsecret\r\n"), std::string::npos) << out;
     EXPECT_EQ(ReadInt("Total", "Calls"), 1);

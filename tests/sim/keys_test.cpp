@@ -18,13 +18,13 @@ struct Read {
     int size;
 };
 
-std::vector<Read> reads;
-std::string sessionPath;
+std::vector<Read> g_reads;
+std::string g_sessionPath;
 
 void Record(const char* section, const char* key, const char* textDefault, int16_t intDefault,
             int16_t size, const char* file) {
-    if (file == nullptr || sessionPath != file) return;   // the simulator's own file
-    reads.push_back(
+    if (file == nullptr || g_sessionPath != file) return;   // the simulator's own file
+    g_reads.push_back(
         {section, key, textDefault != nullptr, textDefault ? textDefault : "", intDefault, size});
 }
 
@@ -32,8 +32,8 @@ class KeysTest : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        reads.clear();
-        sessionPath = path_;
+        g_reads.clear();
+        g_sessionPath = path_;
         ProfileReadHook = Record;
     }
     void TearDown() override {
@@ -68,8 +68,8 @@ TEST_F(KeysTest, EveryReadOfWholeCallsIsInTheTableAndEveryKeyIsRead) {
     std::set<const SessionKey*> seen;
     auto checkReads = [&](const char* call) {
         SCOPED_TRACE(call);
-        EXPECT_FALSE(reads.empty());
-        for (const Read& r : reads) {
+        EXPECT_FALSE(g_reads.empty());
+        for (const Read& r : g_reads) {
             const SessionKey* k = EntryFor(r);
             if (!k) {
                 ADD_FAILURE() << "not in the table: [" << r.section << "] " << r.key << ", "
@@ -93,7 +93,7 @@ TEST_F(KeysTest, EveryReadOfWholeCallsIsInTheTableAndEveryKeyIsRead) {
     // A busy line redialled, a script with a refusal and Goto, programs started, a quit:
     // a new run of the program, on a new session file.
     Restart();
-    reads.clear();
+    g_reads.clear();
     WriteSession(
         "[Comm]\nPort=COM1\nSpeed=9600\n[Modem]\nInit=AT&F\nOK=OK\nDial=ATDP\nMaxRetry=2\n"
         "[Host]\nName=Two\nPhone=5551234\n"

@@ -73,7 +73,7 @@ public:
     }
     int64_t NextEventMs() const override { return due_.empty() ? INT64_MAX : due_.begin()->first; }
 
-    const std::vector<std::string>& lines() const { return lines_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
 
 private:
     std::vector<Rule> rules_;
@@ -89,7 +89,7 @@ public:
     void Received(int64_t nowMs, std::string_view bytes) override { engine_.Receive(nowMs, bytes); }
     std::string TakeOutput(int64_t nowMs) override { return engine_.TakeOutput(nowMs); }
     int64_t NextEventMs() const override { return engine_.NextEventMs(); }
-    modemsim::Engine& engine() { return engine_; }
+    modemsim::Engine& Engine() { return engine_; }
 
 private:
     modemsim::Engine engine_;

@@ -50,7 +50,7 @@ protected:
     std::vector<std::string> SentLinesAfterDial() const {
         std::vector<std::string> out;
         bool dialled = false;
-        for (const std::string& l : modem_->lines()) {
+        for (const std::string& l : modem_->Lines()) {
             if (dialled) out.push_back(l);
             if (l == "ATDT5551234") dialled = true;
         }

@@ -1,5 +1,5 @@
-// The dialer and the probe with standard error (and the dialer's trace) a pipe whose
-// reader has gone, as under a launcher that has quit or "| head": the failed writes are
+// The dialer, the probe and the checker with standard output and error (and the dialer's
+// trace) a pipe whose reader has gone, as under a launcher that has quit or "| head": the failed writes are
 // dropped and the program ends as it would otherwise. Before, the first reason line or
 // trace line ended the process with SIGPIPE.
 #include <gtest/gtest.h>
@@ -14,15 +14,17 @@
 
 namespace {
 
-// Runs the program with standard error the write end of a pipe whose read end is closed,
+// Runs the program with standard output and error the write end of a pipe whose read end
+// is closed,
 // SIGPIPE at its default, no display; its wait status.
-int StatusWithBrokenStandardError(const std::vector<std::string>& command,
-                                  const std::vector<std::string>& environment) {
+int StatusWithBrokenOutput(const std::vector<std::string>& command,
+                           const std::vector<std::string>& environment) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return -1;
     ::close(pipeEnds[0]);
     pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
         ::dup2(pipeEnds[1], STDERR_FILENO);
         ::signal(SIGPIPE, SIG_DFL);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VELMORA_TRACE"})
@@ -51,10 +53,13 @@ TEST(BrokenPipe, ReasonsAndTraceLinesThatCannotBeWrittenAreDropped) {
          {DIALER_TOOL, "session.ini"},
          {"VELMORA_TRACE=/proc/self/fd/2"}},
         {"probe on a device that is not there", {PROBE_TOOL, "/nonexistent/ttyUSB9"}, {}},
+        {"checker on a session file that is not there, its finding on the pipe",
+         {CHECK_TOOL, "/nonexistent/session.ini"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int status = StatusWithBrokenStandardError(c.command, c.environment);
+        const int status = StatusWithBrokenOutput(c.command, c.environment);
         EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -413,7 +413,7 @@ public:
         if (!path_.empty()) fs::remove_all(path_, ec);
     }
     fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
+    const fs::path& Path() const { return path_; }
 
 private:
     fs::path path_;
@@ -609,7 +609,7 @@ TEST(ModemTool, ComPortLinkUnderTheConfigHomeAndNeverOverAFile) {
     const std::string ini = (dir / "sim.ini").string();
     const fs::path com3 = dir / "velmora" / "dosdevices" / "com3";
     {
-        Tool tool({"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir.path().string()});
+        Tool tool({"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir.Path().string()});
         const std::string slave = tool.ReadyLine();
         ASSERT_FALSE(slave.empty());
         EXPECT_EQ(fs::read_symlink(com3).string(), slave);
@@ -617,7 +617,7 @@ TEST(ModemTool, ComPortLinkUnderTheConfigHomeAndNeverOverAFile) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(com3)));
     }
     WriteFile(com3, "a file of its own");
-    Tool tool({"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir.path().string()});
+    Tool tool({"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir.Path().string()});
     EXPECT_EQ(tool.ReadyLine(), "");
     EXPECT_EQ(tool.Wait(false), 1);
     EXPECT_EQ(ReadFile(com3), "a file of its own");

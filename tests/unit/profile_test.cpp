@@ -73,7 +73,7 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 
 const char* const DEFAULT = "<default>";
 
-std::string getString(const char* section, const char* key, const std::string& file,
+std::string GetString(const char* section, const char* key, const std::string& file,
                       int16_t size = 256) {
     std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
     GetPrivateProfileString(section, key, DEFAULT, buffer.data(), size, file.c_str());
@@ -157,7 +157,7 @@ TEST_F(ProfileTest, ReadsValuesWithTheFileRules) {
         WriteText(path, ReplaceAll(READ_FILE, "\n", eol));
         for (const ReadCase& c : READ_CASES) {
             SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
-            EXPECT_EQ(getString(c.section, c.key, path), c.expected);
+            EXPECT_EQ(GetString(c.section, c.key, path), c.expected);
         }
     }
 }
@@ -168,7 +168,7 @@ TEST_F(ProfileTest, MissingOrUnreadableFileReadsDefaults) {
     for (const std::string& file : {dir / "absent.ini", dir / "nowhere/session.ini", dir / "folder",
                                     dir / "fifo", std::string()}) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(getString("Modem", "Busy", file), DEFAULT);
+        EXPECT_EQ(GetString("Modem", "Busy", file), DEFAULT);
         EXPECT_EQ(static_cast<int16_t>(GetPrivateProfileInt("Modem", "MaxRetry", -4, file.c_str())),
                   -4);
     }
@@ -331,7 +331,7 @@ TEST_F(ProfileTest, WriteChangesOnlyItsLine) {
         WriteText(path, c.before);
         EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()), TRUE);
         EXPECT_EQ(ReadText(path), c.after);
-        EXPECT_EQ(getString(c.section, c.key, path), c.value);
+        EXPECT_EQ(GetString(c.section, c.key, path), c.value);
         EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"session.ini"});
     }
 }
@@ -431,7 +431,7 @@ TEST_F(ProfileTest, WriteGoesThroughSymlinksToTheTarget) {
     fs::create_symlink("target.ini", dir / "real/link.ini");
     fs::create_symlink("real/link.ini", path);
 
-    EXPECT_EQ(getString("Month", "Calls", path), "5");
+    EXPECT_EQ(GetString("Month", "Calls", path), "5");
     EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
 
     EXPECT_TRUE(fs::is_symlink(path));
@@ -472,7 +472,7 @@ TEST_F(ProfileTest, RewritingAValueKeepsItAsWritten) {
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(WritePrivateProfileString("Host", "Name", value, path.c_str()), TRUE);
         EXPECT_EQ(ReadText(path), once);
-        EXPECT_EQ(getString("Host", "Name", path), value);
+        EXPECT_EQ(GetString("Host", "Name", path), value);
     }
 }
 
@@ -514,13 +514,13 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
 
     ASSERT_EQ(BeginProfileBatch(path.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
-    EXPECT_EQ(getString("Window", "XPosition", path), "-4");
+    EXPECT_EQ(GetString("Window", "XPosition", path), "-4");
     // Another name of the same file belongs to the batch too (and must not wait for the
     // batch's own lock).
     fs::create_symlink("session.ini", dir / "link.ini");
-    EXPECT_EQ(getString("Total", "Calls", dir / "link.ini"), "9");
+    EXPECT_EQ(GetString("Total", "Calls", dir / "link.ini"), "9");
     EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", (dir / "link.ini").c_str()), TRUE);
-    EXPECT_EQ(getString("Total", "Calls", path), "10");
+    EXPECT_EQ(GetString("Total", "Calls", path), "10");
     // A batch inside joins this one.
     EXPECT_EQ(BeginProfileBatch(path.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", path.c_str()), TRUE);
@@ -548,7 +548,7 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
     const std::string fresh = dir / "fresh.ini";
     ASSERT_EQ(BeginProfileBatch(fresh.c_str()), TRUE);
     EXPECT_EQ(WritePrivateProfileString("Month", "Last", "3", fresh.c_str()), TRUE);
-    EXPECT_EQ(getString("Month", "Last", fresh), "3");
+    EXPECT_EQ(GetString("Month", "Last", fresh), "3");
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(CommitProfileBatch(), TRUE);
     EXPECT_EQ(ReadText(fresh), "[Month]\nLast=3\n");

@@ -1,5 +1,6 @@
 // velmora-check SESSION-FILE: what the dialer will make of a session file, reported like
 // a compiler's diagnostics. Exit status: 0 clean, 1 errors, 2 warnings only.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,9 @@
 #include "tools/check/check.h"
 
 int main(int argc, char** argv) {
+    // Output a pipe whose reader has gone (a launcher that quit, "| head"): the findings
+    // that cannot be written are dropped, and the exit status still says what was found.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts("usage: velmora-check SESSION-FILE");
         return 0;

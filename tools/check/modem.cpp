@@ -5,7 +5,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "sequencer/modem.h"
 #include "tools/check/checks.h"
+#include "tools/common/keys.h"
 
 namespace check {
 
@@ -80,8 +82,10 @@ void CheckDialAnswers(const FileKeys& keys, Findings& findings) {
     int timeout = keys.ReadInt("Modem", "Dial timeout", 60);
     std::string waits =
         timeout > 0 ? "runs for its Dial timeout (" + Seconds(timeout) + ")" : "waits";
-    const char* const FAILURES[] = {"Busy", "No dial tone", "No carrier", "Error"};
-    for (const char* key : FAILURES) {
+    for (size_t i = 0; i < SessionKeyCount; ++i) {
+        // The failure texts, in the key table's order; the connect text follows.
+        if (SessionKeys[i].dialSlot < 0 || SessionKeys[i].dialSlot == SLOT_CONNECT) continue;
+        const char* key = SessionKeys[i].name;
         const Present* p = keys.Find("Modem", key);
         if (!p || !keys.Read("Modem", key).empty()) continue;
         findings.Add(p->line, Severity::Warning,

@@ -2,6 +2,7 @@
 
 #include "platform/common/profile_lines.h"
 #include "sequencer/modem.h"
+#include "serial/line.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ constexpr SessionKey Text(const char* section, const char* name, const char* def
 }
 constexpr SessionKey DialResult(const char* name, const char* def, DialSlot slot,
                                 const char* meaning) {
-    SessionKey key = Text("Modem", name, def, 20, meaning);
+    SessionKey key = Text("Modem", name, def, RESPONSE_TEXT_SIZE, meaning);
     key.dialSlot = slot;
     return key;
 }
@@ -42,7 +43,7 @@ const SessionKey SessionKeys[] = {
     Int("Comm", "fRtsFlow", KeyUse::Bit0, 0, "RTS input flow control"),
 
     Text("Modem", "Init", "", 20, "initialisation command"),
-    Text("Modem", "OK", "", 20, "the modem's answer that ends initialisation"),
+    Text("Modem", "OK", "", RESPONSE_TEXT_SIZE, "the modem's answer that ends initialisation"),
     Int("Modem", "MaxRetry", KeyUse::Signed, 10, "redials allowed after failure texts"),
     DialResult("Busy", "BUSY", SLOT_BUSY, "failure text: line busy"),
     DialResult("No dial tone", "NO DIAL TONE", SLOT_NO_DIAL_TONE, "failure text: no dial tone"),
@@ -61,9 +62,11 @@ const SessionKey SessionKeys[] = {
     Text("Host", "Phone", "", DIAL_BUFFER, "the telephone number, as dialled after the prefix",
          KeySize::AfterDialPrefix),
 
-    Text("Login", "Expect%i", "", 20, "step n: the text awaited from the host"),
-    Text("Login", "Wrong%i", "", 20, "at step n + 1: the host's refusal of step n's answer"),
-    Text("Login", "Respond%i", "", 20, "step n: the answer; empty: the user is asked"),
+    Text("Login", "Expect%i", "", RESPONSE_TEXT_SIZE, "step n: the text awaited from the host"),
+    Text("Login", "Wrong%i", "", RESPONSE_TEXT_SIZE,
+         "at step n + 1: the host's refusal of step n's answer"),
+    Text("Login", "Respond%i", "", RESPONSE_TEXT_SIZE,
+         "step n: the answer; empty: the user is asked"),
     Int("Login", "Secret%i", KeyUse::Signed, 1, "step n: not 0 masks the typed answer"),
     Int("Login", "Goto%i", KeyUse::Signed, 0, "where a refusal of step n's answer goes on"),
 

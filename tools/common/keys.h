@@ -54,7 +54,7 @@ bool KeyMatches(const SessionKey& entry, std::string_view key, int* number = nul
 bool IsSessionSection(std::string_view section);
 
 // The entries of the table for a key of a section, in table order ("Phone" has two);
-// null when the table has none. next continues after an earlier result.
+// null when the table has none. after continues past an earlier result.
 const SessionKey* FindSessionKey(std::string_view section, std::string_view key,
                                  const SessionKey* after = nullptr);
 

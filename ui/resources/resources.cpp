@@ -75,4 +75,5 @@ constexpr const IconResource* ICONS[] = {&ICON};
 
 }   // namespace
 
+// The module the platform's start-up hands to WinMain, declared for it in platform/windows.h.
 const ModuleResources AppModule = {DIALOGS, 2, ICONS, 1};
