@@ -7,8 +7,10 @@
 
 // The trace's own lines: lines lost to a full buffer, and its end.
 inline constexpr char TRACE_TRACE[] = "trace";
-// The program's start, with its command line.
+// The program's start, with its command line; the session file picked in the file dialog
+// that "--choose" opens, or "cancelled".
 inline constexpr char TRACE_START[] = "start";
+inline constexpr char TRACE_CHOOSER[] = "chooser";
 
 // The serial port: opened (the name and the device it resolved to), the settings the
 // device took, why it could not be opened or set up, what went out (and what a send that

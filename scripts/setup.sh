@@ -11,6 +11,8 @@ packages=(
   fonts-liberation2 fontconfig
   procps psmisc python3
   lintian desktop-file-utils appstream man-db groff dpkg-dev file
+  shared-mime-info libglib2.0-bin xdg-utils
+  weston qt6-wayland
 )
 
 missing=()

@@ -17,11 +17,13 @@ namespace {
 
 constexpr char USAGE[] =
     "usage: velmora-dialer SESSION-FILE\n"
+    "       velmora-dialer --choose [SESSION-FILE]\n"
     "\n"
     "Dials the host named in SESSION-FILE through the modem on its serial port, runs its\n"
     "login script and starts the programs it lists; Quit in the status window hangs up.\n"
     "The whole command line is the path, so a path with blanks needs no quotes.\n"
     "\n"
+    "  --choose     without a file: pick the session file in a file dialog\n"
     "  -h, --help   show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"

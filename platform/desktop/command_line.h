@@ -4,7 +4,8 @@
 // only while no file of that name is in the current directory: "--help" and "-h" print
 // the usage, "--version" the version, each on standard output, and the program ends
 // with status 0 without opening a display. Every other line goes on to the display's
-// probe (display_probe.h).
+// probe (display_probe.h); "--choose", the desktop entry's, is read once the display is
+// open (session_chooser.h).
 #pragma once
 
 #include <string>

@@ -199,7 +199,7 @@ std::unique_ptr<WindowObject> BuildDialog(const DialogTemplate& t, QWidget* owne
     // Without an owner the template's position is on the screen; with one, it is from
     // the owner's client area, as the platform places dialogs.
     const QPoint origin = owner != nullptr ? owner->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    widget->move(origin + frame.topLeft());
+    PlaceDialog(dialog.get(), origin + frame.topLeft());
 
     if (owner != nullptr && owner->windowHandle() != nullptr) {
         widget->winId();
@@ -208,6 +208,15 @@ std::unique_ptr<WindowObject> BuildDialog(const DialogTemplate& t, QWidget* owne
 
     Register(dialog.get());
     return dialog;
+}
+
+bool PositionsKnown() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void PlaceDialog(WindowObject* dialog, const QPoint& at) {
+    dialog->placed = at;
+    dialog->widget->move(at);
 }
 
 WindowObject* FirstTabStop(WindowObject* dialog) {

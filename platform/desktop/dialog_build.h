@@ -20,4 +20,14 @@ std::unique_ptr<WindowObject> BuildDialog(const DialogTemplate& t, QWidget* owne
 // The first control with WS_TABSTOP; nullptr when none has it.
 WindowObject* FirstTabStop(WindowObject* dialog);
 
+// Whether the platform tells where a window is. A Wayland client neither places its
+// windows nor learns where the compositor put them: Qt reports every window at the
+// top-left corner, less its decoration. There the position a dialog was given stands for
+// its position (WindowObject::placed), so that the one remembered in the session file
+// survives a close unchanged.
+bool PositionsKnown();
+
+// Moves the dialog's frame to `at`, and keeps `at` as where it is.
+void PlaceDialog(WindowObject* dialog, const QPoint& at);
+
 }   // namespace desktop

@@ -3,15 +3,19 @@
 // simulated build has no main of its own; its tests call WinMain.
 #include <QApplication>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <csignal>
 #include <cstdlib>
-#include <string>
 
 #include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
 #include "platform/desktop/display_probe.h"
+#include "platform/desktop/session_chooser.h"
 #include "platform/trace_events.h"
 #include "platform/windows.h"
 
@@ -54,9 +58,20 @@ int main(int argc, char** argv) {
     QApplication application(qtArgc, qtArgv);
     desktop::DisplayOpened();
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The menu's way in: the user picks the session file, and the dialer runs as if
+    // started with it. Cancel ends it, with nothing to save.
+    desktop::StartRequest request = desktop::ReadStartRequest(commandLine);
+    if (request.choose) {
+        std::optional<std::string> chosen = desktop::ChooseSessionFile();
+        common::Trace(TRACE_CHOOSER, chosen ? common::EscapeBytes(*chosen) : "cancelled");
+        if (!chosen) return 0;
+        request.path = std::move(*chosen);
+    }
+    desktop::RememberSession(request.path);
     desktop::CloseOnSignals();
 
     // 1 when the run ended on a failure (platform/reason.h), so that scripts and launchers
     // can tell; WinMain itself always returns 0.
-    return common::ExitStatus(WinMain(&AppModule, nullptr, commandLine.c_str(), SW_SHOWNORMAL));
+    return common::ExitStatus(WinMain(&AppModule, nullptr, request.path.c_str(), SW_SHOWNORMAL));
 }

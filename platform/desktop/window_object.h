@@ -31,6 +31,9 @@ struct WindowObject {
     bool ended = false;
     bool closing = false;   // its procedure is handling WM_CLOSE
     int16_t result = 0;
+    // Where this layer last put the dialog's frame: its position on a platform that
+    // cannot tell a window where it is (Wayland).
+    QPoint placed;
     std::vector<std::unique_ptr<WindowObject>> controls;
 
     // A control.

@@ -197,6 +197,7 @@ void GetWindowRect(HWND window, RECT* rect) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) r = screen->geometry();
     } else if (IsDialog(window)) {
         r = window->widget->frameGeometry();
+        if (!PositionsKnown()) r.moveTopLeft(window->placed);
     } else if (IsControl(window)) {
         r = QRect(window->widget->mapToGlobal(QPoint(0, 0)), window->widget->size());
     }
@@ -227,7 +228,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
         if (client != w->size()) w->setFixedSize(client);
     }
     // Used as given: a remembered position beyond the screen's edge stays there.
-    if ((flags & NO_MOVE) == 0) w->move(x, y);
+    if ((flags & NO_MOVE) == 0) PlaceDialog(window, QPoint(x, y));
     if ((flags & NO_Z_ORDER) == 0) w->raise();
     return TRUE;
 }

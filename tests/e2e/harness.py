@@ -2,8 +2,8 @@
 
 Each test runs the real velmora-dialer on the X display of $DISPLAY (the private Xvfb of
 scripts/test.sh) against velmora-modemsim on a pseudo-terminal. Both get a private
-XDG_CONFIG_HOME in the test's temporary directory, so COM1 there is the simulator's line
-and no mapping of the user's is touched. The dialer is driven with xdotool; what it sent
+XDG_CONFIG_HOME and XDG_STATE_HOME in the test's temporary directory, so COM1 there is
+the simulator's line, and no mapping or last session of the user's is touched. The dialer is driven with xdotool; what it sent
 is read back from the simulator's log, and the session file with a small parser of our
 own rather than configparser, which reads INI files differently from the dialer.
 
@@ -406,6 +406,8 @@ class DialerTest(unittest.TestCase):
         self.dir = Path(self._tmp.name)
         self.env = dict(os.environ)
         self.env["XDG_CONFIG_HOME"] = str(self.dir / "config")
+        # The last session used is kept there; the user's own stays untouched.
+        self.env["XDG_STATE_HOME"] = str(self.dir / "state")
         self.env["QT_QPA_PLATFORM"] = "xcb"
         # The UUCP locks of the ports go to the test's own lock folder, whatever the
         # machine's /run/lock lets the user do.

@@ -33,10 +33,22 @@ def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=300, **kwargs)
 
 
+def content_type(folder):
+    """The type the desktop gives a session file, from the system's MIME database."""
+    path = Path(folder) / "dial.ini"
+    path.write_text("[Comm]\nPort=COM1\n")
+    info = run(["gio", "info", "-a", "standard::content-type", str(path)],
+               env=dict(CLEAN_ENV, HOME=folder, XDG_DATA_HOME=f"{folder}/share"))
+    for line in info.stdout.splitlines():
+        if "standard::content-type:" in line:
+            return line.split(":", 3)[-1].strip()
+    return info.stderr
+
+
 def skip_reason():
     if os.geteuid() != 0:
         return "not root: installing a package needs root"
-    for name in ("dpkg", "dpkg-deb", "dpkg-shlibdeps", "readelf", "lintian"):
+    for name in ("dpkg", "dpkg-deb", "dpkg-shlibdeps", "readelf", "lintian", "gio"):
         if shutil.which(name) is None:
             return f"{name} is missing (scripts/setup.sh installs it)"
     status = run(["dpkg-query", "-W", "-f=${Status}", PACKAGE])
@@ -93,6 +105,8 @@ class DebianPackage(unittest.TestCase):
                 self.assertNotIn("RUNPATH", dynamic)
 
     def test_installed_with_dpkg_works_from_outside_the_tree(self):
+        with tempfile.TemporaryDirectory() as home:
+            before = content_type(home)   # text/plain on Debian 12
         install = run(["dpkg", "-i", str(self.deb)], env=CLEAN_ENV)
         try:
             self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
@@ -102,6 +116,7 @@ class DebianPackage(unittest.TestCase):
                                  result.stderr)
             for path in [
                 "/usr/share/applications/velmora-dialer.desktop",
+                "/usr/share/mime/packages/velmora-dialer.xml",
                 "/usr/share/icons/hicolor/48x48/apps/velmora-dialer.png",
                 "/usr/share/icons/hicolor/scalable/apps/velmora-dialer.svg",
                 "/usr/share/metainfo/org.velmora.dialer.metainfo.xml",
@@ -115,9 +130,15 @@ class DebianPackage(unittest.TestCase):
             self.assertIn("/usr/bin/velmora-dialer", listed)
             found = run(["man", "-w", "velmora-dialer"], env=CLEAN_ENV)
             self.assertEqual(found.stdout.strip(), "/usr/share/man/man1/velmora-dialer.1.gz")
+            # shared-mime-info's trigger has taken the session file's type in: no script
+            # of the package's own does that.
+            with tempfile.TemporaryDirectory() as home:
+                self.assertEqual(content_type(home), "application/x-wine-extension-ini")
         finally:
             purge = run(["dpkg", "--purge", PACKAGE], env=CLEAN_ENV)
         self.assertEqual(purge.returncode, 0, purge.stdout + purge.stderr)
+        with tempfile.TemporaryDirectory() as home:
+            self.assertEqual(content_type(home), before, "the purge's trigger takes it out")
         self.assertFalse(Path("/usr/bin/velmora-dialer").exists())
         self.assertFalse(Path("/usr/share/doc/velmora-dialer").exists())
 

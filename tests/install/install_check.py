@@ -11,6 +11,7 @@ Environment: VELMORA_BUILD (the build folder), VELMORA_DIALER (the built dialer)
 VELMORA_PROGRAMS, VELMORA_VERSION.
 """
 
+import itertools
 import os
 import shutil
 import struct
@@ -73,6 +74,7 @@ class InstalledTree(unittest.TestCase):
     def test_data_files_are_where_the_desktop_looks(self):
         expected = [
             "applications/velmora-dialer.desktop",
+            "mime/packages/velmora-dialer.xml",
             "metainfo/org.velmora.dialer.metainfo.xml",
             "icons/hicolor/scalable/apps/velmora-dialer.svg",
             "man/man5/velmora-session.5.gz",
@@ -82,6 +84,7 @@ class InstalledTree(unittest.TestCase):
             "doc/velmora-dialer/serial-port.md",
             "doc/velmora-dialer/examples/demo.ini",
             "doc/velmora-dialer/examples/pppd.ini",
+            "doc/velmora-dialer/examples/bbs.ini",
             "doc/velmora-dialer/examples/modemsim.ini",
             "doc/velmora-dialer/examples/60-velmora-modem.rules",
         ]
@@ -101,10 +104,48 @@ class InstalledTree(unittest.TestCase):
         result = run([tool("desktop-file-validate", "desktop-file-utils"), str(entry)])
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         lines = entry.read_text().splitlines()
-        self.assertIn("Exec=velmora-dialer %f", lines)
+        # A file given opens at once; none (the menu) opens the chooser.
+        self.assertIn("Exec=velmora-dialer --choose %f", lines)
         self.assertIn("Icon=velmora-dialer", lines)
         categories = next(l for l in lines if l.startswith("Categories=")).split("=", 1)[1]
         self.assertTrue({"Network", "Dialup"} <= set(categories.split(";")))
+
+    def test_a_session_file_is_offered_to_the_dialer(self):
+        """What a file manager on a stock Debian 12 desktop asks: the databases built for
+        the installed tree as the packages' triggers build them, and only this tree's and
+        the system's data in the search path (no user's choices)."""
+        mime = self.share / "mime"
+        gio, xdg_mime = tool("gio", "libglib2.0-bin"), tool("xdg-mime", "xdg-utils")
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/share",
+                       XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/etc",
+                       XDG_DATA_DIRS=f"{self.share}:/usr/share", XDG_CURRENT_DESKTOP="GNOME",
+                       PATH=f"{self.prefix / 'bin'}:{os.environ['PATH']}")
+            for command in ([tool("update-mime-database", "shared-mime-info"), str(mime)],
+                            [tool("update-desktop-database", "desktop-file-utils"),
+                             str(self.share / "applications")]):
+                result = run(command, env=env)
+                self.assertEqual((result.returncode, result.stderr), (0, ""), command)
+            files = {"demo.ini": "application/x-wine-extension-ini",
+                     "DIAL UP.INI": "application/x-wine-extension-ini",
+                     "notes.txt": "text/plain"}
+            for name, kind in files.items():
+                path = Path(home) / name
+                path.write_text("[Comm]\nPort=COM1\n")
+                with self.subTest(file=name):
+                    info = run([gio, "info", "-a", "standard::content-type", str(path)], env=env)
+                    self.assertIn(f"standard::content-type: {kind}\n", info.stdout, info.stderr)
+                    found = run([xdg_mime, "query", "filetype", str(path)], env=env)
+                    self.assertEqual(found.stdout.strip(), kind, found.stderr)
+            kind = files["demo.ini"]
+            offered = run([gio, "mime", kind], env=env)
+            self.assertIn(f"Default application for “{kind}”: velmora-dialer.desktop",
+                          offered.stdout, offered.stderr)
+            default = run([xdg_mime, "query", "default", kind], env=env)
+            self.assertEqual(default.stdout.strip(), "velmora-dialer.desktop", default.stderr)
+            # Still text: an editor offered for text stays offered for a session file.
+            parents = (mime / "subclasses").read_text().splitlines()
+            self.assertIn(f"{kind} text/plain", parents)
 
     def test_metainfo_validates(self):
         metainfo = self.share / "metainfo/org.velmora.dialer.metainfo.xml"
@@ -174,10 +215,12 @@ class WithoutDisplay(unittest.TestCase):
             # message becomes the same line.
             ("remote X display that refuses", {"DISPLAY": "127.0.0.1:239"}),
         ]
-        for name, env in cases:
-            with self.subTest(case=name):
-                result = run([str(self.dialer), str(self.session)], cwd=self.cwd,
-                             env=without_display(**env))
+        # No last session is kept either: the state folder is never made.
+        state = {"XDG_STATE_HOME": str(self.cwd / "state")}
+        for (name, env), args in itertools.product(cases, ([str(self.session)], ["--choose"])):
+            with self.subTest(case=name, args=args):
+                result = run([str(self.dialer), *args], cwd=self.cwd,
+                             env=without_display(**env, **state))
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (1, "", NO_DISPLAY))
                 self.assertEqual(self.session.read_bytes(),

@@ -1,0 +1,114 @@
+"""The BBS example (examples/bbs.ini) against the simulator's BBS (examples/modemsim.ini):
+once the call stands, the dialer starts the example's terminal command line. A stand-in
+x-terminal-emulator on PATH records its words and holds the port as picocom does (a
+flock on the device), until the test lets it go.
+
+After the launch the port is the terminal's: a close sends nothing to it, and Quit
+cannot take it back while the terminal holds it; once the terminal has let go, Quit
+hangs the call up."""
+
+import os
+import shlex
+import signal
+import sys
+import time
+
+import harness
+from harness import DialerTest
+
+EXAMPLE = harness.SOURCE_ROOT / "examples" / "bbs.ini"
+SIMULATOR = harness.SOURCE_ROOT / "examples" / "modemsim.ini"
+
+# Records its words (NUL-separated), takes the lock on the device that is its last word,
+# and holds it until the file "release" beside its record appears.
+STAND_IN = """\
+#!{python}
+import fcntl, os, pathlib, sys, time
+record = pathlib.Path(os.environ["VELMORA_TEST_TERMINAL"])
+fd = os.open(sys.argv[-1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+record.with_suffix(".new").write_bytes(b"\\0".join(os.fsencode(a) for a in sys.argv[1:]))
+record.with_suffix(".new").rename(record)
+deadline = time.monotonic() + 60
+while not (record.parent / "release").exists() and time.monotonic() < deadline:
+    time.sleep(0.05)
+os.close(fd)
+(record.parent / "released").touch()
+"""
+
+
+def program0(text):
+    for line in text.splitlines():
+        key, _, value = line.partition("=")
+        if key.strip().lower() == "program0":
+            return value.strip()
+    raise AssertionError("no Program0")
+
+
+class BbsExampleTest(DialerTest):
+    def setUp(self):
+        super().setUp()
+        bin_dir = self.dir / "bin"
+        bin_dir.mkdir()
+        terminal = bin_dir / "x-terminal-emulator"
+        terminal.write_text(STAND_IN.format(python=sys.executable))
+        terminal.chmod(0o755)
+        self.record = self.dir / "terminal" / "words"
+        self.record.parent.mkdir()
+        self.addCleanup((self.record.parent / "release").touch)
+        self.env["PATH"] = f"{bin_dir}:{self.env['PATH']}"
+        self.env["VELMORA_TEST_TERMINAL"] = str(self.record)
+        self.env["VELMORA_TRACE"] = str(self.dir / "trace.log")
+        self._outputs.append(self.dir / "trace.log")
+
+    def start_call(self):
+        """The example with the simulator's line in place of its device; returns the
+        modem, the session, the dialer and its status window once the terminal runs."""
+        text = EXAMPLE.read_text()
+        words = shlex.split(program0(text))
+        self.assertEqual(words[:5], ["x-terminal-emulator", "-e", "picocom", "--noreset", "-b"])
+        modem = self.start_modem(SIMULATOR.read_text())
+        session = self.write_file("bbs.ini", text.replace(words[-1], modem.slave))
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        recorded = self.wait("the terminal's start", lambda: self.record.exists() and
+                             self.record.read_bytes().split(b"\0"))
+        self.assertEqual([w.decode() for w in recorded], words[1:-1] + [modem.slave])
+        return modem, session, dialer, window
+
+    def trace_events(self):
+        return [line.split(" ", 1)[1] for line in
+                (self.dir / "trace.log").read_text().splitlines() if " " in line]
+
+    def test_close_after_the_launch_sends_nothing(self):
+        modem, session, dialer, window = self.start_call()
+        self.wait_clock(window, 1)
+        sent = modem.read_log().rx.data
+        dialer.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        # The statistics count the call; the port, and the call, are the terminal's.
+        keys = harness.session_keys(session)
+        self.assertEqual(keys.get(("total", "calls")), "1")
+        self.assertEqual(modem.read_log().rx.data, sent)
+        self.assertNotIn(b"+++", sent)
+        self.assertEqual([e for e in modem.read_log().events if "hang up" in e[1]], [])
+
+    def test_quit_takes_the_port_back_once_the_terminal_lets_go(self):
+        modem, session, dialer, window = self.start_call()
+        self.quit(window)
+        box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
+        harness.press_key(box, "Return")
+        self.wait("the status Hang up failed!",
+                  lambda: "status Hang up failed!" in self.trace_events())
+        self.assertNotIn(b"+++", modem.read_log().rx.data)
+
+        (self.record.parent / "release").touch()
+        self.wait("the terminal's end", (self.record.parent / "released").exists)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assert_hangup(modem.read_log(), 0)
+        self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
+
+
+if __name__ == "__main__":
+    harness.main()
