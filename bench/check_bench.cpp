@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     const std::string cat = "/bin/cat";
 
     std::printf("== the examples: median of 200 runs, process start included\n");
-    for (const char* name : {"demo.ini", "pppd.ini"}) {
+    for (const char* name : {"demo.ini", "pppd.ini", "bbs.ini"}) {
         std::string file = std::string(VELMORA_EXAMPLES_DIR) + "/" + name;
         std::vector<double> checks, cats;
         for (int i = 0; i < 200; ++i) {

@@ -39,6 +39,8 @@ class LocksTest(DialerTest):
             locks=self.dir / "lock", listing=self.dir / "listing")))
         box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
         self.assertEqual(harness.windows_of(dialer.pid, harness.STATUS_WINDOW), [])
+        # The box shows the lock's holder below its text, for people to look at.
+        harness.screenshot("trouble-reason-uucp-lock.png", box)
         harness.press_key(box, "Return")
         self.assertEqual(self.wait_exit(dialer), 1, "a Trouble box that ends the run")
         said = (self.dir / "dialer.out").read_text(errors="replace")

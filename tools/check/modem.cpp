@@ -57,7 +57,7 @@ void CheckInit(const FileKeys& keys, Findings& findings) {
         findings.Add(okLine, Severity::Error,
                      std::string(okLine ? "OK is empty" : "[Modem] has no OK") +
                          ": initialisation waits for a text that nothing matches, so it never "
-                         "ends (\"Initializing modem...\", Init sent again every 2.5 s); give "
+                         "ends (\"Initializing modem...\", Init sent again until Quit); give "
                          "the modem's answer, as a rule OK=OK");
     std::string init = keys.Read("Modem", "Init");
     Results r = ResultsOf(init);
