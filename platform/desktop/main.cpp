@@ -37,8 +37,12 @@ std::string CommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A standard error or a trace that is a pipe whose reader has gone (a launcher, "| head")
     // must not end the program before its message box shows: a write there fails and is
-    // dropped. The programs of [Execute] start with every signal at its default.
+    // dropped. A file-size limit (ulimit -f) must not kill it in the middle of a call,
+    // which would leave the line up and the call unsaved: the write fails with EFBIG and
+    // is reported as a full disk is. The programs of [Execute] start with every signal at
+    // its default.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::string commandLine = CommandLine(argc, argv);
     common::OpenTrace(std::getenv("VELMORA_TRACE"), AppTracedFields);
     common::Trace(TRACE_START, common::EscapeBytes(commandLine));

@@ -19,6 +19,7 @@ Every wait polls against a deadline; nothing sleeps for a fixed long time.
 import fcntl
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -490,10 +491,11 @@ class DialerTest(unittest.TestCase):
         self.addCleanup(line.close)
         return line
 
-    def start_dialer(self, *args, user=None, cwd=None):
+    def start_dialer(self, *args, user=None, cwd=None, file_size_limit=None):
         """The dialer on args, in the test's folder unless cwd says otherwise; user: a pwd
         entry to run it as instead of root, with that user's group alone (and a copy of
-        the program that this user can reach)."""
+        the program that this user can reach); file_size_limit: bytes no file it writes
+        may pass (ulimit -f), with SIGXFSZ at its default as a shell leaves it."""
         out = self.dir / "dialer.out"
         if out not in self._outputs:
             self._outputs.append(out)
@@ -503,6 +505,9 @@ class DialerTest(unittest.TestCase):
         if user is not None:
             program, env = self._reachable_for_another_user(program, env)
             as_user = {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
+        if file_size_limit is not None:
+            limit = (file_size_limit, file_size_limit)
+            as_user["preexec_fn"] = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, limit)
         with open(out, "ab") as stdout:
             process = subprocess.Popen([program, *map(str, args)],
                                        stdout=stdout, stderr=subprocess.STDOUT,

@@ -110,6 +110,23 @@ class StatsTest(DialerTest):
                                   f"{session}: it is UTF-16 text, which this program cannot "
                                   f"write")
 
+    def test_close_past_the_file_size_limit_says_so(self):
+        # Before, SIGXFSZ killed the dialer at its first write: no window, no hang-up, the
+        # call unsaved and no word. A padded file, so that the limit leaves the output room.
+        self.start_modem(MODEM)
+        text = SESSION + "".join(f"; padding {i:05}\n" for i in range(1000))
+        session = self.write_file("limited.ini", text)
+        size = session.stat().st_size
+        dialer = self.start_dialer(session, file_size_limit=size)
+        self.wait_window(dialer, harness.STATUS_WINDOW)
+        dialer.terminate()   # the close, as the window manager asks it
+        box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
+        harness.press_key(box, "Return")
+        self.assertEqual(self.wait_exit(dialer), 1)
+        self.assertEqual(self.said(), [f"velmora-dialer: The call statistics could not be "
+                                       f"saved to {session}: File too large"])
+        self.assertEqual(session.read_text(), text)   # the old file whole
+
 
 if __name__ == "__main__":
     harness.main()

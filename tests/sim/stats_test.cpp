@@ -477,8 +477,11 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         EXPECT_EQ(boxes[0].detail, "Trouble");
         EXPECT_EQ(boxes[0].id, static_cast<int>(MB_ICONSTOP));
         EXPECT_EQ(boxes[0].time, c.boxAt);
-        EXPECT_NE(said.find("velmora-dialer: " + Unsaved(reason) + "\n"), std::string::npos)
-            << said;
+        // The line once, as the box: a second report of the same failure would repeat it.
+        const std::string line = "velmora-dialer: " + Unsaved(reason) + "\n";
+        const size_t first = said.find(line);
+        EXPECT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
     }
 }
 

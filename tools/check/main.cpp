@@ -9,8 +9,10 @@
 
 int main(int argc, char** argv) {
     // Output a pipe whose reader has gone (a launcher that quit, "| head"): the findings
-    // that cannot be written are dropped, and the exit status still says what was found.
+    // that cannot be written are dropped, and the exit status still says what was found;
+    // so too for a file past the file-size limit (ulimit -f), where the write fails.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts("usage: velmora-check SESSION-FILE");
         return 0;

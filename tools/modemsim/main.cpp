@@ -304,7 +304,9 @@ int main(int argc, char** argv) {
     action.sa_handler = OnCtsSignal;
     sigaction(SIGUSR1, &action, nullptr);
     sigaction(SIGUSR2, &action, nullptr);
+    // The log past a file-size limit (ulimit -f) loses its lines, not the modem.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 
     const int64_t startNs = MonotonicNs();
     auto sinceStartNs = [startNs] { return MonotonicNs() - startNs; };

@@ -23,8 +23,10 @@ const char USAGE[] =
 
 int main(int argc, char** argv) {
     // Standard error or output a pipe whose reader has gone: the writes fail, the probe
-    // goes on and puts every device back as it found it.
+    // goes on and puts every device back as it found it; so too when the output is a file
+    // past the file-size limit (ulimit -f), where the write fails with EFBIG.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     probe::ProbeOptions options;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
