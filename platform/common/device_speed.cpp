@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/common/line_speeds.h"
+
 namespace common {
 
 namespace {
@@ -28,7 +30,7 @@ bool RateTaken(unsigned asked, unsigned taken) {
 std::optional<unsigned> SetLineSpeed(int fd, unsigned rate) {
     termios2 t{};
     if (ioctl(fd, TCGETS2, &t) != 0) return std::nullopt;
-    const unsigned code = SpeedBits(rate).value_or(BOTHER);
+    const unsigned code = SpeedCode(rate).value_or(BOTHER);
     t.c_cflag = (t.c_cflag & ~SPEED_BITS) | code | (code << IBSHIFT);
     t.c_ispeed = rate;
     t.c_ospeed = rate;

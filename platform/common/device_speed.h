@@ -38,8 +38,4 @@ std::optional<unsigned> SetLineSpeed(int fd, unsigned rate);
 // result is not checked.
 void RestoreLineSpeed(int fd, const LineSpeed& speed);
 
-// The c_cflag code (Bnnn) of a standard rate, from the rate table of line_speeds.cpp;
-// nothing for a rate without one.
-std::optional<unsigned> SpeedBits(unsigned rate);
-
 }   // namespace common

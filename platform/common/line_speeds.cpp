@@ -1,6 +1,6 @@
 #include "platform/common/line_speeds.h"
 
-#include "platform/common/device_speed.h"
+#include <termios.h>
 
 namespace common {
 
@@ -34,14 +34,9 @@ std::optional<unsigned> RateFor(UINT baudRate) {
     return baudRate;
 }
 
-std::optional<speed_t> SpeedCode(unsigned rate) {
+std::optional<unsigned> SpeedCode(unsigned rate) {
     for (const Code& c : CODES)
-        if (c.rate == rate) return c.code;
-    return std::nullopt;
-}
-
-std::optional<unsigned> SpeedBits(unsigned rate) {
-    if (std::optional<speed_t> code = SpeedCode(rate)) return static_cast<unsigned>(*code);
+        if (c.rate == rate) return static_cast<unsigned>(c.code);
     return std::nullopt;
 }
 

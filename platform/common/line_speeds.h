@@ -8,8 +8,6 @@
 // it. 0 names no rate.
 #pragma once
 
-#include <termios.h>
-
 #include <optional>
 
 #include "platform/types.h"
@@ -19,7 +17,9 @@ namespace common {
 // The rate in bits per second that a 16-bit BaudRate stands for; nothing for 0.
 std::optional<unsigned> RateFor(UINT baudRate);
 
-// The termios constant (Bnnn) of a standard rate; nothing for a rate without one.
-std::optional<speed_t> SpeedCode(unsigned rate);
+// The termios constant (Bnnn, the speed bits of c_cflag) of a standard rate; nothing for
+// a rate without one. Kept as a plain number, so that this header goes beside the
+// kernel's <asm/termbits.h> as well as beside <termios.h>.
+std::optional<unsigned> SpeedCode(unsigned rate);
 
 }   // namespace common

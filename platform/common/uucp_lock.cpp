@@ -98,9 +98,13 @@ std::vector<std::string> UucpLockPaths(std::string_view device) {
     return paths;
 }
 
-pid_t LiveLockHolder(std::string_view device, bool removeStale) {
-    for (const std::string& path : UucpLockPaths(device))
-        if (pid_t pid = OtherHolder(path, removeStale)) return pid;
+pid_t LiveLockHolder(std::string_view device, bool removeStale, std::string* lockPath) {
+    for (const std::string& path : UucpLockPaths(device)) {
+        if (pid_t pid = OtherHolder(path, removeStale)) {
+            if (lockPath) *lockPath = path;
+            return pid;
+        }
+    }
     return 0;
 }
 

@@ -22,9 +22,11 @@
 //   UucpLockFolder()        the lock folder
 //   UucpLockPath(device)    the lock file of a device path as it is written
 //   UucpLockPaths(device)   that one, and the lock of the device a link leads to
-//   LiveLockHolder(device)  the pid of a live other process that holds a lock, or 0;
-//                           a stale lock found on the way is removed (unless a
-//                           reader that changes nothing, the session checker, asks not)
+//   LiveLockHolder(device)  the pid of a live other process that holds a lock, or 0,
+//                           and which lock file it is (the first of UucpLockPaths, as
+//                           UucpLock::Take names it); a stale lock found on the way is
+//                           removed (unless a reader that changes nothing, the session
+//                           checker, asks not)
 //   UucpLock                takes the lock (Take), gives it back (Release, or the
 //                           destructor); only ever removes a lock that holds its own pid
 #pragma once
@@ -43,7 +45,8 @@ std::string UucpLockPath(std::string_view device);
 
 std::vector<std::string> UucpLockPaths(std::string_view device);
 
-pid_t LiveLockHolder(std::string_view device, bool removeStale = true);
+pid_t LiveLockHolder(std::string_view device, bool removeStale = true,
+                     std::string* lockPath = nullptr);
 
 class UucpLock {
 public:

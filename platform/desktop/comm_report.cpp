@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/common/com_names.h"
+#include "platform/common/line_speeds.h"
 #include "platform/common/trace_log.h"
 #include "platform/reason.h"
 #include "platform/trace_events.h"
@@ -139,7 +140,10 @@ int16_t ReportSettings(const DCB& dcb, int fd, int16_t result, int error) {
     case 0: common::Trace(TRACE_SETTINGS, Settings(fd)); break;
     case IE_BADID: break;   // no port: the open has said why
     case IE_BAUDRATE:
-        Say(label + ": no line speed " + std::to_string(dcb.BaudRate) + " — check Speed in [Comm]");
+        // The rate the key stands for (4000000, not the 2304 left of it in 16 bits).
+        Say(label + ": no line speed " +
+            std::to_string(common::RateFor(dcb.BaudRate).value_or(dcb.BaudRate)) +
+            " — check Speed in [Comm]");
         break;
     case IE_BYTESIZE:
         Say(label + ": " + std::to_string(dcb.ByteSize) +

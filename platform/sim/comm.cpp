@@ -177,7 +177,9 @@ int16_t SetCommState(const DCB* dcb) {
     p->settled = true;
     if (common::Tracing()) {
         common::LineSettings s;
-        s.speed = dcb->BaudRate;
+        // The rate Speed stands for (115200, not the 49664 left of it in 16 bits), as
+        // the desktop build shows the rate its device took.
+        s.speed = common::RateFor(dcb->BaudRate).value_or(0);
         s.dataBits = dcb->ByteSize;
         s.parity = dcb->Parity;
         s.twoStopBits = dcb->StopBits != ONESTOPBIT;

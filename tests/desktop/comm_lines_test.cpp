@@ -19,6 +19,7 @@
 #include "platform/comm.h"
 #include "platform/common/device_speed.h"
 #include "tests/common/session_dcb.h"
+#include "tests/common/standard_error.h"
 #include "tests/linedouble/doubled_pty.h"
 
 namespace fs = std::filesystem;
@@ -119,23 +120,31 @@ TEST_F(CommLines, DtrDropOfTheFinalCloseReachesTheModem) {
 // gives, and the port accepts a rate within 2 % of the one asked for.
 TEST_F(CommLines, AdapterRatesWithinTwoPercentAreTaken) {
     struct Case {
-        UINT baudRate;   // as the 16-bit key holds it
+        unsigned rate;   // Speed in the session file; the 16-bit key keeps rate % 65536
         unsigned taken;
         bool accepted;
     };
     const Case cases[] = {
-        {19200, 19200, true},   {57600, 57553, true},  {49664, 115384, true},   // 115200
-        {14400, 14397, true},   {33792, 230769, true},                          // 230400
-        {2304, 2000000, false},                                                 // 4000000
+        {19200, 19200, true}, {57600, 57553, true},   {115200, 115384, true},
+        {14400, 14397, true}, {230400, 230769, true}, {4000000, 2000000, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.baudRate);
+        SCOPED_TRACE(c.rate);
         DCB dcb = SessionDefaults(0);
-        dcb.BaudRate = c.baudRate;
+        dcb.BaudRate = static_cast<UINT>(c.rate % 65536);
         const int16_t id = OpenComm("COM7", 8192, 1024);
         ASSERT_GE(id, 0);
         dcb.Id = static_cast<BYTE>(id);
-        EXPECT_EQ(SetCommState(&dcb) == 0, c.accepted);
+        const std::string said =
+            StandardErrorOf([&] { EXPECT_EQ(SetCommState(&dcb) == 0, c.accepted); });
+        // A refused rate is named as the session file gives it: before, the reason said
+        // "no line speed 2304" for Speed=4000000.
+        if (!c.accepted) {
+            EXPECT_NE(
+                said.find(": no line speed " + std::to_string(c.rate) + " — check Speed in [Comm]"),
+                std::string::npos)
+                << said;
+        }
         const int fd = open(line.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         std::optional<common::LineSpeed> speed = common::GetLineSpeed(fd);
         close(fd);

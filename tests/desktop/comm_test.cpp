@@ -38,6 +38,7 @@
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/session_dcb.h"
+#include "tests/common/standard_error.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -562,23 +563,6 @@ TEST_F(CommTest, PortsThatCannotBeOpened) {
         dcb.Id = static_cast<BYTE>(id);
         EXPECT_LT(SetCommState(&dcb), 0);
     }
-}
-
-// What a call writes to standard error, caught in a file.
-template <class Call>
-std::string StandardErrorOf(Call call) {
-    fflush(stderr);
-    FILE* caught = tmpfile();
-    int saved = dup(STDERR_FILENO);
-    dup2(fileno(caught), STDERR_FILENO);
-    call();
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::string text;
-    rewind(caught);
-    for (int c; (c = fgetc(caught)) != EOF;) text += static_cast<char>(c);
-    fclose(caught);
-    return text;
 }
 
 // Without a reason on standard error every failed port looks the same to the user.

@@ -124,4 +124,16 @@ TEST_F(TraceCallTest, AnEchoingHostsEchoIsHiddenAndItsWordsShown) {
     EXPECT_EQ(text.find("gu"), std::string::npos) << text;
 }
 
+// The settings line gives the rate Speed stands for: before, the simulated build traced
+// the 49664 left of 115200 in the 16-bit key.
+TEST_F(TraceCallTest, TheSettingsLineGivesTheRateAboveSixteenBits) {
+    WriteSession(
+        "[Comm]\nPort=COM1\nSpeed=115200\n[Modem]\nInit=AT&F\nOK=OK\n[Host]\n"
+        "Phone=5551234\n");
+    AnswerUsualDialogue(*modem_);
+    QuitAt(5000);
+    Run();
+    ExpectInOrder({"open COM1 (simulated)", "settings 115200 bit/s, 8N1, RTS/CTS, XON/XOFF out"});
+}
+
 }   // namespace

@@ -171,7 +171,17 @@ TEST_F(UucpLockTest, ALinkedDeviceIsLockedUnderBothNames) {
     EXPECT_EQ(lock.Holder(), other_);
     EXPECT_EQ(lock.HolderLock(), byDevice);
     EXPECT_FALSE(fs::exists(byLink)) << "all or none";
-    EXPECT_EQ(common::LiveLockHolder(link), other_);
+    std::string named;
+    EXPECT_EQ(common::LiveLockHolder(link, false, &named), other_);
+    EXPECT_EQ(named, byDevice);
+
+    // Held under both names: the reader names the lock that the taker names, the first.
+    // Before, the session checker read the files again and named the last.
+    std::ofstream(byLink) << Fhs(other_);
+    EXPECT_FALSE(lock.Take(link));
+    EXPECT_EQ(lock.HolderLock(), byLink);
+    EXPECT_EQ(common::LiveLockHolder(link, false, &named), other_);
+    EXPECT_EQ(named, byLink);
 }
 
 TEST_F(UucpLockTest, ReleaseLeavesALockThatIsNoLongerOurs) {

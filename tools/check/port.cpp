@@ -33,21 +33,6 @@ const std::string FAILED = "; the dialer will say \"Failed to initialize port!\"
 
 std::string Base(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// The live UUCP lock of another program on the device, as the dialer looks for it (the
-// lock of the path Port leads to, and of the device a link leads to), and which of those
-// locks it is. A stale lock is left for the dialer to remove: a check changes nothing.
-pid_t UucpHolder(const std::string& device, std::string& lock) {
-    pid_t pid = common::LiveLockHolder(device, false);
-    if (!pid) return 0;
-    std::vector<std::string> paths = common::UucpLockPaths(device);
-    lock = paths.empty() ? common::UucpLockPath(device) : paths.front();
-    for (const std::string& path : paths) {
-        long named = 0;
-        if (std::ifstream(path) >> named && named == pid) lock = path;
-    }
-    return pid;
-}
-
 // A modem that is off or not connected leaves CTS low, and with output flow control by
 // CTS (the default) the dialer's first "ATZ" then never leaves the port: the wake waits
 // for ever. A USB adapter may report the line a moment after the open.
@@ -93,8 +78,11 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
         }
     }
 
+    // The live UUCP lock of another program, as the dialer looks for it and names it (the
+    // lock of the path Port leads to, then of the device a link leads to). A stale lock
+    // is left for the dialer to remove: a check changes nothing.
     std::string lockPath;
-    if (pid_t pid = UucpHolder(*device, lockPath)) {
+    if (pid_t pid = common::LiveLockHolder(*device, false, &lockPath)) {
         findings.Add(line, Severity::Error,
                      target + " is in use by " + ProgramName(env.proc, pid) + " (pid " +
                          std::to_string(pid) + "), which holds its lock " + lockPath + FAILED +

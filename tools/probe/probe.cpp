@@ -23,7 +23,6 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
-#include "platform/common/line_speeds.h"
 #include "platform/common/uucp_lock.h"
 #include "tools/common/keys.h"
 #include "tools/common/printable.h"
@@ -268,13 +267,12 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     t.c_cc[VTIME] = 0;
     Line line(fd);
     f.status = Found::Status::Silent;
+    const bool raw = ::tcsetattr(fd, TCSANOW, &t) == 0;
     for (unsigned speed : SPEEDS) {
-        // Standard rates only, each with its termios constant.
-        std::optional<speed_t> code = common::SpeedCode(speed);
-        if (!code) continue;
-        ::cfsetispeed(&t, *code);
-        ::cfsetospeed(&t, *code);
-        if (::tcsetattr(fd, TCSANOW, &t) != 0) continue;
+        // Set as the dialer sets it (its Bnnn constant), and taken by the same rule: a
+        // rate the device reads back within 2 % of it (a USB adapter's nearest rate), so
+        // that the skeleton's Speed is one the dialer's set-up takes on this device.
+        if (!raw || !common::SetLineSpeed(fd, speed)) continue;
         if (line.Command("AT", options.waitMs).ok) {
             f.status = Found::Status::Modem;
             f.speed = speed;
