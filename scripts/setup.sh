@@ -13,6 +13,7 @@ packages=(
   lintian desktop-file-utils appstream man-db groff dpkg-dev file
   shared-mime-info libglib2.0-bin xdg-utils
   weston qt6-wayland
+  xterm picocom
 )
 
 missing=()

@@ -5,13 +5,20 @@ flock on the device), until the test lets it go.
 
 After the launch the port is the terminal's: a close sends nothing to it, and Quit
 cannot take it back while the terminal holds it; once the terminal has let go, Quit
-hangs the call up."""
+hangs the call up.
+
+The same with the real programs: xterm as x-terminal-emulator, and picocom in it, which
+opens the port once the dialer has let it go; the test logs in to the BBS through the
+terminal's keys, leaves picocom with the call still up, and Quit hangs it up."""
 
 import os
 import shlex
+import shutil
 import signal
 import sys
+import termios
 import time
+from pathlib import Path
 
 import harness
 from harness import DialerTest
@@ -107,6 +114,91 @@ class BbsExampleTest(DialerTest):
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
         self.assert_hangup(modem.read_log(), 0)
+        self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
+
+
+def holders(device):
+    """{pid: command name} of the processes that have the device open."""
+    device = os.path.realpath(device)
+    found = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fds = list((entry / "fd").iterdir())
+            if any(os.path.realpath(fd) == device for fd in fds):
+                found[int(entry.name)] = (entry / "comm").read_text().strip()
+        except OSError:     # gone meanwhile
+            continue
+    return found
+
+
+def parent_of(pid):
+    stat = Path(f"/proc/{pid}/stat").read_text()
+    return int(stat.rsplit(")", 1)[1].split()[1])
+
+
+def in_raw_mode(pid):
+    """True once the terminal on the process's standard input reads without line
+    editing, as picocom sets it when it is ready to pass keys on."""
+    try:
+        fd = os.open(f"/proc/{pid}/fd/0", os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    try:
+        return not termios.tcgetattr(fd)[3] & termios.ICANON
+    finally:
+        os.close(fd)
+
+
+class BbsInTerminalTest(DialerTest):
+    """The example's command line as it is, with xterm as the desktop's terminal (a link
+    on PATH, whatever the machine's x-terminal-emulator is)."""
+
+    def setUp(self):
+        super().setUp()
+        programs = {name: shutil.which(name) for name in ("xterm", "picocom")}
+        missing = [name for name, path in programs.items() if not path]
+        self.assertFalse(missing, f"{missing} not installed (scripts/setup.sh installs them)")
+        bin_dir = self.dir / "bin"
+        bin_dir.mkdir()
+        (bin_dir / "x-terminal-emulator").symlink_to(programs["xterm"])
+        self.env["PATH"] = f"{bin_dir}:{self.env['PATH']}"
+
+    def test_picocom_talks_over_the_call_and_quit_hangs_it_up(self):
+        text = EXAMPLE.read_text()
+        device = shlex.split(program0(text))[-1]
+        modem = self.start_modem(SIMULATOR.read_text())
+        session = self.write_file("bbs.ini", text.replace(device, modem.slave))
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+
+        # picocom gets the port (it gives up at once if another holds its lock), and the
+        # dialer has let it go.
+        picocom = self.wait("picocom on the line", lambda: next(
+            (pid for pid, name in holders(modem.slave).items() if name == "picocom"), None))
+        self.assertNotIn(dialer.pid, holders(modem.slave))
+        self.wait("picocom ready for keys", lambda: in_raw_mode(picocom))
+        terminal = self.wait("the terminal's window", lambda: next(
+            iter(harness.windows_of(parent_of(picocom), ".", visible=True)), None))
+
+        # The BBS asked for the login before picocom was there; the answers go to it.
+        for typed, answer in ((b"guest", b"Password: "), (b"secret", b"Welcome to Velmora BBS")):
+            harness.type_text(terminal, typed.decode())
+            harness.press_key(terminal, "Return")
+            self.wait(f"the BBS's {answer!r}",
+                      lambda: modem.read_log().tx.count(answer) >= 1)
+        harness.screenshot("bbs-picocom.png", terminal)
+        sent = modem.read_log().rx
+        self.assertIn(b"guest\rsecret\r", sent.data)
+
+        # Leaving picocom leaves the call up; Quit then takes the port back and hangs up.
+        harness.press_key(terminal, "ctrl+a", "ctrl+x")
+        self.wait("picocom's end", lambda: not Path(f"/proc/{picocom}").exists())
+        self.assertEqual([e for e in modem.read_log().events if "hang up" in e[1]], [])
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assert_hangup(modem.read_log(), len(sent.data))
         self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
 
 
