@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -63,6 +64,20 @@ int16_t ExpectedDayOfMonth();   // what TodayDayOfMonth must answer now
 
 // ---- programs
 const char* StartableProgram();   // a command line that starts a program
+
+// ---- the desktop's notifications
+struct Notification {
+    std::string appName;
+    std::string icon;
+    std::string summary;
+    std::string body;   // as the user reads it
+};
+// From now on the session has a notification service that reads markup in the body;
+// until then it has none.
+void ProvideNotificationService();
+// What the service has shown since ProvideNotificationService, once it has shown at least
+// `count` (or after a few seconds of waiting for them).
+std::vector<Notification> NotificationsShown(size_t count);
 
 }   // namespace contract
 
