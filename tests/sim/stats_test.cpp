@@ -477,12 +477,30 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         EXPECT_EQ(boxes[0].detail, "Trouble");
         EXPECT_EQ(boxes[0].id, static_cast<int>(MB_ICONSTOP));
         EXPECT_EQ(boxes[0].time, c.boxAt);
+        EXPECT_TRUE(Of(sim::Rec::Notified).empty());   // the box says it
         // The line once, as the box: a second report of the same failure would repeat it.
         const std::string line = "velmora-dialer: " + Unsaved(reason) + "\n";
         const size_t first = said.find(line);
         EXPECT_NE(first, std::string::npos) << said;
         EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
     }
+}
+
+TEST_F(UnwritableTest, ReasonThatNoBoxShowsIsToldToTheDesktopOnce) {
+    // The session's end leaves no time for a box: the desktop hears why, once.
+    WriteLastMonth();
+    sim::At(5000, [this] { limit_.Set(); });
+    sim::At(10001, [] { sim::Deliver(sim::FindDialog("#1"), WM_ENDSESSION, TRUE, 0); });
+    ::testing::internal::CaptureStderr();
+    Run();
+    ::testing::internal::GetCapturedStderr();
+    limit_.Lift();
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_TRUE(Boxes().empty());
+    const std::vector<sim::Record> told = Of(sim::Rec::Notified);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, Unsaved(std::strerror(EFBIG)));
+    EXPECT_EQ(told[0].time, 10001);
 }
 
 TEST_F(UnwritableTest, Utf16FileIsRefusedOnceAndNeverKeptLocked) {
