@@ -8,7 +8,7 @@ find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
   message(WARNING "python3 not found: the end-to-end tests are not registered")
 else()
-  foreach(group startup chooser serial dial login stats trace reasons locks lines bbs)
+  foreach(group startup chooser serial dial login stats trace reasons locks lines bbs notify)
     add_test(NAME e2e_${group}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_${group}.py)
     set_tests_properties(e2e_${group} PROPERTIES
@@ -17,6 +17,8 @@ else()
       SKIP_RETURN_CODE 77
       ENVIRONMENT "VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>;VELMORA_MODEMSIM=$<TARGET_FILE:velmora-modemsim>;VELMORA_LINEDOUBLE_PRELOAD=${VELMORA_LINEDOUBLE_PRELOAD};PYTHONDONTWRITEBYTECODE=1")
   endforeach()
+  # The notifications' tests wait for the modem that never answers (25 s) among others.
+  set_tests_properties(e2e_notify PROPERTIES TIMEOUT 240)
   # The display-loss test kills X servers, so it brings its own; the Wayland test runs
   # under a compositor of its own. Neither needs the shared display.
   foreach(group display wayland)
