@@ -1,9 +1,9 @@
 """Desktop notifications: what a user who started the dialer from the menu or the file
-manager would otherwise never learn (the redials used up, a modem that never answers, a
-refused password, a program of [Execute] that cannot be started) reaches the desktop's
-notification service, once, beside the line on standard error; a reason that a box shows
-is not told again; and a session without a notification service, or with one that never
-answers, changes nothing for the dialer.
+manager would otherwise never learn (the redials used up, a modem that never answers, an
+empty OK, a refused password, a program of [Execute] that cannot be started) reaches the
+desktop's notification service, once, beside the line on standard error; a reason that a
+box shows is not told again; and a session without a notification service, or with one
+that never answers, changes nothing for the dialer.
 
 Each test has a session bus of its own (dbus-daemon with a configuration of the test's,
 which starts nothing on demand) and, where it wants one, a notification service of its
@@ -198,6 +198,21 @@ class NotifyTest(DialerTest):
         self.wait("the note on the silent modem", lambda: self.told(), timeout=45)
         self.assert_told_once(f"no answer from the modem on COM1 ({os.ttyname(slave)}) after"
                               " 10 tries: is it switched on, connected, at 19200 bit/s?")
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+    def test_empty_ok_text(self):
+        self.start_service()
+        modem = self.start_modem(BUSY_MODEM)
+        dialer = self.start_dialer(self.write_file("ok.ini",
+                                                   BUSY_SESSION.replace("OK=OK", "OK=")))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.assert_told_once("OK in the session file's [Modem] section is empty, so no answer"
+                              " of the modem is taken as OK and the initialisation repeats"
+                              " until Quit: set OK to the modem's answer to Init, usually OK")
+        # Said once: the initialisation goes on and tells nothing more.
+        self.wait_sent(modem, b"ATE0V1\r\n", count=3)
+        self.assertEqual(len(self.told()), 1)
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
 
