@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test: unit, whole-program (simulated), desktop services and end to end
-# under a private Xvfb, once in a normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Fails if either run fails.
+# Runs every test: unit, whole-program (simulated), desktop services and end to end, once
+# in a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer. Fails
+# if either run fails. Each end-to-end test brings its own X display and session bus
+# (tests/e2e/harness.py), so ctest runs them side by side with the others.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-. "$here/scripts/xvfb.sh"
-start_private_xvfb
-trap 'kill "$VELMORA_XVFB_PID" 2>/dev/null || true' EXIT
 mkdir -p "$here/build/artifacts"
 export VELMORA_ARTIFACTS="$here/build/artifacts"
 jobs="$(nproc)"
