@@ -25,6 +25,7 @@ a screenshot of the whole screen there.
 
 Every wait polls against a deadline; nothing sleeps for a fixed long time.
 """
+
 import atexit
 import ctypes
 import fcntl
