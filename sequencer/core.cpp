@@ -47,13 +47,15 @@ void SetRetries(int16_t count) {
 void SequencerTick() {
     if (Sequencer.InTick) return;
     Sequencer.InTick = 1;
-    NoteTick();
+    CountStepWait();
     if (TickTimeout() == 0)
         StateTable[Sequencer.CallState](EV_EXPIRED);
     else if (InputWaiting())
         StateTable[Sequencer.CallState](EV_INPUT);
     Sequencer.InTick = 0;
 }
+
+int16_t InLoginScript() { return StateTable[Sequencer.CallState] == RunScript ? 1 : 0; }
 
 void QuitCommand() {
     SetTimer(App.MainWindow, TIMER_TICK, 500, nullptr);

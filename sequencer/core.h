@@ -29,6 +29,8 @@ int16_t TickTimeout();
 void SetRetries(int16_t count);
 void SequencerTick();
 void QuitCommand();
+// Whether the call is in the login script's state.
+int16_t InLoginScript();
 
 // The states' handlers.
 void DetectModem(int16_t event);

@@ -34,7 +34,7 @@ void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Detecting modem...");
-        NoteWakeTry();
+        CountWakeTry();
         SendLine("ATZ");
         SetTimeout(2);
     } else if (event == EV_INPUT) {
@@ -52,7 +52,7 @@ void InitModem(int16_t event) {
         GetSessionString("Modem", "Init", "", init, sizeof init);
         SendLine(init);
         GetSessionString("Modem", "OK", "", Line.ResponseSlots[SLOT_OK], RESPONSE_TEXT_SIZE);
-        NoteOkText();
+        NoteIfOkEmpty(Line.ResponseSlots[SLOT_OK]);
         SetTimeout(2);
     } else if (event == EV_INPUT) {
         if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) Sequencer.CallState++;
@@ -80,13 +80,15 @@ void DialHost(int16_t event) {
         int16_t n = static_cast<int16_t>(std::strlen(dial));
         GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
         int16_t timeout = GetSessionInt("Modem", "Dial timeout", 60);
-        NoteDial(dial + n, timeout);
+        // Its countdown ran out with no result: this is a redial after a timeout.
+        if (Modem.AwaitingResult) NoteDialTimeout(dial + n, timeout);
         SendLine(dial);
         Modem.Dials++;
+        Modem.AwaitingResult = 1;
         SetTimeout(timeout);
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(DIAL_SLOTS);
-        if (r != 0) NoteDialResult();
+        if (r != 0) Modem.AwaitingResult = 0;
         if (r == SlotMatched(SLOT_CONNECT)) {
             Status("Connected!");
             SetTimeout(0);

@@ -9,7 +9,9 @@
 //   the script     a login step that has waited STEP_TICKS_BEFORE_NOTE ticks for its
 //                  text: said once for each step that waits
 //
-// The states call these at their own moments; the tick counts the script's wait.
+// The states call these at their own moments and say what they know; what the note
+// names (the port, the login step and its texts) is asked of the module that keeps it.
+// The tick counts the script's wait.
 #pragma once
 
 #include "platform/types.h"
@@ -20,23 +22,21 @@ constexpr int16_t STEP_TICKS_BEFORE_NOTE = 120;   // 60 s of half-second ticks
 struct WaitState {
     int16_t WakeTries = 0;       // "ATZ" sent so far
     uint16_t OkNoted = 0;        // the empty OK text has been named
-    uint16_t DialPending = 0;    // a dial command waits for its result
     uint16_t TimeoutNoted = 0;   // a dial timeout has been named
     int16_t StepTicks = -1;      // ticks the current login step has waited; -1: none waits
 };
 extern WaitState Waits;
 
-// The wake state sends "ATZ" again.
-void NoteWakeTry();
-// The initialise state has loaded its OK text into slot 0.
-void NoteOkText();
+// The wake state sends "ATZ" again: counts the try, and names the port at the last one
+// before the note.
+void CountWakeTry();
+// The initialise state has loaded `ok`, its OK text: an empty one is named.
+void NoteIfOkEmpty(const char* ok);
 // The dial state is about to dial `number` (what follows the prefix) with the countdown
-// of `timeout` seconds; a dial was still waiting for its result when this one's turn came.
-void NoteDial(const char* number, int16_t timeout);
-// The dial state recognised a result (a failure text or the connect text).
-void NoteDialResult();
+// of `timeout` seconds, after a dial whose countdown ran out with no result.
+void NoteDialTimeout(const char* number, int16_t timeout);
 // A login step begins to wait for its texts, or has had one of them.
-void NoteStepWaits();
-void NoteStepDone();
-// Each tick that is worked off, before its handler.
-void NoteTick();
+void StartStepWait();
+void EndStepWait();
+// Each tick that is worked off, before its handler: counts the login step's wait.
+void CountStepWait();

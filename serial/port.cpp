@@ -64,6 +64,13 @@ int16_t SetupPort() {
     return 1;
 }
 
+void GetPortLabel(char* label, int16_t size) {
+    if (GetCommLabel(static_cast<int16_t>(Port.PortId), label, size) == 0)
+        wsprintf(label, size, "%s", Port.PortName);
+}
+
+LONG GetPortRate() { return GetCommRate(static_cast<int16_t>(Port.PortId)); }
+
 void ClosePort() {
     Port.PortOpen = 0;
     CloseComm(static_cast<int16_t>(Port.PortId));

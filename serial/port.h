@@ -14,5 +14,10 @@ struct PortState {
 extern PortState Port;
 
 int16_t SetupPort();
+// The open port as people know it (the platform's label, "COM1 (/dev/ttyUSB0)", or else
+// the session's port name), cut to size - 1 characters; and the rate its line was set to
+// in bit/s, 0 when not known.
+void GetPortLabel(char* label, int16_t size);
+LONG GetPortRate();
 int16_t OpenPort();
 void ClosePort();
