@@ -11,12 +11,6 @@ const StateHandler StateTable[6] = {
     DetectModem, InitModem, DialHost, RunScript, LaunchPrograms, HangUp,
 };
 
-// Twice the seconds must fit the 16-bit countdown; a longer wait from the session file
-// ("Dial timeout") is held to the longest countdown there is, and a wait below the
-// shortest negative one stays "no countdown" instead of wrapping round into one.
-constexpr int16_t LONGEST_WAIT = 16383;
-constexpr int16_t MOST_NEGATIVE_WAIT = -16384;
-
 void SetTimeout(int16_t seconds) {
     if (seconds > LONGEST_WAIT) seconds = LONGEST_WAIT;
     if (seconds < MOST_NEGATIVE_WAIT) seconds = MOST_NEGATIVE_WAIT;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/sim/records.h"
 #include "platform/sim/scheduler.h"

@@ -22,7 +22,7 @@
 #include <filesystem>
 
 #include "platform/comm.h"
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/desktop/window_object.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "sequencer/core.h"
 #include "sequencer/modem.h"
 #include "tools/check/checks.h"
 #include "tools/common/keys.h"
