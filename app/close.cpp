@@ -2,9 +2,13 @@
 
 #include <string>
 
+#include "platform/exec.h"
 #include "platform/reason.h"
 #include "platform/windows.h"
+#include "sequencer/core.h"
+#include "sequencer/modem.h"
 #include "serial/line.h"
+#include "serial/port.h"
 #include "session/session.h"
 #include "stats/stats.h"
 #include "ui/status_window.h"
@@ -39,15 +43,21 @@ static void EndClosed() {
     EndDialog(App.MainWindow, 0);
 }
 
-static void EndUnsaved(BOOL withBox) {
+// The box only when someone may be there to press its OK: a close that a signal asked
+// for ends at once, with the reason on standard error alone.
+static void EndUnsaved(BOOL display) {
     Closing.Ended = TRUE;
     std::string text = "The call statistics could not be saved to ";
     text += Session.SessionPath;
     text += ": ";
     text += SessionWriteFailure();
     ReportReason(text.c_str());
-    if (withBox) MessageBox(nullptr, text.c_str(), "Trouble", MB_ICONSTOP);
     MarkRunFailed();
+    if (display && !Closing.Unattended) {
+        Closing.BoxShown = TRUE;
+        MessageBox(nullptr, text.c_str(), "Trouble", MB_ICONSTOP);
+        Closing.BoxShown = FALSE;
+    }
     EndDialog(App.MainWindow, 0);
 }
 
@@ -74,16 +84,65 @@ void GiveUpLockWait(HWND window, BOOL withBox) {
     EndUnsaved(withBox);
 }
 
+static void LeaveCall(const char* why) {
+    char label[80];
+    GetPortLabel(label, sizeof label);
+    std::string port = label;
+    // "COM1:" is the session's spelling of COM1.
+    if (!port.empty() && port.back() == ':') port.pop_back();
+    std::string text = "the call stays up on ";
+    text += port;
+    text += ": ";
+    text += why;
+    ReportNote(text.c_str());
+}
+
+// After the hand-over the port is the programs' and the call stands. When nothing else
+// holds the line (no program of [Execute] still runs, no other program holds the port)
+// the close takes the port back and hangs up as Quit does: the hang-up state sends the
+// escape, waits its guard time, sends the hang-up command and then the close again.
+// Otherwise the call is the program's, and standard error says which. Without a display
+// no timer runs any more: the port is taken back and the close's own hang-up line and
+// DTR drop end the call. TRUE when the hang-up state now runs.
+static BOOL HangUpFirst(BOOL display) {
+    if (!CallConnected() || PortIsOpen()) return FALSE;
+    char holder[80];
+    if (GetRunningPrograms(holder, sizeof holder) > 0) {
+        std::string why = holder;
+        why += ", started from [Execute], still runs";
+        LeaveCall(why.c_str());
+        return FALSE;
+    }
+    if (PortHeldElsewhere(holder, sizeof holder)) {
+        std::string why = holder;
+        why += " holds the port";
+        LeaveCall(why.c_str());
+        return FALSE;
+    }
+    if (!TakePortBack() || !display) return FALSE;
+    QuitCommand();
+    return TRUE;
+}
+
 // Without a display (the end of the session) the position cannot be asked, the
 // statistics and the hang-up still count, and the program ends right after, so the write
 // waits for a lock in place. The line is hung up before any wait, so that no call stays
 // up for a file.
-void CloseStatusWindow(HWND window, BOOL display) {
-    // Asked again from inside the close's own box (a signal, the display's end).
-    if (Closing.Ended) return;
+void CloseStatusWindow(HWND window, BOOL display, BOOL bySignal) {
+    if (bySignal) Closing.Unattended = TRUE;
+    // Asked again from inside the close's own box: a signal ends the box, which nobody
+    // may be there to answer (the dialog's end takes it along).
+    if (Closing.Ended) {
+        if (bySignal && Closing.BoxShown) EndDialog(App.MainWindow, 0);
+        return;
+    }
     if (Closing.LockTriesLeft > 0) {   // asked again while waiting for the file
         GiveUpLockWait(window, display);
         return;
+    }
+    if (!Closing.HangUpAsked) {
+        Closing.HangUpAsked = TRUE;
+        if (HangUpFirst(display)) return;
     }
     Closing.DisplayThere = display;
     if (display) {

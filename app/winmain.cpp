@@ -56,9 +56,9 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         else if (wParam == IDC_QUIT)
             QuitCommand();
         return TRUE;
-    case WM_CLOSE: CloseStatusWindow(window, TRUE); return TRUE;
+    case WM_CLOSE: CloseStatusWindow(window, TRUE, lParam == CLOSE_BY_SIGNAL); return TRUE;
     case WM_ENDSESSION:
-        if (wParam) CloseStatusWindow(window, FALSE);
+        if (wParam) CloseStatusWindow(window, FALSE, FALSE);
         return TRUE;
     case WM_DLGBORDER:
         if (lParam != 0) *reinterpret_cast<int16_t*>(lParam) = IsIconic(window) ? 0 : 1;

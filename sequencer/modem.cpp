@@ -30,6 +30,8 @@ static void ReportGivingUp(const char* failure) {
     MarkRunFailed();
 }
 
+int16_t CallConnected() { return Modem.Connected; }
+
 void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);

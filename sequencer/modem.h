@@ -24,3 +24,6 @@ struct ModemState {
     uint16_t AwaitingResult = 0;   // the last dial command has had no result text yet
 };
 extern ModemState Modem;
+
+// Whether the connect text was seen: a call stands until the hang-up.
+int16_t CallConnected();

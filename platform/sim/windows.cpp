@@ -146,6 +146,10 @@ void RequestClose(HWND dialog) {
     if (Alive(dialog) && !dialog->ended) Call(dialog, WM_CLOSE, 0, 0);
 }
 
+void SignalClose(HWND dialog) {
+    if (Alive(dialog) && !dialog->ended) Call(dialog, WM_CLOSE, 0, CLOSE_BY_SIGNAL);
+}
+
 void Minimise(HWND dialog) { CloseWindow(dialog); }
 void Restore(HWND dialog) {
     if (Alive(dialog)) dialog->minimised = false;
