@@ -1,5 +1,6 @@
 // The states that talk to the modem itself: wake it, initialise it, dial with redials,
 // and hang up.
+#include <climits>
 #include <cstring>
 
 #include "platform/reason.h"
@@ -82,6 +83,7 @@ void DialHost(int16_t event) {
         int16_t n = static_cast<int16_t>(std::strlen(dial));
         GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
         int16_t timeout = GetSessionInt("Modem", "Dial timeout", 60);
+        if (timeout < 0) NoteEndlessDial(timeout);
         // Its countdown ran out with no result: this is a redial after a timeout.
         if (Modem.AwaitingResult) NoteDialTimeout(dial + n, timeout);
         SendLine(dial);
@@ -101,7 +103,9 @@ void DialHost(int16_t event) {
             const char* failure = Line.ResponseSlots[MatchedSlot(r)];
             Status(failure);
             SetTimeout(1);
-            Sequencer.RetriesLeft--;
+            // The count stays at the 16-bit floor (MaxRetry=-32768): one less would wrap
+            // round to 32767 redials.
+            if (Sequencer.RetriesLeft > INT16_MIN) Sequencer.RetriesLeft--;
             SetRetries(Sequencer.RetriesLeft);
             // The Quit command runs at once, inside this tick, and overrides the
             // countdown set above.

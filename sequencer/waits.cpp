@@ -10,10 +10,11 @@ WaitState Waits;
 
 void CountWakeTry() {
     if (++Waits.WakeTries != WAKE_TRIES_BEFORE_NOTE + 1) return;
-    char label[60];
+    // Room for a whole /dev/serial/by-id/... name.
+    char label[300];
     GetPortLabel(label, sizeof label);
     const long rate = GetPortRate();
-    char text[200];
+    char text[420];
     if (rate > 0)
         wsprintf(text, sizeof text,
                  "no answer from the modem on %s after %i tries: is it switched on, connected, "
@@ -44,6 +45,17 @@ void NoteDialTimeout(const char* number, int16_t timeout) {
              "dialling again; a redial after a timeout uses up no retry, so this goes on "
              "until Quit — is the number right, and the modem on the telephone line?",
              timeout, number[0] != '\0' ? number : "(no number: Phone in [Host] is empty)");
+    ReportNote(text);
+}
+
+void NoteEndlessDial(int16_t timeout) {
+    if (Waits.EndlessNoted) return;
+    Waits.EndlessNoted = 1;
+    char text[200];
+    wsprintf(text, sizeof text,
+             "Dial timeout in [Modem] is %i, below 0, so no countdown runs: the dial waits "
+             "for the modem's result for ever and is never dialled again; Quit ends the wait",
+             timeout);
     ReportNote(text);
 }
 

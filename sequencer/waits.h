@@ -5,7 +5,8 @@
 //   the wake       no answer to "ATZ" for WAKE_TRIES_BEFORE_NOTE tries
 //   the init       an empty OK text, which nothing matches: said at the first try
 //   the dial       a dial timeout, which redials without using up a retry: said at the
-//                  first one
+//                  first one; a negative Dial timeout, which runs no countdown: said at
+//                  the first dial
 //   the script     a login step that has waited STEP_TICKS_BEFORE_NOTE ticks for its
 //                  text: said once for each step that waits
 //
@@ -23,6 +24,7 @@ struct WaitState {
     int16_t WakeTries = 0;       // "ATZ" sent so far
     uint16_t OkNoted = 0;        // the empty OK text has been named
     uint16_t TimeoutNoted = 0;   // a dial timeout has been named
+    uint16_t EndlessNoted = 0;   // a dial without a countdown has been named
     int16_t StepTicks = -1;      // ticks the current login step has waited; -1: none waits
 };
 extern WaitState Waits;
@@ -35,6 +37,8 @@ void NoteIfOkEmpty(const char* ok);
 // The dial state is about to dial `number` (what follows the prefix) with the countdown
 // of `timeout` seconds, after a dial whose countdown ran out with no result.
 void NoteDialTimeout(const char* number, int16_t timeout);
+// The dial state dials with a negative `timeout`: no countdown runs.
+void NoteEndlessDial(int16_t timeout);
 // A login step begins to wait for its texts, or has had one of them.
 void StartStepWait();
 void EndStepWait();

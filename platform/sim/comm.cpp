@@ -27,6 +27,7 @@ struct SimPort {
     std::shared_ptr<sim::Peer> peer;
     bool openFails = false;
     std::string holder;   // another program that holds the port; "" for none
+    std::string device;   // the device it leads to, for the label; "" for "simulated"
     bool open = false;
     bool gone = false;   // the device went away while the port was open
     UINT errors = 0;     // pending, cleared by GetCommError
@@ -92,6 +93,9 @@ void AddPort(const std::string& name, std::shared_ptr<Peer> peer) {
 }
 void SetPortOpenFails(const std::string& name, bool fails) {
     CommState().ports[Key(name)].openFails = fails;
+}
+void SetPortDevice(const std::string& name, const std::string& device) {
+    CommState().ports[Key(name)].device = device;
 }
 void HoldPort(const std::string& name, const std::string& holder) {
     CommState().ports[Key(name)].holder = holder;
@@ -161,7 +165,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.settled = false;
         std::string_view shown = name;
         if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
-        p.label = std::string(shown) + " (simulated)";
+        p.label = std::string(shown) + " (" + (p.device.empty() ? "simulated" : p.device) + ")";
         common::Trace(TRACE_OPEN, p.label);
         sim::internal::Note(sim::Rec::PortOpened, id, name,
                             std::to_string(inQueue) + "/" + std::to_string(outQueue));

@@ -108,6 +108,9 @@ void SetPortOpenFails(const std::string& name, bool fails);
 // Another program holds the port (its UUCP lock, flock or exclusive open), named `holder`
 // ("picocom (pid 42)"); "" lets it go. A held port does not open.
 void HoldPort(const std::string& name, const std::string& holder);
+// The device path the port's label names, as the desktop's "COM1 (/dev/ttyUSB0)" does;
+// by default "simulated".
+void SetPortDevice(const std::string& name, const std::string& device);
 // Bytes a WriteComm accepts at most; -1: all. With 0 the line is stalled: the first write
 // waits its stall (a Stalled record, no time passes), later ones give up at once until
 // the line takes bytes again.

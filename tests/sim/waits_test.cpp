@@ -29,9 +29,14 @@ const std::string DIAL_TIMEOUT =
     "no result from the modem within 5 s of dialling 5551234 (Dial timeout in [Modem]): dialling "
     "again; a redial after a timeout uses up no retry, so this goes on until Quit — is the number "
     "right, and the modem on the telephone line?";
+const std::string ENDLESS_DIAL =
+    "Dial timeout in [Modem] is -5, below 0, so no countdown runs: the dial waits for the "
+    "modem's result for ever and is never dialled again; Quit ends the wait";
 const std::string STEP_ONE =
     "login step 1 has waited 60 s for \"login:\" (Expect0 in [Login]): does the host send that "
     "text, spelt so? Quit ends the wait";
+
+const std::string BY_ID = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
 
 void Silent(ScriptedModem&) {}
 void AnswersTheDialogue(ScriptedModem& m) { AnswerUsualDialogue(m); }
@@ -87,6 +92,28 @@ const WaitCase WAITS[] = {
      60000,
      {DIAL_TIMEOUT},
      "Dialing..."},
+    {"a negative dial timeout, said at the first dial",
+     Dial("Dial timeout=-5\n"),
+     NeverAnswersTheDial,
+     2600,
+     {ENDLESS_DIAL},
+     "Dialing..."},
+    {"a negative dial timeout, said once",
+     Dial("Dial timeout=-5\nMaxRetry=3\n"),
+     [](ScriptedModem& m) {
+         AnswerReset(m);
+         m.On("ATDT5551234", "\r\nBUSY\r\n", 100, 1);
+     },
+     60000,
+     {ENDLESS_DIAL},
+     "Dialing..."},
+    {"a silent modem on an adapter's by-id name, named whole",
+     DIAL,
+     [](ScriptedModem&) { sim::SetPortDevice("COM1", BY_ID); },
+     25600,
+     {"no answer from the modem on COM1 (" + BY_ID +
+      ") after 10 tries: is it switched on, connected, at 19200 bit/s?"},
+     "Detecting modem..."},
     {"redials after BUSY are no timeouts",
      Dial("Dial timeout=5\nMaxRetry=100\n"),
      [](ScriptedModem& m) {
