@@ -53,12 +53,17 @@ void InitModem(int16_t event) {
         Status("Initializing modem...");
         char init[20];
         GetSessionString("Modem", "Init", "", init, sizeof init);
+        KeepInput(1);
         SendLine(init);
         GetSessionString("Modem", "OK", "", Line.ResponseSlots[SLOT_OK], RESPONSE_TEXT_SIZE);
         NoteIfOkEmpty(Line.ResponseSlots[SLOT_OK]);
+        CountInitTry(init, Line.ResponseSlots[SLOT_OK]);
         SetTimeout(2);
     } else if (event == EV_INPUT) {
-        if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) Sequencer.CallState++;
+        if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) {
+            KeepInput(0);
+            Sequencer.CallState++;
+        }
         SetTimeout(0);
     }
 }
@@ -85,8 +90,9 @@ void DialHost(int16_t event) {
         int16_t timeout = GetSessionInt("Modem", "Dial timeout", 60);
         if (timeout < 0) NoteEndlessDial(timeout);
         // Its countdown ran out with no result: this is a redial after a timeout.
-        if (Modem.AwaitingResult) NoteDialTimeout(dial + n, timeout);
+        if (Modem.AwaitingResult) NoteDialTimeout(dial + n, timeout, Modem.DialHeld);
         SendLine(dial);
+        Modem.DialHeld = LastSendGaveUp();
         Modem.Dials++;
         Modem.AwaitingResult = 1;
         SetTimeout(timeout);

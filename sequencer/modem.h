@@ -22,6 +22,7 @@ struct ModemState {
     int16_t HangupPhase = 0;       // 1 once the escape text has gone out
     uint16_t Dials = 0;            // dial commands sent, for the reason given when redials run out
     uint16_t AwaitingResult = 0;   // the last dial command has had no result text yet
+    uint16_t DialHeld = 0;         // the last dial command did not go out: the port took nothing
 };
 extern ModemState Modem;
 

@@ -73,6 +73,12 @@ int16_t TakePortBack() { return Port.PortOpen || OpenAndConfigure(); }
 
 int16_t PortIsOpen() { return Port.PortOpen; }
 
+int16_t PortHeldByXoff() { return static_cast<int16_t>(Bit0(GetSessionInt("Comm", "fOutX", 1))); }
+
+int16_t PortHeldByCts() {
+    return static_cast<int16_t>(Bit0(GetSessionInt("Comm", "OutxCtsFlow", 1)));
+}
+
 int16_t PortHeldElsewhere(char* holder, int16_t size) {
     if (Port.PortOpen) return 0;
     // The name as SetupPort reads it: the one the call was made on.
