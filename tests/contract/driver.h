@@ -58,12 +58,16 @@ std::string PeerReceived();   // what arrived at the peer since the last call
 void PeerStopsReading();      // from now on the peer takes nothing from the line
 void PeerReadsAgain();        // and from now on it takes everything again
 void PeerGoesAway();
+// Another program holds the peer's port (its flock, on the desktop) until the test ends.
+void PortHeldElsewhere();
 
 // ---- the date
 int16_t ExpectedDayOfMonth();   // what TodayDayOfMonth must answer now
 
 // ---- programs
 const char* StartableProgram();   // a command line that starts a program
+const char* BriefProgram();       // one that starts a program that ends within a second
+void AwaitProgramsEnd();          // until the programs started so far have ended
 
 }   // namespace contract
 

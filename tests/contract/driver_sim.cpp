@@ -117,6 +117,7 @@ void PeerReadsAgain() {
     sim::SetWriteAccepts(-1);
 }
 void PeerGoesAway() { sim::DropLine(PORT); }
+void PortHeldElsewhere() { sim::HoldPort(PORT, "another program"); }
 
 int16_t ExpectedDayOfMonth() {
     sim::SetToday(23);
@@ -124,6 +125,10 @@ int16_t ExpectedDayOfMonth() {
 }
 
 const char* StartableProgram() { return "pppd call velmora"; }
+
+const char* BriefProgram() { return "/usr/bin/sleep 0.3"; }
+
+void AwaitProgramsEnd() { sim::EndStartedPrograms(); }
 
 }   // namespace contract
 
