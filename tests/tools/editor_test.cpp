@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -137,6 +138,110 @@ TEST_F(EditorTest, AFileSavedUnchangedKeepsItsBytesAndOneChangeChangesOneLine) {
         EXPECT_EQ(differ, 1) << ReadText(path);
         EXPECT_NE(ReadText(path).find("Name=New name"), std::string::npos);
     }
+}
+
+// Presses a key in the window that has the focus, as a user does.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Type(const char* text) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClicks(focus, text);
+}
+
+// Any message box that opens is a failure of the flow: it is noted and closed.
+class NoBoxes : public QObject {
+public:
+    NoBoxes() { timer_ = startTimer(50); }
+    std::string seen;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen += box->text().toStdString() + "\n";
+                box->reject();
+            }
+        }
+    }
+
+private:
+    int timer_;
+};
+
+TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
+    // The modem on a USB adapter, as udev names it: its by-id link and its ttyUSB name.
+    const fs::path byId = dir_ / "dev/serial/by-id/usb-Velmora_modemsim-if00";
+    fs::create_directories(byId.parent_path());
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", MODEMSIM_EXAMPLE_INI, "--link", byId.string()});
+    const std::string pty = sim.ReadyLine();
+    ASSERT_FALSE(pty.empty());
+    fs::create_symlink(pty, dir_ / "dev/ttyUSB0");
+
+    NoBoxes boxes;
+    SessionEditor* editor = Open("");
+    std::string saved;
+    QObject::connect(editor, &SessionEditor::Saved,
+                     [&](const QString& path) { saved = path.toStdString(); });
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTreeWidget* ports = editor->Modem()->List();
+    EXPECT_EQ(QApplication::focusWidget(), ports);
+    // The modem is chosen as soon as it has answered.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ports->currentItem() != nullptr && ports->currentItem()->text(1).startsWith("modem"), 8000);
+    EXPECT_TRUE(ports->currentItem()->text(0).endsWith(QString::fromStdString(byId.string())));
+
+    Press(Qt::Key_Return);   // Next
+    Type("Velmora BBS");
+    Press(Qt::Key_Tab);
+    Type("555-1234");
+    Press(Qt::Key_Return);               // Next
+    Press(Qt::Key_U, Qt::AltModifier);   // a user name and a password
+    // A button's accelerator clicks it a moment later, as a mouse would.
+    QTRY_VERIFY(editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked());
+    Press(Qt::Key_Tab);
+    Type("guest");
+    Press(Qt::Key_Return);               // Next
+    Press(Qt::Key_T, Qt::AltModifier);   // a terminal on the call
+    QTRY_VERIFY(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    Press(Qt::Key_Return);   // Save
+    EXPECT_EQ(boxes.seen, "");
+
+    const std::string expected = (dir_ / "sessions/Velmora BBS.ini").string();
+    ASSERT_EQ(saved, expected);
+    const std::string link = (dir_ / "config/velmora/dosdevices/com1").string();
+    EXPECT_EQ(fs::read_symlink(link), byId);
+    EXPECT_EQ(ReadText(expected),
+              "[Comm]\n"
+              "Port=COM1\n"
+              "Speed=115200\n"
+              "[Modem]\n"
+              "Init=AT&FE1V1Q0&D2&C1\n"
+              "OK=OK\n"
+              "Busy=BUSY\n"
+              "No dial tone=NO DIAL TONE\n"
+              "No carrier=NO CARRIER\n"
+              "Error=ERROR\n"
+              "Connect=CONNECT\n"
+              "[Host]\n"
+              "Name=Velmora BBS\n"
+              "Phone=555-1234\n"
+              "[Login]\n"
+              "Expect0=ogin:\n"
+              "Respond0=guest\n"
+              "Expect1=assword:\n"
+              "Secret1=1\n"
+              "[Execute]\n"
+              "Program0=x-terminal-emulator -e picocom --noreset -b 115200 -f h " +
+                  byId.string() + "\n");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(sim.Wait(true), 0);
 }
 
 }   // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
@@ -17,6 +18,18 @@ int SectionRank(std::string_view section) {
     for (size_t i = 0; i < std::size(ORDER); ++i)
         if (common::ProfileNamesMatch(section, ORDER[i])) return static_cast<int>(i);
     return static_cast<int>(std::size(ORDER));
+}
+
+// Where a key goes in a new file: by section, then by step or program number, then in
+// the key table's order ("Expect1" before "Respond1" before "Secret1").
+std::tuple<int, int, size_t> KeyRank(const SessionText::Write& w) {
+    for (size_t i = 0; i < SessionKeyCount; ++i) {
+        int n = 0;
+        if (common::ProfileNamesMatch(SessionKeys[i].section, w.section) &&
+            KeyMatches(SessionKeys[i], w.key, &n))
+            return {SectionRank(w.section), n, i};
+    }
+    return {SectionRank(w.section), 0, SessionKeyCount};
 }
 
 }   // namespace
@@ -116,9 +129,8 @@ std::vector<SessionText::Write> SessionText::Writes() const {
         if (common::ProfileTextValue(original_, w.section, w.key) != w.value || new_)
             out.push_back(w);
     if (new_)
-        std::stable_sort(out.begin(), out.end(), [](const Write& a, const Write& b) {
-            return SectionRank(a.section) < SectionRank(b.section);
-        });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Write& a, const Write& b) { return KeyRank(a) < KeyRank(b); });
     return out;
 }
 
