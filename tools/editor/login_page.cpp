@@ -162,9 +162,6 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     });
     connect(choices_, &QButtonGroup::idClicked, this,
             [this](int id) { Choose(static_cast<Mode>(id)); });
-    connect(&context_, &EditorContext::Changed, this, [this] {
-        if (!loading_ && !isVisible()) Load();
-    });
     Load();
 }
 

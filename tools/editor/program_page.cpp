@@ -154,10 +154,6 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
                 loading_ = false;
                 emit context_.Changed();
             }
-        } else if (!isVisible()) {
-            loading_ = true;
-            Load();
-            loading_ = false;
         }
     });
     loading_ = true;
@@ -207,8 +203,8 @@ void ProgramPage::Choose(Mode mode) {
     Load();
     Choice(mode)->setChecked(true);
     listBox_->setEnabled(mode == Mode::Programs);
-    loading_ = false;
     emit context_.Changed();
+    loading_ = false;
 }
 
 void ProgramPage::WriteList() {
@@ -216,5 +212,7 @@ void ProgramPage::WriteList() {
     for (int i = 0; i < list_->count(); ++i)
         programs.push_back(list_->item(i)->text().toStdString());
     WritePrograms(context_.text, programs);
+    loading_ = true;
     emit context_.Changed();
+    loading_ = false;
 }
