@@ -1,5 +1,6 @@
 #include "tools/editor/modem_page.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -103,14 +105,30 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     connect(list_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Choose(item->data(0, Qt::UserRole).toInt()); });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && list_->hasFocus()) Choose(item->data(0, Qt::UserRole).toInt());
+        if (item && moving_) Choose(item->data(0, Qt::UserRole).toInt());
     });
+    list_->installEventFilter(this);
     setFocusProxy(list_);
+}
+
+bool ModemPage::eventFilter(QObject* watched, QEvent* event) {
+    // A row the user moves to with the keys is the user's choice; one that the list makes
+    // current by itself (the first row on taking the focus) is not.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        moving_ = true;
+        QTimer::singleShot(0, this, [this] { moving_ = false; });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModemPage::StartSearch() {
     detail_->clear();
+    list_->clear();
     search_.Start();
+    progress_->setMaximum(0);   // busy until the ports are listed
+    progress_->setFormat(tr("Looking for serial ports…"));
+    stop_->setEnabled(true);
+    again_->setEnabled(false);
 }
 
 void ModemPage::ShowRow(int row) {
