@@ -211,18 +211,22 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     // The modem is chosen as soon as it has answered.
     QTRY_VERIFY_WITH_TIMEOUT(
         ports->currentItem() != nullptr && ports->currentItem()->text(1).startsWith("modem"), 8000);
-    EXPECT_TRUE(ports->currentItem()->text(0).endsWith(QString::fromStdString(byId.string())));
+    EXPECT_EQ(ports->currentItem()->text(0).toStdString(), "COM1 — usb-Velmora_modemsim-if00");
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    Screenshot(editor, "editor-new-1-modem");
 
     Press(Qt::Key_Return);   // Next
     Type("Velmora BBS");
     Press(Qt::Key_Tab);
     Type("555-1234");
+    Screenshot(editor, "editor-new-2-host");
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_U, Qt::AltModifier);   // a user name and a password
     // A button's accelerator clicks it a moment later, as a mouse would.
     QTRY_VERIFY(editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked());
     Press(Qt::Key_Tab);
     Type("guest");
+    Screenshot(editor, "editor-new-3-login");
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_T, Qt::AltModifier);   // a terminal on the call
     QTRY_VERIFY(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
@@ -365,6 +369,8 @@ TEST_F(EditorTest, FindingsFollowTheTypingBesideTheirFieldAndFieldsTakeWhatTheDi
         if (e->accessibleName() == "Init string") initField = e;
     initField->end(false);
     QTest::keyClicks(initField, "Q1");
+    editor->show();
+    Screenshot(editor, "editor-edit-modem-findings");
     EXPECT_NE(init->text().toStdString().find("turns the modem's result texts off (Q1)"),
               std::string::npos)
         << init->text().toStdString();
@@ -510,6 +516,8 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     QTableWidget* table = editor->Login()->Table();
     ASSERT_EQ(table->rowCount(), 3);
     table->item(2, 1)->setText("pppp");
+    editor->Pages()->setCurrentWidget(editor->Login());
+    Screenshot(editor, "editor-edit-login-steps");
     editor->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
     EXPECT_EQ(ReadText(path),

@@ -133,6 +133,7 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     buttons->addStretch();
     stepsLayout->addLayout(buttons);
     layout->addWidget(stepsBox_, 1);
+    layout->addStretch();
     layout->addWidget(context_.Note("Login", ""));
 
     connect(add, &QPushButton::clicked, this, [this] {
@@ -186,14 +187,15 @@ void LoginPage::Load() {
     thenExpect_->setText(QString::fromStdString(usual.thenExpect));
     thenRespond_->setText(QString::fromStdString(usual.thenRespond));
     FillTable(steps);
-    usualBox_->setEnabled(mode == Mode::UserAndPassword);
-    stepsBox_->setEnabled(mode == Mode::Steps);
+    usualBox_->setVisible(mode == Mode::UserAndPassword);
+    stepsBox_->setVisible(mode == Mode::Steps);
     loading_ = false;
 }
 
 void LoginPage::Choose(Mode mode) {
-    usualBox_->setEnabled(mode == Mode::UserAndPassword);
-    stepsBox_->setEnabled(mode == Mode::Steps);
+    // Only the fields of the choice made are shown.
+    usualBox_->setVisible(mode == Mode::UserAndPassword);
+    stepsBox_->setVisible(mode == Mode::Steps);
     loading_ = true;
     switch (mode) {
     case Mode::Myself:

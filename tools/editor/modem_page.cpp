@@ -135,9 +135,12 @@ void ModemPage::ShowRow(int row) {
     QTreeWidgetItem* item = list_->topLevelItem(row);
     if (!item) return;
     const PortState& p = search_.Ports()[static_cast<size_t>(row)];
-    QString name = QString::fromStdString(p.device.stable);
+    // The device's own name (a by-id name says what it is); the path in the tip.
+    const std::string& stable = p.device.stable;
+    QString name = QString::fromStdString(stable.substr(stable.rfind('/') + 1));
     if (!p.device.com.empty()) name = QString::fromStdString(p.device.com) + " — " + name;
     item->setText(0, name);
+    item->setToolTip(0, QString::fromStdString(stable));
     item->setText(1, p.summary);
     item->setToolTip(1, p.detail);
     if (list_->currentItem() == item) detail_->setText(p.detail);

@@ -74,12 +74,12 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
         pages_->addWidget(page);
         pageList_->addItem(name);
     }
-    pageList_->setMaximumWidth(pageList_->sizeHintForColumn(0) + 24);
+    pageList_->setFixedWidth(pageList_->sizeHintForColumn(0) + 4 * pageList_->frameWidth() + 12);
 
     findings_ = new QListWidget;
     findings_->setAccessibleName(tr("Findings"));
     findings_->setWordWrap(true);
-    findings_->setMaximumHeight(findings_->fontMetrics().height() * 6);
+    findings_->setMaximumHeight(findings_->fontMetrics().height() * 5);
     summary_ = new QLabel;
     summary_->setAccessibleName(tr("Findings summary"));
 
@@ -179,10 +179,13 @@ void SessionEditor::Recheck() {
         findings_->setItemWidget(item, label);
         item->setSizeHint(label->sizeHint());
     }
-    summary_->setText(errors ? tr("%n error(s)", "", errors) +
-                                   (warnings ? ", " + tr("%n warning(s)", "", warnings) : QString())
-                      : warnings ? tr("%n warning(s)", "", warnings)
-                                 : tr("No errors"));
+    auto count = [](int n, const char* one, const char* many) {
+        return n == 1 ? tr(one) : tr(many).arg(n);
+    };
+    QStringList said;
+    if (errors) said << count(errors, "1 error", "%1 errors");
+    if (warnings) said << count(warnings, "1 warning", "%1 warnings");
+    summary_->setText(said.isEmpty() ? tr("No errors") : said.join(", "));
 }
 
 QString SessionEditor::NewPath() const {
