@@ -533,4 +533,34 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
               "Respond2=\nSecret1=\n[Execute]\nProgram0=\n");
 }
 
+// A modem that already has a COM name keeps it: no second link is made, and the file that
+// names it opens with its row as the list's current one, not chosen again.
+TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    QTreeWidget* ports = editor->Modem()->List();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_EQ(ports->topLevelItemCount(), 1);
+    EXPECT_TRUE(ports->topLevelItem(0)->text(0).startsWith("COM4 — "));
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            EXPECT_EQ(e->text().toStdString(), "COM4");
+        }
+    std::vector<std::string> links;
+    for (const auto& entry : fs::directory_iterator(dir_ / "config/velmora/dosdevices"))
+        links.push_back(entry.path().filename().string());
+    EXPECT_EQ(links, std::vector<std::string>{"com4"});
+
+    const std::string path = Write("mine.ini", "[Comm]\nPort=COM4\nSpeed=2400\n");
+    editor = Open(path);
+    ports = editor->Modem()->List();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_NE(ports->currentItem(), nullptr);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), "[Comm]\nPort=COM4\nSpeed=2400\n");   // the file's speed kept
+}
+
 }   // namespace

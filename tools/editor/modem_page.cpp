@@ -1,5 +1,8 @@
 #include "tools/editor/modem_page.h"
 
+#include <climits>
+#include <cstdlib>
+
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -74,10 +77,16 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
 
     connect(&search_, &PortSearch::Listed, this, [this](int count) {
         list_->clear();
+        // The file's own port is where the list starts, without choosing it again.
+        char real[PATH_MAX];
+        const std::string port = context_.DeviceOf(context_.text.Read("Comm", "Port"));
+        const std::string device = ::realpath(port.c_str(), real) ? real : port;
         for (int row = 0; row < count; ++row) {
             auto* item = new QTreeWidgetItem(list_);
             item->setData(0, Qt::UserRole, row);
             ShowRow(row);
+            if (search_.Ports()[static_cast<size_t>(row)].device.path == device)
+                list_->setCurrentItem(item);
         }
         ShowProgress();
     });
