@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -561,6 +563,47 @@ TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
     ASSERT_TRUE(editor->Save(true));
     EXPECT_EQ(ReadText(path), "[Comm]\nPort=COM4\nSpeed=2400\n");   // the file's speed kept
+}
+
+// Every control can be reached from the keyboard by its own letter: no two on a page (with
+// the dialog's buttons) share one, which would make Alt and the letter move between them
+// rather than act; and every control has a name for the accessibility bus.
+TEST_F(EditorTest, EachPagesAcceleratorsAreTheirOwnAndEveryControlHasAName) {
+    SessionEditor* editor = Open("");
+    auto letter = [](const QString& text) {
+        int at = text.indexOf('&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+    };
+    auto lettersOf = [&](QWidget* root, bool pagesToo) {
+        std::vector<std::pair<QChar, QString>> out;
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+            if (!pagesToo && editor->Pages()->isAncestorOf(b)) continue;
+            if (!letter(b->text()).isNull()) out.push_back({letter(b->text()), b->text()});
+        }
+        for (QLabel* l : root->findChildren<QLabel*>()) {
+            if (!pagesToo && editor->Pages()->isAncestorOf(l)) continue;
+            if (l->buddy() && !letter(l->text()).isNull())
+                out.push_back({letter(l->text()), l->text()});
+        }
+        return out;
+    };
+    const auto dialog = lettersOf(editor, false);
+    for (int i = 0; i < editor->Pages()->count(); ++i) {
+        QWidget* page = editor->Pages()->widget(i);
+        SCOPED_TRACE(page->accessibleName().toStdString());
+        auto all = lettersOf(page, true);
+        all.insert(all.end(), dialog.begin(), dialog.end());
+        for (size_t a = 0; a < all.size(); ++a)
+            for (size_t b = a + 1; b < all.size(); ++b)
+                EXPECT_NE(all[a].first, all[b].first)
+                    << all[a].second.toStdString() << " and " << all[b].second.toStdString();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QLabel*>(w)) continue;
+            if (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea")) continue;
+            if (w->inherits("QScrollBar")) continue;
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+        }
+    }
 }
 
 }   // namespace

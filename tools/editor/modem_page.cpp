@@ -62,7 +62,7 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     auto* form = new QFormLayout;
     port_ = new QLineEdit;
     port_->setAccessibleName(tr("Port name"));
-    form->addRow(tr("Port &name:"), port_);
+    form->addRow(tr("P&ort name:"), port_);
     form->addRow(context_.Bind(port_, "Comm", "Port"));
     speed_ = new QLineEdit;
     speed_->setValidator(new QIntValidator(1, 4000000, speed_));

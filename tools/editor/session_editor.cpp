@@ -106,7 +106,7 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
-    auto* findingsLabel = new QLabel(tr("&Findings about the file:"));
+    auto* findingsLabel = new QLabel(tr("Findin&gs about the file:"));
     findingsLabel->setBuddy(findings_);
     layout->addWidget(findingsLabel);
     layout->addWidget(findings_);
