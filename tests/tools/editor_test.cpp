@@ -606,4 +606,40 @@ TEST_F(EditorTest, EachPagesAcceleratorsAreTheirOwnAndEveryControlHasAName) {
     }
 }
 
+// The terminal's line takes the port's device, speed and flow control as [Comm] gives them.
+TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
+    struct Case {
+        const char* comm;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
+        {"Port=ttyUSB1\nSpeed=57600\nOutxCtsFlow=0\n",
+         "x-terminal-emulator -e picocom --noreset -b 57600 -f s /dev/ttyUSB1"},
+        {"Port=COM2\nOutxCtsFlow=0\nfOutX=0\n",
+         "x-terminal-emulator -e picocom --noreset -b 19200 -f n /dev/ttyS1"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.comm);
+        const std::string path = Write("t.ini", std::string("[Comm]\n") + c.comm);
+        SessionEditor* editor = Open(path);
+        editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path),
+                  std::string("[Comm]\n") + c.comm + "[Execute]\nProgram0=" + c.line + "\n");
+    }
+    // A new speed chosen afterwards follows into the line.
+    const std::string path = Write("t.ini", "[Comm]\nPort=ttyUSB1\n");
+    SessionEditor* editor = Open(path);
+    editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Speed in bit/s") {
+            e->selectAll();
+            QTest::keyClicks(e, "2400");
+        }
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
+        << ReadText(path);
+}
+
 }   // namespace
