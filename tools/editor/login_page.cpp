@@ -10,34 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "tools/editor/limited_delegate.h"
 
 namespace {
 
 enum Column { EXPECT, ANSWER, ASK, REFUSAL, NEXT, COLUMNS };
-
-// A cell takes no more than the dialer reads of its key.
-class LimitedDelegate : public QStyledItemDelegate {
-public:
-    LimitedDelegate(int most, QValidator* validator, QObject* parent)
-        : QStyledItemDelegate(parent), most_(most), validator_(validator) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        auto* edit =
-            qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
-        if (edit) {
-            if (most_) edit->setMaxLength(most_);
-            if (validator_) edit->setValidator(validator_);
-        }
-        return edit;
-    }
-
-private:
-    int most_;
-    QValidator* validator_;
-};
 
 std::string Cell(QTableWidget* table, int row, int column) {
     QTableWidgetItem* item = table->item(row, column);
