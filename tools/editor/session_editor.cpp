@@ -1,5 +1,6 @@
 #include "tools/editor/session_editor.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "tools/check/check.h"
+#include "tools/common/printable.h"
 #include "tools/editor/editor_context.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
@@ -169,15 +171,14 @@ void SessionEditor::Recheck() {
         errors += f.severity == check::Severity::Error;
         warnings += f.severity == check::Severity::Warning;
     }
+    static const char* const WORDS[] = {"note", "warning", "error"};
     for (const check::Finding& f : rest) {
-        auto* label = new QLabel(FindingHtml(f));
-        label->setWordWrap(true);
-        auto* item = new QListWidgetItem;
-        item->setText(QString::fromStdString(f.text));   // for the accessibility bus
-        item->setForeground(Qt::transparent);
+        const int severity = static_cast<int>(f.severity);
+        auto* item = new QListWidgetItem(tr(WORDS[severity]) + ": " +
+                                         QString::fromStdString(Printable(f.text)));
+        if (f.severity == check::Severity::Error) item->setForeground(QColor(0xcf, 0x22, 0x2e));
+        if (f.severity == check::Severity::Warning) item->setForeground(QColor(0x9a, 0x67, 0x00));
         findings_->addItem(item);
-        findings_->setItemWidget(item, label);
-        item->setSizeHint(label->sizeHint());
     }
     auto count = [](int n, const char* one, const char* many) {
         return n == 1 ? tr(one) : tr(many).arg(n);
