@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 
 namespace desktop {
 namespace {

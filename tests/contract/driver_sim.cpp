@@ -32,8 +32,9 @@ size_t g_serviceSince = SIZE_MAX;   // the first record that the notification se
 
 }   // namespace
 
-// What this build cannot do, and why.
-const struct {
+// What this build cannot do, and why: the tests that need it are not registered here. A
+// constant, as it is read before main.
+constexpr struct {
     Ability ability;
     const char* reason;
 } CANNOT_DO[] = {
@@ -119,6 +120,7 @@ void PeerReadsAgain() {
     sim::SetWriteAccepts(-1);
 }
 void PeerGoesAway() { sim::DropLine(PORT); }
+void PortHeldElsewhere() { sim::HoldPort(PORT, "another program"); }
 
 int16_t ExpectedDayOfMonth() {
     sim::SetToday(23);
@@ -126,6 +128,10 @@ int16_t ExpectedDayOfMonth() {
 }
 
 const char* StartableProgram() { return "pppd call velmora"; }
+
+const char* BriefProgram() { return "/usr/bin/sleep 0.3"; }
+
+void AwaitProgramsEnd() { sim::EndStartedPrograms(); }
 
 }   // namespace contract
 
