@@ -428,6 +428,27 @@ TEST_F(EditorTest, ASaveThatFailsIsSaidAndLosesNothing) {
     EXPECT_EQ(name->text().toStdString(), "New");
     EXPECT_EQ(ReadText(path), "[Host]\nName=Old\n");
     ::chmod(path.c_str(), 0644);
+    // Another program writing the file: said at once, with the window never stopped.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_FALSE(editor->Save(true));
+    EXPECT_NE(editor->LastFailure().toStdString().find("locked by another program"),
+              std::string::npos)
+        << editor->LastFailure().toStdString();
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
     EXPECT_TRUE(editor->Save(true));
     EXPECT_EQ(ReadText(path), "[Host]\nName=New\n");
 
