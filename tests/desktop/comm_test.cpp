@@ -605,7 +605,7 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
                       "): Inappropriate ioctl for device — not a serial port"},
         {"COM7", com7 + ": Device or resource busy — held by another program"},
         {"../x",
-         "Port ../x: no such port name — COM1 to COM9, or a device under /dev such as "
+         "Port ../x: no such port name — COM1 to COM99, or a device under /dev such as "
          "ttyUSB0"},
     };
     ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);   // another program holds COM7
