@@ -554,6 +554,16 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     EXPECT_EQ(ReadText(path),
               "[Login]\nExpect0=\nRespond0=\nExpect1=\nWrong1=\nExpect2=\n"
               "Respond2=\nSecret1=\n[Execute]\nProgram0=\n");
+
+    // A step's answer asked for as typed (Secret0=0) stays so when the table changes.
+    const std::string shown = Write("shown.ini",
+                                    "[Login]\nExpect0=PIN?\nSecret0=0\nExpect1=ok\n"
+                                    "Respond1=go\n");
+    editor = Open(shown);
+    EXPECT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::Steps);
+    editor->Login()->Table()->item(1, 1)->setText("run");
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(shown), "[Login]\nExpect0=PIN?\nSecret0=0\nExpect1=ok\nRespond1=run\n");
 }
 
 // A modem that already has a COM name keeps it: no second link is made, and the file that
