@@ -673,4 +673,34 @@ TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
         << ReadText(path);
 }
 
+// The row the user moves to with the keys is the user's choice; until then the first
+// modem is, and a row the list makes current by itself is not.
+TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
+    int master, slave;
+    char other[128];
+    ASSERT_EQ(::openpty(&master, &slave, other, nullptr, nullptr), 0);
+    fs::create_symlink(other, dir_ / "dev/ttyUSB0");
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTreeWidget* ports = editor->Modem()->List();
+    QLineEdit* port = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") port = e;
+    QTRY_VERIFY_WITH_TIMEOUT(port->text() == "COM4", 8000);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(1));
+    QTest::keyClick(ports, Qt::Key_Up);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
+    EXPECT_EQ(port->text().toStdString(), "COM1");
+    EXPECT_EQ(fs::read_symlink(dir_ / "config/velmora/dosdevices/com1"), dir_ / "dev/ttyUSB0");
+    editor->Modem()->Search().Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ::close(master);
+    ::close(slave);
+}
+
 }   // namespace
