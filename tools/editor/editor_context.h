@@ -10,8 +10,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +28,7 @@ public:
     int MaxLength(const char* section, const char* key) const;
 
     // Binds an edit field to a key: its text, its length, and a note below it (made here,
-    // to be placed by the caller) for the findings about the key. A family ("Expect")
-    // takes the number n.
+    // to be placed by the caller) for the findings about the key.
     QLabel* Bind(QLineEdit* field, const char* section, const char* key);
     // A note for findings about keys whose name starts with prefix (a table's column, a
     // list of programs), or a whole section (an empty prefix).

@@ -1,7 +1,6 @@
 #include "tools/editor/session_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <tuple>
 
