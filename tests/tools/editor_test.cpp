@@ -703,4 +703,37 @@ TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
     ::close(slave);
 }
 
+// Lines and steps of one's own, typed in with the keys: Enter ends the cell, not the editor.
+TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
+    const std::string path = Write("own.ini", "[Host]\nName=Own\n");
+    SessionEditor* editor = Open(path);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->Pages()->setCurrentWidget(editor->Programs());
+    editor->Programs()->Choice(ProgramPage::Mode::Programs)->click();
+    for (QAbstractButton* b : editor->Programs()->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Add a program") b->click();
+    Type("minicom -D /dev/ttyS1");
+    Press(Qt::Key_Return);
+    QTRY_COMPARE(editor->Programs()->List()->item(0)->text(), QString("minicom -D /dev/ttyS1"));
+    EXPECT_TRUE(editor->isVisible());
+    editor->Pages()->setCurrentWidget(editor->Login());
+    editor->Login()->Choice(LoginPage::Mode::Steps)->click();
+    for (QAbstractButton* b : editor->Login()->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Add a step") b->click();
+    QTableWidget* table = editor->Login()->Table();
+    ASSERT_EQ(table->rowCount(), 1);
+    table->editItem(table->item(0, 0));
+    Type("Name?");
+    Press(Qt::Key_Return);
+    // The view takes the cell's text a moment later, once the key is handled.
+    QTRY_COMPARE(table->item(0, 0)->text(), QString("Name?"));
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    EXPECT_EQ(ReadText(path),
+              "[Host]\nName=Own\n[Execute]\nProgram0=minicom -D /dev/ttyS1\n"
+              "[Login]\nExpect0=Name?\nSecret0=1\n");
+}
+
 }   // namespace
