@@ -736,4 +736,15 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
               "[Login]\nExpect0=Name?\nSecret0=1\n");
 }
 
+// Keys of steps the table cannot show (a negative step a Goto leads to, a step far beyond
+// the others) are left as they are when the script is written.
+TEST_F(EditorTest, StepsTheTableCannotShowAreKept) {
+    const std::string path =
+        Write("far.ini", "[Login]\nExpect0=a\nRespond0=b\nExpect-1=back\nExpect5000=far\n");
+    SessionEditor* editor = Open(path);
+    editor->Login()->Choice(LoginPage::Mode::Myself)->click();
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), "[Login]\nExpect0=\nRespond0=\nExpect-1=back\nExpect5000=far\n");
+}
+
 }   // namespace
