@@ -745,6 +745,19 @@ TEST_F(EditorTest, StepsTheTableCannotShowAreKept) {
     editor->Login()->Choice(LoginPage::Mode::Myself)->click();
     ASSERT_TRUE(editor->Save(true));
     EXPECT_EQ(ReadText(path), "[Login]\nExpect0=\nRespond0=\nExpect-1=back\nExpect5000=far\n");
+
+    // So with programs: a line past the list's end stays unread, however the list grows.
+    const std::string programs =
+        Write("gap.ini", "[Execute]\nProgram0=a\nProgram2=z\nProgram7=y\n");
+    editor = Open(programs);
+    editor->Programs()->Choice(ProgramPage::Mode::Programs)->click();
+    auto* item = new QListWidgetItem("b");
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    editor->Programs()->List()->addItem(item);
+    item->setText("b ");   // an edit, as the user's
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(programs),
+              "[Execute]\nProgram0=a\nProgram2=\nProgram7=y\nProgram1=\"b \"\n");
 }
 
 }   // namespace
