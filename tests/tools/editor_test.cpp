@@ -760,4 +760,33 @@ TEST_F(EditorTest, StepsTheTableCannotShowAreKept) {
               "[Execute]\nProgram0=a\nProgram2=\nProgram7=y\nProgram1=\"b \"\n");
 }
 
+// Cancel asks before it loses what the user typed, and only then: a new file that holds
+// only the port search's choice closes at once.
+TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    {
+        NoBoxes boxes;
+        editor->reject();
+        EXPECT_EQ(boxes.seen, "");
+        EXPECT_FALSE(editor->isVisible());
+    }
+    editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Mine");
+    {
+        BoxAnswer keep("&Keep editing");
+        editor->reject();
+        EXPECT_NE(keep.said.find("lose your changes"), std::string::npos);
+        EXPECT_TRUE(editor->isVisible());
+    }
+    BoxAnswer discard("&Discard the changes");
+    editor->reject();
+    EXPECT_FALSE(editor->isVisible());
+}
+
 }   // namespace

@@ -20,6 +20,8 @@ class EditorContext : public QObject {
     Q_OBJECT
 public:
     SessionText text;
+    // Whether the user has typed or chosen anything (the port search's choice is not).
+    bool userEdited = false;
 
     // The device a port name stands for (the name itself when it stands for none).
     std::string DeviceOf(const std::string& port) const;
@@ -34,9 +36,6 @@ public:
     // list of programs), or a whole section (an empty prefix).
     QLabel* Note(const char* section, const char* prefix);
 
-    // Sets a key from a field or a choice, and tells the pages and the editor.
-    void Set(const char* section, const QString& key, const QString& value);
-    void Clear(const char* section, const QString& key);
     // Puts the values of the text back into the bound fields (after a choice that
     // changed several keys at once).
     void Refresh();

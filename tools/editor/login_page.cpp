@@ -141,8 +141,10 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
         loading_ = false;
         WriteTable();
     });
-    connect(choices_, &QButtonGroup::idClicked, this,
-            [this](int id) { Choose(static_cast<Mode>(id)); });
+    connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
+        context_.userEdited = true;
+        Choose(static_cast<Mode>(id));
+    });
     Load();
 }
 
@@ -194,6 +196,7 @@ void LoginPage::Choose(Mode mode) {
 
 void LoginPage::WriteUsual() {
     if (CurrentMode() != Mode::UserAndPassword) return;
+    context_.userEdited = true;
     UsualLogin login;
     login.user = user_->text().toStdString();
     login.userPrompt = userPrompt_->text().toStdString();
@@ -238,6 +241,7 @@ void LoginPage::FillTable(const std::vector<LoginStep>& steps) {
 
 void LoginPage::WriteTable() {
     if (CurrentMode() != Mode::Steps) return;
+    context_.userEdited = true;
     // Whether an answer asked for is masked has no column: each step keeps its own.
     const std::vector<LoginStep> before = ReadScript(context_.text);
     std::vector<LoginStep> steps;

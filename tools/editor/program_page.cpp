@@ -128,8 +128,10 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
     connect(list_, &QListWidget::itemChanged, this, [this] {
         if (!loading_) WriteList();
     });
-    connect(choices_, &QButtonGroup::idClicked, this,
-            [this](int id) { Choose(static_cast<Mode>(id)); });
+    connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
+        context_.userEdited = true;
+        Choose(static_cast<Mode>(id));
+    });
     // The terminal follows the port, its speed and its flow control.
     connect(&context_, &EditorContext::Changed, this, [this] {
         if (loading_) return;
@@ -197,6 +199,7 @@ void ProgramPage::Choose(Mode mode) {
 }
 
 void ProgramPage::WriteList() {
+    context_.userEdited = true;
     std::vector<std::string> programs;
     for (int i = 0; i < list_->count(); ++i)
         programs.push_back(list_->item(i)->text().toStdString());

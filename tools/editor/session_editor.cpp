@@ -248,7 +248,8 @@ bool SessionEditor::Save(bool quiet) {
 }
 
 void SessionEditor::reject() {
-    if (context_->text.Changed()) {
+    // A new file that holds only what the port search chose has nothing of the user's.
+    if (context_->text.Changed() && (!new_ || context_->userEdited)) {
         QMessageBox box(QMessageBox::Question, tr("Unsaved changes"),
                         tr("Close the editor and lose your changes?"), QMessageBox::NoButton, this);
         QPushButton* discard =

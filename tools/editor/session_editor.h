@@ -51,11 +51,11 @@ public:
     bool Save(bool quiet = false);
     QString LastFailure() const { return failure_; }
 
+    // Cancel, Esc, the window's close: asks before it loses what the user typed.
+    void reject() override;
+
 signals:
     void Saved(const QString& path);
-
-protected:
-    void reject() override;
 
 private:
     void ShowPage(int index);
