@@ -24,21 +24,25 @@ std::string Environment::DefaultPath() {
 namespace {
 
 // Each finding's line named by what it holds, in one more pass over the text: the lines
-// with findings are few, and the scan keeps no name of any line.
+// with findings are few, and the scan keeps no name of any line. A name longer than any
+// the dialer reads is named by nothing: a 10 MB name is not copied once more.
+constexpr size_t LONGEST_NAME = 64;
+
 void NameLines(std::string_view text, std::vector<Finding>& found) {
     std::unordered_map<int, std::vector<Finding*>> wanted;
     for (Finding& f : found)
         if (f.line > 0) wanted[f.line].push_back(&f);
     if (wanted.empty()) return;
-    std::string section;
+    std::string section;   // the last header's name
     common::ForEachProfileLineOfText(text, [&](const common::ProfileLine& l) {
-        if (l.kind == common::ProfileLine::Kind::Section) section = l.name;
+        if (l.kind == common::ProfileLine::Kind::Section)
+            section = l.name.size() <= LONGEST_NAME ? l.name : std::string_view();
         auto it = wanted.find(l.number);
-        if (it == wanted.end()) return;
+        if (it == wanted.end() || l.name.size() > LONGEST_NAME) return;
         for (Finding* f : it->second) {
             if (l.kind == common::ProfileLine::Kind::Section) {
                 f->section = l.name;
-            } else if (l.kind == common::ProfileLine::Kind::Key) {
+            } else if (l.kind == common::ProfileLine::Kind::Key && !section.empty()) {
                 f->section = section;
                 f->key = l.name;
             }

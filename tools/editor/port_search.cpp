@@ -31,8 +31,11 @@ PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& opt
         int error = errno;
         s.kind = PortState::Kind::Absent;
         s.summary = QObject::tr("absent");
-        s.detail = Q(device.stable + ": " + std::strerror(error) +
-                     common::PortAdvice(device.com.c_str(), device.path, error));
+        // A COM name's link is the user's to mend; another name went with its device.
+        s.detail =
+            Q(device.stable + ": " + std::strerror(error) +
+              (device.com.empty() ? std::string(" — unplugged?")
+                                  : common::PortAdvice(device.com.c_str(), device.path, error)));
         return s;
     }
     if (::access(device.path.c_str(), R_OK | W_OK) != 0) {

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -124,6 +125,13 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(cancel_, &QPushButton::clicked, this, &SessionEditor::reject);
     connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
+    // From page to page as between a tab widget's tabs.
+    auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    connect(nextPage, &QShortcut::activated, this,
+            [this] { ShowPage(pages_->currentIndex() + 1); });
+    connect(previousPage, &QShortcut::activated, this,
+            [this] { ShowPage(pages_->currentIndex() - 1); });
 
     resize(720, 600);
     ShowPage(0);
@@ -240,7 +248,8 @@ bool SessionEditor::Save(bool quiet) {
 }
 
 void SessionEditor::reject() {
-    if (context_->text.Changed()) {
+    // A new file that holds only what the port search chose has nothing of the user's.
+    if (context_->text.Changed() && (!new_ || context_->userEdited)) {
         QMessageBox box(QMessageBox::Question, tr("Unsaved changes"),
                         tr("Close the editor and lose your changes?"), QMessageBox::NoButton, this);
         QPushButton* discard =
