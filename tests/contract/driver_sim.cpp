@@ -30,8 +30,9 @@ std::shared_ptr<LinePeer> g_peer;
 
 }   // namespace
 
-// What this build cannot do, and why.
-const struct {
+// What this build cannot do, and why: the tests that need it are not registered here. A
+// constant, as it is read before main.
+constexpr struct {
     Ability ability;
     const char* reason;
 } CANNOT_DO[] = {

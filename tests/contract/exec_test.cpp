@@ -15,8 +15,7 @@ using Exec = ContractTest;
 
 TEST_F(Exec, ProgramStarts) { EXPECT_GT(WinExec(StartableProgram(), SW_SHOWNORMAL), 31); }
 
-TEST_F(Exec, MissingProgramIsNotStarted) {
-    CONTRACT_NEEDS(TellMissingProgram);
+CONTRACT_TEST_F(Exec, MissingProgramIsNotStarted, TellMissingProgram) {
     EXPECT_LE(WinExec("velmora-no-such-program --now", SW_SHOWNORMAL), 31);
 }
 
