@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/printable.h"
 #include "platform/common/reason.h"
 #include "platform/common/trace_log.h"
 #include "platform/common/write_all.h"
@@ -20,8 +21,10 @@ std::string g_heldReason;
 bool g_runFailed = false;
 
 void Say(std::string_view event, const char* text) {
+    // A text may carry bytes of the session file (a number, a host's name): no control
+    // among them reaches the terminal.
     std::string line = "velmora-dialer: ";
-    line += text;
+    line += common::Printable(text);
     line += '\n';
     common::WriteAll(STDERR_FILENO, line);
     common::Trace(event, text);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/common/exec_words.h"
+#include "platform/common/printable.h"
 #include "platform/common/trace_echo.h"
 #include "platform/common/write_all.h"
 #include "platform/reason.h"
@@ -162,7 +163,9 @@ bool Tracing() { return g_sink != nullptr; }
 void Trace(std::string_view event, std::string_view details) {
     Sink* s = g_sink;
     if (s == nullptr) return;
-    std::string line = Line(s, event, details);
+    // Details may carry the session file's bytes (a field's text, a reason): a trace read
+    // on a terminal must not obey the controls among them.
+    std::string line = Line(s, event, Printable(details));
     std::lock_guard<std::mutex> guard(s->lock);
     if (s->stop) return;
     if (s->lost > 0) {

@@ -448,6 +448,15 @@ TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
     Write(std::string(PORT) + "[Login]\nEx\x1b[2Jpect0=login:\n" + MODEM);
     out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_NE(out.find("unknown key \"Ex\\x1B[2Jpect0\""), std::string::npos) << out;
+    // So do the C1 controls, raw and in UTF-8 (an OSC would retitle the xterm).
+    Write(std::string(PORT) +
+          "[Host]\nNam\x9d"
+          "0;TITLE\x9c\xc2\x9b"
+          "e=BBS\n" +
+          MODEM);
+    out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
+    EXPECT_NE(out.find("unknown key \"Nam\\x9D0;TITLE\\x9C\\xC2\\x9Be\""), std::string::npos)
+        << out;
 
     Write(std::string("[Comm]\nPort=COM9\n") + MODEM);
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);

@@ -102,23 +102,22 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
     const std::string config = dir_ + "/velmora/dosdevices";
     // The first COM number that neither a link nor a real ttyS port of this machine takes.
     const std::string n = std::to_string(probe::FreeComNumber());
-    EXPECT_EQ(
-        out,
-        "; A modem on " + modem +
-            " at 115200 bit/s (velmora-probe)\n"
-            "; ATI: Velmora modemsim 33600\n"
-            "; ATI3: Velmora modemsim 33600\n"
-            "; " +
-            modem + " is not a COM port yet; map it to COM" + n +
-            " with:\n"
-            ";   mkdir -p '" +
-            config + "' && ln -s '" + link + "' '" + config + "/com" + n +
-            "'\n"
-            "[Comm]\nPort=COM" +
-            n +
-            "\nSpeed=115200\n\n"
-            "[Modem]\nInit=AT&FE1V1Q0&D2&C1\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
-            "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
+    EXPECT_EQ(out,
+              "; A modem on " + modem +
+                  " at 115200 bit/s (velmora-probe)\n"
+                  "; ATI: Velmora modemsim 33600\n"
+                  "; ATI3: Velmora modemsim 33600\n"
+                  "; " +
+                  modem + " is not a COM port yet; map it to COM" + n +
+                  " with:\n"
+                  ";   mkdir -p '" +
+                  config + "' && ln -s '" + link + "' '" + config + "/com" + n +
+                  "'\n"
+                  "[Comm]\nPort=COM" +
+                  n +
+                  "\nSpeed=115200\n\n"
+                  "[Modem]\nInit=AT&FE1V1Q0&D2&C1\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
+                  "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
     // Every setting is back, and nothing was dialled.
     EXPECT_TRUE(Same(Settings(modem), modemBefore));
     EXPECT_TRUE(Same(Settings(silent), silentBefore));
@@ -133,7 +132,7 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
 
 TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
     const std::string ini = dir_ + "/sim.ini";
-    std::ofstream(ini) << "[Modem]\nIdentity=\"Acme\\x1B[2J 2400\"\n";
+    std::ofstream(ini) << "[Modem]\nIdentity=\"Acme\\x1B[2J\\x9D0;T\\x9C 2400\"\n";
     ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir_});
     ASSERT_FALSE(sim.ReadyLine().empty());
     ChildProcess probe(PROBE_TOOL, {"--wait", "300", "COM3"}, {"XDG_CONFIG_HOME=" + dir_});
@@ -143,7 +142,7 @@ TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
     EXPECT_NE(out.find("[Comm]\nPort=COM3\nSpeed=115200\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("ln -s"), std::string::npos) << out;
     // What the device sends reaches the terminal with its control bytes spelt out.
-    EXPECT_NE(out.find("; ATI: Acme\\x1B[2J 2400\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("; ATI: Acme\\x1B[2J\\x9D0;T\\x9C 2400\n"), std::string::npos) << out;
 
     const std::string session = dir_ + "/probed.ini";
     std::ofstream(session) << out;

@@ -23,9 +23,9 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
+#include "platform/common/printable.h"
 #include "platform/common/uucp_lock.h"
 #include "tools/common/keys.h"
-#include "tools/common/printable.h"
 
 namespace probe {
 
@@ -319,7 +319,7 @@ std::string Skeleton(const Device& device, const Found& found, const Roots& root
     };
     auto answer = [](const std::vector<std::string>& lines) {
         std::string out;
-        for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + Printable(l);
+        for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + common::Printable(l);
         return out.empty() ? std::string("(no answer)") : out;
     };
     std::string out = "; A modem on " + device.path + " at " + std::to_string(found.speed) +
