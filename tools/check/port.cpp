@@ -21,11 +21,16 @@
 #include <vector>
 
 #include "platform/common/com_names.h"
+#include "platform/common/port_holders.h"
 #include "platform/common/uucp_lock.h"
 #include "tools/check/checks.h"
-#include "tools/check/holders.h"
 
 namespace check {
+
+using common::Named;
+using common::OpenedBy;
+using common::PortHolder;
+using common::ProgramName;
 
 namespace {
 
@@ -119,10 +124,10 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
         return;
     }
     if (locked || exclusive) {
-        std::vector<Holder> open = OpenedBy(env.proc, target);
-        std::vector<Holder> named;
+        std::vector<PortHolder> open = OpenedBy(env.proc, target);
+        std::vector<PortHolder> named;
         if (locked) {
-            if (pid_t pid = FlockHolder(env.proc, st))
+            if (pid_t pid = common::FlockHolder(env.proc, st))
                 named.push_back({pid, ProgramName(env.proc, pid)});
             if (named.empty()) named = open;
             findings.Add(line, Severity::Error,
@@ -135,10 +140,10 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
                          target + " is in exclusive use (TIOCEXCL) by " + Named(named) +
                              "; only root can open it meanwhile");
         }
-        std::vector<Holder> others;
-        for (const Holder& h : open) {
+        std::vector<PortHolder> others;
+        for (const PortHolder& h : open) {
             bool told = false;
-            for (const Holder& n : named) told = told || n.pid == h.pid;
+            for (const PortHolder& n : named) told = told || n.pid == h.pid;
             if (!told) others.push_back(h);
         }
         if (!others.empty())

@@ -23,6 +23,8 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
+#include "platform/common/port_advice.h"
+#include "platform/common/port_holders.h"
 #include "platform/common/printable.h"
 #include "platform/common/uucp_lock.h"
 #include "tools/common/keys.h"
@@ -38,13 +40,21 @@ namespace {
 // suppressed (Q0), a hang-up when DTR drops (&D2: the final close ends the call that
 // way too) and a carrier signal that follows the carrier (&C1), written without spaces
 // to fit the 19 characters the dialer reads of Init; the next one leaves the last two
-// out for a modem that refuses them.
-const char* const INITS[] = {"AT&FE1V1Q0&D2&C1", "AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
+// out for a modem that refuses them. None has &F, as wvdialconf's have none: the dialer
+// sends Init right after ATZ, and the factory settings would undo the profile that ATZ
+// has just loaded (the country code, S-registers, &K flow control) at every call.
+const char* const INITS[] = {"ATE1V1Q0&D2&C1", "ATE1V1Q0", "AT"};
 
 // What is kept of a device's answer to one command: a device that answers OK and then
 // floods the line must not fill the skeleton (nor memory) with what it sends.
 constexpr size_t MAX_ANSWER_LINES = 4;
 constexpr size_t MAX_ANSWER_LINE = 80;   // bytes; a longer line is cut and marked "..."
+
+// "picocom (pid 42)", as the dialer names a port's holder; "another program" when /proc
+// names none.
+std::string Holders(const std::string& path) {
+    return common::Named(common::HoldersOf("/proc", path));
+}
 
 std::string Canonical(const std::string& path) {
     char real[PATH_MAX];
@@ -220,13 +230,21 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     common::UucpLock lock;
     if (!lock.Take(device.path)) {
         f.status = Found::Status::Busy;
-        f.why = "locked by process " + std::to_string(lock.Holder()) + ", " + lock.HolderLock();
+        f.why = "locked by " + common::ProgramName("/proc", lock.Holder()) + " (pid " +
+                std::to_string(lock.Holder()) + "), " + lock.HolderLock();
         return f;
     }
     int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        f.status = errno == EBUSY ? Found::Status::Busy : Found::Status::Failed;
-        f.why = errno == EBUSY ? "held exclusively by another program" : std::strerror(errno);
+        const int error = errno;
+        f.status = error == EBUSY ? Found::Status::Busy : Found::Status::Failed;
+        // What to do about it, in the dialer's words.
+        if (error == EBUSY)
+            f.why = "held exclusively by " + Holders(device.path);
+        else if (error == EACCES || error == EPERM)
+            f.why = std::strerror(error) + common::PermissionAdvice(device.path);
+        else
+            f.why = std::strerror(error);
         return f;
     }
     // Held with TIOCEXCL (as the dialer holds its port): the open above succeeds anyway
@@ -235,14 +253,14 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
         ::close(fd);
         f.status = Found::Status::Busy;
-        f.why = "held exclusively by another program";
+        f.why = "held exclusively by " + Holders(device.path);
         return f;
     }
     // The same lock as the dialer's, picocom's and tio's: a port one of them holds is busy.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         f.status = Found::Status::Busy;
-        f.why = "locked by another program";
+        f.why = "locked by " + Holders(device.path);
         return f;
     }
     termios original{};
