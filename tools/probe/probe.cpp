@@ -340,8 +340,8 @@ std::string Skeleton(const Device& device, const Found& found, const Roots& root
         for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + common::Printable(l);
         return out.empty() ? std::string("(no answer)") : out;
     };
-    std::string out = "; A modem on " + device.path + " at " + std::to_string(found.speed) +
-                      " bit/s (velmora-probe)\n";
+    std::string out = "; A modem on " + common::Printable(device.path) + " at " +
+                      std::to_string(found.speed) + " bit/s (velmora-probe)\n";
     out += "; ATI: " + answer(found.ati) + "\n";
     out += "; ATI3: " + answer(found.ati3) + "\n";
     std::string port = device.com;
@@ -350,11 +350,13 @@ std::string Skeleton(const Device& device, const Found& found, const Roots& root
         std::string link = common::ComLinkPath(n);
         port = "COM" + std::to_string(n);
         if (link.empty()) {
-            out += "; " + device.path + " is not a COM port yet, and without HOME or\n";
+            out += "; " + common::Printable(device.path) +
+                   " is not a COM port yet, and without HOME or\n";
             out += "; XDG_CONFIG_HOME the dialer has no dosdevices folder to map it in.\n";
         } else {
             std::string dir = link.substr(0, link.rfind('/'));
-            out += "; " + device.path + " is not a COM port yet; map it to " + port + " with:\n";
+            out += "; " + common::Printable(device.path) + " is not a COM port yet; map it to " +
+                   port + " with:\n";
             out += ";   mkdir -p " + ShellQuoted(dir) + " && ln -s " + ShellQuoted(device.stable) +
                    " " + ShellQuoted(link) + "\n";
         }
