@@ -27,6 +27,7 @@
 
 namespace check {
 
+using common::FlockHolder;
 using common::Named;
 using common::OpenedBy;
 using common::PortHolder;
@@ -127,7 +128,7 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
         std::vector<PortHolder> open = OpenedBy(env.proc, target);
         std::vector<PortHolder> named;
         if (locked) {
-            if (pid_t pid = common::FlockHolder(env.proc, st))
+            if (pid_t pid = FlockHolder(env.proc, st))
                 named.push_back({pid, ProgramName(env.proc, pid)});
             if (named.empty()) named = open;
             findings.Add(line, Severity::Error,
