@@ -41,6 +41,19 @@ class SessionTypeTest(DialerTest):
         self.assertEqual(list((self.dir / "lock").iterdir()), [])
         self.assertFalse(self.state.exists(), "not kept as the last session")
 
+    def test_a_file_picked_in_the_dialog_is_asked_about_too(self):
+        self.state.parent.mkdir(parents=True)
+        self.state.write_text(f"{self.path}\n")   # the dialog opens in its folder
+        dialer = self.start_dialer("--choose")
+        chooser = self.wait_window(dialer, r"^Velmora Dialer: open a session file$",
+                                   visible=True)
+        harness.type_text(chooser, self.path.name)
+        harness.press_key(chooser, "Return")
+        question = self.wait_window(dialer, QUESTION, visible=True)
+        harness.press_key(question, "Escape")
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assert_untouched()
+
     def test_dial_anyway_runs_on_it_and_a_plain_path_asks_nothing(self):
         modem = self.start_modem(harness.MODEM)
         dialer = self.start_dialer("--choose", self.path)
