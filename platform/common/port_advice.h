@@ -1,21 +1,23 @@
-// What to do about a serial device that cannot be opened, said after the system's own
-// words (strerror) by the dialer's reasons and by the probe, so that both tell the user
-// the same thing:
-//
-//   velmora-dialer: COM1 (/dev/ttyUSB0): Permission denied — is your user in the dialout group?
-//   velmora-dialer: COM1 (/dev/ttyUSB0): Device or resource busy — held by picocom (pid 4242)
-//
-//   PermissionAdvice(path)  the group that may open the device (dialout for root's own)
-//   BusyAdvice(path)        the program that holds it, from /proc (port_holders.h);
-//                           "another program" when /proc names none
+// What the dialer tells the user when a port cannot be opened: after the system's own
+// words, what to do about it (" — is your user in the dialout group?"), or who holds it
+// (" — held by picocom (pid 4242)", from /proc through port_holders.h), for the dialer's
+// reason on standard error and for the tools that list ports, so that both say the same.
 #pragma once
 
 #include <string>
 
 namespace common {
 
-std::string PermissionAdvice(const std::string& path);
+// The group that may open the device; "dialout" when it is root's alone.
+std::string DeviceGroup(const std::string& path);
 
-std::string BusyAdvice(const std::string& path);
+// " — is your user in the dialout group?" and the like for an open of path, reached as
+// the port name `name`, that failed with error; empty where there is nothing to add. A
+// busy port's holder is named where /proc names one ("another program" otherwise).
+std::string PortAdvice(const char* name, const std::string& path, int error);
+
+// The one command that lets this user open path, given the group above, and what it
+// asks of the user afterwards: "sudo adduser $USER dialout (then log out and in again)".
+std::string PermissionFix(const std::string& path);
 
 }   // namespace common

@@ -42,35 +42,6 @@ const std::string& LabelOf(int16_t id) {
                : none;
 }
 
-// The folder as the user knows it: "~/.config/velmora/dosdevices".
-std::string Tilde(const std::string& path) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return path;
-    std::string prefix = home;
-    if (prefix.back() != '/') prefix += '/';
-    return path.compare(0, prefix.size(), prefix) == 0 ? "~/" + path.substr(prefix.size()) : path;
-}
-
-std::string Advice(const char* name, const std::string& path, int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM: return common::PermissionAdvice(path);
-    case EBUSY: return common::BusyAdvice(path);
-    case ENOENT:
-    case ENOTDIR:
-    case ENXIO:
-    case ENODEV:
-        if (unsigned n = common::ComNumber(name)) {
-            std::string folder = common::DosDevicesFolder();
-            if (!folder.empty())
-                return " — check the COM" + std::to_string(n) + " link in " + Tilde(folder);
-        }
-        return " — check Port in the session file's [Comm] section";
-    case ENOTTY: return " — not a serial port";
-    default: return "";
-    }
-}
-
 // On standard error, in the trace and in the box that follows.
 void Say(const std::string& text) { ReportReason(text.c_str()); }
 
@@ -100,12 +71,12 @@ std::string Settings(int fd) {
 
 int16_t ReportBadName(const char* name, int16_t result) {
     Say(std::string("Port ") + (name ? name : "") +
-        ": no such port name — COM1 to COM9, or a device under /dev such as ttyUSB0");
+        ": no such port name — COM1 to COM99, or a device under /dev such as ttyUSB0");
     return result;
 }
 
 int16_t ReportOpenFailed(const char* name, const std::string& path, int error, int16_t result) {
-    Say(Label(name, path) + ": " + std::strerror(error) + Advice(name, path, error));
+    Say(Label(name, path) + ": " + std::strerror(error) + common::PortAdvice(name, path, error));
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +99,7 @@ TEST_F(PortHoldersTest, NobodyNamedIsAnotherProgram) {
     EXPECT_EQ(common::Named({{7, "pppd"}, {8, "chat"}}), "pppd (pid 7) and chat (pid 8)");
     // The dialer's reason beside the system's words, for the real /proc: this process
     // holds no lock of a plain file, and has it open nowhere.
-    EXPECT_EQ(common::BusyAdvice(device_), " — held by another program");
+    EXPECT_EQ(common::PortAdvice("COM1", device_, EBUSY), " — held by another program");
 }
 
 }   // namespace
