@@ -400,6 +400,16 @@ TEST_F(CheckTest, APortWithAnotherProgramsUucpLockIsAnErrorAndAStaleLockIsNot) {
                                  "), which holds its lock " + locks + "/LCK.." + base),
               std::string::npos)
         << found[0].text;
+    // minicom's name for the pseudo-terminal, /dev/pts/N: LCK..pts_N. Before, only LCK..N
+    // was looked at, and the dialer and minicom both talked to the modem.
+    ::unlink((locks + "/LCK.." + base).c_str());
+    std::ofstream(locks + "/LCK..pts_" + base) << text;
+    found = Findings();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].text.find("which holds its lock " + locks + "/LCK..pts_" + base),
+              std::string::npos)
+        << found[0].text;
+    ::unlink((locks + "/LCK..pts_" + base).c_str());
 
     // A lock of no process is stale: the dialer removes it and takes the port; the check
     // leaves it as it is.
