@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/common/printable.h"
 #include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/common/write_all.h"
@@ -29,8 +30,10 @@ void Notify(const char* text) {
 }
 
 void Say(std::string_view event, const char* text) {
+    // A text may carry bytes of the session file (a number, a host's name): no control
+    // among them reaches the terminal.
     std::string line = "velmora-dialer: ";
-    line += text;
+    line += common::Printable(text);
     line += '\n';
     common::WriteAll(STDERR_FILENO, line);
     common::Trace(event, text);

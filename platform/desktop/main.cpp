@@ -77,6 +77,13 @@ int main(int argc, char** argv) {
         common::Trace(TRACE_CHOOSER, chosen ? common::EscapeBytes(*chosen) : "cancelled");
         if (!chosen) return 0;
         request.path = std::move(*chosen);
+        request.chosen = true;
+    }
+    // The file manager's way in, and the dialog's: another program's .ini is left as it
+    // is unless the user says to dial with it.
+    if (request.chosen && !desktop::ConfirmSessionFile(request.path)) {
+        common::Trace(TRACE_CHOOSER, "not a session file: left alone");
+        return 0;
     }
     desktop::RememberSession(request.path);
     desktop::CloseOnSignals();

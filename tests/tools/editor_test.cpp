@@ -245,7 +245,7 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
               "Port=COM1\n"
               "Speed=115200\n"
               "[Modem]\n"
-              "Init=AT&FE1V1Q0&D2&C1\n"
+              "Init=ATE1V1Q0&D2&C1\n"
               "OK=OK\n"
               "Busy=BUSY\n"
               "No dial tone=NO DIAL TONE\n"
@@ -307,7 +307,7 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
                         "no answer", "modem: Velmora modemsim 33600, 115200 bit/s"}));
     EXPECT_NE(search.Ports()[0].detail.toStdString().find("No such file or directory"),
               std::string::npos);
-    EXPECT_NE(search.Ports()[3].detail.toStdString().find("AT&FE1V1Q0&D2&C1"), std::string::npos);
+    EXPECT_NE(search.Ports()[3].detail.toStdString().find("ATE1V1Q0&D2&C1"), std::string::npos);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 

@@ -8,10 +8,10 @@
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
 
+#include "platform/common/printable.h"
 #include "tools/check/checks.h"
 #include "tools/check/file_keys.h"
 #include "tools/check/findings.h"
-#include "tools/common/printable.h"
 
 namespace check {
 
@@ -90,11 +90,11 @@ int ExitStatus(const std::vector<Finding>& findings) {
 
 std::string Format(const std::string& file, const Finding& f) {
     static const char* const NAMES[] = {"note", "warning", "error"};
-    std::string out = file;
+    std::string out = common::Printable(file);
     if (f.line > 0) out += ":" + std::to_string(f.line);
     out += ": ";
     out += NAMES[static_cast<int>(f.severity)];
-    out += ": " + Printable(f.text);
+    out += ": " + common::Printable(f.text);
     return out;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/common/com_names.h"
+#include "platform/common/printable.h"
 #include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
-#include "tools/common/printable.h"
 
 namespace {
 
@@ -113,6 +113,6 @@ QString FindingHtml(const check::Finding& f) {
     const int s = static_cast<int>(f.severity);
     QString text =
         QString("<b>%1:</b> %2")
-            .arg(QObject::tr(WORDS[s]), QString::fromStdString(Printable(f.text)).toHtmlEscaped());
+            .arg(QObject::tr(WORDS[s]), QString::fromStdString(common::Printable(f.text)).toHtmlEscaped());
     return COLOURS[s] ? QString("<span style=\"color:%1\">%2</span>").arg(COLOURS[s], text) : text;
 }

@@ -13,8 +13,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "platform/common/printable.h"
 #include "tools/check/check.h"
-#include "tools/common/printable.h"
 #include "tools/editor/editor_context.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
@@ -183,7 +183,7 @@ void SessionEditor::Recheck() {
     for (const check::Finding& f : rest) {
         const int severity = static_cast<int>(f.severity);
         auto* item = new QListWidgetItem(tr(WORDS[severity]) + ": " +
-                                         QString::fromStdString(Printable(f.text)));
+                                         QString::fromStdString(common::Printable(f.text)));
         if (f.severity == check::Severity::Error) item->setForeground(QColor(0xcf, 0x22, 0x2e));
         if (f.severity == check::Severity::Warning) item->setForeground(QColor(0x9a, 0x67, 0x00));
         findings_->addItem(item);
