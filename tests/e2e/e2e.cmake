@@ -28,3 +28,15 @@ else()
       ENVIRONMENT "VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>;VELMORA_MODEMSIM=$<TARGET_FILE:velmora-modemsim>;PYTHONDONTWRITEBYTECODE=1")
   endforeach()
 endif()
+
+# The dialing directory, on the accessibility bus of a session bus of its own; it starts
+# the dialer found on PATH.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME e2e_directory
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_directory.py)
+  set_tests_properties(e2e_directory PROPERTIES
+    RESOURCE_LOCK xdisplay
+    TIMEOUT 180
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "VELMORA_DIRECTORY=$<TARGET_FILE:velmora-directory>;VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>;VELMORA_MODEMSIM=$<TARGET_FILE:velmora-modemsim>;PYTHONDONTWRITEBYTECODE=1")
+endif()

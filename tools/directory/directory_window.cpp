@@ -22,7 +22,9 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextDocumentFragment>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -107,6 +109,8 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     resize(size);
 
     Refresh();
+    // The list takes the keys from the start (Enter dials); an empty one offers New.
+    if (model_->rowCount() > 0) view_->setFocus(Qt::OtherFocusReason);
 }
 
 DirectoryWindow::~DirectoryWindow() = default;
@@ -161,6 +165,7 @@ void DirectoryWindow::BuildActions() {
 }
 
 void DirectoryWindow::BuildMenus() {
+    menuBar()->setAccessibleName(tr("Menu"));
     QMenu* session = menuBar()->addMenu(tr("&Session"));
     session->addActions({dial_, new_, edit_, duplicate_, delete_, remove_});
     session->addSeparator();
@@ -172,13 +177,16 @@ void DirectoryWindow::BuildMenus() {
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(about_);
 
-    QToolBar* tools = addToolBar(tr("Sessions"));
+    QToolBar* tools = addToolBar(tr("Session actions"));
     tools->setObjectName(QStringLiteral("sessions toolbar"));
     tools->setAccessibleName(tr("Session actions"));
     tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tools->addActions({dial_, new_, edit_, duplicate_, delete_});
     tools->addSeparator();
     tools->addAction(add_);
+    // The button that shows the actions a narrow window has no room for.
+    if (auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More actions"));
 }
 
 void DirectoryWindow::BuildCentre() {
@@ -193,6 +201,8 @@ void DirectoryWindow::BuildCentre() {
     filter_->setAccessibleName(tr("Filter"));
     filter_->setAccessibleDescription(tr("Shows only the sessions whose row holds this text"));
     filter_->installEventFilter(this);
+    for (auto* clear : filter_->findChildren<QToolButton*>())
+        clear->setAccessibleName(tr("Clear the filter"));
     filterLabel->setBuddy(filter_);
     filterRow->addWidget(filterLabel);
     filterRow->addWidget(filter_, 1);
@@ -215,7 +225,11 @@ void DirectoryWindow::BuildCentre() {
     view_->setTabKeyNavigation(false);
     view_->setWordWrap(false);
     view_->verticalHeader()->hide();
-    view_->horizontalHeader()->setStretchLastSection(true);
+    // It would select all, and a row is selected alone.
+    view_->setCornerButtonEnabled(false);
+    // The last run's reason takes what room is left; its whole text is its tooltip.
+    view_->horizontalHeader()->setSectionResizeMode(SessionListModel::LAST_RUN,
+                                                    QHeaderView::Stretch);
     view_->horizontalHeader()->setResizeContentsPrecision(200);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
@@ -250,6 +264,7 @@ void DirectoryWindow::BuildCentre() {
     stack_->addWidget(emptyPage_);
     layout->addWidget(stack_, 1);
     setCentralWidget(centre);
+    statusBar()->setSizeGripEnabled(false);
     setTabOrder(filter_, view_);
     setTabOrder(view_, emptyNew_);
     setTabOrder(emptyNew_, emptyAdd_);
@@ -340,8 +355,11 @@ void DirectoryWindow::ReadChanged() {
     for (const QString& path : paths)
         if (model_->RowOf(path) >= 0) listed << path;
     // A file replaced by its writer (the dialer's writes rename a new file over the old)
-    // is a new file to the watcher, which has let go of the old one.
-    Watch(listed);
+    // is a new file, which the watch on the old one does not see: watched anew.
+    for (const QString& path : listed) {
+        watcher_->removePath(path);
+        if (QFileInfo::exists(path)) watcher_->addPath(path);
+    }
     reader_.Read(listed);
 }
 
@@ -403,8 +421,9 @@ void DirectoryWindow::UpdatePage() {
         emptyText_->setText(
             tr("<p>No session matches “%1”.</p>").arg(filter_->text().toHtmlEscaped()));
     }
-    // The label's text is its accessible name, for a screen reader and for tests alike.
-    emptyText_->setAccessibleName(emptyText_->text());
+    // What a screen reader says is the text, without its markup.
+    emptyText_->setAccessibleName(
+        QTextDocumentFragment::fromHtml(emptyText_->text()).toPlainText());
     emptyNew_->setVisible(none);
     emptyAdd_->setVisible(none);
     QWidget* page = none || hidden ? emptyPage_ : static_cast<QWidget*>(view_);
