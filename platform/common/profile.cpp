@@ -27,6 +27,32 @@ namespace {
 using common::Fd;
 using namespace common::profile_text;
 
+// Where a key of a section is, in the first section of that name.
+struct Place {
+    std::optional<size_t> section;   // the section's header line
+    std::optional<size_t> key;       // the key's first line in it
+    std::optional<size_t> lastKey;   // the section's last key line
+};
+
+Place FindKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    Place place;
+    bool inside = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Parsed p = ParseLine(lines[i].text);
+        if (p.kind == Kind::Section) {
+            if (inside) break;   // a later section of the same name is never read
+            if (SameName(p.name, section)) {
+                inside = true;
+                place.section = i;
+            }
+        } else if (p.kind == Kind::Key && inside) {
+            place.lastKey = i;
+            if (!place.key && SameName(p.name, key)) place.key = i;
+        }
+    }
+    return place;
+}
+
 // ----------------------------------------------------------------------------------------
 // The write batch
 

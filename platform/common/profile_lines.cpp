@@ -89,25 +89,6 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
-Place FindKey(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
-    Place place;
-    bool inside = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Parsed p = ParseLine(lines[i].text);
-        if (p.kind == Kind::Section) {
-            if (inside) break;   // a later section of the same name is never read
-            if (SameName(p.name, section)) {
-                inside = true;
-                place.section = i;
-            }
-        } else if (p.kind == Kind::Key && inside) {
-            place.lastKey = i;
-            if (!place.key && SameName(p.name, key)) place.key = i;
-        }
-    }
-    return place;
-}
-
 }   // namespace profile_text
 
 using namespace profile_text;

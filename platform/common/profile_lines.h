@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,16 +45,6 @@ Parsed ParseLine(std::string_view text);
 
 // The value as a read gives it: blanks around it removed, one pair of quotes taken off.
 std::string_view Unquote(std::string_view value);
-
-// Where a key of a section is, in the first section of that name (a later section of the
-// same name is never read), and the first line of the key in it.
-struct Place {
-    std::optional<size_t> section;   // the section's header line
-    std::optional<size_t> key;       // the key's first line in it
-    std::optional<size_t> lastKey;   // the section's last key line
-};
-
-Place FindKey(const std::vector<Line>& lines, std::string_view section, std::string_view key);
 
 }   // namespace profile_text
 
