@@ -305,6 +305,35 @@ private:
     pid_t pid_ = -1;
 };
 
+// An editor checks the text it holds, and shows each finding beside its field: the
+// finding names its section and key as the file spells them, or its section alone; the
+// port is not opened while the user types.
+TEST_F(CheckTest, ATextInMemoryHasItsFindingsNamedByKeyAndItsPortLeftClosed) {
+    PortHolder locker(ptyName_, [](int fd) { ::flock(fd, LOCK_EX); });
+    const std::string text = std::string(PORT) + MODEM +
+                             "[host]\nphone=555;1234\n[Hots]\nName=x\n[Login]\nRespond0=me\n";
+    Write(text);
+    env_.openPort = false;
+    std::vector<Finding> all = check::CheckText("edited", text, env_);
+    std::string says;
+    for (const Finding& f : all)
+        says += check::Format("f", f) + " [" + f.section + "/" + f.key + "]\n";
+    auto about = [&](const std::string& section, const std::string& key) {
+        int n = 0;
+        for (const Finding& f : all) n += f.section == section && f.key == key;
+        return n;
+    };
+    EXPECT_EQ(about("Comm", "Port"), 1) << says;   // the note of where it leads, no lock
+    EXPECT_EQ(about("Hots", ""), 1) << says;       // unknown section, did you mean [Host]
+    EXPECT_EQ(about("Login", "Respond0"), 1) << says;
+    for (const Finding& f : all) EXPECT_NE(f.severity, Severity::Error) << says;
+    // The same text from the file, as the command line checks it, and with the port opened.
+    env_.openPort = true;
+    std::vector<Finding> fromFile = check::Check(path_, env_);
+    ASSERT_EQ(fromFile.size(), all.size() + 1) << says;
+    EXPECT_EQ(fromFile[1].severity, Severity::Error);   // the lock
+}
+
 TEST_F(CheckTest, APortMerelyOpenElsewhereOpensAsTheDialerOpensIt) {
     Write(std::string(PORT) + MODEM);
     PortHolder holder(ptyName_, [](int) {});

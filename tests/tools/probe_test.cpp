@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -102,23 +103,22 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
     const std::string config = dir_ + "/velmora/dosdevices";
     // The first COM number that neither a link nor a real ttyS port of this machine takes.
     const std::string n = std::to_string(probe::FreeComNumber());
-    EXPECT_EQ(
-        out,
-        "; A modem on " + modem +
-            " at 115200 bit/s (velmora-probe)\n"
-            "; ATI: Velmora modemsim 33600\n"
-            "; ATI3: Velmora modemsim 33600\n"
-            "; " +
-            modem + " is not a COM port yet; map it to COM" + n +
-            " with:\n"
-            ";   mkdir -p '" +
-            config + "' && ln -s '" + link + "' '" + config + "/com" + n +
-            "'\n"
-            "[Comm]\nPort=COM" +
-            n +
-            "\nSpeed=115200\n\n"
-            "[Modem]\nInit=AT&FE1V1Q0&D2&C1\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
-            "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
+    EXPECT_EQ(out,
+              "; A modem on " + modem +
+                  " at 115200 bit/s (velmora-probe)\n"
+                  "; ATI: Velmora modemsim 33600\n"
+                  "; ATI3: Velmora modemsim 33600\n"
+                  "; " +
+                  modem + " is not a COM port yet; map it to COM" + n +
+                  " with:\n"
+                  ";   mkdir -p '" +
+                  config + "' && ln -s '" + link + "' '" + config + "/com" + n +
+                  "'\n"
+                  "[Comm]\nPort=COM" +
+                  n +
+                  "\nSpeed=115200\n\n"
+                  "[Modem]\nInit=AT&FE1V1Q0&D2&C1\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
+                  "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
     // Every setting is back, and nothing was dialled.
     EXPECT_TRUE(Same(Settings(modem), modemBefore));
     EXPECT_TRUE(Same(Settings(silent), silentBefore));
@@ -341,6 +341,54 @@ TEST_F(ProbeTest, LooksAtPortsWithAUartUsbAndAcmDevicesByIdLinksAndComLinks) {
     EXPECT_NE(free, 1u);   // the fake ttyS0 has a UART
     ::close(master);
     ::close(slave);
+}
+
+// A search stopped by the window: the probe of a silent port that would wait a minute at
+// each speed ends at once, says so, and leaves the port as it was.
+TEST_F(ProbeTest, AProbeAskedToStopEndsAndPutsThePortBack) {
+    int master, slave;
+    const std::string silent = Pty(master, slave);
+    const termios before = Settings(silent);
+    std::atomic<bool> cancel{false};
+    probe::ProbeOptions options;
+    options.waitMs = 60000;
+    options.cancel = &cancel;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = true;
+    });
+    probe::Found f = probe::ProbeDevice(probe::NamedDevice(silent), options);
+    stopper.join();
+    EXPECT_EQ(f.status, probe::Found::Status::Stopped);
+    EXPECT_TRUE(Same(Settings(silent), before));
+    // Not held any more: the dialer's flock is free.
+    int fd = ::open(silent.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    ::close(master);
+    ::close(slave);
+}
+
+// The skeleton's keys are what the written skeleton holds, for the editor to write.
+TEST_F(ProbeTest, TheSkeletonsKeysAreTheSkeletonsLines) {
+    probe::Found f;
+    f.status = probe::Found::Status::Modem;
+    f.speed = 57600;
+    f.init = "ATZ";
+    probe::Device d{"/dev/ttyUSB3", "/dev/ttyUSB3", "COM4"};
+    std::string lines;
+    for (const probe::SkeletonKey& k : probe::SkeletonKeys("COM4", f))
+        lines += k.key + "=" + k.value + "\n";
+    std::string skeleton = probe::Skeleton(d, f);
+    std::string keys;
+    std::istringstream in(skeleton);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != ';' && line[0] != '[') keys += line + "\n";
+    EXPECT_EQ(keys, lines);
+    EXPECT_NE(skeleton.find("[Comm]\nPort=COM4\nSpeed=57600\n\n[Modem]\nInit=ATZ\nOK=OK\n"),
+              std::string::npos)
+        << skeleton;
 }
 
 }   // namespace

@@ -1,6 +1,12 @@
 #include "tools/check/check.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <unordered_map>
+
+#include "platform/common/profile_file.h"
+#include "platform/common/profile_lines.h"
 
 #include "tools/check/checks.h"
 #include "tools/check/file_keys.h"
@@ -15,22 +21,58 @@ std::string Environment::DefaultPath() {
     return path ? path : "/bin:/usr/bin";
 }
 
+namespace {
+
+// Each finding's line named by what it holds, in one more pass over the text: the lines
+// with findings are few, and the scan keeps no name of any line.
+void NameLines(std::string_view text, std::vector<Finding>& found) {
+    std::unordered_map<int, std::vector<Finding*>> wanted;
+    for (Finding& f : found)
+        if (f.line > 0) wanted[f.line].push_back(&f);
+    if (wanted.empty()) return;
+    std::string section;
+    common::ForEachProfileLineOfText(text, [&](const common::ProfileLine& l) {
+        if (l.kind == common::ProfileLine::Kind::Section) section = l.name;
+        auto it = wanted.find(l.number);
+        if (it == wanted.end()) return;
+        for (Finding* f : it->second) {
+            if (l.kind == common::ProfileLine::Kind::Section) {
+                f->section = l.name;
+            } else if (l.kind == common::ProfileLine::Kind::Key) {
+                f->section = section;
+                f->key = l.name;
+            }
+        }
+    });
+}
+
+}   // namespace
+
 std::vector<Finding> Check(const std::string& file, const Environment& env) {
-    Findings findings;
-    FileKeys keys;
-    if (!keys.Scan(file, findings)) {
+    std::string text;
+    if (::access(file.c_str(), R_OK) != 0 ||
+        common::ReadProfileFile(file.c_str(), text) != common::ReadResult::Ok) {
         Findings unreadable;
         unreadable.Add(0, Severity::Error,
                        "cannot be read as a session file; the dialer would say " +
                            Quoted("Session file " + file + " is not present!"));
         return std::move(unreadable).Sorted();
     }
+    return CheckText(file, text, env);
+}
+
+std::vector<Finding> CheckText(const std::string&, std::string_view text, const Environment& env) {
+    Findings findings;
+    FileKeys keys;
+    keys.Scan(text, findings);
     CheckValues(keys, findings);
     CheckPort(keys, env, findings);
     CheckModem(keys, findings);
     CheckScript(keys, findings);
     CheckPrograms(keys, env, findings);
-    return std::move(findings).Sorted();
+    std::vector<Finding> found = std::move(findings).Sorted();
+    NameLines(text, found);
+    return found;
 }
 
 int ExitStatus(const std::vector<Finding>& findings) {

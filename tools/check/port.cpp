@@ -89,6 +89,7 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
                          " until that program ends");
         return;
     }
+    if (!env.openPort) return;
     int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;

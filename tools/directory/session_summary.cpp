@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
@@ -15,17 +14,16 @@
 
 namespace {
 
-using namespace common::profile_text;
-
+// A file's text, looked up key by key as the profile functions read a file.
 class FileText {
 public:
-    explicit FileText(std::string text) : text_(std::move(text)), lines_(SplitLines(text_)) {}
+    explicit FileText(std::string text) : text_(std::move(text)) {}
 
     // The key's value as GetPrivateProfileString gives it into the dialer's buffer.
     QString Text(const char* section, const char* key) const {
         const SessionKey* entry = FindSessionKey(section, key);
-        std::string_view value = entry->textDefault;
-        if (auto found = Find(section, key)) value = *found;
+        std::optional<std::string> found = common::ProfileTextValue(text_, section, key);
+        std::string_view value = found ? std::string_view(*found) : entry->textDefault;
         value = value.substr(0, static_cast<size_t>(entry->size - 1));
         // Session files are single-byte text; UTF-8 shows as such, anything else as Latin-1.
         QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -37,7 +35,7 @@ public:
     // The key's value as the dialer's signed 16-bit reading gives it.
     int16_t Int(const char* section, const char* key) const {
         const SessionKey* entry = FindSessionKey(section, key);
-        auto found = Find(section, key);
+        std::optional<std::string> found = common::ProfileTextValue(text_, section, key);
         UINT value = found ? common::ProfileIntValue(*found, entry->intDefault)
                            : static_cast<UINT>(entry->intDefault);
         return static_cast<int16_t>(value);
@@ -48,14 +46,7 @@ public:
     }
 
 private:
-    std::optional<std::string_view> Find(const char* section, const char* key) const {
-        Place place = FindKey(lines_, section, key);
-        if (!place.key) return std::nullopt;
-        return Unquote(ParseLine(lines_[*place.key].text).value);
-    }
-
     std::string text_;
-    std::vector<Line> lines_;
 };
 
 }   // namespace

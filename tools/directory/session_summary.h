@@ -3,7 +3,7 @@
 //
 // The file is read once, under the shared lock every reader of a session file takes
 // (platform/common/profile_file.h), and each key is then looked up in that text by the
-// profile functions' own rules (platform/common/profile_lines.h), with the default, the
+// profile functions' own reader of a text (platform/common/profile_lines.h), with the default, the
 // buffer size and the 16-bit reading of the dialer's key table (tools/common/keys.h): a
 // Name of 100 characters shows its first 79, a Port of "COM10:" shows "COM10", Calls=70000
 // shows 4464. It touches no global state, so many files can be read at once off the

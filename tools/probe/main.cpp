@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "busy (%s), skipped\n", f.why.c_str());
             break;
         case probe::Found::Status::Failed:
+        case probe::Found::Status::Stopped:
             std::fprintf(stderr, "cannot be probed: %s\n", f.why.c_str());
             break;
         }

@@ -100,7 +100,9 @@ std::string ShellQuoted(const std::string& s) {
 
 class Line {
 public:
-    explicit Line(int fd) : fd_(fd) {}
+    Line(int fd, const std::atomic<bool>* cancel) : fd_(fd), cancel_(cancel) {}
+
+    bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
 
     struct Answer {
         bool ok = false;
@@ -121,9 +123,12 @@ public:
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return a;
+            if (left.count() <= 0 || Cancelled()) return a;
             pollfd p{fd_, POLLIN, 0};
-            int r = ::poll(&p, 1, static_cast<int>(left.count()));
+            int slice = static_cast<int>(left.count());
+            if (cancel_) slice = std::min(slice, CANCEL_LOOK_MS);
+            int r = ::poll(&p, 1, slice);
+            if (r == 0 && std::chrono::steady_clock::now() < deadline) continue;
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return a;
             char buffer[256];
@@ -171,6 +176,7 @@ private:
         return true;
     }
     int fd_;
+    const std::atomic<bool>* cancel_;
 };
 
 }   // namespace
@@ -265,10 +271,11 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    Line line(fd);
+    Line line(fd, options.cancel);
     f.status = Found::Status::Silent;
     const bool raw = ::tcsetattr(fd, TCSANOW, &t) == 0;
     for (unsigned speed : SPEEDS) {
+        if (line.Cancelled()) break;
         // Set as the dialer sets it (its Bnnn constant), and taken by the same rule: a
         // rate the device reads back within 2 % of it (a USB adapter's nearest rate), so
         // that the skeleton's Speed is one the dialer's set-up takes on this device.
@@ -291,6 +298,11 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
         // Back to the modem's stored settings.
         line.Command("ATZ", options.waitMs);
     }
+    if (line.Cancelled()) {
+        f = Found{};
+        f.status = Found::Status::Stopped;
+        f.why = "stopped";
+    }
 
     ::tcflush(fd, TCIOFLUSH);
     ::tcsetattr(fd, TCSANOW, &original);
@@ -312,11 +324,26 @@ unsigned FreeComNumber(const Roots& roots) {
     return 0;
 }
 
-std::string Skeleton(const Device& device, const Found& found, const Roots& roots) {
-    auto text = [](const char* section, const char* key) {
-        const SessionKey* k = FindSessionKey(section, key);
-        return std::string(key) + "=" + (k && k->textDefault ? k->textDefault : "") + "\n";
+std::string SkeletonPort(const Device& device, const Roots& roots) {
+    return device.com.empty() ? "COM" + std::to_string(FreeComNumber(roots)) : device.com;
+}
+
+std::vector<SkeletonKey> SkeletonKeys(const std::string& port, const Found& found) {
+    std::vector<SkeletonKey> out = {
+        {"Comm", "Port", port},
+        {"Comm", "Speed", std::to_string(found.speed)},
+        {"Modem", "Init", found.init.empty() ? std::string("AT") : found.init},
+        {"Modem", "OK", "OK"},
     };
+    // The dial state's result texts, as the table lists them.
+    for (size_t i = 0; i < SessionKeyCount; ++i)
+        if (SessionKeys[i].dialSlot >= 0)
+            out.push_back({"Modem", SessionKeys[i].name,
+                           SessionKeys[i].textDefault ? SessionKeys[i].textDefault : ""});
+    return out;
+}
+
+std::string Skeleton(const Device& device, const Found& found, const Roots& roots) {
     auto answer = [](const std::vector<std::string>& lines) {
         std::string out;
         for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + Printable(l);
@@ -326,11 +353,9 @@ std::string Skeleton(const Device& device, const Found& found, const Roots& root
                       " bit/s (velmora-probe)\n";
     out += "; ATI: " + answer(found.ati) + "\n";
     out += "; ATI3: " + answer(found.ati3) + "\n";
-    std::string port = device.com;
-    if (port.empty()) {
-        unsigned n = FreeComNumber(roots);
-        std::string link = common::ComLinkPath(n);
-        port = "COM" + std::to_string(n);
+    const std::string port = SkeletonPort(device, roots);
+    if (device.com.empty()) {
+        std::string link = common::ComLinkPath(common::ComNumber(port));
         if (link.empty()) {
             out += "; " + device.path + " is not a COM port yet, and without HOME or\n";
             out += "; XDG_CONFIG_HOME the dialer has no dosdevices folder to map it in.\n";
@@ -341,15 +366,14 @@ std::string Skeleton(const Device& device, const Found& found, const Roots& root
                    " " + ShellQuoted(link) + "\n";
         }
     }
-    out += "[Comm]\n";
-    out += "Port=" + port + "\n";
-    out += "Speed=" + std::to_string(found.speed) + "\n";
-    out += "\n[Modem]\n";
-    out += "Init=" + (found.init.empty() ? std::string("AT") : found.init) + "\n";
-    out += "OK=OK\n";
-    // The dial state's result texts, as the table lists them.
-    for (size_t i = 0; i < SessionKeyCount; ++i)
-        if (SessionKeys[i].dialSlot >= 0) out += text("Modem", SessionKeys[i].name);
+    std::string section;
+    for (const SkeletonKey& k : SkeletonKeys(port, found)) {
+        if (k.section != section) {
+            out += (section.empty() ? "[" : "\n[") + k.section + "]\n";
+            section = k.section;
+        }
+        out += k.key + "=" + k.value + "\n";
+    }
     return out;
 }
 
