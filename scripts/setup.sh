@@ -14,6 +14,7 @@ packages=(
   shared-mime-info libglib2.0-bin xdg-utils
   weston qt6-wayland
   xterm picocom
+  dbus at-spi2-core
 )
 
 missing=()
