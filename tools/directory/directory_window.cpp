@@ -71,10 +71,8 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
       proxy_(new QSortFilterProxyModel(this)),
       watcher_(new QFileSystemWatcher(this)) {
     setWindowTitle(tr("Velmora Dialing Directory"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora-dialer")));
     setAccessibleName(windowTitle());
     state_.Load();
-
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(SessionListModel::SortRole);
     proxy_->setFilterKeyColumn(-1);
@@ -83,7 +81,6 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildActions();
     BuildMenus();
     BuildCentre();
-
     connect(&reader_, &SummaryReader::Summaries, this, &DirectoryWindow::TakeSummaries);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWindow::Refresh);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &DirectoryWindow::FileChanged);
@@ -108,8 +105,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     resize(size);
 
-    Refresh();
-    // The list takes the keys from the start (Enter dials); an empty one offers New.
+    Refresh();   // The list takes the keys from the start (Enter dials); an empty one offers New.
     if (model_->rowCount() > 0) view_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -118,7 +114,8 @@ DirectoryWindow::~DirectoryWindow() = default;
 void DirectoryWindow::BuildActions() {
     auto make = [this](const QString& text, const QString& icon, const QString& tip,
                        QKeySequence key, void (DirectoryWindow::*slot)()) {
-        auto* action = new QAction(QIcon::fromTheme(icon), text, this);
+        auto* action = new QAction(text, this);
+        icons_.append({action, icon});
         action->setToolTip(tip);
         action->setStatusTip(tip);
         if (!key.isEmpty()) action->setShortcut(key);
@@ -180,7 +177,8 @@ void DirectoryWindow::BuildMenus() {
     QToolBar* tools = addToolBar(tr("Session actions"));
     tools->setObjectName(QStringLiteral("sessions toolbar"));
     tools->setAccessibleName(tr("Session actions"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Words, which say more than the theme's icons and take no icon theme to draw.
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tools->addActions({dial_, new_, edit_, duplicate_, delete_});
     tools->addSeparator();
     tools->addAction(add_);
@@ -197,9 +195,9 @@ void DirectoryWindow::BuildCentre() {
     auto* filterLabel = new QLabel(tr("F&ilter:"), centre);
     filter_ = new QLineEdit(centre);
     filter_->setPlaceholderText(tr("host, number, port or outcome"));
-    filter_->setClearButtonEnabled(true);
     filter_->setAccessibleName(tr("Filter"));
-    filter_->setAccessibleDescription(tr("Shows only the sessions whose row holds this text"));
+    filter_->setAccessibleDescription(
+        tr("Shows only the sessions whose row holds this text; Escape clears it"));
     filter_->installEventFilter(this);
     for (auto* clear : filter_->findChildren<QToolButton*>())
         clear->setAccessibleName(tr("Clear the filter"));
@@ -243,9 +241,9 @@ void DirectoryWindow::BuildCentre() {
     emptyText_->setWordWrap(true);
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    emptyNew_ = new QPushButton(new_->icon(), tr("&New Session…"), emptyPage_);
+    emptyNew_ = new QPushButton(tr("&New Session…"), emptyPage_);
     emptyNew_->setAccessibleName(tr("New session"));
-    emptyAdd_ = new QPushButton(add_->icon(), tr("&Add a File…"), emptyPage_);
+    emptyAdd_ = new QPushButton(tr("&Add a File…"), emptyPage_);
     emptyAdd_->setAccessibleName(tr("Add a file"));
     connect(emptyNew_, &QPushButton::clicked, new_, &QAction::trigger);
     connect(emptyAdd_, &QPushButton::clicked, add_, &QAction::trigger);
@@ -268,13 +266,35 @@ void DirectoryWindow::BuildCentre() {
     setTabOrder(filter_, view_);
     setTabOrder(view_, emptyNew_);
     setTabOrder(emptyNew_, emptyAdd_);
-    UpdatePage();
+}
+
+void DirectoryWindow::LoadIcons() {
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora-dialer")));
+    for (const auto& [action, name] : std::as_const(icons_))
+        action->setIcon(QIcon::fromTheme(name));
+    emptyNew_->setIcon(new_->icon());
+    emptyAdd_->setIcon(add_->icon());
+}
+
+bool DirectoryWindow::event(QEvent* event) {
+    // The icon theme takes longer to read than the rest of the window takes to draw: the
+    // icons come once the window is on the screen.
+    if (event->type() == QEvent::Paint && !iconsLoaded_) {
+        iconsLoaded_ = true;
+        QTimer::singleShot(0, this, &DirectoryWindow::LoadIcons);
+    }
+    return QMainWindow::event(event);
 }
 
 bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Down or Page Down in the filter goes on into the list, as in a file chooser.
+    // Down or Page Down in the filter goes on into the list, as in a file chooser; Escape
+    // clears it.
     if (watched == filter_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape && !filter_->text().isEmpty()) {
+            filter_->clear();
+            return true;
+        }
         if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && proxy_->rowCount() > 0) {
             view_->setFocus(Qt::TabFocusReason);
             if (!view_->currentIndex().isValid()) view_->setCurrentIndex(proxy_->index(0, 0));

@@ -47,12 +47,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildActions();
     void BuildMenus();
     void BuildCentre();
+    void LoadIcons();
 
     // The files to list: the sessions folder's, the added ones, the dialer's last one.
     void Refresh();
@@ -97,6 +99,8 @@ private:
     QHash<QString, DialerRun*> runs_;
     QString selectWhenListed_;
     bool stateWarned_ = false;
+    QList<QPair<QAction*, QString>> icons_;   // each action's icon in the desktop's theme
+    bool iconsLoaded_ = false;
 
     QAction* dial_;
     QAction* new_;
