@@ -1,16 +1,19 @@
 // velmora-directory's window as a user meets it, each run a whole process:
 //
 //   first frame: from the process's start to its window's first frame painted, for an
-//   empty QMainWindow and for the directory on a folder of 20 sessions (the median of 15
-//   runs each, taken in turn, and the ratio);
+//   empty QMainWindow, one with a line of text (the fonts are read at the first text
+//   drawn) and the directory on a folder of 20 sessions (the median of 15 runs each,
+//   taken in turn, and the ratios);
 //   1000 files: the directory on a folder of 1,000 session files, from the window's
 //   making to every row filled in, and the longest gap between two ticks of a 5 ms timer
 //   meanwhile (how long the window went without answering).
 //
-// The platform is Qt's, as the environment names it (scripts/bench.sh: offscreen; under
-// Xvfb with QT_QPA_PLATFORM=xcb for a real X server). Usage: directory_bench.
+// The platform is Qt's, as the environment names it (scripts/bench.sh: offscreen, and the
+// xcb platform on a private Xvfb with a session bus, as a desktop has one). Usage:
+// directory_bench.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -58,10 +61,14 @@ private:
     bool done_ = false;
 };
 
-int ChildFirstFrame(int argc, char** argv, bool directory) {
+enum class Window { Empty, Label, Directory };
+
+int ChildFirstFrame(int argc, char** argv, Window kind) {
     QApplication app(argc, argv);
     FirstFrame first;
-    QMainWindow* window = directory ? new DirectoryWindow : new QMainWindow;
+    QMainWindow* window = kind == Window::Directory ? new DirectoryWindow : new QMainWindow;
+    if (kind == Window::Label)
+        window->setCentralWidget(new QLabel(QStringLiteral("A line of text")));
     window->installEventFilter(&first);
     window->show();
     return app.exec();
@@ -150,8 +157,9 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--empty-window") return ChildFirstFrame(argc, argv, false);
-    if (mode == "--directory") return ChildFirstFrame(argc, argv, true);
+    if (mode == "--empty-window") return ChildFirstFrame(argc, argv, Window::Empty);
+    if (mode == "--label-window") return ChildFirstFrame(argc, argv, Window::Label);
+    if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
     if (mode == "--thousand") return ChildThousand(argc, argv);
 
     char pattern[] = "/tmp/velmora-directory-bench-XXXXXX";
