@@ -173,19 +173,24 @@ int main(int argc, char** argv) {
     std::printf("platform: %s\n", platform ? platform : "(Qt's default)");
 
     Sessions(sessions, 20);
-    std::vector<double> empty, directory;
+    std::vector<double> empty, label, directory;
     for (int i = 0; i < RUNS; ++i) {
         double ms = 0;
         Run("--empty-window", &ms);
         empty.push_back(ms);
+        Run("--label-window", &ms);
+        label.push_back(ms);
         Run("--directory", &ms);
         directory.push_back(ms);
     }
-    const double e = Median(empty), d = Median(directory);
+    const double e = Median(empty), l = Median(label), d = Median(directory);
     std::printf(
         "first frame, median of %d: empty QMainWindow %.1f ms, directory (20 sessions) "
         "%.1f ms, ratio %.2f (goal <= 1.3)\n",
         RUNS, e, d, d / e);
+    // The fonts are read at the first text drawn, which an empty window never draws.
+    std::printf("  a main window with one line of text %.1f ms; the directory against it %.2f\n", l,
+                d / l);
 
     Sessions(sessions, 1000);
     for (int i = 0; i < 3; ++i) {
