@@ -61,12 +61,15 @@ class Node:
         found, todo = [], [self]
         while todo:
             node = todo.pop(0)
-            node_role = node.role()
-            if (role is None or node_role == role) and \
-                    (name is None or re.search(name, node.name())):
-                found.append(node)
-            if node_role not in skip or node_role == role:
-                todo.extend(node.children())
+            try:
+                node_role = node.role()
+                if (role is None or node_role == role) and \
+                        (name is None or re.search(name, node.name())):
+                    found.append(node)
+                if node_role not in skip or node_role == role:
+                    todo.extend(node.children())
+            except LookupError:   # gone while the tree was gone through (a cell made anew)
+                continue
         return found
 
     def find(self, role=None, name=None):
@@ -80,6 +83,23 @@ class Node:
     def focus(self):
         self._call("org.a11y.atspi.Component.GrabFocus")
 
+    def extents(self):
+        """(x, y, width, height) on the screen."""
+        out = self._call("org.a11y.atspi.Component.GetExtents", "0")
+        return tuple(int(n) for n in re.findall(r"-?\d+", out)[:4])
+
+    def click(self):
+        """A click of the mouse in the middle of the object, as a user's."""
+        x, y, width, height = self.extents()
+        harness.xdotool("mousemove", "--sync", x + width // 2, y + height // 2)
+        harness.xdotool("click", 1)
+
+    def cell(self, row, column):
+        """A table's cell (also a tree's, for one of Qt's tree views)."""
+        out = self._call("org.a11y.atspi.Table.GetAccessibleAt", str(row), str(column))
+        dest, path = _OBJECT.findall(out)[0]
+        return Node(self.bus, dest, path)
+
     def states(self):
         """The object's states as the numbers of AT-SPI's state enumeration."""
         out = self._call("org.a11y.atspi.Accessible.GetState")
@@ -91,15 +111,8 @@ class Node:
         """A table's cells as rows of texts, in the order the table shows them."""
         rows = int(re.search(r"\d+", self._property("org.a11y.atspi.Table", "NRows")).group())
         columns = int(re.search(r"\d+", self._property("org.a11y.atspi.Table", "NColumns")).group())
-        cells = []
-        for row in range(rows):
-            line = []
-            for column in range(columns):
-                out = self._call("org.a11y.atspi.Table.GetAccessibleAt", str(row), str(column))
-                dest, path = _OBJECT.findall(out)[0]
-                line.append(Node(self.bus, dest, path).name())
-            cells.append(line)
-        return cells
+        return [[self.cell(row, column).name() for column in range(columns)]
+                for row in range(rows)]
 
 
 class Bus:

@@ -300,5 +300,121 @@ class Deleting(DirectoryTest):
         self.assertIn(f"Path={doomed}", info)
 
 
+# The terminal the editor's "a terminal on the call" starts: a stand-in that notes its
+# command line, as x-terminal-emulator would be given it.
+STAND_IN_TERMINAL = """\
+#!/bin/sh
+printf '%s\\n' "$*" > "{marker}"
+"""
+
+
+class FirstCall(DirectoryTest):
+    """From the menu to a first call, as a new user makes it: the menu's command, New,
+    the simulator's modem from the port list, a name, the number and a user name, "a
+    user name and a password" and "a terminal on the call", Save, Dial, the password.
+    Every key press and click besides the typed texts is counted."""
+
+    def test_from_the_menu_to_a_first_call(self):
+        modem = self.start_modem(harness.LOGIN_MODEM)
+        marker = self.dir / "terminal-started"
+        folder = self.dir / "bin"
+        folder.mkdir()
+        terminal = folder / "x-terminal-emulator"
+        terminal.write_text(STAND_IN_TERMINAL.format(marker=marker))
+        terminal.chmod(0o755)
+        self.env["PATH"] = f"{folder}{os.pathsep}{self.env['PATH']}"
+        actions = []
+
+        def act(what):
+            actions.append(what)
+
+        process, window, root = self.start_directory()
+        act("start the menu's command")
+        harness.press_key(window, "Return")
+        act("New (Enter on the focused New Session)")
+        editor = self.wait_window(process, r"^New session$", visible=True)
+        dialog = self.wait("the editor on the accessibility bus",
+                           lambda: root.find("dialog", "^Session editor$"))
+        ports = dialog.find("tree table", "^Serial ports$") or dialog.find("tree", "^Serial ports$")
+        self.assertIsNotNone(ports, [(n.role(), n.name()) for n in dialog.find_all()])
+
+        def modem_row():
+            try:
+                rows = ports.table()
+            except LookupError:
+                return None
+            return next((i for i, row in enumerate(rows)
+                         if row[0].startswith("COM1") and row[1].startswith("modem:")), None)
+        row = self.wait("the simulator's modem in the port list",
+                        lambda: (r := modem_row()) is not None and (r,))[0]
+        harness.screenshot("first-call-ports.png", editor)
+        ports.cell(row, 0).click()
+        act("pick the modem in the port list")
+        harness.press_key(editor, "Return")
+        act("Next (Enter)")
+        harness.type_text(editor, "Test BBS")
+        harness.press_key(editor, "Tab")
+        act("Tab to the number")
+        harness.type_text(editor, "555-1234")
+        harness.press_key(editor, "Return")
+        act("Next (Enter)")
+        harness.press_key(editor, "alt+u")
+        act("a user name and a password")
+        dialog.find("text", "^User name$").click()
+        act("click into the user name")
+        harness.type_text(editor, "guest")
+        harness.screenshot("first-call-login.png", editor)
+        harness.press_key(editor, "Return")
+        act("Next (Enter)")
+        harness.press_key(editor, "alt+t")
+        act("a terminal on the call")
+        harness.screenshot("first-call-programs.png", editor)
+        harness.press_key(editor, "Return")
+        act("Save (Enter)")
+        self.wait_gone(process, r"^New session$")
+
+        # The new session is listed and selected: Enter dials it.
+        saved = self.sessions / "Test BBS.ini"
+        self.wait_rows(root, "the new session's row",
+                       lambda rows: [r[:3] for r in rows] == [["Test BBS", "555-1234", "COM1"]])
+        harness.press_key(window, "Return")
+        act("Dial (Enter)")
+        dialer = self.wait("the dialer started by the directory",
+                           lambda: self.children_of(process))[0]
+        # The host asks for the password, and the dialer asks the user.
+        prompt = self.wait_window(_Pid(dialer), harness.PROMPT_WINDOW, visible=True)
+        harness.type_text(prompt, "secret")
+        harness.press_key(prompt, "Return")
+        act("OK on the password (Enter)")
+        log = self.wait_event(modem, "host: welcome")
+        self.wait("the terminal on the call", marker.exists)
+        self.assertIn("picocom", marker.read_text())
+
+        script = log.rx.data[log.rx.find(b"ATDT555-1234\r\n"):]
+        self.assertTrue(script.startswith(b"ATDT555-1234\r\n" b"guest\r\n" b"secret\r\n"), script)
+        self.assertNotIn(b"secret", saved.read_bytes())
+        status = self.wait("the dialer's status window",
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW))[0]
+        harness.screenshot("first-call-directory.png", window)
+        self.quit(status)
+        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][7] == "Ended")
+        print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
+        self.assertLessEqual(len(actions), 13)
+
+
+class _Pid:
+    """A process known only by its id, for the harness's waits on its windows."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def poll(self):
+        return None if Path(f"/proc/{self.pid}").exists() else 0
+
+    @property
+    def returncode(self):
+        return 0
+
+
 if __name__ == "__main__":
     harness.main()

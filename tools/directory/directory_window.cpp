@@ -93,7 +93,10 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &DirectoryWindow::UpdatePage);
     connect(model_, &SessionListModel::AllRead, this, [this] {
-        view_->resizeColumnsToContents();
+        // The last run keeps what room is left (resizing it to its contents too would end
+        // its stretch).
+        for (int column = 0; column < SessionListModel::LAST_RUN; ++column)
+            view_->resizeColumnToContents(column);
         const int rows = model_->rowCount();
         statusBar()->showMessage(rows == 1 ? tr("1 session") : tr("%1 sessions").arg(rows));
     });
@@ -245,6 +248,9 @@ void DirectoryWindow::BuildCentre() {
     emptyNew_->setAccessibleName(tr("New session"));
     emptyAdd_ = new QPushButton(tr("&Add a File…"), emptyPage_);
     emptyAdd_->setAccessibleName(tr("Add a file"));
+    // Enter presses the focused one, as Space does.
+    emptyNew_->setAutoDefault(true);
+    emptyAdd_->setAutoDefault(true);
     connect(emptyNew_, &QPushButton::clicked, new_, &QAction::trigger);
     connect(emptyAdd_, &QPushButton::clicked, add_, &QAction::trigger);
     auto* buttons = new QHBoxLayout;
