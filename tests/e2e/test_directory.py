@@ -183,9 +183,9 @@ class Dialling(DirectoryTest):
         modem = self.start_modem(MODEM)
         self.sessions.mkdir(parents=True)
         busy = self.sessions / "busy.ini"
-        busy.write_text(session("A busy host", "555-0000"))
+        busy.write_text(session("Amiga Underground BBS", "555-0000"))
         call = self.sessions / "call.ini"
-        call.write_text(session("B call host", "555-1234"))
+        call.write_text(session("Office dial-in", "555-1234"))
 
         process, window, root = self.start_directory()
         self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][1])

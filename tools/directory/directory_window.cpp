@@ -101,9 +101,9 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         statusBar()->showMessage(rows == 1 ? tr("1 session") : tr("%1 sessions").arg(rows));
     });
 
-    // About a hundred characters across, thirty lines down, in the desktop's own font.
+    // Room for the columns and a reason in the desktop's own font, thirty lines down.
     const QFontMetrics metrics = fontMetrics();
-    QSize size(metrics.averageCharWidth() * 130, metrics.lineSpacing() * 30);
+    QSize size(metrics.averageCharWidth() * 160, metrics.lineSpacing() * 30);
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     resize(size);
