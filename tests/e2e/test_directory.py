@@ -300,6 +300,30 @@ class Deleting(DirectoryTest):
         self.assertIn(f"Path={doomed}", info)
 
 
+class EditAlone(DirectoryTest):
+    def test_edit_opens_the_editor_alone_and_a_missing_file_is_said(self):
+        path = self.write_file("elsewhere/host.ini", session("Host to edit"))
+        out = self.dir / "edit.out"
+        with open(out, "wb") as stdout:
+            process = subprocess.Popen([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
+                                       stdout=stdout, stderr=subprocess.STDOUT,
+                                       env=self.bus.env(self.env), cwd=self.dir)
+        self.addCleanup(self.stop_directory, process)
+        editor = self.wait_window(process, r"^host\.ini — Edit session$", visible=True)
+        self.assertEqual(harness.windows_of(process.pid, DIRECTORY_WINDOW), [])
+        harness.screenshot("directory-edit-alone.png", editor)
+        # Closed without a change: the program ends, the file as it was.
+        harness.press_key(editor, "Escape")
+        self.assertEqual(self.wait_exit(process), 0)
+        self.assertEqual(path.read_text(), session("Host to edit"))
+
+        missing = subprocess.run([harness.binary("VELMORA_DIRECTORY"), "--edit", "none.ini"],
+                                 capture_output=True, text=True, env=self.env, cwd=self.dir,
+                                 timeout=harness.TIMEOUT)
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn(f"velmora-directory: {self.dir}/none.ini: no such session file\n",
+                      missing.stderr)
+
 # The terminal the editor's "a terminal on the call" starts: a stand-in that notes its
 # command line, as x-terminal-emulator would be given it.
 STAND_IN_TERMINAL = """\
