@@ -73,6 +73,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     setWindowTitle(tr("Velmora Dialing Directory"));
     setAccessibleName(windowTitle());
     state_.Load();
+
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(SessionListModel::SortRole);
     proxy_->setFilterKeyColumn(-1);
@@ -81,6 +82,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildActions();
     BuildMenus();
     BuildCentre();
+
     connect(&reader_, &SummaryReader::Summaries, this, &DirectoryWindow::TakeSummaries);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWindow::Refresh);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &DirectoryWindow::FileChanged);
@@ -108,7 +110,8 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     resize(size);
 
-    Refresh();   // The list takes the keys from the start (Enter dials); an empty one offers New.
+    Refresh();
+    // The list takes the keys from the start (Enter dials); an empty one offers New.
     if (model_->rowCount() > 0) view_->setFocus(Qt::OtherFocusReason);
 }
 
