@@ -61,11 +61,11 @@ void RunScript(int16_t event) {
             Sequencer.CallState++;
         } else {
             SetTimeout(-1);
-            NoteStepWaits();
+            StartStepWait();
         }
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(SCRIPT_SLOTS);
-        if (r != 0) NoteStepDone();
+        if (r != 0) EndStepWait();
         if (r == SlotMatched(SLOT_EXPECTED)) {
             LoginString("Respond%i", Script.ScriptStep, expected);
             int16_t asked = expected[0] == '\0';
@@ -86,6 +86,12 @@ void RunScript(int16_t event) {
         }
     }
 }
+
+int16_t LoginStep() { return Script.ScriptStep; }
+
+const char* StepExpected() { return Line.ResponseSlots[SLOT_EXPECTED]; }
+
+const char* StepRefusal() { return Line.ResponseSlots[SLOT_REFUSED]; }
 
 static void CentreOnDesktop(HWND dialog) {
     RECT desktop{};

@@ -17,4 +17,10 @@ struct ScriptState {
 };
 extern ScriptState Script;
 
+// The step that runs, its expected text and, while it waits, the previous step's
+// refusal text (for the note on a long wait).
+int16_t LoginStep();
+const char* StepExpected();
+const char* StepRefusal();
+
 BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

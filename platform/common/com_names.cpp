@@ -78,9 +78,8 @@ bool MakeComLink(unsigned n, const std::string& target, std::string* why) {
         *why = "there is no dosdevices folder (neither HOME nor XDG_CONFIG_HOME is set)";
         return false;
     }
-    if (std::optional<std::string> now = DevicePath("COM" + std::to_string(n));
-        now && *now == target && ::access(link.c_str(), F_OK) == 0)
-        return true;
+    // Already so, by a link or by the ttyS rule.
+    if (DevicePath("COM" + std::to_string(n)) == target) return true;
     std::error_code error;
     std::filesystem::create_directories(DosDevicesFolder(), error);
     if (error) {

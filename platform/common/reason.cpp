@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/common/write_all.h"
 #include "platform/trace_events.h"

@@ -71,7 +71,7 @@ std::string Settings(int fd) {
 
 int16_t ReportBadName(const char* name, int16_t result) {
     Say(std::string("Port ") + (name ? name : "") +
-        ": no such port name — COM1 to COM9, or a device under /dev such as ttyUSB0");
+        ": no such port name — COM1 to COM99, or a device under /dev such as ttyUSB0");
     return result;
 }
 

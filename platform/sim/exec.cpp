@@ -1,6 +1,8 @@
 // Simulated program start: a record of the command lines. A line starts a program when
 // it splits into words as the desktop build splits it; nothing is looked up on PATH, so
-// every named program counts as found.
+// every named program counts as found. A started program runs until the test ends it.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -16,14 +18,33 @@ std::vector<std::string>& Started() {
     static std::vector<std::string> list;
     return list;
 }
+// The names of the started programs that still run, in the order of their start.
+std::vector<std::string>& Running() {
+    static std::vector<std::string> list;
+    return list;
+}
 }   // namespace
 
 namespace sim {
 std::vector<std::string> StartedPrograms() { return Started(); }
+void EndStartedPrograms() { Running().clear(); }
 namespace internal {
-void ResetExec() { Started().clear(); }
+void ResetExec() {
+    Started().clear();
+    Running().clear();
+}
 }   // namespace internal
 }   // namespace sim
+
+int16_t GetRunningPrograms(char* buffer, int16_t size) {
+    std::string first = Running().empty() ? "" : Running().front() + " (simulated)";
+    if (buffer != nullptr && size > 0) {
+        size_t n = std::min(first.size(), static_cast<size_t>(size - 1));
+        first.copy(buffer, n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int16_t>(std::min<size_t>(Running().size(), INT16_MAX));
+}
 
 UINT WinExec(const char* commandLine, UINT) {
     constexpr UINT STARTED = 33;
@@ -40,6 +61,7 @@ UINT WinExec(const char* commandLine, UINT) {
         return NO_START;
     }
     Started().push_back(commandLine);
+    Running().push_back(words->front().substr(words->front().rfind('/') + 1));
     sim::internal::Note(sim::Rec::Started, 0, commandLine);
     common::TraceExec(commandLine, STARTED);
     return STARTED;

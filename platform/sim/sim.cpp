@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/comm.h"

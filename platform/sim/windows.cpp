@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/sim/records.h"
 #include "platform/sim/scheduler.h"
@@ -144,6 +144,10 @@ void TypeText(HWND dialog, int id, const std::string& text) {
 
 void RequestClose(HWND dialog) {
     if (Alive(dialog) && !dialog->ended) Call(dialog, WM_CLOSE, 0, 0);
+}
+
+void SignalClose(HWND dialog) {
+    if (Alive(dialog) && !dialog->ended) Call(dialog, WM_CLOSE, 0, CLOSE_BY_SIGNAL);
 }
 
 void Minimise(HWND dialog) { CloseWindow(dialog); }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -22,8 +23,9 @@
 #include <filesystem>
 
 #include "platform/comm.h"
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/desktop/window_object.h"
+#include "platform/exec.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"
 
@@ -38,6 +40,8 @@ struct Scene {
     QObject* actions = nullptr;   // the context of After's actions: gone with the test
     fs::path config;
     int master = -1;
+    std::string slave;   // the port's device
+    int holder = -1;     // another program's hold on it
 };
 Scene g_scene;
 
@@ -52,6 +56,8 @@ QMessageBox* OpenBox() {
 void ClosePeer() {
     if (g_scene.master >= 0) close(g_scene.master);
     g_scene.master = -1;
+    if (g_scene.holder >= 0) close(g_scene.holder);
+    g_scene.holder = -1;
 }
 
 }   // namespace
@@ -179,6 +185,7 @@ std::string AttachPeer() {
     }
     // The port opens the slave by its path; the test keeps only the modem's side.
     close(slave);
+    g_scene.slave = path;
     fcntl(g_scene.master, F_SETFL, fcntl(g_scene.master, F_GETFL) | O_NONBLOCK);
     fs::create_symlink(path, g_scene.config / "velmora" / "dosdevices" / "com7");
     return "COM7";
@@ -213,6 +220,13 @@ void PeerReadsAgain() {}
 
 void PeerGoesAway() { ClosePeer(); }
 
+// flock() locks of two descriptors conflict also within one process.
+void PortHeldElsewhere() {
+    g_scene.holder = open(g_scene.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (g_scene.holder < 0 || flock(g_scene.holder, LOCK_EX | LOCK_NB) != 0)
+        ADD_FAILURE() << "cannot hold " << g_scene.slave;
+}
+
 int16_t ExpectedDayOfMonth() {
     time_t now = time(nullptr);
     tm local{};
@@ -221,5 +235,11 @@ int16_t ExpectedDayOfMonth() {
 }
 
 const char* StartableProgram() { return "true"; }
+
+const char* BriefProgram() { return "sleep 0.3"; }
+
+void AwaitProgramsEnd() {
+    for (int i = 0; i < 100 && GetRunningPrograms(nullptr, 0) > 0; ++i) LetTimePass(50);
+}
 
 }   // namespace contract

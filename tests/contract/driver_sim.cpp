@@ -30,8 +30,9 @@ std::shared_ptr<LinePeer> g_peer;
 
 }   // namespace
 
-// What this build cannot do, and why.
-const struct {
+// What this build cannot do, and why: the tests that need it are not registered here. A
+// constant, as it is read before main.
+constexpr struct {
     Ability ability;
     const char* reason;
 } CANNOT_DO[] = {
@@ -116,6 +117,7 @@ void PeerReadsAgain() {
     sim::SetWriteAccepts(-1);
 }
 void PeerGoesAway() { sim::DropLine(PORT); }
+void PortHeldElsewhere() { sim::HoldPort(PORT, "another program"); }
 
 int16_t ExpectedDayOfMonth() {
     sim::SetToday(23);
@@ -123,6 +125,10 @@ int16_t ExpectedDayOfMonth() {
 }
 
 const char* StartableProgram() { return "pppd call velmora"; }
+
+const char* BriefProgram() { return "/usr/bin/sleep 0.3"; }
+
+void AwaitProgramsEnd() { sim::EndStartedPrograms(); }
 
 }   // namespace contract
 

@@ -223,6 +223,28 @@ TEST(CommNames, ConfigDirectoryFallsBackToHome) {
     fs::remove_all(home);
 }
 
+// The link a tool makes for a COM name: the folders made, a link to the same device
+// kept, one to another device never replaced, and none without a dosdevices folder.
+TEST(CommNames, AComLinkIsMadeOnceAndNeverTakenFromAnotherDevice) {
+    fs::path config = MakeTempDir("velmora-comm");
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+    std::string why;
+    EXPECT_TRUE(common::MakeComLink(5, "/dev/serial/by-id/usb-Acme-if00", &why)) << why;
+    EXPECT_EQ(common::DevicePath("COM5"), "/dev/serial/by-id/usb-Acme-if00");
+    EXPECT_FALSE(common::MakeComLink(5, "/dev/ttyUSB3", &why));
+    EXPECT_NE(why.find("com5: File exists"), std::string::npos) << why;
+    EXPECT_EQ(common::DevicePath("COM5"), "/dev/serial/by-id/usb-Acme-if00");
+    fs::create_symlink("/dev/null", config / "velmora" / "dosdevices" / "com6");
+    EXPECT_TRUE(common::MakeComLink(6, "/dev/null", &why)) << why;
+    {
+        ScopedEnv noXdg("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv noHome("HOME", nullptr);
+        EXPECT_FALSE(common::MakeComLink(7, "/dev/null", &why));
+        EXPECT_NE(why.find("no dosdevices folder"), std::string::npos) << why;
+    }
+    fs::remove_all(config);
+}
+
 struct DcbCase {
     const char* what;
     void (*change)(DCB&);
@@ -583,7 +605,7 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
                       "): Inappropriate ioctl for device — not a serial port"},
         {"COM7", com7 + ": Device or resource busy — held by another program"},
         {"../x",
-         "Port ../x: no such port name — COM1 to COM9, or a device under /dev such as "
+         "Port ../x: no such port name — COM1 to COM99, or a device under /dev such as "
          "ttyUSB0"},
     };
     ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);   // another program holds COM7

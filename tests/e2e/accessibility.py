@@ -2,11 +2,10 @@
 accessible objects on the AT-SPI bus (their roles, names, table cells and actions), read
 with gdbus (libglib2.0-bin), so that no Python binding of AT-SPI is needed.
 
-Each test gets a session bus of its own (a dbus-daemon in the test's folder, with its own
-XDG_RUNTIME_DIR), so the accessibility bus that it starts on demand (at-spi-bus-launcher)
-is the test's alone. The daemon is started without a display, so that the launcher does
-not announce its bus on the X display that other tests may share. A program started with
-env() (QT_LINUX_ACCESSIBILITY_ALWAYS_ON) joins it.
+The accessibility bus is the one behind the session bus that the harness gives each test
+process (at-spi-bus-launcher starts it on demand, in the process's own XDG_RUNTIME_DIR),
+so it is that process's alone. A program started with env()
+(QT_LINUX_ACCESSIBILITY_ALWAYS_ON) joins it.
 """
 
 import ast
@@ -116,32 +115,18 @@ class Node:
 
 
 class Bus:
-    """A private session bus and the accessibility bus behind it."""
+    """The accessibility bus behind the test process's own session bus (the harness's
+    own_desktop gives each test process one), which at-spi-bus-launcher starts on the
+    first request."""
 
-    def __init__(self, folder):
-        runtime = folder / "a11y-runtime"
-        runtime.mkdir(mode=0o700, exist_ok=True)
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-        env["XDG_RUNTIME_DIR"] = str(runtime)
-        self._daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-             f"--address=unix:path={runtime}/bus"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
-        self.session = self._daemon.stdout.readline().strip()
+    def __init__(self):
+        self.session = os.environ["DBUS_SESSION_BUS_ADDRESS"]
         self._address = None
 
-    def close(self):
-        """Ends the session bus; the accessibility bus's launcher ends with it."""
-        if self._daemon.poll() is None:
-            self._daemon.terminate()
-            self._daemon.wait(timeout=10)
-        self._daemon.stdout.close()
-
-    def env(self, env):
+    @staticmethod
+    def env(env):
         """env for a program that is to join the accessibility bus."""
-        return dict(env, DBUS_SESSION_BUS_ADDRESS=self.session,
-                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        return dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 
     def address(self):
         if self._address is None:

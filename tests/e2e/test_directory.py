@@ -52,7 +52,8 @@ def statistics(month_calls, month, total_calls, total):
 
 class DirectoryTest(DialerTest):
     """A home folder of the test's own, empty, with the sessions folder the directory
-    makes in it, and a session bus whose accessibility bus the directory joins."""
+    makes in it, and the accessibility bus of the test process's session bus, which the
+    directory joins."""
 
     def setUp(self):
         super().setUp()
@@ -64,8 +65,7 @@ class DirectoryTest(DialerTest):
         # The directory starts the dialer found beside it or on PATH.
         dialer = Path(harness.binary("VELMORA_DIALER")).parent
         self.env["PATH"] = f"{dialer}{os.pathsep}{self.env.get('PATH', '')}"
-        self.bus = accessibility.Bus(self.dir)
-        self.addCleanup(self.bus.close)
+        self.bus = accessibility.Bus()
 
     def start_directory(self, *args, program=None):
         """The directory (or a copy of it at program), once its window shows and it is

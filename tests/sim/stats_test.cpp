@@ -49,6 +49,10 @@ TEST(ElapsedTest, FormatsWithAtLeastTwoDigitsEach) {
     }
 }
 
+// The call handed over to a program that still runs when the window closes: the close
+// leaves the call to it and goes on at once, so the call's time ends at the close.
+const std::string HANDED_TO_PPPD = "[Execute]\nProgram0=pppd call velmora\n";
+
 class StatsTest : public ProgramTest {
 protected:
     void CloseAt(int64_t timeMs) {
@@ -265,8 +269,8 @@ TEST_P(TwoCopiesOrder, NeitherLosesACallOrASecond) {
     const int64_t closeMs[2] = {10001, 20001};
     const Elapsed callTime[2] = {{0, 0, 7}, {0, 0, 17}};
     const Elapsed monthBefore{0, 59, 50}, totalBefore{1, 0, 0};
-    WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=" +
-                 std::to_string(c.last) +
+    WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n" + HANDED_TO_PPPD +
+                 "[Month]\nLast=" + std::to_string(c.last) +
                  "\nCalls=2\nHours=0\nMinutes=59\nSeconds=50\n"
                  "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
     Copy copies[2];
@@ -355,11 +359,10 @@ protected:
     // Last month's figures, and a call of 7 s (connected at 3 s, closed at 10 s) on the
     // first day of a new month.
     void WriteLastMonth() {
-        WriteSession(
-            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n"
-            "[Month]\nLast=31\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
-            "[Total]\nCalls=40\nHours=1\nMinutes=0\nSeconds=0\n" +
-            LONG_COMMENT);
+        WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n" + HANDED_TO_PPPD +
+                     "[Month]\nLast=31\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
+                     "[Total]\nCalls=40\nHours=1\nMinutes=0\nSeconds=0\n" +
+                     LONG_COMMENT);
         AnswerUsualDialogue(*modem_);
         sim::SetToday(1);
     }
@@ -447,10 +450,8 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();
-        WriteSession(
-            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=1\n"
-            "[Total]\nCalls=40\n" +
-            LONG_COMMENT);
+        WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n" + HANDED_TO_PPPD +
+                     "[Month]\nLast=1\n[Total]\nCalls=40\n" + LONG_COMMENT);
         AnswerUsualDialogue(*modem_);
         sim::SetToday(1);
         const std::string before = ReadSession();

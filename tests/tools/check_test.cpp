@@ -223,6 +223,10 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "never looks at the modem's answer"},
         {"dial timeout negative", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=-5\n", 5,
          Severity::Warning, "no countdown runs, so a dial that gets no recognised answer waits"},
+        {"retries below 0", std::string(PORT) + "[Modem]\nOK=OK\nMaxRetry=-32768\n", 5,
+         Severity::Warning,
+         "MaxRetry=-32768 reads as -32768, below 0: the dialer gives up at the first failure "
+         "text"},
         {"dial timeout too long", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=20000\n", 5,
          Severity::Warning,
          "Dial timeout=20000 is more than the 16383 seconds the dialer can count; it waits 16383"},

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -211,18 +213,22 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     // The modem is chosen as soon as it has answered.
     QTRY_VERIFY_WITH_TIMEOUT(
         ports->currentItem() != nullptr && ports->currentItem()->text(1).startsWith("modem"), 8000);
-    EXPECT_TRUE(ports->currentItem()->text(0).endsWith(QString::fromStdString(byId.string())));
+    EXPECT_EQ(ports->currentItem()->text(0).toStdString(), "COM1 — usb-Velmora_modemsim-if00");
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    Screenshot(editor, "editor-new-1-modem");
 
     Press(Qt::Key_Return);   // Next
     Type("Velmora BBS");
     Press(Qt::Key_Tab);
     Type("555-1234");
+    Screenshot(editor, "editor-new-2-host");
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_U, Qt::AltModifier);   // a user name and a password
     // A button's accelerator clicks it a moment later, as a mouse would.
     QTRY_VERIFY(editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked());
     Press(Qt::Key_Tab);
     Type("guest");
+    Screenshot(editor, "editor-new-3-login");
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_T, Qt::AltModifier);   // a terminal on the call
     QTRY_VERIFY(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
@@ -365,6 +371,8 @@ TEST_F(EditorTest, FindingsFollowTheTypingBesideTheirFieldAndFieldsTakeWhatTheDi
         if (e->accessibleName() == "Init string") initField = e;
     initField->end(false);
     QTest::keyClicks(initField, "Q1");
+    editor->show();
+    Screenshot(editor, "editor-edit-modem-findings");
     EXPECT_NE(init->text().toStdString().find("turns the modem's result texts off (Q1)"),
               std::string::npos)
         << init->text().toStdString();
@@ -510,6 +518,8 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     QTableWidget* table = editor->Login()->Table();
     ASSERT_EQ(table->rowCount(), 3);
     table->item(2, 1)->setText("pppp");
+    editor->Pages()->setCurrentWidget(editor->Login());
+    Screenshot(editor, "editor-edit-login-steps");
     editor->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
     EXPECT_EQ(ReadText(path),
@@ -523,6 +533,113 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     EXPECT_EQ(ReadText(path),
               "[Login]\nExpect0=\nRespond0=\nExpect1=\nWrong1=\nExpect2=\n"
               "Respond2=\nSecret1=\n[Execute]\nProgram0=\n");
+}
+
+// A modem that already has a COM name keeps it: no second link is made, and the file that
+// names it opens with its row as the list's current one, not chosen again.
+TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    QTreeWidget* ports = editor->Modem()->List();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_EQ(ports->topLevelItemCount(), 1);
+    EXPECT_TRUE(ports->topLevelItem(0)->text(0).startsWith("COM4 — "));
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            EXPECT_EQ(e->text().toStdString(), "COM4");
+        }
+    std::vector<std::string> links;
+    for (const auto& entry : fs::directory_iterator(dir_ / "config/velmora/dosdevices"))
+        links.push_back(entry.path().filename().string());
+    EXPECT_EQ(links, std::vector<std::string>{"com4"});
+
+    const std::string path = Write("mine.ini", "[Comm]\nPort=COM4\nSpeed=2400\n");
+    editor = Open(path);
+    ports = editor->Modem()->List();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_NE(ports->currentItem(), nullptr);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), "[Comm]\nPort=COM4\nSpeed=2400\n");   // the file's speed kept
+}
+
+// Every control can be reached from the keyboard by its own letter: no two on a page (with
+// the dialog's buttons) share one, which would make Alt and the letter move between them
+// rather than act; and every control has a name for the accessibility bus.
+TEST_F(EditorTest, EachPagesAcceleratorsAreTheirOwnAndEveryControlHasAName) {
+    SessionEditor* editor = Open("");
+    auto letter = [](const QString& text) {
+        int at = text.indexOf('&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+    };
+    auto lettersOf = [&](QWidget* root, bool pagesToo) {
+        std::vector<std::pair<QChar, QString>> out;
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+            if (!pagesToo && editor->Pages()->isAncestorOf(b)) continue;
+            if (!letter(b->text()).isNull()) out.push_back({letter(b->text()), b->text()});
+        }
+        for (QLabel* l : root->findChildren<QLabel*>()) {
+            if (!pagesToo && editor->Pages()->isAncestorOf(l)) continue;
+            if (l->buddy() && !letter(l->text()).isNull())
+                out.push_back({letter(l->text()), l->text()});
+        }
+        return out;
+    };
+    const auto dialog = lettersOf(editor, false);
+    for (int i = 0; i < editor->Pages()->count(); ++i) {
+        QWidget* page = editor->Pages()->widget(i);
+        SCOPED_TRACE(page->accessibleName().toStdString());
+        auto all = lettersOf(page, true);
+        all.insert(all.end(), dialog.begin(), dialog.end());
+        for (size_t a = 0; a < all.size(); ++a)
+            for (size_t b = a + 1; b < all.size(); ++b)
+                EXPECT_NE(all[a].first, all[b].first)
+                    << all[a].second.toStdString() << " and " << all[b].second.toStdString();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QLabel*>(w)) continue;
+            if (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea")) continue;
+            if (w->inherits("QScrollBar")) continue;
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+        }
+    }
+}
+
+// The terminal's line takes the port's device, speed and flow control as [Comm] gives them.
+TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
+    struct Case {
+        const char* comm;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
+        {"Port=ttyUSB1\nSpeed=57600\nOutxCtsFlow=0\n",
+         "x-terminal-emulator -e picocom --noreset -b 57600 -f s /dev/ttyUSB1"},
+        {"Port=COM2\nOutxCtsFlow=0\nfOutX=0\n",
+         "x-terminal-emulator -e picocom --noreset -b 19200 -f n /dev/ttyS1"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.comm);
+        const std::string path = Write("t.ini", std::string("[Comm]\n") + c.comm);
+        SessionEditor* editor = Open(path);
+        editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path),
+                  std::string("[Comm]\n") + c.comm + "[Execute]\nProgram0=" + c.line + "\n");
+    }
+    // A new speed chosen afterwards follows into the line.
+    const std::string path = Write("t.ini", "[Comm]\nPort=ttyUSB1\n");
+    SessionEditor* editor = Open(path);
+    editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Speed in bit/s") {
+            e->selectAll();
+            QTest::keyClicks(e, "2400");
+        }
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
+        << ReadText(path);
 }
 
 }   // namespace

@@ -10,34 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "tools/editor/limited_delegate.h"
 
 namespace {
 
 enum Column { EXPECT, ANSWER, ASK, REFUSAL, NEXT, COLUMNS };
-
-// A cell takes no more than the dialer reads of its key.
-class LimitedDelegate : public QStyledItemDelegate {
-public:
-    LimitedDelegate(int most, QValidator* validator, QObject* parent)
-        : QStyledItemDelegate(parent), most_(most), validator_(validator) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        auto* edit =
-            qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
-        if (edit) {
-            if (most_) edit->setMaxLength(most_);
-            if (validator_) edit->setValidator(validator_);
-        }
-        return edit;
-    }
-
-private:
-    int most_;
-    QValidator* validator_;
-};
 
 std::string Cell(QTableWidget* table, int row, int column) {
     QTableWidgetItem* item = table->item(row, column);
@@ -133,6 +113,7 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     buttons->addStretch();
     stepsLayout->addLayout(buttons);
     layout->addWidget(stepsBox_, 1);
+    layout->addStretch();
     layout->addWidget(context_.Note("Login", ""));
 
     connect(add, &QPushButton::clicked, this, [this] {
@@ -186,14 +167,15 @@ void LoginPage::Load() {
     thenExpect_->setText(QString::fromStdString(usual.thenExpect));
     thenRespond_->setText(QString::fromStdString(usual.thenRespond));
     FillTable(steps);
-    usualBox_->setEnabled(mode == Mode::UserAndPassword);
-    stepsBox_->setEnabled(mode == Mode::Steps);
+    usualBox_->setVisible(mode == Mode::UserAndPassword);
+    stepsBox_->setVisible(mode == Mode::Steps);
     loading_ = false;
 }
 
 void LoginPage::Choose(Mode mode) {
-    usualBox_->setEnabled(mode == Mode::UserAndPassword);
-    stepsBox_->setEnabled(mode == Mode::Steps);
+    // Only the fields of the choice made are shown.
+    usualBox_->setVisible(mode == Mode::UserAndPassword);
+    stepsBox_->setVisible(mode == Mode::Steps);
     loading_ = true;
     switch (mode) {
     case Mode::Myself:

@@ -1,5 +1,9 @@
 #include "tools/editor/modem_page.h"
 
+#include <climits>
+#include <cstdlib>
+
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -57,7 +62,7 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     auto* form = new QFormLayout;
     port_ = new QLineEdit;
     port_->setAccessibleName(tr("Port name"));
-    form->addRow(tr("Port &name:"), port_);
+    form->addRow(tr("P&ort name:"), port_);
     form->addRow(context_.Bind(port_, "Comm", "Port"));
     speed_ = new QLineEdit;
     speed_->setValidator(new QIntValidator(1, 4000000, speed_));
@@ -72,10 +77,16 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
 
     connect(&search_, &PortSearch::Listed, this, [this](int count) {
         list_->clear();
+        // The file's own port is where the list starts, without choosing it again.
+        char real[PATH_MAX];
+        const std::string port = context_.DeviceOf(context_.text.Read("Comm", "Port"));
+        const std::string device = ::realpath(port.c_str(), real) ? real : port;
         for (int row = 0; row < count; ++row) {
             auto* item = new QTreeWidgetItem(list_);
             item->setData(0, Qt::UserRole, row);
             ShowRow(row);
+            if (search_.Ports()[static_cast<size_t>(row)].device.path == device)
+                list_->setCurrentItem(item);
         }
         ShowProgress();
     });
@@ -103,23 +114,42 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     connect(list_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { Choose(item->data(0, Qt::UserRole).toInt()); });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && list_->hasFocus()) Choose(item->data(0, Qt::UserRole).toInt());
+        if (item && moving_) Choose(item->data(0, Qt::UserRole).toInt());
     });
+    list_->installEventFilter(this);
     setFocusProxy(list_);
+}
+
+bool ModemPage::eventFilter(QObject* watched, QEvent* event) {
+    // A row the user moves to with the keys is the user's choice; one that the list makes
+    // current by itself (the first row on taking the focus) is not.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        moving_ = true;
+        QTimer::singleShot(0, this, [this] { moving_ = false; });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModemPage::StartSearch() {
     detail_->clear();
+    list_->clear();
     search_.Start();
+    progress_->setMaximum(0);   // busy until the ports are listed
+    progress_->setFormat(tr("Looking for serial ports…"));
+    stop_->setEnabled(true);
+    again_->setEnabled(false);
 }
 
 void ModemPage::ShowRow(int row) {
     QTreeWidgetItem* item = list_->topLevelItem(row);
     if (!item) return;
     const PortState& p = search_.Ports()[static_cast<size_t>(row)];
-    QString name = QString::fromStdString(p.device.stable);
+    // The device's own name (a by-id name says what it is); the path in the tip.
+    const std::string& stable = p.device.stable;
+    QString name = QString::fromStdString(stable.substr(stable.rfind('/') + 1));
     if (!p.device.com.empty()) name = QString::fromStdString(p.device.com) + " — " + name;
     item->setText(0, name);
+    item->setToolTip(0, QString::fromStdString(stable));
     item->setText(1, p.summary);
     item->setToolTip(1, p.detail);
     if (list_->currentItem() == item) detail_->setText(p.detail);

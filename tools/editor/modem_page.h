@@ -30,6 +30,9 @@ public:
 
     void StartSearch();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Choose(int row);
     void ShowRow(int row);
@@ -46,4 +49,5 @@ private:
     QLineEdit* speed_;
     QLineEdit* init_;
     bool chosen_ = false;   // by the user, or the first modem found
+    bool moving_ = false;   // a key of the user's is moving in the list
 };

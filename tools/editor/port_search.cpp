@@ -108,35 +108,51 @@ probe::Roots PortSearch::SearchRoots() {
 
 void PortSearch::Start(const probe::Roots& roots, int waitMs) {
     Stop();
-    ++generation_;
+    const int generation = ++generation_;
     stopped_ = false;
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     ports_.clear();
-    for (const probe::Device& d : probe::FindDevices(roots)) {
+    // Listing alone looks at every COM name of every device: off the window's thread too.
+    running_ = 1;
+    pool_.start([this, roots, waitMs, generation] {
+        std::vector<probe::Device> devices = probe::FindDevices(roots);
+        QMetaObject::invokeMethod(
+            this, [this, devices, waitMs, generation] { Probe(generation, devices, waitMs); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PortSearch::Probe(int generation, const std::vector<probe::Device>& devices, int waitMs) {
+    if (generation != generation_) return;
+    for (const probe::Device& d : devices) {
         PortState p;
         p.device = d;
         p.summary = tr("looking…");
         ports_.push_back(std::move(p));
     }
-    running_ = static_cast<int>(ports_.size());
+    running_ = stopped_ ? 0 : static_cast<int>(ports_.size());
     emit Listed(static_cast<int>(ports_.size()));
-    if (ports_.empty()) {
-        emit Finished(false);
+    if (running_ == 0) {
+        for (PortState& p : ports_) {
+            p.kind = PortState::Kind::Stopped;
+            p.summary = tr("not looked at (stopped)");
+        }
+        emit Finished(stopped_);
         return;
     }
     // Every port at once: a silent port takes the whole wait at each speed.
-    pool_.setMaxThreadCount(std::max(pool_.maxThreadCount(), running_));
+    pool_.setMaxThreadCount(std::max(pool_.maxThreadCount(), running_ + 1));
     for (int row = 0; row < running_; ++row) {
         probe::ProbeOptions options;
         options.waitMs = waitMs;
         options.cancel = cancel_.get();
-        pool_.start([this, cancel = cancel_, options, device = ports_[row].device,
-                     generation = generation_, row] {
-            PortState state = LookAtPort(device, options);
-            QMetaObject::invokeMethod(
-                this, [this, generation, row, state] { Done(generation, row, state); },
-                Qt::QueuedConnection);
-        });
+        pool_.start(
+            [this, cancel = cancel_, options, device = ports_[row].device, generation, row] {
+                PortState state = LookAtPort(device, options);
+                QMetaObject::invokeMethod(
+                    this, [this, generation, row, state] { Done(generation, row, state); },
+                    Qt::QueuedConnection);
+            });
     }
 }
 

@@ -54,6 +54,7 @@ signals:
     void Finished(bool stopped);
 
 private:
+    void Probe(int generation, const std::vector<probe::Device>& devices, int waitMs);
     void Done(int generation, int row, PortState state);
 
     QThreadPool pool_;

@@ -8,12 +8,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "platform/common/com_names.h"
 #include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
+#include "tools/editor/limited_delegate.h"
 
 const char PPP_LINE[] = "/usr/sbin/pppd call provider";
 
@@ -32,18 +32,6 @@ std::string Word(const std::string& word) {
 }
 
 std::string ProgramKey(size_t n) { return "Program" + std::to_string(n); }
-
-class LimitedDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            edit->setMaxLength(FindSessionKey("Execute", "Program0")->size - 1);
-        return editor;
-    }
-};
 
 }   // namespace
 
@@ -104,7 +92,8 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
     auto* listLayout = new QVBoxLayout(listBox_);
     list_ = new QListWidget;
     list_->setAccessibleName(tr("Program lines"));
-    list_->setItemDelegate(new LimitedDelegate(list_));
+    list_->setItemDelegate(
+        new LimitedDelegate(context_.MaxLength("Execute", "Program0"), nullptr, list_));
     listLayout->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     auto* addLine = new QPushButton(tr("A&dd a program"));

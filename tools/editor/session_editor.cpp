@@ -1,5 +1,6 @@
 #include "tools/editor/session_editor.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "tools/check/check.h"
+#include "tools/common/printable.h"
 #include "tools/editor/editor_context.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
@@ -74,12 +76,12 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
         pages_->addWidget(page);
         pageList_->addItem(name);
     }
-    pageList_->setMaximumWidth(pageList_->sizeHintForColumn(0) + 24);
+    pageList_->setFixedWidth(pageList_->sizeHintForColumn(0) + 4 * pageList_->frameWidth() + 12);
 
     findings_ = new QListWidget;
     findings_->setAccessibleName(tr("Findings"));
     findings_->setWordWrap(true);
-    findings_->setMaximumHeight(findings_->fontMetrics().height() * 6);
+    findings_->setMaximumHeight(findings_->fontMetrics().height() * 5);
     summary_ = new QLabel;
     summary_->setAccessibleName(tr("Findings summary"));
 
@@ -106,7 +108,7 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
-    auto* findingsLabel = new QLabel(tr("&Findings about the file:"));
+    auto* findingsLabel = new QLabel(tr("Findin&gs about the file:"));
     findingsLabel->setBuddy(findings_);
     layout->addWidget(findingsLabel);
     layout->addWidget(findings_);
@@ -169,20 +171,22 @@ void SessionEditor::Recheck() {
         errors += f.severity == check::Severity::Error;
         warnings += f.severity == check::Severity::Warning;
     }
+    static const char* const WORDS[] = {"note", "warning", "error"};
     for (const check::Finding& f : rest) {
-        auto* label = new QLabel(FindingHtml(f));
-        label->setWordWrap(true);
-        auto* item = new QListWidgetItem;
-        item->setText(QString::fromStdString(f.text));   // for the accessibility bus
-        item->setForeground(Qt::transparent);
+        const int severity = static_cast<int>(f.severity);
+        auto* item = new QListWidgetItem(tr(WORDS[severity]) + ": " +
+                                         QString::fromStdString(Printable(f.text)));
+        if (f.severity == check::Severity::Error) item->setForeground(QColor(0xcf, 0x22, 0x2e));
+        if (f.severity == check::Severity::Warning) item->setForeground(QColor(0x9a, 0x67, 0x00));
         findings_->addItem(item);
-        findings_->setItemWidget(item, label);
-        item->setSizeHint(label->sizeHint());
     }
-    summary_->setText(errors ? tr("%n error(s)", "", errors) +
-                                   (warnings ? ", " + tr("%n warning(s)", "", warnings) : QString())
-                      : warnings ? tr("%n warning(s)", "", warnings)
-                                 : tr("No errors"));
+    auto count = [](int n, const char* one, const char* many) {
+        return n == 1 ? tr(one) : tr(many).arg(n);
+    };
+    QStringList said;
+    if (errors) said << count(errors, "1 error", "%1 errors");
+    if (warnings) said << count(warnings, "1 warning", "%1 warnings");
+    summary_->setText(said.isEmpty() ? tr("No errors") : said.join(", "));
 }
 
 QString SessionEditor::NewPath() const {
