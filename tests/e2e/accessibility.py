@@ -122,6 +122,13 @@ class Bus:
     def __init__(self):
         self.session = os.environ["DBUS_SESSION_BUS_ADDRESS"]
         self._address = None
+        # The launcher puts its bus's socket in its XDG_RUNTIME_DIR: the process's own,
+        # not the one the session bus was started with, which other tests share.
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        self._gdbus("--address", self.session, "--dest", "org.freedesktop.DBus",
+                    "--object-path", "/org/freedesktop/DBus", "--method",
+                    "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    f"{{'XDG_RUNTIME_DIR': {runtime!r}, 'HOME': {os.environ['HOME']!r}}}")
 
     @staticmethod
     def env(env):
