@@ -28,7 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/profile.h"
+#include "platform/common/profile_file.h"
+#include "platform/common/profile_lines.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/editor/session_editor.h"
@@ -542,24 +543,36 @@ void DirectoryWindow::EditSession() {
 void DirectoryWindow::Duplicate() {
     const QString path = CurrentPath();
     if (path.isEmpty() || !directory::MakeSessionsFolder()) return;
-    const QString copy = CopyName(QFileInfo(path).completeBaseName());
-    if (!QFile::copy(path, copy)) {
-        QMessageBox::warning(this, tr("Duplicate"),
-                             tr("%1 could not be copied to %2.").arg(path, copy));
+    // The text as a reader sees it, under the lock a writer respects, with the statistics
+    // it has set to 0 by the profile code's own writing of a text; every other byte stays.
+    std::string text;
+    if (common::ReadProfileFile(QFile::encodeName(path).constData(), text) !=
+        common::ReadResult::Ok) {
+        QMessageBox::warning(this, tr("Duplicate"), tr("%1 cannot be read.").arg(path));
         return;
     }
-    // The copy's own permissions: those of a new file of the user, whatever the original.
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray file = QFile::encodeName(copy);
-    constexpr char ABSENT[] = "\x01";
-    for (const char* section : {"Month", "Total"}) {
-        for (const char* key : STATISTICS) {
-            char value[8];
-            GetPrivateProfileString(section, key, ABSENT, value, sizeof value, file.constData());
-            if (qstrcmp(value, ABSENT) != 0)
-                WritePrivateProfileString(section, key, "0", file.constData());
-        }
+    for (const char* section : {"Month", "Total"})
+        for (const char* key : STATISTICS)
+            if (common::ProfileTextValue(text, section, key))
+                if (auto zeroed = common::ProfileTextWithValue(text, section, key, "0"))
+                    text = std::move(*zeroed);
+    const QString copy = CopyName(QFileInfo(path).completeBaseName());
+    QFile file(copy);
+    // A new file of the user's own, whatever the original's permissions; never one that
+    // has come under the name meanwhile.
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+                         file.write(text.data(), static_cast<qint64>(text.size())) ==
+                             static_cast<qint64>(text.size()) &&
+                         file.flush();
+    if (!written) {
+        const QString why = file.errorString();
+        if (file.isOpen()) file.remove();
+        QMessageBox::warning(this, tr("Duplicate"),
+                             tr("%1 could not be written: %2.").arg(copy, why));
+        return;
     }
+    file.close();
     selectWhenListed_ = copy;
     Refresh();
 }
