@@ -232,7 +232,8 @@ class Dialling(DirectoryTest):
         copy = folder / "velmora-directory"
         copy.write_bytes(Path(harness.binary("VELMORA_DIRECTORY")).read_bytes())
         copy.chmod(0o755)
-        self.env["PATH"] = "/usr/bin:/bin"
+        # Nor one installed on the machine (a package test's may be, for a while).
+        self.env["PATH"] = str(folder)
         _, window, root = self.start_directory(program=copy)
         self.wait_rows(root, "the row read", lambda rows: rows and rows[0][1])
         harness.press_key(window, "Return")

@@ -203,7 +203,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(dir_.path()) + ":/usr/bin:/bin");
+        // Nothing else: a dialer installed on this machine (a package test's) must not be
+        // found.
+        qputenv("PATH", QFile::encodeName(dir_.path()));
     }
     void TearDown() override { qputenv("PATH", path_); }
 
@@ -241,7 +243,7 @@ TEST_F(FakeDialer, LastReasonAndStatusOfTheRun) {
         {"the last of the dialer's lines, others passed on",
          "echo 'velmora-dialer: no answer from the modem on COM1' >&2\n"
          "echo 'qt.qpa.xcb: some warning' >&2\n"
-         "printf 'velmora-dialer: gave up after 11 ' >&2; sleep 0.1\n"
+         "printf 'velmora-dialer: gave up after 11 ' >&2; /bin/sleep 0.1\n"
          "printf 'dials: BUSY\\n' >&2\nexit 1\n",
          RunOutcome::State::Failed, 1, "gave up after 11 dials: BUSY"},
         {"a last line without its line end", "printf 'velmora-dialer: cut short' >&2\nexit 1\n",
