@@ -3,7 +3,6 @@
 // dialer leaves as its outcome and reason, and the state kept between runs.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,7 +14,7 @@
 
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
-#include "tools/directory/directory_window.h"
+#include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_summary.h"
 
@@ -318,41 +317,34 @@ TEST(DirectoryStateFile, AddedFilesAndOutcomesComeBackAndARunningOneDoesNot) {
     qunsetenv("XDG_STATE_HOME");
 }
 
-TEST(DirectoryWindowActions, DuplicateCopiesEveryByteButTheStatisticsWhichStartAgain) {
+TEST(DirectoryCopy, DuplicateKeepsEveryByteButTheStatisticsWhichStartAgain) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
-    ASSERT_TRUE(directory::MakeSessionsFolder());
     const QByteArray original =
         "; my BBS\r\n[Host]\r\nName=BBS\r\n[Month]\r\nLast=3\r\nCalls=4\r\nMinutes=5\r\n"
         "[Total]\r\nCalls=70\r\nHours=12\r\n[Window]\r\nXPosition=9\r\n";
-    QFile file(directory::SessionsFolder() + QStringLiteral("/bbs.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(original);
-    file.close();
-    QFile::setPermissions(file.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QTemporaryDir elsewhere;
+    const QString path = Write(elsewhere, QStringLiteral("bbs.ini"), original);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
 
-    DirectoryWindow window;
-    QSignalSpy read(window.Model(), &SessionListModel::AllRead);
-    ASSERT_TRUE(read.wait(10000));
-    QAction* duplicate = nullptr;
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == QStringLiteral("D&uplicate")) duplicate = action;
-    ASSERT_NE(duplicate, nullptr);
-    duplicate->trigger();
-    const QString copy = directory::SessionsFolder() + QStringLiteral("/bbs copy.ini");
+    QString why;
+    const QString copy = directory::DuplicateSession(path, &why);
+    EXPECT_EQ(copy, directory::SessionsFolder() + QStringLiteral("/bbs copy.ini"))
+        << why.toStdString();
     QFile made(copy);
     ASSERT_TRUE(made.open(QIODevice::ReadOnly));
     EXPECT_EQ(made.readAll().toStdString(),
               "; my BBS\r\n[Host]\r\nName=BBS\r\n[Month]\r\nLast=3\r\nCalls=0\r\nMinutes=0\r\n"
               "[Total]\r\nCalls=0\r\nHours=0\r\n[Window]\r\nXPosition=9\r\n");
-    // Private to the user, although the original could be read by others.
+    // Private to the user, although others could read the original.
     EXPECT_EQ(QFile::permissions(copy) & 0x00FF, 0);
-    // The original is as it was.
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), original);
-    file.close();
-    EXPECT_TRUE(window.Model()->RowOf(copy) >= 0);
+    // The original is as it was; a second copy takes the next name.
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    EXPECT_EQ(directory::DuplicateSession(path, &why),
+              directory::SessionsFolder() + QStringLiteral("/bbs copy 2.ini"));
+    EXPECT_TRUE(directory::DuplicateSession(elsewhere.filePath("none.ini"), &why).isEmpty());
+    EXPECT_EQ(why, QStringLiteral("%1 cannot be read").arg(elsewhere.filePath("none.ini")));
     qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_STATE_HOME");
 }

@@ -28,9 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "platform/common/profile_file.h"
-#include "platform/common/profile_lines.h"
 #include "tools/directory/dialer_run.h"
+#include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/editor/session_editor.h"
 
@@ -39,21 +38,10 @@ namespace {
 // A change is read once the writer is done: the dialer's close writes several keys.
 constexpr int CHANGE_SETTLE_MS = 100;
 
-// The statistics a duplicate starts again from: the copy is another host's record.
-constexpr const char* STATISTICS[] = {"Calls", "Hours", "Minutes", "Seconds"};
-
 QString FileList(const QStringList& paths) {
     QStringList names;
     for (const QString& path : paths) names << QFileInfo(path).fileName();
     return names.join(QStringLiteral(", "));
-}
-
-// A name in the sessions folder for a copy of `base`: "base copy.ini", "base copy 2.ini"...
-QString CopyName(const QString& base) {
-    const QDir folder(directory::SessionsFolder());
-    QString name = QObject::tr("%1 copy.ini").arg(base);
-    for (int n = 2; folder.exists(name); ++n) name = QObject::tr("%1 copy %2.ini").arg(base).arg(n);
-    return folder.filePath(name);
 }
 
 // A folder under the home folder as the user knows it: "~/.local/share/velmora/sessions".
@@ -542,37 +530,14 @@ void DirectoryWindow::EditSession() {
 
 void DirectoryWindow::Duplicate() {
     const QString path = CurrentPath();
-    if (path.isEmpty() || !directory::MakeSessionsFolder()) return;
-    // The text as a reader sees it, under the lock a writer respects, with the statistics
-    // it has set to 0 by the profile code's own writing of a text; every other byte stays.
-    std::string text;
-    if (common::ReadProfileFile(QFile::encodeName(path).constData(), text) !=
-        common::ReadResult::Ok) {
-        QMessageBox::warning(this, tr("Duplicate"), tr("%1 cannot be read.").arg(path));
-        return;
-    }
-    for (const char* section : {"Month", "Total"})
-        for (const char* key : STATISTICS)
-            if (common::ProfileTextValue(text, section, key))
-                if (auto zeroed = common::ProfileTextWithValue(text, section, key, "0"))
-                    text = std::move(*zeroed);
-    const QString copy = CopyName(QFileInfo(path).completeBaseName());
-    QFile file(copy);
-    // A new file of the user's own, whatever the original's permissions; never one that
-    // has come under the name meanwhile.
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-                         file.write(text.data(), static_cast<qint64>(text.size())) ==
-                             static_cast<qint64>(text.size()) &&
-                         file.flush();
-    if (!written) {
-        const QString why = file.errorString();
-        if (file.isOpen()) file.remove();
+    if (path.isEmpty()) return;
+    QString why;
+    const QString copy = directory::DuplicateSession(path, &why);
+    if (copy.isEmpty()) {
         QMessageBox::warning(this, tr("Duplicate"),
-                             tr("%1 could not be written: %2.").arg(copy, why));
+                             tr("No copy of %1 was made: %2.").arg(path, why));
         return;
     }
-    file.close();
     selectWhenListed_ = copy;
     Refresh();
 }

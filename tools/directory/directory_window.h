@@ -1,8 +1,8 @@
 // The dialing directory's window: the user's sessions in a sortable, filterable table
 // (session_list_model.h behind a QSortFilterProxyModel), and what can be done with one:
 // Dial (Enter, a double click: velmora-dialer on the file, dialer_run.h), New and Edit
-// (the session editor), Duplicate, Delete (to the desktop's trash), Add an existing file,
-// Open the sessions folder.
+// (the session editor), Duplicate (session_copy.h), Delete (to the desktop's trash, after
+// asking), Add an existing file, Remove it from the list, Open the sessions folder.
 //
 // The rows follow the files: a QFileSystemWatcher on the sessions folder (files made,
 // removed, renamed) and on every listed file (a call ended by the dialer rewrites its
