@@ -248,6 +248,10 @@ TEST_F(FakeDialer, LastReasonAndStatusOfTheRun) {
         {"a last line without its line end", "printf 'velmora-dialer: cut short' >&2\nexit 1\n",
          RunOutcome::State::Failed, 1, "cut short"},
         {"a quiet Quit", "exit 0\n", RunOutcome::State::Ended, 0, ""},
+        {"a line past the longest is cut, and the next one counts",
+         "i=0; while [ $i -lt 700 ]; do printf 'velmora-dialer: xxxxxxxxxx' >&2; i=$((i+1)); "
+         "done; printf '\\nvelmora-dialer: short\\n' >&2\nexit 1\n",
+         RunOutcome::State::Failed, 1, "short"},
         {"killed", "kill -9 $$\n", RunOutcome::State::Crashed, 9, ""},
     };
     for (const Case& c : CASES) {

@@ -72,7 +72,14 @@ void DialerRun::Leave() {
 }
 
 void DialerRun::ReadStandardError(bool atEnd) {
-    pending_ += process_->readAllStandardError();
+    QByteArray data = process_->readAllStandardError();
+    if (overlong_) {
+        // The rest of a line already cut: dropped up to its end.
+        const qsizetype end = data.indexOf('\n');
+        data.remove(0, end < 0 ? data.size() : end);
+        overlong_ = end < 0;
+    }
+    pending_ += data;
     if (atEnd && !pending_.isEmpty() && !pending_.endsWith('\n')) pending_ += '\n';
     qsizetype start = 0;
     for (qsizetype end; (end = pending_.indexOf('\n', start)) >= 0; start = end + 1) {
@@ -87,7 +94,10 @@ void DialerRun::ReadStandardError(bool atEnd) {
         }
     }
     pending_.remove(0, start);
-    if (pending_.size() > LONGEST_LINE) pending_.truncate(LONGEST_LINE);
+    if (pending_.size() > LONGEST_LINE) {
+        pending_.truncate(LONGEST_LINE);
+        overlong_ = true;
+    }
 }
 
 void DialerRun::NotStarted(const QString& why) {

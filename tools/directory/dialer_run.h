@@ -43,7 +43,8 @@ private:
 
     QString session_;
     QProcess* process_;
-    QByteArray pending_;
+    QByteArray pending_;      // the start of a line not ended yet
+    bool overlong_ = false;   // the line in pending_ was cut; its rest is dropped
     QString reason_;
     bool finished_ = false;
 };
