@@ -16,6 +16,7 @@ packages=(
   weston qt6-wayland
   xterm picocom
   python3-dbus python3-gi
+  dbus at-spi2-core
 )
 
 missing=()

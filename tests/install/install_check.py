@@ -13,6 +13,7 @@ VELMORA_PROGRAMS, VELMORA_VERSION.
 
 import itertools
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -22,6 +23,7 @@ import unittest
 from pathlib import Path
 
 BUILD = Path(os.environ["VELMORA_BUILD"])
+SOURCE = Path(__file__).resolve().parent.parent.parent
 PROGRAMS = Path(os.environ["VELMORA_PROGRAMS"]).read_text().split()
 VERSION = os.environ["VELMORA_VERSION"]
 NO_DISPLAY = ("velmora-dialer: cannot open a display "
@@ -243,6 +245,71 @@ class InstalledTree(unittest.TestCase):
                     self.assertEqual(result.stderr, "")
             result = run([str(self.dialer), "--version"], cwd=cwd, env=without_display())
             self.assertEqual(result.stdout, f"velmora-dialer {VERSION}\n")
+
+    def test_the_menu_starts_the_directory_and_session_files_offer_the_editor(self):
+        applications = self.share / "applications"
+        entries = {name: (applications / name).read_text().splitlines()
+                   for name in ("velmora-directory.desktop", "velmora-session-editor.desktop",
+                                "velmora-dialer.desktop")}
+        for name in entries:
+            with self.subTest(entry=name):
+                result = run([tool("desktop-file-validate", "desktop-file-utils"),
+                              str(applications / name)])
+                self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        directory = entries["velmora-directory.desktop"]
+        self.assertIn("Exec=velmora-directory", directory)
+        self.assertFalse(any(l.startswith(("NoDisplay", "MimeType")) for l in directory))
+        # The dialer's entry still opens session files, from the file manager only.
+        self.assertIn("NoDisplay=true", entries["velmora-dialer.desktop"])
+        self.assertIn("Exec=velmora-dialer --choose %f", entries["velmora-dialer.desktop"])
+        editor = entries["velmora-session-editor.desktop"]
+        self.assertIn("Exec=velmora-directory --edit %f", editor)
+        self.assertIn("NoDisplay=true", editor)
+        mime = lambda lines: next(l for l in lines if l.startswith("MimeType="))
+        self.assertEqual(mime(editor), mime(entries["velmora-dialer.desktop"]))
+
+        # What the file manager offers for a session file: the dialer first, the editor
+        # beside it.
+        gio = tool("gio", "libglib2.0-bin")
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/share",
+                       XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/etc",
+                       XDG_DATA_DIRS=f"{self.share}:/usr/share", XDG_CURRENT_DESKTOP="GNOME",
+                       PATH=f"{self.prefix / 'bin'}:{os.environ['PATH']}")
+            for command in ([tool("update-mime-database", "shared-mime-info"), str(self.share / "mime")],
+                            [tool("update-desktop-database", "desktop-file-utils"), str(applications)]):
+                self.assertEqual(run(command, env=env).returncode, 0, command)
+            kind = mime(editor).split("=", 1)[1].split(";")[0]
+            offered = run([gio, "mime", kind], env=env).stdout
+            self.assertIn(f"Default application for “{kind}”: velmora-dialer.desktop", offered)
+            registered = offered.split("Registered applications:", 1)[1]
+            self.assertIn("velmora-session-editor.desktop", registered)
+            self.assertNotIn("velmora-directory.desktop", registered)
+
+    def test_directory_metainfo_validates_with_its_screenshots(self):
+        metainfo = self.share / "metainfo/org.velmora.directory.metainfo.xml"
+        result = run([tool("appstreamcli", "appstream"), "validate", "--no-net", str(metainfo)])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        text = metainfo.read_text()
+        self.assertIn('<launchable type="desktop-id">velmora-directory.desktop</launchable>', text)
+        self.assertIn(f'<release version="{VERSION}"', text)
+        self.assertIn("<binary>velmora-directory</binary>", text)
+        # Each screenshot is a PNG of the tree, where the home page serves it from.
+        images = re.findall(r"<image>[^<]*/raw/main/([^<]+)</image>", text)
+        self.assertGreaterEqual(len(images), 1)
+        for image in images:
+            with self.subTest(image=image):
+                self.assertEqual((SOURCE / image).read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+
+    def test_directory_help_and_version_need_no_display(self):
+        directory = self.prefix / "bin" / "velmora-directory"
+        with tempfile.TemporaryDirectory() as cwd:
+            for args, start in ((["--help"], "Usage: "), (["--version"], f"velmora-directory {VERSION}\n")):
+                with self.subTest(args=args):
+                    result = run([str(directory), *args], cwd=cwd, env=without_display())
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(result.stdout.startswith(start), result.stdout)
+                    self.assertIn("velmora-directory", result.stdout)
 
 
 class WithoutDisplay(unittest.TestCase):
