@@ -29,9 +29,9 @@ void LoadStatistics() {
     int16_t today = TodayDayOfMonth();
     // The month check and its reset under one lock: of two copies started on the first
     // day of a month only the first sees the day go down, so the month starts once.
-    BeginSessionBatch();
+    SessionBatch batch;
     int16_t newMonth = StartMonth(today);
-    Stats.StartWritten = CommitSessionBatch();
+    Stats.StartWritten = batch.Commit();
     Stats.StartDay = today;
 
     char buffer[80];
@@ -86,7 +86,7 @@ void ClockTick() {
 // the start's day starts the month on the file too, one that another copy has stored since
 // is that copy's start of the month.
 void SaveStatistics() {
-    BeginSessionBatch();
+    SessionBatch batch;
     if (!Stats.StartWritten) StartMonth(Stats.StartDay);
     Stats.TotalTime = AddElapsed(GetSessionElapsed("Total"), Stats.CallTime);
     Stats.MonthTime = AddElapsed(GetSessionElapsed("Month"), Stats.CallTime);
@@ -98,7 +98,6 @@ void SaveStatistics() {
     PutSessionElapsed("Month", Stats.MonthTime);
     PutSessionInt("Total", "Calls", Stats.TotalCalls);
     PutSessionInt("Month", "Calls", Stats.MonthCalls);
-    CommitSessionBatch();
 }
 
 Elapsed AddElapsed(Elapsed a, Elapsed b) {

@@ -227,13 +227,23 @@ Fd OpenRegularForReading(const char* path) {
     return fd;
 }
 
-ReadResult ReadProfileFile(const char* path, std::string& text, const FileId* held) {
+FileKey KeyOf(const char* path) {
+    FileKey key;
+    std::optional<std::string> target = ResolveTarget(path);
+    key.target = target ? *target : std::string(path);
+    size_t slash = key.target.rfind('/');
+    key.base = slash == std::string::npos ? key.target : key.target.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "." : key.target.substr(0, slash + 1);
+    struct stat st {};
+    if (::stat(key.target.c_str(), &st) == 0) key.file = IdOf(st);
+    if (::stat(folder.c_str(), &st) == 0) key.folder = IdOf(st);
+    return key;
+}
+
+ReadResult ReadProfileFile(const char* path, std::string& text) {
     text.clear();
     Fd fd = OpenRegularForReading(path);
     if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (held != nullptr && ::fstat(fd.Get(), &st) == 0 && IdOf(st) == *held)
-        return ReadResult::Held;
     // Only an in-place rewrite can be seen half done; after the wait, read what is there.
     WaitForLock(fd.Get(), LOCK_SH);
     return ReadAll(fd.Get(), text) ? ReadResult::Ok : ReadResult::Failed;

@@ -510,15 +510,21 @@ TEST_F(ProfileTest, Utf16FileIsNeverWrittenAndNeverKeptLocked) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", file.c_str()), FALSE);
         EXPECT_TRUE(LockIsFree(file));
-        EXPECT_EQ(BeginProfileBatch(file.c_str()), FALSE);
-        EXPECT_TRUE(LockIsFree(file));
-        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", file.c_str()), FALSE);
-        EXPECT_EQ(CommitProfileBatch(), FALSE);
+        {
+            ProfileBatch batch(file.c_str());
+            EXPECT_EQ(batch.Held(), FALSE);
+            EXPECT_TRUE(LockIsFree(file));
+            EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", file.c_str()), FALSE);
+            EXPECT_EQ(batch.Commit(), FALSE);
+        }
         EXPECT_NE(std::string(ProfileFailureReason()).find("UTF-16"), std::string::npos);
         EXPECT_EQ(ProfileFailureIsLock(), FALSE);
-        EXPECT_EQ(TryProfileBatch(file.c_str()), FALSE);
-        EXPECT_TRUE(LockIsFree(file));
-        EXPECT_EQ(CommitProfileBatch(), FALSE);
+        {
+            ProfileBatch batch(file.c_str(), FALSE);
+            EXPECT_EQ(batch.Held(), FALSE);
+            EXPECT_TRUE(LockIsFree(file));
+            EXPECT_EQ(batch.Commit(), FALSE);
+        }
         std::string said = ::testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(ReadText(file), before);
@@ -536,46 +542,110 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
     struct stat original {};
     ASSERT_EQ(::stat(path.c_str(), &original), 0);
 
-    ASSERT_EQ(BeginProfileBatch(path.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
-    EXPECT_EQ(GetString("Window", "XPosition", path), "-4");
-    // Another name of the same file belongs to the batch too (and must not wait for the
-    // batch's own lock).
-    fs::create_symlink("session.ini", dir / "link.ini");
-    EXPECT_EQ(GetString("Total", "Calls", dir / "link.ini"), "9");
-    EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", (dir / "link.ini").c_str()), TRUE);
-    EXPECT_EQ(GetString("Total", "Calls", path), "10");
-    // A batch inside joins this one.
-    EXPECT_EQ(BeginProfileBatch(path.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", path.c_str()), TRUE);
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
-    EXPECT_EQ(ReadText(path), before);   // nothing reaches the file before the commit
-    struct stat during {};
-    ASSERT_EQ(::stat(path.c_str(), &during), 0);
-    EXPECT_EQ(during.st_ino, original.st_ino);
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
+    {
+        ProfileBatch batch(path.c_str());
+        ASSERT_EQ(batch.Held(), TRUE);
+        EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
+        EXPECT_EQ(GetString("Window", "XPosition", path), "-4");
+        // Another name of the same file belongs to the batch too (and must not wait for the
+        // batch's own lock).
+        fs::create_symlink("session.ini", dir / "link.ini");
+        EXPECT_EQ(GetString("Total", "Calls", dir / "link.ini"), "9");
+        EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", (dir / "link.ini").c_str()),
+                  TRUE);
+        EXPECT_EQ(GetString("Total", "Calls", path), "10");
+        // A batch inside joins this one.
+        {
+            ProfileBatch inner(path.c_str());
+            EXPECT_EQ(inner.Held(), TRUE);
+            EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", path.c_str()), TRUE);
+            EXPECT_EQ(inner.Commit(), TRUE);
+        }
+        EXPECT_EQ(ReadText(path), before);   // nothing reaches the file before the commit
+        struct stat during {};
+        ASSERT_EQ(::stat(path.c_str(), &during), 0);
+        EXPECT_EQ(during.st_ino, original.st_ino);
+        EXPECT_EQ(batch.Commit(), TRUE);
+        EXPECT_EQ(batch.Commit(), TRUE);   // asked again, the same
+    }
 
     EXPECT_EQ(ReadText(path), "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=2\n");
     EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.ini", "session.ini"}));
-    EXPECT_EQ(CommitProfileBatch(), FALSE);   // none open
 
     // A batch that changes nothing leaves the file as it is.
     ASSERT_EQ(::stat(path.c_str(), &original), 0);
-    ASSERT_EQ(BeginProfileBatch(path.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", path.c_str()), TRUE);
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
-    ASSERT_EQ(::stat(path.c_str(), &during), 0);
-    EXPECT_EQ(during.st_ino, original.st_ino);
+    {
+        ProfileBatch batch(path.c_str());
+        ASSERT_EQ(batch.Held(), TRUE);
+        EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", path.c_str()), TRUE);
+        EXPECT_EQ(batch.Commit(), TRUE);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, original.st_ino);
 
     // A batch on a missing file creates it at the commit.
     const std::string fresh = dir / "fresh.ini";
-    ASSERT_EQ(BeginProfileBatch(fresh.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Month", "Last", "3", fresh.c_str()), TRUE);
-    EXPECT_EQ(GetString("Month", "Last", fresh), "3");
-    EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
+    {
+        ProfileBatch batch(fresh.c_str());
+        ASSERT_EQ(batch.Held(), TRUE);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Last", "3", fresh.c_str()), TRUE);
+        EXPECT_EQ(GetString("Month", "Last", fresh), "3");
+        EXPECT_FALSE(fs::exists(fresh));
+        EXPECT_EQ(batch.Commit(), TRUE);
+    }
     EXPECT_EQ(ReadText(fresh), "[Month]\nLast=3\n");
+}
+
+TEST_F(ProfileTest, EveryNameOfTheBatchFileBelongsToTheBatchAndNoOtherFileDoes) {
+    // Before, reads, writes and a batch begun inside told the batch's file by three rules
+    // of their own (the name as given, or also the inode), so one name of the file read
+    // the batch's writes while another was refused its own batch, or waited for the
+    // batch's own lock.
+    struct Case {
+        const char* what;
+        const char* name;   // in the folder; "" for the batch's own name
+        bool exists;        // the batch's file is there at its start
+        bool belongs;
+    };
+    const Case cases[] = {
+        {"the same name", "", true, true},
+        {"a symlink", "link.ini", true, true},
+        {"a hard link", "hard.ini", true, true},
+        {"a path spelt otherwise", "sub/../session.ini", true, true},
+        {"another file", "other.ini", true, false},
+        {"the same name of a missing file", "", false, true},
+        {"a symlink to a missing file", "link.ini", false, true},
+        {"a path spelt otherwise to a missing file", "sub/../session.ini", false, true},
+        {"another missing file", "other.ini", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        fs::create_directory(dir / "sub");
+        if (c.exists) WriteText(path, "[Total]\nCalls=9\n");
+        fs::create_symlink("session.ini", dir / "link.ini");
+        if (c.exists) ASSERT_EQ(::link(path.c_str(), (dir / "hard.ini").c_str()), 0);
+        const std::string name = *c.name ? std::string(dir / c.name) : path;
+        {
+            ProfileBatch batch(path.c_str());
+            ASSERT_EQ(batch.Held(), TRUE);
+            ASSERT_EQ(WritePrivateProfileString("Total", "Calls", "10", path.c_str()), TRUE);
+            EXPECT_EQ(GetString("Total", "Calls", name), c.belongs ? "10" : DEFAULT);
+            EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", name.c_str()), TRUE);
+            EXPECT_EQ(GetString("Total", "Hours", path), c.belongs ? "2" : DEFAULT);
+            ProfileBatch inner(name.c_str());
+            EXPECT_EQ(inner.Held(), c.belongs ? TRUE : FALSE);
+            EXPECT_EQ(inner.Commit(), c.belongs ? TRUE : FALSE);
+            // Nothing reaches the file before the outer commit.
+            EXPECT_EQ(fs::exists(path), c.exists);
+            if (c.exists) EXPECT_EQ(ReadText(path), "[Total]\nCalls=9\n");
+        }
+        EXPECT_EQ(ReadText(path),
+                  c.belongs ? "[Total]\nCalls=10\nHours=2\n" : "[Total]\nCalls=10\n");
+        if (!c.belongs) EXPECT_EQ(ReadText(name), "[Total]\nHours=2\n");
+    }
 }
 
 TEST_F(ProfileTest, NextWriteRemovesStaleTemporaryFilesOfItsOwnFileOnly) {
@@ -638,10 +708,11 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         const ino_t inode = st.st_ino;
 
         bool ok = AsNobody([&] {
-            if (!BeginProfileBatch(file.c_str())) return false;
+            ProfileBatch batch(file.c_str());
+            if (!batch.Held()) return false;
             WritePrivateProfileString("Window", "XPosition", "-4", file.c_str());
             WritePrivateProfileString("Total", "Calls", "10", file.c_str());
-            return CommitProfileBatch() == TRUE &&
+            return batch.Commit() == TRUE &&
                    WritePrivateProfileString("Total", "Hours", "  1", file.c_str()) == TRUE;
         });
         EXPECT_EQ(ok, c.written);
@@ -697,7 +768,7 @@ TEST(ProfilePaddingTest, PadsToTheLengthWithWhatAReaderSkips) {
         const char* padding;
     };
     const Case cases[] = {
-        {"[A]\nB=1\n", 1, "\n"}, {"[A]\nB=1\n", 2, ";\n"},   {"[A]\nB=1\n", 5, ";   \n"},
+        {"[A]\nB=1\n", 1, "\n"}, {"[A]\nB=1\n", 2, ";\n"},  {"[A]\nB=1\n", 5, ";   \n"},
         {"[A]\nB=1", 1, "\n"},   // the last line ended first
         {"[A]\nB=1", 2, "\n\n"}, {"[A]\nB=1", 4, "\n; \n"}, {"[A]\rB=1\r", 3, "; \n"},
     };
