@@ -10,7 +10,7 @@
 // under the name, a writer that got the lock checks that the name still leads to the file
 // it locked, and starts again on the new one if not. Waits are bounded: a holder that
 // never lets go (a stopped program) makes a write fail after a few seconds and a read go
-// ahead without the lock, rather than hang the window.
+// ahead without the lock after 100 ms, rather than hang the window.
 //
 // Rewriting: the new text goes to a temporary file in the same folder, flushed, then
 // renamed over the file, so that a crash leaves the old file or the new one. Where the
@@ -109,7 +109,8 @@ public:
     // Finds the file that a write must change (symlinks followed to their target, which
     // may not exist yet), opens and locks it and reads its text. False when it must not
     // or cannot be written: not a regular file, no write permission bit at all (even for
-    // root), no permission, a UTF-16 file (said on standard error), or a lock that was
+    // root), no permission, a UTF-16 file with or without its byte order mark or any
+    // other holding NUL bytes (said on standard error), or a lock that was
     // never let go.
     // With wait false a lock that another program holds fails at once, and in silence:
     // the caller tries again later and says what came of it.

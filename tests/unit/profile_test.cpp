@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -534,6 +537,134 @@ TEST_F(ProfileTest, Utf16FileIsNeverWrittenAndNeverKeptLocked) {
         fs::remove(file);
     }
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(ProfileTest, FileHoldingNulBytesIsNeverWrittenAndReadsAsItsBytes) {
+    // Before, UTF-16 without a byte order mark was taken for plain text: the close added
+    // ASCII [Month], [Window] and [Total] after the file's last "\n\0", leaving a file of
+    // two encodings. Reads stay as they were: UTF-16 with or without the mark reads every
+    // key as its default, and the other lines of a text with a stray NUL read as written.
+    const std::string utf16 = "UTF-16 text";
+    const std::string notText = "not plain text (it holds NUL bytes)";
+    std::string utf32;
+    for (char c : std::string("[Month]\nCalls=5\n")) utf32 += std::string{c, '\0', '\0', '\0'};
+    struct Case {
+        const char* what;
+        std::string text;
+        const std::string& refusal;
+        const char* calls;   // what a read of [Month] Calls gives
+    };
+    const Case cases[] = {
+        {"UTF-16 LE with its mark", Utf16("\xFF\xFE", "[Month]\r\nCalls=5\r\n", false), utf16,
+         DEFAULT},
+        {"UTF-16 BE with its mark", Utf16("\xFE\xFF", "[Month]\r\nCalls=5\r\n", true), utf16,
+         DEFAULT},
+        {"UTF-16 LE without a mark", Utf16("", "[Month]\r\nCalls=5\r\n", false), utf16, DEFAULT},
+        {"UTF-16 BE without a mark", Utf16("", "[Month]\nCalls=5\n", true), utf16, DEFAULT},
+        {"UTF-16 LE without a mark, a letter beyond ASCII",
+         Utf16("", "[Month]\nCalls=5\n", false) + std::string("\xE9\0\n\0", 4), utf16, DEFAULT},
+        {"UTF-32 LE", utf32, notText, DEFAULT},
+        {"text with NUL bytes in a comment",
+         std::string("[Month]\nCalls=5\n; a") + std::string(2, '\0') + "b\n", notText, "5"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file of its own: each is refused aloud once.
+        const std::string path = dir / ("nul" + std::to_string(++row) + ".ini");
+        WriteText(path, c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(GetString("Month", "Calls", path), c.calls);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
+        EXPECT_EQ(std::string(ProfileFailureReason()),
+                  "it is " + c.refusal + ", which this program cannot write");
+        EXPECT_EQ(ProfileFailureIsLock(), FALSE);
+        {
+            ProfileBatch batch(path.c_str());
+            EXPECT_EQ(batch.Held(), FALSE);
+            EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "1", path.c_str()), FALSE);
+            EXPECT_EQ(batch.Commit(), FALSE);
+        }
+        EXPECT_TRUE(LockIsFree(path));
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadText(path), c.text);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path + " is " + c.refusal), std::string::npos) << said;
+    }
+}
+
+// Another program's lock on a file: a descriptor of the test's own, which flock() tells
+// from the profile functions' descriptors as it would another process's.
+class HeldLock {
+public:
+    HeldLock(const std::string& file, int operation) : fd_(::open(file.c_str(), O_RDONLY)) {
+        EXPECT_EQ(::flock(fd_, operation | LOCK_NB), 0);
+    }
+    ~HeldLock() { LetGo(); }
+    void LetGo() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// How long a call took, in seconds.
+template <typename Call>
+double SecondsOf(Call call) {
+    auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ProfileTest, ReadsTakeTheFileAsItStandsWhileAnotherProgramHoldsItsLock) {
+    // Before, a read waited up to 5 s for a writer's lock, freezing the window that read
+    // a key during a call once for each time the lock was taken. The bound here is far
+    // above the 0.1 s a read may wait, and far below the old wait.
+    struct Case {
+        const char* what;
+        int operation;      // the holder's
+        const char* text;   // the file as it stands
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"a writer's lock", LOCK_EX, "[Month]\nCalls=5\n", "5"},
+        {"a writer's lock over an in-place rewrite not yet cut", LOCK_EX,
+         "[Month]\nCalls=6\n;          \n", "6"},
+        {"another reader's lock", LOCK_SH, "[Month]\nCalls=7\n", "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, c.text);
+        HeldLock holder(path, c.operation);
+        // The second read finds the lock still held, as do the reads of a whole step.
+        for (int read = 0; read < 2; ++read) {
+            std::string calls;
+            EXPECT_LT(SecondsOf([&] { calls = GetString("Month", "Calls", path); }), 1.0);
+            EXPECT_EQ(calls, c.calls);
+        }
+        EXPECT_EQ(GetPrivateProfileInt("Month", "Calls", 0, path.c_str()),
+                  static_cast<UINT>(std::atoi(c.calls)));
+    }
+}
+
+TEST_F(ProfileTest, WritesStillWaitForTheLockAfterAReadHasGoneAhead) {
+    // The reads' short wait must not cut the writers' own: a write waits for the holder
+    // to let go and then lands, whatever the reads before it did.
+    WriteText(path, "[Month]\nCalls=5\n");
+    HeldLock holder(path, LOCK_EX);
+    EXPECT_EQ(GetString("Month", "Calls", path), "5");   // went ahead without the lock
+    std::atomic<bool> letGo{false};
+    std::thread holding([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        letGo = true;
+        holder.LetGo();
+    });
+    EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
+    EXPECT_TRUE(letGo);   // not before
+    holding.join();
+    EXPECT_EQ(ReadText(path), "[Month]\nCalls=6\n");
 }
 
 TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
