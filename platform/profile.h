@@ -40,13 +40,13 @@
 // rewritten once (or not at all when nothing changed) and the lock let go. Held says
 // whether the file is held for the batch; Commit whether its writes reached the file
 // (asked again, it says the same). A name is the batch's file when it leads to the same
-// file, or to the same path once symlinks are followed where there is no file yet. A
-// batch begun inside a batch of the same file joins it, the outer one writes; one of
-// another file holds nothing. A batch whose file cannot be locked writes nothing: its
-// writes and its commit fail. A batch waits a few seconds for a lock that another program
-// holds (and says so on standard error when it gives up); one made with wait FALSE does
-// not wait and says nothing, for a caller that keeps its window answering and tries
-// again later.
+// file (device and inode), or, where there is no file yet, to the same name in the same
+// folder once symlinks are followed. A batch begun inside a batch of the same file joins
+// it, the outer one writes; one of another file holds nothing. A batch whose file cannot
+// be locked writes nothing: its writes and its commit fail. A batch waits a few seconds
+// for a lock that another program holds (and says so on standard error when it gives up);
+// one made with wait FALSE does not wait and says nothing, for a caller that keeps its
+// window answering and tries again later.
 //
 // After a write or a commit that failed (or a batch that could not be held),
 // ProfileFailureReason says why, in words for the user: "it is locked by another
