@@ -727,6 +727,14 @@ TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
         EXPECT_EQ(batch.Commit(), TRUE);
     }
     EXPECT_EQ(ReadText(fresh), "[Month]\nLast=3\n");
+
+    // One not committed ends with its scope: its writes land and its lock is let go.
+    {
+        ProfileBatch batch(path.c_str());
+        EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "11", path.c_str()), TRUE);
+    }
+    EXPECT_TRUE(LockIsFree(path));
+    EXPECT_EQ(GetString("Total", "Calls", path), "11");
 }
 
 TEST_F(ProfileTest, EveryNameOfTheBatchFileBelongsToTheBatchAndNoOtherFileDoes) {
