@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/profile.h"
 #include "platform/windows.h"
 

@@ -133,3 +133,8 @@ int16_t GetCommLabel(int16_t id, char* buffer, int16_t size);
 // The rate in bit/s that the open port's line was set to; 0 before any SetCommState, and
 // for an identifier that is not open.
 LONG GetCommRate(int16_t id);
+// Whether another program holds the port that `name` names, which this program has not
+// open (a live UUCP lock, a flock, an exclusive open: what keeps OpenComm off it): 1,
+// with the holder named in buffer ("picocom (pid 42)", or "another program"), cut to
+// size - 1 characters; 0 when it is free, or names no device there.
+int16_t GetCommHolder(const char* name, char* buffer, int16_t size);

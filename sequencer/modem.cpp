@@ -1,5 +1,6 @@
 // The states that talk to the modem itself: wake it, initialise it, dial with redials,
 // and hang up.
+#include <climits>
 #include <cstring>
 
 #include "platform/reason.h"
@@ -30,11 +31,13 @@ static void ReportGivingUp(const char* failure) {
     MarkRunFailed();
 }
 
+int16_t CallConnected() { return Modem.Connected; }
+
 void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Detecting modem...");
-        NoteWakeTry();
+        CountWakeTry();
         SendLine("ATZ");
         SetTimeout(2);
     } else if (event == EV_INPUT) {
@@ -50,12 +53,17 @@ void InitModem(int16_t event) {
         Status("Initializing modem...");
         char init[20];
         GetSessionString("Modem", "Init", "", init, sizeof init);
+        KeepInput(1);
         SendLine(init);
         GetSessionString("Modem", "OK", "", Line.ResponseSlots[SLOT_OK], RESPONSE_TEXT_SIZE);
-        NoteOkText();
+        NoteIfOkEmpty(Line.ResponseSlots[SLOT_OK]);
+        CountInitTry(init, Line.ResponseSlots[SLOT_OK]);
         SetTimeout(2);
     } else if (event == EV_INPUT) {
-        if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) Sequencer.CallState++;
+        if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) {
+            KeepInput(0);
+            Sequencer.CallState++;
+        }
         SetTimeout(0);
     }
 }
@@ -80,13 +88,17 @@ void DialHost(int16_t event) {
         int16_t n = static_cast<int16_t>(std::strlen(dial));
         GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
         int16_t timeout = GetSessionInt("Modem", "Dial timeout", 60);
-        NoteDial(dial + n, timeout);
+        if (timeout < 0) NoteEndlessDial(timeout);
+        // Its countdown ran out with no result: this is a redial after a timeout.
+        if (Modem.AwaitingResult) NoteDialTimeout(dial + n, timeout, Modem.DialHeld);
         SendLine(dial);
+        Modem.DialHeld = LastSendGaveUp();
         Modem.Dials++;
+        Modem.AwaitingResult = 1;
         SetTimeout(timeout);
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(DIAL_SLOTS);
-        if (r != 0) NoteDialResult();
+        if (r != 0) Modem.AwaitingResult = 0;
         if (r == SlotMatched(SLOT_CONNECT)) {
             Status("Connected!");
             SetTimeout(0);
@@ -97,7 +109,9 @@ void DialHost(int16_t event) {
             const char* failure = Line.ResponseSlots[MatchedSlot(r)];
             Status(failure);
             SetTimeout(1);
-            Sequencer.RetriesLeft--;
+            // The count stays at the 16-bit floor (MaxRetry=-32768): one less would wrap
+            // round to 32767 redials.
+            if (Sequencer.RetriesLeft > INT16_MIN) Sequencer.RetriesLeft--;
             SetRetries(Sequencer.RetriesLeft);
             // The Quit command runs at once, inside this tick, and overrides the
             // countdown set above.

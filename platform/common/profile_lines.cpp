@@ -216,6 +216,12 @@ bool ForEachProfileLine(const char* file, const std::function<void(const Profile
     std::string text;
     if (file == nullptr || common::ReadProfileFile(file, text) != common::ReadResult::Ok)
         return false;
+    ForEachProfileLineOfText(text, visit);
+    return true;
+}
+
+void ForEachProfileLineOfText(std::string_view text,
+                              const std::function<void(const ProfileLine&)>& visit) {
     int number = 0;
     // Line by line, with nothing kept: a file of ten million empty lines costs its text.
     EachLine(text, [&](const Line& line) {
@@ -238,7 +244,6 @@ bool ForEachProfileLine(const char* file, const std::function<void(const Profile
         }
         visit(l);
     });
-    return true;
 }
 
 bool ProfileNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
@@ -269,6 +274,19 @@ UINT ParseInt(std::string_view s) {
 
 UINT ProfileIntValue(std::string_view value, int16_t defaultValue) {
     return value.empty() ? static_cast<UINT>(defaultValue) : ParseInt(value);
+}
+
+std::optional<std::string> ProfileTextValue(std::string_view text, std::string_view section,
+                                            std::string_view key) {
+    std::optional<std::string_view> value = FindValue(text, Trim(section), Trim(key));
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+std::optional<std::string> ProfileTextWithValue(std::string_view text, std::string_view section,
+                                                std::string_view key, std::string_view value) {
+    if (!CanWrite(section, key, value)) return std::nullopt;
+    return WithValue(text, Trim(section), Trim(key), value);
 }
 
 }   // namespace common
