@@ -5,8 +5,9 @@
 //   drawn) and the directory on a folder of 20 sessions (the median of 15 runs each,
 //   taken in turn, and the ratios);
 //   1000 files: the directory on a folder of 1,000 session files, from the window's
-//   making to every row filled in, and the longest gap between two ticks of a 5 ms timer
-//   meanwhile (how long the window went without answering).
+//   making to its first frame and to every row filled in, and the longest gap between two
+//   ticks of a 5 ms timer from the first frame on (how long the window went without
+//   answering while the files were read).
 //
 // The platform is Qt's, as the environment names it (scripts/bench.sh: offscreen, and the
 // xcb platform on a private Xvfb with a session bus, as a desktop has one). Usage:
@@ -74,26 +75,46 @@ int ChildFirstFrame(int argc, char** argv, Window kind) {
     return app.exec();
 }
 
+// Notes the time of the window's first frame.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(const QElapsedTimer& clock) : clock_(clock) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && first < 0) first = clock_.nsecsElapsed();
+        return QObject::eventFilter(watched, event);
+    }
+    qint64 first = -1;
+
+private:
+    const QElapsedTimer& clock_;
+};
+
 int ChildThousand(int argc, char** argv) {
     QApplication app(argc, argv);
     QElapsedTimer clock;
+    // The longest gap between two ticks once the window is on the screen: how long it
+    // went without answering while the rows were read.
     qint64 longestGap = 0, lastTick = 0;
+    FrameClock frame(clock);
     QTimer ticks;
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastTick);
+        if (frame.first >= 0 && lastTick >= frame.first)
+            longestGap = std::max(longestGap, now - lastTick);
         lastTick = now;
     });
     clock.start();
     ticks.start();
     DirectoryWindow window;
+    window.installEventFilter(&frame);
     const qint64 made = clock.nsecsElapsed();
     QObject::connect(window.Model(), &SessionListModel::AllRead, [&] {
         const qint64 filled = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, filled - lastTick);
-        std::printf("%d %.1f %.1f %.1f\n", window.Model()->rowCount(), made / 1e6, filled / 1e6,
-                    longestGap / 1e6);
+        if (frame.first >= 0)
+            longestGap = std::max(longestGap, filled - std::max(lastTick, frame.first));
+        std::printf("%d %.1f %.1f %.1f %.1f\n", window.Model()->rowCount(), made / 1e6,
+                    frame.first / 1e6, filled / 1e6, longestGap / 1e6);
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -195,13 +216,14 @@ int main(int argc, char** argv) {
     Sessions(sessions, 1000);
     for (int i = 0; i < 3; ++i) {
         int rows = 0;
-        double made = 0, filled = 0, gap = 0;
+        double made = 0, frame = 0, filled = 0, gap = 0;
         const std::string out = Run("--thousand", nullptr);
-        std::sscanf(out.c_str(), "%d %lf %lf %lf", &rows, &made, &filled, &gap);
+        std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &rows, &made, &frame, &filled, &gap);
         std::printf(
-            "1000 files: %d rows, window made in %.1f ms, all rows filled in %.1f ms "
-            "(goal < 500), longest the window went unanswering %.1f ms\n",
-            rows, made, filled, gap);
+            "1000 files: %d rows, window made in %.1f ms, first frame at %.1f ms, all "
+            "rows filled in at %.1f ms (goal < 500), the longest the window went "
+            "without answering after its first frame %.1f ms\n",
+            rows, made, frame, filled, gap);
     }
     fs::remove_all(root);
     return 0;

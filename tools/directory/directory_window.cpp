@@ -223,7 +223,7 @@ void DirectoryWindow::BuildCentre() {
     // The last run's reason takes what room is left; its whole text is its tooltip.
     view_->horizontalHeader()->setSectionResizeMode(SessionListModel::LAST_RUN,
                                                     QHeaderView::Stretch);
-    view_->horizontalHeader()->setResizeContentsPrecision(200);
+    view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
