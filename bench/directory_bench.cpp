@@ -2,8 +2,8 @@
 //
 //   first frame: from the process's start to its window's first frame painted, for an
 //   empty QMainWindow, one with a line of text (the fonts are read at the first text
-//   drawn) and the directory on a folder of 20 sessions (the median of 15 runs each,
-//   taken in turn, and the ratios);
+//   drawn), one with the directory's widgets doing nothing, and the directory on a folder
+//   of 20 sessions (the median of 15 runs each, taken in turn, and the ratios);
 //   1000 files: the directory on a folder of 1,000 session files, from the window's
 //   making to its first frame and to every row filled in, and the longest gap between two
 //   ticks of a 5 ms timer from the first frame on (how long the window went without
@@ -15,8 +15,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -62,12 +69,39 @@ private:
     bool done_ = false;
 };
 
-enum class Window { Empty, Label, Directory };
+enum class Window { Empty, Label, Widgets, Directory };
+
+// The directory's widgets without its work: a menu bar of three menus, a toolbar, a line
+// edit and a table of 20 rows of 8 cells, a status line.
+QMainWindow* WidgetsWindow() {
+    auto* window = new QMainWindow;
+    for (const char* title : {"&Session", "&View", "&Help"}) {
+        QMenu* menu = window->menuBar()->addMenu(QString::fromLatin1(title));
+        for (int i = 0; i < 8; ++i) menu->addAction(QStringLiteral("Action %1").arg(i));
+    }
+    QToolBar* tools = window->addToolBar(QStringLiteral("Actions"));
+    for (int i = 0; i < 6; ++i) tools->addAction(QStringLiteral("Action %1").arg(i));
+    auto* centre = new QWidget;
+    auto* layout = new QVBoxLayout(centre);
+    layout->addWidget(new QLineEdit);
+    auto* model = new QStandardItemModel(20, 8, window);
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 8; ++column)
+            model->setItem(row, column, new QStandardItem(QStringLiteral("cell %1").arg(row)));
+    auto* table = new QTableView;
+    table->setModel(model);
+    layout->addWidget(table);
+    window->setCentralWidget(centre);
+    window->statusBar()->showMessage(QStringLiteral("20 sessions"));
+    return window;
+}
 
 int ChildFirstFrame(int argc, char** argv, Window kind) {
     QApplication app(argc, argv);
     FirstFrame first;
-    QMainWindow* window = kind == Window::Directory ? new DirectoryWindow : new QMainWindow;
+    QMainWindow* window = kind == Window::Directory ? new DirectoryWindow
+                          : kind == Window::Widgets ? WidgetsWindow()
+                                                    : new QMainWindow;
     if (kind == Window::Label)
         window->setCentralWidget(new QLabel(QStringLiteral("A line of text")));
     window->installEventFilter(&first);
@@ -180,6 +214,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--empty-window") return ChildFirstFrame(argc, argv, Window::Empty);
     if (mode == "--label-window") return ChildFirstFrame(argc, argv, Window::Label);
+    if (mode == "--widgets-window") return ChildFirstFrame(argc, argv, Window::Widgets);
     if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
     if (mode == "--thousand") return ChildThousand(argc, argv);
 
@@ -194,24 +229,29 @@ int main(int argc, char** argv) {
     std::printf("platform: %s\n", platform ? platform : "(Qt's default)");
 
     Sessions(sessions, 20);
-    std::vector<double> empty, label, directory;
+    std::vector<double> empty, label, widgets, directory;
     for (int i = 0; i < RUNS; ++i) {
         double ms = 0;
         Run("--empty-window", &ms);
         empty.push_back(ms);
         Run("--label-window", &ms);
         label.push_back(ms);
+        Run("--widgets-window", &ms);
+        widgets.push_back(ms);
         Run("--directory", &ms);
         directory.push_back(ms);
     }
-    const double e = Median(empty), l = Median(label), d = Median(directory);
+    const double e = Median(empty), l = Median(label), w = Median(widgets), d = Median(directory);
     std::printf(
         "first frame, median of %d: empty QMainWindow %.1f ms, directory (20 sessions) "
         "%.1f ms, ratio %.2f (goal <= 1.3)\n",
         RUNS, e, d, d / e);
-    // The fonts are read at the first text drawn, which an empty window never draws.
-    std::printf("  a main window with one line of text %.1f ms; the directory against it %.2f\n", l,
-                d / l);
+    // The fonts are read at the first text drawn, which an empty window never draws; the
+    // toolkit's own widgets take their share before the directory does anything.
+    std::printf(
+        "  a main window with one line of text %.1f ms (%.2f); one with the directory's "
+        "widgets and none of its work %.1f ms (%.2f); the directory against that %.2f\n",
+        l, l / e, w, w / e, d / w);
 
     Sessions(sessions, 1000);
     for (int i = 0; i < 3; ++i) {
