@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
     if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
     if (mode == "--thousand") return ChildThousand(argc, argv);
 
-    char pattern[] = "/tmp/velmora-directory-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
+    std::string pattern = (fs::temp_directory_path() / "velmora-directory-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path root = pattern;
     ::setenv("HOME", root.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
