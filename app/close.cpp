@@ -102,10 +102,11 @@ static void LeaveCall(const char* why) {
 // the close takes the port back and hangs up as Quit does: the hang-up state sends the
 // escape, waits its guard time, sends the hang-up command and then the close again.
 // Otherwise the call is the program's, and standard error says which. Without a display
-// no timer runs any more: the port is taken back and the close's own hang-up line and
-// DTR drop end the call. TRUE when the hang-up state now runs.
+// (it went away: the close runs on the way out of the process, where no timer runs and a
+// port is not opened again) the call is left as it stands. TRUE when the hang-up state
+// now runs.
 static BOOL HangUpFirst(BOOL display) {
-    if (!CallConnected() || PortIsOpen()) return FALSE;
+    if (!display || !CallConnected() || PortIsOpen()) return FALSE;
     char holder[80];
     if (GetRunningPrograms(holder, sizeof holder) > 0) {
         std::string why = holder;
@@ -119,7 +120,7 @@ static BOOL HangUpFirst(BOOL display) {
         LeaveCall(why.c_str());
         return FALSE;
     }
-    if (!TakePortBack() || !display) return FALSE;
+    if (!TakePortBack()) return FALSE;
     QuitCommand();
     return TRUE;
 }

@@ -15,6 +15,7 @@ packages=(
   shared-mime-info libglib2.0-bin xdg-utils
   weston qt6-wayland
   xterm picocom
+  python3-dbus python3-gi
   dbus at-spi2-core
 )
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/reason.h"
 #include "platform/trace_marks.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
@@ -34,6 +35,21 @@ static void MarkSecretAnswer(int16_t asked) {
     if (!TraceOn()) return;
     if (asked ? Script.SecretAnswer : LoginInt("Secret%i", Script.ScriptStep, 1))
         MarkSecret(static_cast<int16_t>(std::strlen(Line.ResponseSlots[SLOT_EXPECTED])));
+}
+
+// A refused answer only brings the same request back; said, the user can tell a mistyped
+// password from a script that goes round. Once per step: a fixed answer that the host
+// refuses again and again is said once.
+static void NoteRefusal(int16_t refused, const char* text) {
+    if (refused == Script.RefusalNoted) return;
+    Script.RefusalNoted = refused;
+    char note[200];
+    wsprintf(note, sizeof note,
+             "login step %i: the host refused the answer (\"%s\", Wrong%i in [Login]); the "
+             "script goes on at step %i",
+             static_cast<int16_t>(refused + 1), text, refused,
+             static_cast<int16_t>(Script.ScriptStep + 1));
+    ReportNote(note);
 }
 
 static void AskUser() {
@@ -81,7 +97,9 @@ void RunScript(int16_t event) {
             SetTimeout(0);
             Script.ScriptStep++;
         } else if (r == SlotMatched(SLOT_REFUSED)) {
-            Script.ScriptStep = LoginInt("Goto%i", static_cast<int16_t>(Script.ScriptStep - 1), 0);
+            const int16_t refusedStep = static_cast<int16_t>(Script.ScriptStep - 1);
+            Script.ScriptStep = LoginInt("Goto%i", refusedStep, 0);
+            NoteRefusal(refusedStep, refused);
             SetTimeout(0);
         }
     }

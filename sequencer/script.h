@@ -14,6 +14,7 @@ enum ScriptSlot : int16_t { SLOT_EXPECTED, SLOT_REFUSED, SCRIPT_SLOTS };
 struct ScriptState {
     int16_t ScriptStep = 0;
     int16_t SecretAnswer = 0;
+    int16_t RefusalNoted = -1;   // the step whose refused answer was said last
 };
 extern ScriptState Script;
 

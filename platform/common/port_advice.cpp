@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/common/com_names.h"
+#include "platform/common/port_holders.h"
 
 namespace common {
 
@@ -38,7 +39,7 @@ std::string PortAdvice(const char* name, const std::string& path, int error) {
     switch (error) {
     case EACCES:
     case EPERM: return " — is your user in the " + DeviceGroup(path) + " group?";
-    case EBUSY: return " — held by another program";
+    case EBUSY: return " — held by " + Named(HoldersOf("/proc", path));
     case ENOENT:
     case ENOTDIR:
     case ENXIO:

@@ -3,7 +3,6 @@
 // termios2 gives the speed a device really took, as a number, for any rate.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "platform/common/com_names.h"
 #include "platform/common/line_speeds.h"
 #include "platform/common/port_advice.h"
+#include "platform/common/port_holders.h"
 #include "platform/common/trace_log.h"
 #include "platform/reason.h"
 #include "platform/trace_events.h"
@@ -82,7 +82,9 @@ int16_t ReportOpenFailed(const char* name, const std::string& path, int error, i
 
 int16_t ReportLocked(const char* name, const std::string& path, const std::string& lockPath,
                      long holder, int16_t result) {
-    Say(Label(name, path) + ": in use by another program (process " + std::to_string(holder) +
+    std::string program = common::ProgramName("/proc", static_cast<pid_t>(holder));
+    if (program == common::UNKNOWN_PROGRAM) program = "another program";
+    Say(Label(name, path) + ": in use by " + program + " (process " + std::to_string(holder) +
         ", lock " + lockPath + ") — end that program or wait until it has finished");
     return result;
 }

@@ -1,6 +1,7 @@
 // Simulated program start: a record of the command lines. A line starts a program when
 // it splits into words as the desktop build splits it; nothing is looked up on PATH, so
-// every named program counts as found. A started program runs until the test ends it.
+// every named program counts as found unless a test has said it is missing. A started
+// program runs until the test ends it.
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -18,6 +19,10 @@ std::vector<std::string>& Started() {
     static std::vector<std::string> list;
     return list;
 }
+std::vector<std::string>& Missing() {
+    static std::vector<std::string> programs;
+    return programs;
+}
 // The names of the started programs that still run, in the order of their start.
 std::vector<std::string>& Running() {
     static std::vector<std::string> list;
@@ -27,10 +32,12 @@ std::vector<std::string>& Running() {
 
 namespace sim {
 std::vector<std::string> StartedPrograms() { return Started(); }
+void SetProgramMissing(const std::string& program) { Missing().push_back(program); }
 void EndStartedPrograms() { Running().clear(); }
 namespace internal {
 void ResetExec() {
     Started().clear();
+    Missing().clear();
     Running().clear();
 }
 }   // namespace internal
@@ -49,6 +56,7 @@ int16_t GetRunningPrograms(char* buffer, int16_t size) {
 UINT WinExec(const char* commandLine, UINT) {
     constexpr UINT STARTED = 33;
     constexpr UINT NO_START = 0;
+    constexpr UINT NOT_FOUND = 2;
     if (commandLine == nullptr) {
         common::TraceExec(commandLine, NO_START);
         return NO_START;
@@ -59,6 +67,12 @@ UINT WinExec(const char* commandLine, UINT) {
                             commandLine);
         common::TraceExec(commandLine, NO_START);
         return NO_START;
+    }
+    if (std::find(Missing().begin(), Missing().end(), words->front()) != Missing().end()) {
+        sim::internal::Note(sim::Rec::Ignored, 0, "start of a program that is not there",
+                            commandLine);
+        common::TraceExec(commandLine, NOT_FOUND);
+        return NOT_FOUND;
     }
     Started().push_back(commandLine);
     Running().push_back(words->front().substr(words->front().rfind('/') + 1));

@@ -48,6 +48,7 @@ enum class Rec {
     Ignored,        // a press on a disabled window, a write to a closed port; text: what
     Stalled,        // a write waited its whole stall for room; id: the port
     ModemControl,   // EscapeCommFunction; id: the port; text: "CLRDTR" or "SETDTR"
+    Notified,       // a desktop notification; text: its body, detail: its summary
 };
 struct Record {
     int64_t time;
@@ -132,6 +133,9 @@ std::string LineOutput();
 
 // ---- programs and the date
 std::vector<std::string> StartedPrograms();
+// From now on a command line whose program (its first word) is `program` starts nothing,
+// as a program that is not on PATH: WinExec's result says "not found".
+void SetProgramMissing(const std::string& program);
 // The started programs run until this ends them all (GetRunningPrograms then gives 0).
 void EndStartedPrograms();
 void SetToday(int16_t day);

@@ -86,7 +86,9 @@ int16_t Px(int du, int base, int div) { return static_cast<int16_t>(du * base / 
 
 LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!Alive(w) || w->proc == nullptr) return 0;
-    return w->proc(w, message, wParam, lParam);
+    const LRESULT result = w->proc(w, message, wParam, lParam);
+    common::NotifyUnshownReason();   // as the desktop's dispatch does
+    return result;
 }
 
 }   // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -68,6 +69,20 @@ int16_t ExpectedDayOfMonth();   // what TodayDayOfMonth must answer now
 const char* StartableProgram();   // a command line that starts a program
 const char* BriefProgram();       // one that starts a program that ends within a second
 void AwaitProgramsEnd();          // until the programs started so far have ended
+
+// ---- the desktop's notifications
+struct Notification {
+    std::string appName;
+    std::string icon;
+    std::string summary;
+    std::string body;   // as the user reads it
+};
+// From now on the session has a notification service that reads markup in the body;
+// until then it has none.
+void ProvideNotificationService();
+// What the service has shown since ProvideNotificationService, once it has shown at least
+// `count` (or after a few seconds of waiting for them).
+std::vector<Notification> NotificationsShown(size_t count);
 
 }   // namespace contract
 

@@ -30,10 +30,7 @@ class CloseTest(DialerTest):
         """The dialer on session_text, once its call stands and the programs have been
         started; the trace says when."""
         trace = self.dir / "trace.log"
-        if trace.exists():
-            trace.unlink()
-        else:
-            self._outputs.append(trace)
+        self._outputs.append(trace)
         self.env["VELMORA_TRACE"] = str(trace)
         modem = self.start_modem(harness.BBS_MODEM)
         dialer = self.start_dialer(self.write_file("close.ini", session_text))
@@ -43,55 +40,53 @@ class CloseTest(DialerTest):
         self.wait_clock(window, 1)
         return modem, dialer
 
-    def test_close_with_nothing_on_the_line_hangs_up(self):
+    def assert_hung_up(self, programs):
+        modem, dialer = self.handed_over(SESSION + "[Execute]\n" + programs)
+        dialer.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        log = self.wait_event(modem, "hang up")
+        self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
+        self.assertEqual(self.said(), [])
+        self.assertEqual(harness.session_keys(self.dir / "close.ini").get(("total", "calls")),
+                         "1")
+
+    def test_close_with_no_programs_hangs_up(self):
         # Before, the close sent nothing: exit 0 with the modem online, and the next run's
         # ATZ went to the host as data.
-        for what, programs in (("no programs", ""),
-                               ("every program ended", "Program0=true\n")):
-            with self.subTest(what):
-                modem, dialer = self.handed_over(SESSION + "[Execute]\n" + programs)
-                dialer.send_signal(signal.SIGTERM)
-                self.assertEqual(self.wait_exit(dialer), 0)
-                log = self.wait_event(modem, "hang up")
-                self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
-                self.assertEqual(self.said(), [])
-                self.assertEqual(harness.session_keys(self.dir / "close.ini")
-                                 .get(("total", "calls")), "1")
-                self._stop(modem.process, "velmora-modemsim")
-                (self.dir / "dialer.out").unlink()
+        self.assert_hung_up("")
 
-    def test_close_leaves_the_call_to_a_program_that_holds_the_line(self):
+    def test_close_after_every_program_ended_hangs_up(self):
+        self.assert_hung_up("Program0=true\n")
+
+    def assert_left_up(self, programs, note, lock_pid=None):
+        modem, dialer = self.handed_over(SESSION + "[Execute]\n" + programs)
+        if lock_pid:
+            device = os.path.basename(os.path.realpath(modem.slave))
+            (self.dir / "lock" / f"LCK..{device}").write_text(f"{lock_pid:10d}\n")
+        sent = modem.read_log().rx.data
+        dialer.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        time.sleep(0.5)
+        log = modem.read_log()
+        self.assertEqual(log.rx.data, sent)
+        self.assertFalse(log.event_times("hang up"))
+        said = self.said()
+        self.assertEqual(len(said), 1, said)
+        self.assertRegex(said[0], note)
+
+    def test_close_leaves_the_call_to_a_started_program_that_still_runs(self):
+        self.assert_left_up(
+            "Program0=sleep 15\n",
+            r"^velmora-dialer: the call stays up on COM1: sleep \(pid \d+\), started from "
+            r"\[Execute\], still runs$")
+
+    def test_close_leaves_the_call_to_the_holder_of_the_ports_lock(self):
         holder = subprocess.Popen(["sleep", "60"])
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
-        cases = (
-            ("a started program still runs", "Program0=sleep 15\n", None,
-             r"^velmora-dialer: the call stays up on COM1: sleep \(pid \d+\), started from "
-             r"\[Execute\], still runs$"),
-            ("another program holds the port's lock", "", holder.pid,
-             rf"^velmora-dialer: the call stays up on COM1: sleep \(pid {holder.pid}\) "
-             r"holds the port$"),
-        )
-        for what, programs, lock_pid, note in cases:
-            with self.subTest(what):
-                modem, dialer = self.handed_over(SESSION + "[Execute]\n" + programs)
-                if lock_pid:
-                    device = os.path.basename(os.path.realpath(modem.slave))
-                    (self.dir / "lock" / f"LCK..{device}").write_text(f"{lock_pid:10d}\n")
-                sent = modem.read_log().rx.data
-                dialer.send_signal(signal.SIGTERM)
-                self.assertEqual(self.wait_exit(dialer), 0)
-                time.sleep(0.5)
-                log = modem.read_log()
-                self.assertEqual(log.rx.data, sent)
-                self.assertFalse(log.event_times("hang up"))
-                said = self.said()
-                self.assertEqual(len(said), 1, said)
-                self.assertRegex(said[0], note)
-                self._stop(modem.process, "velmora-modemsim")
-                (self.dir / "dialer.out").unlink()
-                for lock in (self.dir / "lock").iterdir():
-                    lock.unlink()
+        self.assert_left_up(
+            "", rf"^velmora-dialer: the call stays up on COM1: sleep \(pid {holder.pid}\) "
+            r"holds the port$", lock_pid=holder.pid)
 
     def unsaved(self, session):
         return (f"velmora-dialer: The call statistics could not be saved to {session}: "

@@ -141,7 +141,7 @@ class DebianPackage(unittest.TestCase):
             # shared-mime-info's trigger has taken the session file's type in: no script
             # of the package's own does that.
             with tempfile.TemporaryDirectory() as home:
-                self.assertEqual(content_type(home), "application/x-wine-extension-ini")
+                self.assertEqual(content_type(home), "application/x-velmora-session")
         finally:
             purge = run(["dpkg", "--purge", PACKAGE], env=CLEAN_ENV)
         self.assertEqual(purge.returncode, 0, purge.stdout + purge.stderr)

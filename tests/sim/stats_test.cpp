@@ -376,6 +376,13 @@ protected:
         EXPECT_EQ(ReadInt("Total", "Seconds"), 7);
     }
     std::vector<sim::Record> Boxes() { return Of(sim::Rec::MessageBox); }
+    // The desktop notifications with this text.
+    static std::vector<sim::Record> Told(const std::string& text) {
+        std::vector<sim::Record> told;
+        for (const sim::Record& r : Of(sim::Rec::Notified))
+            if (r.text == text) told.push_back(r);
+        return told;
+    }
     std::string Unsaved(const std::string& reason) {
         return "The call statistics could not be saved to " + path_ + ": " + reason;
     }
@@ -478,12 +485,30 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         EXPECT_EQ(boxes[0].detail, "Trouble");
         EXPECT_EQ(boxes[0].id, static_cast<int>(MB_ICONSTOP));
         EXPECT_EQ(boxes[0].time, c.boxAt);
+        EXPECT_TRUE(Told(Unsaved(reason)).empty());   // the box says it
         // The line once, as the box: a second report of the same failure would repeat it.
         const std::string line = "velmora-dialer: " + Unsaved(reason) + "\n";
         const size_t first = said.find(line);
         EXPECT_NE(first, std::string::npos) << said;
         EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
     }
+}
+
+TEST_F(UnwritableTest, ReasonThatNoBoxShowsIsToldToTheDesktopOnce) {
+    // The session's end leaves no time for a box: the desktop hears why, once.
+    WriteLastMonth();
+    sim::At(5000, [this] { limit_.Set(); });
+    sim::At(10001, [] { sim::Deliver(sim::FindDialog("#1"), WM_ENDSESSION, TRUE, 0); });
+    ::testing::internal::CaptureStderr();
+    Run();
+    ::testing::internal::GetCapturedStderr();
+    limit_.Lift();
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_TRUE(Boxes().empty());
+    // Beside the note that the call stays up with the program that holds it.
+    const std::vector<sim::Record> told = Told(Unsaved(std::strerror(EFBIG)));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].time, 10001);
 }
 
 TEST_F(UnwritableTest, Utf16FileIsRefusedOnceAndNeverKeptLocked) {

@@ -400,6 +400,16 @@ TEST_F(CheckTest, APortWithAnotherProgramsUucpLockIsAnErrorAndAStaleLockIsNot) {
                                  "), which holds its lock " + locks + "/LCK.." + base),
               std::string::npos)
         << found[0].text;
+    // minicom's name for the pseudo-terminal, /dev/pts/N: LCK..pts_N. Before, only LCK..N
+    // was looked at, and the dialer and minicom both talked to the modem.
+    ::unlink((locks + "/LCK.." + base).c_str());
+    std::ofstream(locks + "/LCK..pts_" + base) << text;
+    found = Findings();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].text.find("which holds its lock " + locks + "/LCK..pts_" + base),
+              std::string::npos)
+        << found[0].text;
+    ::unlink((locks + "/LCK..pts_" + base).c_str());
 
     // A lock of no process is stale: the dialer removes it and takes the port; the check
     // leaves it as it is.
@@ -481,6 +491,15 @@ TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
     Write(std::string(PORT) + "[Login]\nEx\x1b[2Jpect0=login:\n" + MODEM);
     out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_NE(out.find("unknown key \"Ex\\x1B[2Jpect0\""), std::string::npos) << out;
+    // So do the C1 controls, raw and in UTF-8 (an OSC would retitle the xterm).
+    Write(std::string(PORT) +
+          "[Host]\nNam\x9d"
+          "0;TITLE\x9c\xc2\x9b"
+          "e=BBS\n" +
+          MODEM);
+    out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
+    EXPECT_NE(out.find("unknown key \"Nam\\x9D0;TITLE\\x9C\\xC2\\x9Be\""), std::string::npos)
+        << out;
 
     Write(std::string("[Comm]\nPort=COM9\n") + MODEM);
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);

@@ -245,7 +245,7 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
               "Port=COM1\n"
               "Speed=115200\n"
               "[Modem]\n"
-              "Init=AT&FE1V1Q0&D2&C1\n"
+              "Init=ATE1V1Q0&D2&C1\n"
               "OK=OK\n"
               "Busy=BUSY\n"
               "No dial tone=NO DIAL TONE\n"
@@ -307,7 +307,7 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
                         "no answer", "modem: Velmora modemsim 33600, 115200 bit/s"}));
     EXPECT_NE(search.Ports()[0].detail.toStdString().find("No such file or directory"),
               std::string::npos);
-    EXPECT_NE(search.Ports()[3].detail.toStdString().find("AT&FE1V1Q0&D2&C1"), std::string::npos);
+    EXPECT_NE(search.Ports()[3].detail.toStdString().find("ATE1V1Q0&D2&C1"), std::string::npos);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 
@@ -428,6 +428,27 @@ TEST_F(EditorTest, ASaveThatFailsIsSaidAndLosesNothing) {
     EXPECT_EQ(name->text().toStdString(), "New");
     EXPECT_EQ(ReadText(path), "[Host]\nName=Old\n");
     ::chmod(path.c_str(), 0644);
+    // Another program writing the file: said at once, with the window never stopped.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_FALSE(editor->Save(true));
+    EXPECT_NE(editor->LastFailure().toStdString().find("locked by another program"),
+              std::string::npos)
+        << editor->LastFailure().toStdString();
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
     EXPECT_TRUE(editor->Save(true));
     EXPECT_EQ(ReadText(path), "[Host]\nName=New\n");
 
@@ -533,6 +554,16 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     EXPECT_EQ(ReadText(path),
               "[Login]\nExpect0=\nRespond0=\nExpect1=\nWrong1=\nExpect2=\n"
               "Respond2=\nSecret1=\n[Execute]\nProgram0=\n");
+
+    // A step's answer asked for as typed (Secret0=0) stays so when the table changes.
+    const std::string shown = Write("shown.ini",
+                                    "[Login]\nExpect0=PIN?\nSecret0=0\nExpect1=ok\n"
+                                    "Respond1=go\n");
+    editor = Open(shown);
+    EXPECT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::Steps);
+    editor->Login()->Table()->item(1, 1)->setText("run");
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(shown), "[Login]\nExpect0=PIN?\nSecret0=0\nExpect1=ok\nRespond1=run\n");
 }
 
 // A modem that already has a COM name keeps it: no second link is made, and the file that
@@ -640,6 +671,122 @@ TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
     ASSERT_TRUE(editor->Save(true));
     EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
         << ReadText(path);
+}
+
+// The row the user moves to with the keys is the user's choice; until then the first
+// modem is, and a row the list makes current by itself is not.
+TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
+    int master, slave;
+    char other[128];
+    ASSERT_EQ(::openpty(&master, &slave, other, nullptr, nullptr), 0);
+    fs::create_symlink(other, dir_ / "dev/ttyUSB0");
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTreeWidget* ports = editor->Modem()->List();
+    QLineEdit* port = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") port = e;
+    QTRY_VERIFY_WITH_TIMEOUT(port->text() == "COM4", 8000);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(1));
+    QTest::keyClick(ports, Qt::Key_Up);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
+    EXPECT_EQ(port->text().toStdString(), "COM1");
+    EXPECT_EQ(fs::read_symlink(dir_ / "config/velmora/dosdevices/com1"), dir_ / "dev/ttyUSB0");
+    editor->Modem()->Search().Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ::close(master);
+    ::close(slave);
+}
+
+// Lines and steps of one's own, typed in with the keys: Enter ends the cell, not the editor.
+TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
+    const std::string path = Write("own.ini", "[Host]\nName=Own\n");
+    SessionEditor* editor = Open(path);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->Pages()->setCurrentWidget(editor->Programs());
+    editor->Programs()->Choice(ProgramPage::Mode::Programs)->click();
+    for (QAbstractButton* b : editor->Programs()->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Add a program") b->click();
+    Type("minicom -D /dev/ttyS1");
+    Press(Qt::Key_Return);
+    QTRY_COMPARE(editor->Programs()->List()->item(0)->text(), QString("minicom -D /dev/ttyS1"));
+    EXPECT_TRUE(editor->isVisible());
+    editor->Pages()->setCurrentWidget(editor->Login());
+    editor->Login()->Choice(LoginPage::Mode::Steps)->click();
+    for (QAbstractButton* b : editor->Login()->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Add a step") b->click();
+    QTableWidget* table = editor->Login()->Table();
+    ASSERT_EQ(table->rowCount(), 1);
+    table->editItem(table->item(0, 0));
+    Type("Name?");
+    Press(Qt::Key_Return);
+    // The view takes the cell's text a moment later, once the key is handled.
+    QTRY_COMPARE(table->item(0, 0)->text(), QString("Name?"));
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    EXPECT_EQ(ReadText(path),
+              "[Host]\nName=Own\n[Execute]\nProgram0=minicom -D /dev/ttyS1\n"
+              "[Login]\nExpect0=Name?\nSecret0=1\n");
+}
+
+// Keys of steps the table cannot show (a negative step a Goto leads to, a step far beyond
+// the others) are left as they are when the script is written.
+TEST_F(EditorTest, StepsTheTableCannotShowAreKept) {
+    const std::string path =
+        Write("far.ini", "[Login]\nExpect0=a\nRespond0=b\nExpect-1=back\nExpect5000=far\n");
+    SessionEditor* editor = Open(path);
+    editor->Login()->Choice(LoginPage::Mode::Myself)->click();
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), "[Login]\nExpect0=\nRespond0=\nExpect-1=back\nExpect5000=far\n");
+
+    // So with programs: a line past the list's end stays unread, however the list grows.
+    const std::string programs =
+        Write("gap.ini", "[Execute]\nProgram0=a\nProgram2=z\nProgram7=y\n");
+    editor = Open(programs);
+    editor->Programs()->Choice(ProgramPage::Mode::Programs)->click();
+    auto* item = new QListWidgetItem("b");
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    editor->Programs()->List()->addItem(item);
+    item->setText("b ");   // an edit, as the user's
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(programs),
+              "[Execute]\nProgram0=a\nProgram2=\nProgram7=y\nProgram1=\"b \"\n");
+}
+
+// Cancel asks before it loses what the user typed, and only then: a new file that holds
+// only the port search's choice closes at once.
+TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    {
+        NoBoxes boxes;
+        editor->reject();
+        EXPECT_EQ(boxes.seen, "");
+        EXPECT_FALSE(editor->isVisible());
+    }
+    editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Mine");
+    {
+        BoxAnswer keep("&Keep editing");
+        editor->reject();
+        EXPECT_NE(keep.said.find("lose your changes"), std::string::npos);
+        EXPECT_TRUE(editor->isVisible());
+    }
+    BoxAnswer discard("&Discard the changes");
+    editor->reject();
+    EXPECT_FALSE(editor->isVisible());
 }
 
 }   // namespace

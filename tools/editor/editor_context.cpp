@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/common/com_names.h"
+#include "platform/common/printable.h"
 #include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
-#include "tools/common/printable.h"
 
 namespace {
 
@@ -45,6 +45,7 @@ QLabel* EditorContext::Bind(QLineEdit* field, const char* section, const char* k
                 if (!text.Set(section.toStdString(), key.toStdString(), value.toStdString()))
                     field->setText(QString::fromStdString(
                         text.Read(section.toStdString(), key.toStdString())));
+                userEdited = true;
                 Refresh();   // a new dial prefix leaves the number another length
                 emit Changed();
             });
@@ -59,18 +60,6 @@ QLabel* EditorContext::Note(const char* section, const char* prefix) {
     note->setAccessibleName(tr("Findings about %1").arg(*prefix ? prefix : section));
     families_.push_back({section, prefix, note});
     return note;
-}
-
-void EditorContext::Set(const char* section, const QString& key, const QString& value) {
-    text.Set(section, key.toStdString(), value.toStdString());
-    Refresh();
-    emit Changed();
-}
-
-void EditorContext::Clear(const char* section, const QString& key) {
-    text.Clear(section, key.toStdString());
-    Refresh();
-    emit Changed();
 }
 
 void EditorContext::Refresh() {
@@ -124,6 +113,6 @@ QString FindingHtml(const check::Finding& f) {
     const int s = static_cast<int>(f.severity);
     QString text =
         QString("<b>%1:</b> %2")
-            .arg(QObject::tr(WORDS[s]), QString::fromStdString(Printable(f.text)).toHtmlEscaped());
+            .arg(QObject::tr(WORDS[s]), QString::fromStdString(common::Printable(f.text)).toHtmlEscaped());
     return COLOURS[s] ? QString("<span style=\"color:%1\">%2</span>").arg(COLOURS[s], text) : text;
 }

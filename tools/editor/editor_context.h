@@ -10,8 +10,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,8 @@ class EditorContext : public QObject {
     Q_OBJECT
 public:
     SessionText text;
+    // Whether the user has typed or chosen anything (the port search's choice is not).
+    bool userEdited = false;
 
     // The device a port name stands for (the name itself when it stands for none).
     std::string DeviceOf(const std::string& port) const;
@@ -30,16 +30,12 @@ public:
     int MaxLength(const char* section, const char* key) const;
 
     // Binds an edit field to a key: its text, its length, and a note below it (made here,
-    // to be placed by the caller) for the findings about the key. A family ("Expect")
-    // takes the number n.
+    // to be placed by the caller) for the findings about the key.
     QLabel* Bind(QLineEdit* field, const char* section, const char* key);
     // A note for findings about keys whose name starts with prefix (a table's column, a
     // list of programs), or a whole section (an empty prefix).
     QLabel* Note(const char* section, const char* prefix);
 
-    // Sets a key from a field or a choice, and tells the pages and the editor.
-    void Set(const char* section, const QString& key, const QString& value);
-    void Clear(const char* section, const QString& key);
     // Puts the values of the text back into the bound fields (after a choice that
     // changed several keys at once).
     void Refresh();

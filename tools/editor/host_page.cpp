@@ -32,6 +32,10 @@ HostPage::HostPage(EditorContext& context, QWidget* parent) : QWidget(parent) {
            "W (wait for the dial tone) P (pulse) T (tone) ! @ and blanks, "
            "- ( ) to make it readable"));
     form->addRow(tr("&Phone number:"), number_);
+    auto* room = new QLabel;
+    room->setAccessibleName(tr("Room for the number"));
+    room->setTextFormat(Qt::PlainText);
+    form->addRow(room);
     form->addRow(context.Bind(number_, "Host", "Phone"));
 
     prefix_ = new QLineEdit;
@@ -40,4 +44,14 @@ HostPage::HostPage(EditorContext& context, QWidget* parent) : QWidget(parent) {
     form->addRow(tr("Dial pre&fix:"), prefix_);
     form->addRow(context.Bind(prefix_, "Modem", "Dial"));
     setFocusProxy(name_);
+
+    // The dial command's buffer holds the prefix and the number together.
+    auto showRoom = [this, room, &context] {
+        room->setText(tr("%1 of the %2 characters the dial command has after \"%3\"")
+                          .arg(number_->text().size())
+                          .arg(number_->maxLength())
+                          .arg(prefix_->text()));
+    };
+    connect(&context, &EditorContext::Changed, room, showRoom);
+    showRoom();
 }

@@ -91,8 +91,8 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     stepsBox_->setAccessibleName(tr("Login steps"));
     auto* stepsLayout = new QVBoxLayout(stepsBox_);
     table_ = new QTableWidget(0, COLUMNS);
-    table_->setHorizontalHeaderLabels(
-        {tr("Expect"), tr("Answer"), tr("Ask me"), tr("Refusal text"), tr("Then go to step")});
+    table_->setHorizontalHeaderLabels({tr("Expect"), tr("Answer"), tr("Ask me"), tr("Refusal text"),
+                                       tr("On refusal, go to step")});
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setAccessibleName(tr("Login steps"));
     table_->setItemDelegateForColumn(EXPECT, new LimitedDelegate(most, nullptr, table_));
@@ -141,8 +141,10 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
         loading_ = false;
         WriteTable();
     });
-    connect(choices_, &QButtonGroup::idClicked, this,
-            [this](int id) { Choose(static_cast<Mode>(id)); });
+    connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
+        context_.userEdited = true;
+        Choose(static_cast<Mode>(id));
+    });
     Load();
 }
 
@@ -194,6 +196,7 @@ void LoginPage::Choose(Mode mode) {
 
 void LoginPage::WriteUsual() {
     if (CurrentMode() != Mode::UserAndPassword) return;
+    context_.userEdited = true;
     UsualLogin login;
     login.user = user_->text().toStdString();
     login.userPrompt = userPrompt_->text().toStdString();
@@ -238,9 +241,14 @@ void LoginPage::FillTable(const std::vector<LoginStep>& steps) {
 
 void LoginPage::WriteTable() {
     if (CurrentMode() != Mode::Steps) return;
+    context_.userEdited = true;
+    // Whether an answer asked for is masked has no column: each step keeps its own.
+    const std::vector<LoginStep> before = ReadScript(context_.text);
     std::vector<LoginStep> steps;
     for (int row = 0; row < table_->rowCount(); ++row) {
         LoginStep s;
+        if (static_cast<size_t>(row) < before.size())
+            s.masked = before[static_cast<size_t>(row)].masked;
         s.expect = Cell(table_, row, EXPECT);
         s.respond = Cell(table_, row, ANSWER);
         s.ask = s.respond.empty();

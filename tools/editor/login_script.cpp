@@ -8,7 +8,20 @@
 
 namespace {
 
-const char* const WORDS[] = {"Expect", "Respond", "Secret", "Wrong", "Goto"};
+// The steps a table shows; keys of steps beyond them, or of negative steps (a Goto can
+// lead to Expect-1), are left as the file has them.
+constexpr int MAX_STEPS = 1000;
+
+// The step number of a Login key, or -1 for none the table shows.
+int StepOf(const std::string& key) {
+    for (size_t i = 0; i < SessionKeyCount; ++i) {
+        int n = 0;
+        if (common::ProfileNamesMatch(SessionKeys[i].section, "Login") &&
+            KeyMatches(SessionKeys[i], key, &n))
+            return n >= 0 && n < MAX_STEPS ? n : -1;
+    }
+    return -1;
+}
 
 std::string Key(const char* word, size_t n) { return word + std::to_string(n); }
 
@@ -17,18 +30,9 @@ std::string Key(const char* word, size_t n) { return word + std::to_string(n); }
 std::vector<LoginStep> ReadScript(const SessionText& text) {
     // As far as the highest step any key names.
     int last = -1;
-    for (const std::string& key : text.Keys("Login")) {
-        for (const char* word : WORDS) {
-            for (size_t i = 0; i < SessionKeyCount; ++i) {
-                int n = 0;
-                if (common::ProfileNamesMatch(SessionKeys[i].section, "Login") &&
-                    PatternWord(SessionKeys[i]) == word && KeyMatches(SessionKeys[i], key, &n))
-                    last = std::max(last, n);
-            }
-        }
-    }
+    for (const std::string& key : text.Keys("Login")) last = std::max(last, StepOf(key));
     std::vector<LoginStep> steps;
-    for (int n = 0; n <= last && n < 1000; ++n) {
+    for (int n = 0; n <= last; ++n) {
         auto read = [&](const char* word) {
             return text.Value("Login", Key(word, static_cast<size_t>(n))).value_or("");
         };
@@ -64,7 +68,7 @@ void WriteScript(SessionText& text, const std::vector<LoginStep>& steps) {
         if (!s.wrong.empty() && s.next != 0) set("Goto", n, std::to_string(s.next));
     }
     for (const std::string& key : text.Keys("Login"))
-        if (!wanted.count(common::FoldedProfileName(key)) && FindSessionKey("Login", key))
+        if (!wanted.count(common::FoldedProfileName(key)) && StepOf(key) >= 0)
             text.Clear("Login", key);
 }
 

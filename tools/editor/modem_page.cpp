@@ -117,6 +117,8 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
         if (item && moving_) Choose(item->data(0, Qt::UserRole).toInt());
     });
     list_->installEventFilter(this);
+    // A port typed in is a choice too: no modem found later takes its place.
+    connect(port_, &QLineEdit::textEdited, this, [this] { chosen_ = true; });
     setFocusProxy(list_);
 }
 

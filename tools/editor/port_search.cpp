@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/common/port_advice.h"
+#include "platform/common/port_holders.h"
 #include "platform/common/uucp_lock.h"
-#include "tools/check/holders.h"
 
 namespace {
 
@@ -31,8 +31,11 @@ PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& opt
         int error = errno;
         s.kind = PortState::Kind::Absent;
         s.summary = QObject::tr("absent");
-        s.detail = Q(device.stable + ": " + std::strerror(error) +
-                     common::PortAdvice(device.com.c_str(), device.path, error));
+        // A COM name's link is the user's to mend; another name went with its device.
+        s.detail =
+            Q(device.stable + ": " + std::strerror(error) +
+              (device.com.empty() ? std::string(" — unplugged?")
+                                  : common::PortAdvice(device.com.c_str(), device.path, error)));
         return s;
     }
     if (::access(device.path.c_str(), R_OK | W_OK) != 0) {
@@ -69,12 +72,13 @@ PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& opt
         break;
     case probe::Found::Status::Busy: {
         s.kind = PortState::Kind::Held;
-        // The programs named: the UUCP lock's holder, else those that have it open.
-        std::vector<check::Holder> holders;
+        // The programs named: the UUCP lock's holder, else the flock's, else those that
+        // have it open, as the dialer names them.
+        std::vector<common::PortHolder> holders;
         if (pid_t pid = common::LiveLockHolder(device.path, false))
-            holders.push_back({pid, check::ProgramName("/proc", pid)});
-        if (holders.empty()) holders = check::OpenedBy("/proc", device.path);
-        s.summary = QObject::tr("held by %1").arg(Q(check::Named(holders)));
+            holders.push_back({pid, common::ProgramName("/proc", pid)});
+        if (holders.empty()) holders = common::HoldersOf("/proc", device.path);
+        s.summary = QObject::tr("held by %1").arg(Q(common::Named(holders)));
         s.detail = QObject::tr("In use (%1): end that program or wait until it has finished.")
                        .arg(Q(f.why));
         break;

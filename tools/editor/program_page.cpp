@@ -1,5 +1,7 @@
 #include "tools/editor/program_page.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -57,17 +59,15 @@ std::vector<std::string> ReadPrograms(const SessionText& text) {
 }
 
 void WritePrograms(SessionText& text, const std::vector<std::string>& programs) {
+    const size_t before = ReadPrograms(text).size();
     std::vector<std::string> lines;
     for (const std::string& p : programs)
         if (!p.empty()) lines.push_back(p);   // an empty line would end the list
     for (size_t n = 0; n < lines.size(); ++n) text.Set("Execute", ProgramKey(n), lines[n]);
-    // The lines after them, read no more once the list ends, are cleared all the same.
-    for (const std::string& key : text.Keys("Execute")) {
-        int n = 0;
-        const SessionKey* k = FindSessionKey("Execute", key);
-        if (k && KeyMatches(*k, key, &n) && (n < 0 || static_cast<size_t>(n) >= lines.size()))
-            text.Clear("Execute", key);
-    }
+    // The lines the list had beyond the new ones go, and so does a key just past the new
+    // end, which the list would now reach; keys further on (never read) stay.
+    for (size_t n = lines.size(); n < std::max(before, lines.size() + 1); ++n)
+        text.Clear("Execute", ProgramKey(n));
 }
 
 ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
@@ -128,8 +128,10 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
     connect(list_, &QListWidget::itemChanged, this, [this] {
         if (!loading_) WriteList();
     });
-    connect(choices_, &QButtonGroup::idClicked, this,
-            [this](int id) { Choose(static_cast<Mode>(id)); });
+    connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
+        context_.userEdited = true;
+        Choose(static_cast<Mode>(id));
+    });
     // The terminal follows the port, its speed and its flow control.
     connect(&context_, &EditorContext::Changed, this, [this] {
         if (loading_) return;
@@ -197,6 +199,7 @@ void ProgramPage::Choose(Mode mode) {
 }
 
 void ProgramPage::WriteList() {
+    context_.userEdited = true;
     std::vector<std::string> programs;
     for (int i = 0; i < list_->count(); ++i)
         programs.push_back(list_->item(i)->text().toStdString());

@@ -8,12 +8,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "platform/common/printable.h"
 #include "tools/check/check.h"
-#include "tools/common/printable.h"
 #include "tools/editor/editor_context.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
@@ -124,6 +125,13 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(cancel_, &QPushButton::clicked, this, &SessionEditor::reject);
     connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
+    // From page to page as between a tab widget's tabs.
+    auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    connect(nextPage, &QShortcut::activated, this,
+            [this] { ShowPage(pages_->currentIndex() + 1); });
+    connect(previousPage, &QShortcut::activated, this,
+            [this] { ShowPage(pages_->currentIndex() - 1); });
 
     resize(720, 600);
     ShowPage(0);
@@ -175,7 +183,7 @@ void SessionEditor::Recheck() {
     for (const check::Finding& f : rest) {
         const int severity = static_cast<int>(f.severity);
         auto* item = new QListWidgetItem(tr(WORDS[severity]) + ": " +
-                                         QString::fromStdString(Printable(f.text)));
+                                         QString::fromStdString(common::Printable(f.text)));
         if (f.severity == check::Severity::Error) item->setForeground(QColor(0xcf, 0x22, 0x2e));
         if (f.severity == check::Severity::Warning) item->setForeground(QColor(0x9a, 0x67, 0x00));
         findings_->addItem(item);
@@ -240,7 +248,8 @@ bool SessionEditor::Save(bool quiet) {
 }
 
 void SessionEditor::reject() {
-    if (context_->text.Changed()) {
+    // A new file that holds only what the port search chose has nothing of the user's.
+    if (context_->text.Changed() && (!new_ || context_->userEdited)) {
         QMessageBox box(QMessageBox::Question, tr("Unsaved changes"),
                         tr("Close the editor and lose your changes?"), QMessageBox::NoButton, this);
         QPushButton* discard =

@@ -2,6 +2,7 @@
 // (the modem, the host, the login, what follows the connection), with the checker's
 // findings beside the fields they are about as the user types. New leads from page to
 // page (Next, Back, Save on the last); Edit shows the pages as a list to pick from.
+// Ctrl+PgDown and Ctrl+PgUp go from page to page in both.
 //
 // Saving writes only the keys the user changed, through the dialer's own writer
 // (session_text.h): every other byte of the file stays. A new file goes into the
@@ -50,11 +51,11 @@ public:
     bool Save(bool quiet = false);
     QString LastFailure() const { return failure_; }
 
+    // Cancel, Esc, the window's close: asks before it loses what the user typed.
+    void reject() override;
+
 signals:
     void Saved(const QString& path);
-
-protected:
-    void reject() override;
 
 private:
     void ShowPage(int index);

@@ -1,7 +1,6 @@
 #include "tools/editor/session_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <tuple>
 
@@ -137,8 +136,10 @@ std::vector<SessionText::Write> SessionText::Writes() const {
 bool SessionText::Save(const std::string& path, std::string* why) {
     const std::vector<Write> writes = Writes();
     if (writes.empty()) return true;
-    // One rewrite for all of them, under the file's lock: a crash leaves all or none.
-    bool ok = BeginProfileBatch(path.c_str());
+    // One rewrite for all of them, under the file's lock: a crash leaves all or none. A
+    // lock another program holds (the dialer writing its statistics) is not waited for
+    // with the window stopped: the save says so, and the user tries again.
+    bool ok = TryProfileBatch(path.c_str());
     for (const Write& w : writes)
         ok = WritePrivateProfileString(w.section.c_str(), w.key.c_str(), w.value.c_str(),
                                        path.c_str()) &&

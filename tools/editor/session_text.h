@@ -48,7 +48,7 @@ public:
     bool Changed() const { return !Writes().empty(); }
 
     // Writes them to path; false, with the writer's reason, when the file cannot be
-    // written (the changes stay, for another try).
+    // written or another program holds its lock (the changes stay, for another try).
     bool Save(const std::string& path, std::string* why);
 
 private:
