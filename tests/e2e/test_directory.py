@@ -18,7 +18,9 @@ from harness import DialerTest
 
 DIRECTORY_WINDOW = r"^Velmora Dialing Directory$"
 DELETE_BOX = r"^Delete session$"
-STATE_FOCUSED = 12    # AT-SPI's state numbers
+STATE_CHECKED = 4    # AT-SPI's state numbers
+STATE_FOCUSED = 12
+STATE_SENSITIVE = 24
 STATE_SHOWING = 25
 
 MODEM = harness.MODEM + """\
@@ -385,7 +387,11 @@ class FirstCall(DirectoryTest):
         act("Next (Enter)")
         harness.press_key(editor, "alt+u")
         act("a user name and a password")
-        dialog.find("text", "^User name$").click()
+        # The choice is pressed as a click is, a moment later: the user name's field
+        # takes clicks once it has been enabled by it.
+        user = dialog.find("text", "^User name$")
+        self.wait("the user name's field enabled", lambda: STATE_SENSITIVE in user.states())
+        user.click()
         act("click into the user name")
         harness.type_text(editor, "guest")
         harness.screenshot("first-call-login.png", editor)
@@ -393,6 +399,8 @@ class FirstCall(DirectoryTest):
         act("Next (Enter)")
         harness.press_key(editor, "alt+t")
         act("a terminal on the call")
+        terminal_choice = dialog.find("radio button", "^a terminal on the call$")
+        self.wait("the terminal chosen", lambda: STATE_CHECKED in terminal_choice.states())
         harness.screenshot("first-call-programs.png", editor)
         harness.press_key(editor, "Return")
         act("Save (Enter)")
