@@ -142,7 +142,7 @@ void DirectoryWindow::BuildActions() {
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &DirectoryWindow::OpenFolder);
     refresh_ =
         make(tr("Re&fresh"), QStringLiteral("view-refresh"), tr("Read the session files again"),
-             QKeySequence::Refresh, &DirectoryWindow::Refresh);
+             QKeySequence::Refresh, &DirectoryWindow::ReadAgain);
     findAction_ = new QAction(tr("&Filter"), this);
     findAction_->setShortcut(QKeySequence::Find);
     connect(findAction_, &QAction::triggered, this, [this] {
@@ -337,8 +337,7 @@ void DirectoryWindow::Refresh() {
         running.state = RunOutcome::State::Running;
         model_->SetOutcome(it.key(), running);
     }
-    // A refresh asked for reads every file again; a folder change only the new ones.
-    reader_.Read(sender() == refresh_ ? paths : fresh);
+    reader_.Read(fresh);
     if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
     Watch(fresh);
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
@@ -346,6 +345,11 @@ void DirectoryWindow::Refresh() {
         selectWhenListed_.clear();
     }
     UpdatePage();
+}
+
+void DirectoryWindow::ReadAgain() {
+    Refresh();
+    reader_.Read(model_->Paths());
 }
 
 void DirectoryWindow::Watch(const QStringList& paths) {

@@ -58,6 +58,8 @@ private:
 
     // The files to list: the sessions folder's, the added ones, the dialer's last one.
     void Refresh();
+    // Refresh, and every listed file read again (F5).
+    void ReadAgain();
     void TakeSummaries(const SummaryBatch& batch);
     void FileChanged(const QString& path);
     void ReadChanged();
