@@ -337,9 +337,10 @@ void DirectoryWindow::Refresh() {
         running.state = RunOutcome::State::Running;
         model_->SetOutcome(it.key(), running);
     }
-    reader_.Read(fresh);
+    // Watched before they are read, so that no change falls between the two.
     if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
     Watch(fresh);
+    reader_.Read(fresh);
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
         Select(selectWhenListed_);
         selectWhenListed_.clear();
@@ -476,10 +477,9 @@ void DirectoryWindow::Dial() {
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
     KeepOutcome(path, outcome);
-    // The dialer's close has written the statistics; the watcher sees it too, but a file
-    // outside a watched folder may have been replaced since the last look.
-    reader_.Read({path});
-    Watch({path});
+    // The dialer's close has written the statistics; the watcher has seen it too, but
+    // the file is watched anew and read again all the same, as after any change.
+    FileChanged(path);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     UpdateActions();
 }
