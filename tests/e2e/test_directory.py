@@ -175,7 +175,8 @@ class Listing(DirectoryTest):
         # The filter keeps the rows that hold its text, whatever the case.
         harness.press_key(window, "ctrl+f")
         harness.type_text(window, "bbs")
-        self.wait_rows(root, "the filtered rows", lambda rows: [r[0] for r in rows] == ["Retro BBS"])
+        self.wait_rows(root, "the filtered rows",
+                       lambda rows: [r[0] for r in rows] == ["Retro BBS"])
         harness.press_key(window, "ctrl+a", "BackSpace")
         self.wait_rows(root, "all rows again", lambda rows: len(rows) == 4)
 
@@ -195,7 +196,7 @@ class Dialling(DirectoryTest):
         # the dialer gives up, which its window never says once it has gone.
         harness.press_key(window, "Return")
         self.wait_rows(root, "the busy host dialling",
-                       lambda rows: rows[0][7] in ("Dialling…",) or rows[0][7].startswith("Failed"))
+                       lambda rows: rows[0][7] == "Dialling…" or rows[0][7].startswith("Failed"))
         rows = self.wait_rows(root, "the busy host's outcome",
                               lambda rows: rows[0][7].startswith("Failed"))
         self.assertEqual(rows[0][7], "Failed (status 1): gave up after 2 dials: BUSY")
@@ -208,7 +209,8 @@ class Dialling(DirectoryTest):
         dialer = self.wait("the dialer started by the directory",
                            lambda: self.children_of(process))[0]
         status = self.wait("the dialer's status window",
-                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW, visible=True))[0]
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
+                                                      visible=True))[0]
         self.wait_clock(status)
         harness.screenshot("directory-dialling.png", window)
         self.quit(status)
@@ -295,7 +297,8 @@ class Deleting(DirectoryTest):
         harness.press_key(window, "Delete")
         box = self.wait_window(process, DELETE_BOX, visible=True)
         harness.press_key(box, "alt+t")
-        self.wait_rows(root, "the deleted row gone", lambda rows: [r[0] for r in rows] == ["Kept host"])
+        self.wait_rows(root, "the deleted row gone",
+                       lambda rows: [r[0] for r in rows] == ["Kept host"])
         trash = self.home / ".local/share/Trash"
         self.assertFalse(doomed.exists())
         self.assertEqual((trash / "files/doomed.ini").read_text(), session("Doomed host"))
