@@ -181,6 +181,32 @@ class Listing(DirectoryTest):
         self.wait_rows(root, "all rows again", lambda rows: len(rows) == 4)
 
 
+class Adding(DirectoryTest):
+    def test_a_file_added_is_listed_and_kept_until_removed_from_the_list(self):
+        added = self.write_file("my sessions/provider.ini", session("Provider", "555-0104"))
+        process, window, root = self.start_directory()
+        harness.press_key(window, "ctrl+o")
+        chooser = self.wait_window(process, r"^Add session files$", visible=True)
+        harness.type_text(chooser, str(added))
+        harness.press_key(chooser, "Return")
+        self.wait_rows(root, "the added file's row",
+                       lambda rows: [r[:2] for r in rows] == [["Provider", "555-0104"]])
+        # Kept: a new start lists it again.
+        self.stop_directory(process)
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "the added file listed again",
+                       lambda rows: [r[0] for r in rows] == ["Provider"])
+        # Removed from the list through the Session menu: the file stays, and so it is
+        # not listed again.
+        harness.press_key(window, "alt+s")
+        harness.press_key(window, "r")
+        self.wait("the list empty", lambda: root.find("label", "^No sessions yet"))
+        self.assertTrue(added.exists())
+        self.stop_directory(process)
+        _, _, root = self.start_directory()
+        label = self.wait("the empty list's text", lambda: root.find("label", "^No sessions yet"))
+        self.assertIn(STATE_SHOWING, label.states())
+
 class Dialling(DirectoryTest):
     def test_dial_shows_the_outcome_and_the_last_reason_and_keeps_them(self):
         modem = self.start_modem(MODEM)
