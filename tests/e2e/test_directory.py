@@ -170,6 +170,7 @@ class Listing(DirectoryTest):
             # Calls wrap in 16 bits as the dialer reads them.
             ["Work", "555-0101", "COM1", "3", "01:02:03", "4464", "123:04:05", ""],
         ])
+        self.assertIsNotNone(root.find("label", "^4 sessions$"))
         harness.screenshot("directory-list.png", window)
 
         # The filter keeps the rows that hold its text, whatever the case.
@@ -177,6 +178,8 @@ class Listing(DirectoryTest):
         harness.type_text(window, "bbs")
         self.wait_rows(root, "the filtered rows",
                        lambda rows: [r[0] for r in rows] == ["Retro BBS"])
+        self.wait("the count of the rows shown",
+                  lambda: root.find("label", "^1 of 4 sessions$"))
         harness.press_key(window, "ctrl+a", "BackSpace")
         self.wait_rows(root, "all rows again", lambda rows: len(rows) == 4)
 

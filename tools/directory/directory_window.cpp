@@ -88,8 +88,6 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         // its stretch).
         for (int column = 0; column < SessionListModel::LAST_RUN; ++column)
             view_->resizeColumnToContents(column);
-        const int rows = model_->rowCount();
-        statusBar()->showMessage(rows == 1 ? tr("1 session") : tr("%1 sessions").arg(rows));
     });
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
@@ -261,6 +259,8 @@ void DirectoryWindow::BuildCentre() {
     layout->addWidget(stack_, 1);
     setCentralWidget(centre);
     statusBar()->setSizeGripEnabled(false);
+    count_ = new QLabel(this);
+    statusBar()->addPermanentWidget(count_);
     setTabOrder(filter_, view_);
     setTabOrder(view_, emptyNew_);
     setTabOrder(emptyNew_, emptyAdd_);
@@ -447,6 +447,11 @@ void DirectoryWindow::UpdatePage() {
     // What a screen reader says is the text, without its markup.
     emptyText_->setAccessibleName(
         QTextDocumentFragment::fromHtml(emptyText_->text()).toPlainText());
+    const int rows = model_->rowCount(), shown = proxy_->rowCount();
+    count_->setText(rows == 1       ? tr("1 session")
+                    : rows == shown ? tr("%1 sessions").arg(rows)
+                                    : tr("%1 of %2 sessions").arg(shown).arg(rows));
+    count_->setAccessibleName(count_->text());
     emptyNew_->setVisible(none);
     emptyAdd_->setVisible(none);
     QWidget* page = none || hidden ? emptyPage_ : static_cast<QWidget*>(view_);

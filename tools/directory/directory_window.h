@@ -93,6 +93,7 @@ private:
     QPushButton* emptyNew_;
     QPushButton* emptyAdd_;
     QWidget* emptyPage_;
+    QLabel* count_;   // how many sessions there are, and how many the filter shows
     SummaryReader reader_;
     QFileSystemWatcher* watcher_;
     QSet<QString> changed_;
