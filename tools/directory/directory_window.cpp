@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
@@ -86,8 +88,13 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     connect(model_, &SessionListModel::AllRead, this, [this] {
         // The last run keeps what room is left (resizing it to its contents too would end
         // its stretch).
-        for (int column = 0; column < SessionListModel::LAST_RUN; ++column)
+        // A long name is cut, with its whole text in the tooltip, rather than push the
+        // figures out of sight.
+        const int widest = fontMetrics().averageCharWidth() * 32;
+        for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
             view_->resizeColumnToContents(column);
+            view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
+        }
     });
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
