@@ -571,12 +571,14 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
 TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
     ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
-    ASSERT_FALSE(sim.ReadyLine().empty());
+    const std::string pty = sim.ReadyLine();
+    ASSERT_FALSE(pty.empty());
     SessionEditor* editor = Open("");
     QTreeWidget* ports = editor->Modem()->List();
     QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
     ASSERT_EQ(ports->topLevelItemCount(), 1);
-    EXPECT_TRUE(ports->topLevelItem(0)->text(0).startsWith("COM4 — "));
+    // Named by the device its link leads to.
+    EXPECT_EQ(ports->topLevelItem(0)->text(0).toStdString(), "COM4 — " + pty);
     for (QLineEdit* e : editor->findChildren<QLineEdit*>())
         if (e->accessibleName() == "Port name") {
             EXPECT_EQ(e->text().toStdString(), "COM4");
