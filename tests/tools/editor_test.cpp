@@ -791,4 +791,22 @@ TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
     EXPECT_FALSE(editor->isVisible());
 }
 
+// Edit's pages, for people to look at: the pppd example, each page from the list.
+TEST_F(EditorTest, EditShowsEachPageFromItsList) {
+    SessionEditor* editor = Open(EXAMPLES_DIR "/pppd.ini");
+    editor->show();
+    QListWidget* pages = nullptr;
+    for (QListWidget* l : editor->findChildren<QListWidget*>())
+        if (l->accessibleName() == "Pages") pages = l;
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->isVisible());
+    EXPECT_FALSE(editor->NextButton()->isVisible());
+    const char* const NAMES[] = {"modem", "host", "login", "after-connecting"};
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentRow(i);
+        EXPECT_EQ(editor->Pages()->currentIndex(), i);
+        Screenshot(editor, std::string("editor-edit-") + std::to_string(i + 1) + "-" + NAMES[i]);
+    }
+}
+
 }   // namespace
