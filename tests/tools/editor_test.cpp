@@ -376,9 +376,16 @@ TEST_F(EditorTest, FindingsFollowTheTypingBesideTheirFieldAndFieldsTakeWhatTheDi
     EXPECT_NE(init->text().toStdString().find("turns the modem's result texts off (Q1)"),
               std::string::npos)
         << init->text().toStdString();
+    // The summary says where the errors are: the port's and the init string's.
+    QLabel* summary = nullptr;
+    for (QLabel* l : editor->findChildren<QLabel*>())
+        if (l->accessibleName() == "Findings summary") summary = l;
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text().toStdString(), "2 errors, 1 warning (The modem)");
     QTest::keyClick(initField, Qt::Key_Backspace);
     QTest::keyClick(initField, Qt::Key_Backspace);
     EXPECT_TRUE(init->text().isEmpty()) << init->text().toStdString();
+    EXPECT_EQ(summary->text().toStdString(), "1 error, 1 warning (The modem)");
 
     struct Length {
         const char* field;
