@@ -245,6 +245,11 @@ bool SessionEditor::Save(bool quiet) {
         if (!quiet) QMessageBox::warning(this, tr("Not saved"), text);
         return false;
     };
+    // Nothing changed: nothing to write, and nothing new to be told.
+    if (!new_ && !context_->text.Changed()) {
+        accept();
+        return true;
+    }
     // Errors are shown before the file can be dialled, never accepted in silence.
     check::Environment env;
     QString errors;
