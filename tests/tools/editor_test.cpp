@@ -114,6 +114,7 @@ const char CRLF_FILE[] =
 struct RoundTrip {
     const char* name;
     std::string text;
+    int differ = 1;   // the lines a change of the host's name makes: 2 with its section
 };
 
 std::vector<RoundTrip> RoundTrips() {
@@ -122,6 +123,8 @@ std::vector<RoundTrip> RoundTrips() {
         out.push_back({example, ReadText(std::string(EXAMPLES_DIR) + "/" + example)});
     out.push_back({"CR LF, comments, unknown keys and the dialer's state", CRLF_FILE});
     out.push_back({"LF with no end on its last line", "[Host]\nName=A\nPhone=1"});
+    out.push_back(
+        {"CR LF without the section of the change", "; mine\r\n[Comm]\r\nPort=COM2\r\n", 2});
     return out;
 }
 
@@ -143,9 +146,13 @@ TEST_F(EditorTest, AFileSavedUnchangedKeepsItsBytesAndOneChangeChangesOneLine) {
         int differ = 0;
         for (size_t i = 0; i < std::max(before.size(), after.size()); ++i)
             differ += i >= before.size() || i >= after.size() || before[i] != after[i];
-        // A file without a name gets one line more; one with a name, one line changed.
-        EXPECT_EQ(differ, 1) << ReadText(path);
+        // One line changed, or one added to its section; a section added with it.
+        EXPECT_EQ(differ, row.differ) << ReadText(path);
         EXPECT_NE(ReadText(path).find("Name=New name"), std::string::npos);
+        // A line the change adds ends as the file's lines end.
+        if (row.text.find("\r\n") != std::string::npos) {
+            EXPECT_NE(ReadText(path).find("Name=New name\r\n"), std::string::npos);
+        }
     }
 }
 
