@@ -35,6 +35,7 @@
 #include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
 #include "platform/desktop/comm.h"
+#include "platform/desktop/comm_settings.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/session_dcb.h"
