@@ -22,6 +22,8 @@
 #include "platform/common/line_speeds.h"
 #include "platform/common/uucp_lock.h"
 #include "platform/desktop/comm.h"
+#include "platform/desktop/comm_carrier.h"
+#include "platform/desktop/comm_devices.h"
 #include "platform/desktop/comm_dtr.h"
 #include "platform/desktop/comm_port.h"
 #include "platform/desktop/comm_report.h"
@@ -75,6 +77,16 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
     if (!desktop::PortTableHasRoom()) return IE_MEMORY;
 
+    // A name opened before reaches the device of its first open, where the call is.
+    const std::string key = desktop::DeviceKey(name, *path);
+    const desktop::KnownDevice* known = desktop::FindKnownDevice(key);
+    if (known && desktop::IdentityOfPath(*path) != known->identity) {
+        if (desktop::IdentityOfPath(known->path) != known->identity)
+            return desktop::ReportDeviceGone(name, *path, known->path, IE_OPEN);
+        desktop::ReportDeviceMoved(name, *path, known->path);
+        path = known->path;
+    }
+
     // The UUCP lock comes before the open: opening a serial device raises DTR and RTS,
     // which must not disturb a call that another program (pppd, wvdial, minicom) holds.
     common::UucpLock lock;
@@ -98,6 +110,14 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         return desktop::ReportOpenFailed(name, *path, EBUSY, IE_OPEN);
     }
     ioctl(fd, TIOCEXCL);
+    // The path may have been given to another device between the look and the open.
+    const std::optional<desktop::DeviceIdentity> identity = desktop::IdentityOfDescriptor(fd);
+    if (known && identity != known->identity) {
+        ReleaseDescriptor(fd);
+        return desktop::ReportDeviceGone(name, *path, known->path, IE_OPEN);
+    }
+    if (!known && identity)
+        desktop::RememberDevice(key, {*path, *identity, original, originalSpeed});
 
     termios opened = desktop::SettingsAtOpen(original);
     if (tcsetattr(fd, TCSANOW, &opened) != 0) {
@@ -106,9 +126,13 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         return desktop::ReportOpenFailed(name, *path, error, IE_HARDWARE);
     }
 
-    auto port = std::make_unique<Port>(fd, original, inQueue, outQueue);
-    port->originalSpeed = originalSpeed;
+    // The settings the closes give back are the device's own, as the first open found
+    // them: a reopen finds HUPCL off, as the close before the programs left it.
+    auto port = std::make_unique<Port>(fd, known ? known->settings : original, inQueue, outQueue);
+    port->originalSpeed = known ? known->speed : originalSpeed;
     port->lock = std::move(lock);
+    port->deviceKey = key;
+    desktop::WatchCarrier(*port);
     int16_t id = desktop::AddPort(std::move(port));
     if (id < 0) {
         ReleaseDescriptor(fd);
@@ -193,6 +217,7 @@ int16_t CloseComm(int16_t id) {
     port->writeNotifier->setEnabled(false);
     desktop::Drain(*port);
     desktop::GiveBackSettings(*port);
+    if (desktop::FinalClose(*port)) desktop::ForgetDevice(port->deviceKey);
 
     int fd = port->fd;
     common::UucpLock lock = std::move(port->lock);
@@ -212,4 +237,18 @@ LONG GetCommRate(int16_t id) {
     if (!port || !port->settled) return 0;
     std::optional<common::LineSpeed> speed = common::GetLineSpeed(port->fd);
     return speed ? static_cast<LONG>(speed->output) : 0;
+}
+
+int16_t GetCommModemStatus(int16_t id) {
+    Port* port = FindPort(id);
+    if (!port || port->dead) return -1;
+    return desktop::ModemStatus(port->fd);
+}
+
+int16_t GetCommLineGone(int16_t id, char* why, int16_t size) {
+    Port* port = FindPort(id);
+    const int16_t gone = port ? port->lineGone : LINE_STANDS;
+    const std::string text = gone != LINE_STANDS ? port->lineGoneText : std::string();
+    if (why != nullptr && size > 0) wsprintf(why, size, "%s", text.c_str());
+    return gone;
 }

@@ -29,8 +29,10 @@ void DropDtr(Port& port) {
     port.dtrDroppedAt = Clock::now();
 }
 
+bool FinalClose(const Port& port) { return port.dtrDroppedAt.has_value(); }
+
 void GiveBackSettings(Port& port) {
-    const bool finalClose = port.dtrDroppedAt.has_value();
+    const bool finalClose = FinalClose(port);
     if (finalClose) {
         auto until = *port.dtrDroppedAt + std::chrono::milliseconds(COMM_DTR_DROP_MS);
         while (MillisecondsLeft(until) > 0) poll(nullptr, 0, MillisecondsLeft(until));

@@ -23,6 +23,9 @@ termios SettingsAtOpen(const termios& original);
 void RaiseDtr(Port& port);
 void DropDtr(Port& port);
 
+// Whether a close now would be the final one: DTR dropped and not raised since.
+bool FinalClose(const Port& port);
+
 // The close's last word on the device: after a DTR drop, the rest of the hold; then the
 // settings found at open, HUPCL cleared unless the close is the final one.
 void GiveBackSettings(Port& port);

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/desktop/comm_report.h"
 
@@ -52,14 +54,21 @@ void Port::OnReadable() {
         in.commit(static_cast<size_t>(got));
         counters.bytesRead += static_cast<uint64_t>(got);
         if (in.room() == 0) PauseInput();
-    } else if (got == 0) {
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         // A tty also reads 0 for an end-of-file character in canonical mode, or with
         // VMIN 0 (settings another program may have left before SetCommState): only
-        // a hang-up, which poll() reports, means the line is gone.
+        // a hang-up, which poll() reports, means the line is gone. A closed far end or
+        // an unplugged adapter fails the read (EIO) and reports the hang-up beside it.
+        const int error = got < 0 ? errno : 0;
         pollfd probe{fd, POLLIN, 0};
-        if (poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL))) LineGone();
-    } else if (errno != EAGAIN && errno != EINTR) {
-        LineGone();
+        const bool seen = poll(&probe, 1, 0) == 1;
+        if (seen && (probe.revents & (POLLHUP | POLLNVAL)))
+            LineGone(LINE_HUNG_UP, "the device reported a hang-up");
+        else if (error != 0)
+            LineGone(LINE_FAILED,
+                     std::string("reading from the device failed: ") + std::strerror(error));
+        else if (seen && (probe.revents & POLLERR))
+            LineGone(LINE_FAILED, "the device reported an error");
     }
 }
 
@@ -94,7 +103,8 @@ void Port::Flush() {
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && errno != EAGAIN) {
-            LineGone();
+            LineGone(LINE_FAILED,
+                     std::string("writing to the device failed: ") + std::strerror(errno));
         } else {
             break;
         }
@@ -105,13 +115,21 @@ void Port::Flush() {
 // An unplugged adapter or a closed pseudo-terminal master keeps the descriptor readable
 // for ever; the notifiers go quiet so that the event loop does not spin, and the error is
 // reported once.
-void Port::LineGone() {
+void Port::LineGone(int16_t why, std::string text) {
     if (dead) return;
     dead = true;
     errors |= CE_IOE;
     readNotifier->setEnabled(false);
     writeNotifier->setEnabled(false);
     out.clear();
+    LineEnded(why, std::move(text));
+}
+
+void Port::LineEnded(int16_t why, std::string text) {
+    if (carrierWatch) carrierWatch->stop();
+    if (lineGone != LINE_STANDS) return;
+    lineGone = why;
+    lineGoneText = std::move(text);
 }
 
 Port* FindPort(int id) {

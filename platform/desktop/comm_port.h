@@ -2,7 +2,9 @@
 // descriptor with two rings in user space. The input queue is filled by a read notifier
 // from the event loop; the output queue is emptied by WriteComm itself and, for what the
 // device did not take at once, by a write notifier. A device that reports a hang-up or an
-// error is gone: both notifiers go quiet and the pending error says so once.
+// error is gone: both notifiers go quiet, the pending error says so once, and the port
+// keeps why until it is closed. On a device with modem lines a watch on carrier
+// (comm_carrier.h) tells a call's carrier lost, which leaves the device working.
 //
 // The open ports live in a table of MAX_PORTS, indexed by the identifiers the contract
 // hands out. How long a write waits, and what is thrown away when it gives up, is the
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/comm.h"
 #include "platform/common/device_speed.h"
@@ -23,6 +26,7 @@
 #include "platform/desktop/comm_ring.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace desktop {
 
@@ -44,16 +48,22 @@ struct Port {
     void PauseInput();
     void ResumeInputIfDrained();
     void Flush();
-    void LineGone();
+    // The device is gone: `why` is a LINE_... code, `text` says it to the user.
+    void LineGone(int16_t why, std::string text);
+    // The line has ended without the device going: carrier lost. The first why stays.
+    void LineEnded(int16_t why, std::string text);
 
     int fd;
-    termios original;
+    std::string deviceKey;   // the name as comm_devices.h knows it
+    termios original;        // the device's own settings, as the first open of its name found them
     std::optional<common::LineSpeed> originalSpeed;
     common::UucpLock lock;   // given back with the port, before the follow-on programs start
     Ring in;
     Ring out;
     UINT errors = 0;
     bool dead = false;
+    int16_t lineGone = LINE_STANDS;   // why the line is gone, kept until the close
+    std::string lineGoneText;
     bool settled = false;   // SetCommState has set the line since the open
     bool inputPaused = false;
     bool stalled = false;   // comm_stall.h
@@ -62,6 +72,11 @@ struct Port {
     PortCounters counters;
     std::unique_ptr<QSocketNotifier> readNotifier;
     std::unique_ptr<QSocketNotifier> writeNotifier;
+    // Carrier as last seen, whether it has come on since the open, and the watch's timer
+    // (none on a device without modem lines).
+    bool carrierOn = false;
+    bool carrierCameOn = false;
+    std::unique_ptr<QTimer> carrierWatch;
 };
 
 // The open port of an identifier; nullptr when none is open by it.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,12 @@ bool WaitWritable(Port& port, Clock::time_point deadline) {
     pollfd probe{port.fd, POLLOUT, 0};
     int ready = poll(&probe, 1, MillisecondsLeft(deadline));
     if (ready < 0 && errno != EINTR) {
-        port.LineGone();
-    } else if (ready == 1 && (probe.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-        port.LineGone();
+        port.LineGone(LINE_FAILED,
+                      std::string("waiting for the device failed: ") + std::strerror(errno));
+    } else if (ready == 1 && (probe.revents & (POLLHUP | POLLNVAL))) {
+        port.LineGone(LINE_HUNG_UP, "the device reported a hang-up");
+    } else if (ready == 1 && (probe.revents & POLLERR)) {
+        port.LineGone(LINE_FAILED, "the device reported an error");
     }
     return !port.dead;
 }
