@@ -2,6 +2,7 @@
 // and hang up.
 #include <cstring>
 
+#include "platform/comm.h"
 #include "platform/reason.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
@@ -30,10 +31,48 @@ static void ReportGivingUp(const char* failure) {
     MarkRunFailed();
 }
 
+// A call that an earlier run or another program left up: with carrier on before the
+// first wake the modem is still online, and "ATZ" would go to the host as data. DTR low
+// ends it (a modem set to AT&D2, the usual), held for one tick as the final close holds
+// it; a modem that shows carrier always (AT&C0) costs that tick and no more, a port
+// without modem lines nothing. With fDtrDisable the set-up has dropped DTR already.
+// 1 while the tick is the drop's.
+static int16_t EndCallFoundStanding() {
+    const int16_t id = static_cast<int16_t>(Port.PortId);
+    if (Modem.FoundCall == FOUND_NOT_LOOKED) {
+        Modem.FoundCall = FOUND_NONE;
+        const int16_t lines = GetCommModemStatus(id);
+        if (lines < 0 || !(lines & MS_RLSD_ON) || (GetSessionInt("Comm", "fDtrDisable", 0) & 1))
+            return 0;
+        EscapeCommFunction(id, CLRDTR);
+        Modem.FoundCall = FOUND_DTR_DROPPED;
+        SetTimeout(0);
+        return 1;
+    }
+    if (Modem.FoundCall == FOUND_DTR_DROPPED) {
+        Modem.FoundCall = FOUND_NONE;
+        EscapeCommFunction(id, SETDTR);
+        // Carrier still on: the modem holds it on (AT&C0), or ignores DTR; nothing to say.
+        const int16_t lines = GetCommModemStatus(id);
+        if (lines < 0 || (lines & MS_RLSD_ON)) return 0;
+        char label[60];
+        if (GetCommLabel(id, label, sizeof label) == 0)
+            wsprintf(label, sizeof label, "%s", Port.PortName);
+        char text[200];
+        wsprintf(text, sizeof text,
+                 "carrier (DCD) was on at the start: the modem on %s was still in a call that an "
+                 "earlier run or another program left up; it was ended by dropping DTR",
+                 label);
+        ReportNote(text);
+    }
+    return 0;
+}
+
 void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Detecting modem...");
+        if (EndCallFoundStanding()) return;
         NoteWakeTry();
         SendLine("ATZ");
         SetTimeout(2);

@@ -1,4 +1,7 @@
 // The sequencer's tick and the modem dialogue, tick by tick, as the whole program.
+#include <cctype>
+
+#include "tests/common/standard_error.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -300,5 +303,71 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
         if (r.time > 8600) ++ticksAfterBox;
     EXPECT_EQ(ticksAfterBox, 0);
 }
+
+// A call that an earlier run left up: carrier on before the first wake. DTR drops for one
+// tick (the modem, AT&D2, hangs up and carrier goes off), comes back, and the wake goes on
+// one tick later, with a note. Before, "ATZ" went to the host as data, and the modem never
+// answered. A modem that holds carrier on (AT&C0) costs the same tick and gets no note; a
+// port without modem lines, and a session that keeps DTR low, none.
+struct FoundCallCase {
+    const char* what;
+    int16_t lines;   // -1: no modem lines
+    bool carrierFollowsDtr;
+    const char* comm;   // keys of [Comm]
+    std::vector<std::string> dtr;
+    int firstWake;   // the tick that sends "ATZ"
+    bool noted;
+};
+
+class FoundCall : public ProgramTest, public testing::WithParamInterface<FoundCallCase> {};
+
+TEST_P(FoundCall, IsEndedByADtrDropBeforeTheWake) {
+    const FoundCallCase& c = GetParam();
+    WriteSession(std::string("[Comm]\n") + c.comm + USUAL_SESSION);
+    AnswerUsualDialogue(*modem_);
+    sim::SetModemStatus("COM1", c.lines, c.carrierFollowsDtr);
+    QuitAt(3000);
+    std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    std::vector<std::string> dtr;
+    for (const auto& r : Of(sim::Rec::ModemControl))
+        if (r.tick <= c.firstWake) dtr.push_back(std::to_string(r.tick) + " " + r.text);
+    EXPECT_EQ(dtr, c.dtr);
+    EXPECT_EQ(Row(c.firstWake).sent, "ATZ\r\n");
+    EXPECT_EQ(Row(1).status, "Detecting modem...");
+    const std::string note =
+        "velmora-dialer: carrier (DCD) was on at the start: the modem on COM1 (simulated) was "
+        "still in a call that an earlier run or another program left up; it was ended by "
+        "dropping DTR\n";
+    EXPECT_EQ(said, c.noted ? note : "");
+}
+
+constexpr int16_t READY = MS_DSR_ON | MS_CTS_ON;
+INSTANTIATE_TEST_SUITE_P(
+    Table, FoundCall,
+    testing::Values(
+        FoundCallCase{
+            "a call left up", READY | MS_RLSD_ON, true, "", {"1 CLRDTR", "2 SETDTR"}, 2, true},
+        FoundCallCase{"carrier held on (AT&C0)",
+                      READY | MS_RLSD_ON,
+                      false,
+                      "",
+                      {"1 CLRDTR", "2 SETDTR"},
+                      2,
+                      false},
+        FoundCallCase{"no carrier", READY, true, "", {}, 1, false},
+        FoundCallCase{"no modem lines", -1, true, "", {}, 1, false},
+        FoundCallCase{"DTR kept low by the session",
+                      READY | MS_RLSD_ON,
+                      true,
+                      "fDtrDisable=1\n",
+                      {},
+                      1,
+                      false}),
+    [](const testing::TestParamInfo<FoundCallCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 }   // namespace
