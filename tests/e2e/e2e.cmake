@@ -8,7 +8,7 @@ find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
   message(WARNING "python3 not found: the end-to-end tests are not registered")
 else()
-  foreach(group startup chooser serial dial login stats trace reasons locks lines bbs found_call)
+  foreach(group startup chooser serial dial login stats trace reasons locks lines bbs found_call reopen)
     add_test(NAME e2e_${group}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_${group}.py)
     set_tests_properties(e2e_${group} PROPERTIES
