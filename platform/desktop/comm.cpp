@@ -80,7 +80,9 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     // A name opened before reaches the device of its first open, where the call is.
     const std::string key = desktop::DeviceKey(name, *path);
     const desktop::KnownDevice* known = desktop::FindKnownDevice(key);
-    if (known && desktop::IdentityOfPath(*path) != known->identity) {
+    // A device that is simply gone from its path fails the open below, as at the start.
+    const std::optional<desktop::DeviceIdentity> now = desktop::IdentityOfPath(*path);
+    if (known && now != known->identity && (now || *path != known->path)) {
         if (desktop::IdentityOfPath(known->path) != known->identity)
             return desktop::ReportDeviceGone(name, *path, known->path, IE_OPEN);
         desktop::ReportDeviceMoved(name, *path, known->path);

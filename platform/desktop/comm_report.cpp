@@ -142,10 +142,14 @@ void ReportDeviceMoved(const char* name, const std::string& now, const std::stri
 
 int16_t ReportDeviceGone(const char* name, const std::string& now, const std::string& first,
                          int16_t result) {
-    std::string text = Shown(name) + " now leads to " + now +
-                       ", another device than at the start, and " + first +
-                       ", the device the call was made on, is gone: nothing is sent to " + now +
-                       " — the modem may still be online; check it";
+    std::string text = now == first
+                           ? Shown(name) + " leads to " + now +
+                                 ", which is now another device than the one the call was made on: "
+                                 "nothing is sent to it — the modem may still be online; check it"
+                           : Shown(name) + " now leads to " + now +
+                                 ", another device than at the start, and " + first +
+                                 ", the device the call was made on, is gone: nothing is sent to " +
+                                 now + " — the modem may still be online; check it";
     if (unsigned n = common::ComNumber(name)) {
         const std::string folder = common::DosDevicesFolder();
         if (!folder.empty())

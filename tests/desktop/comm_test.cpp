@@ -607,6 +607,15 @@ TEST_F(CommTest, NameThatNowLeadsElsewhereReopensTheDeviceOfTheCall) {
                         "COM7 link in " +
                         DosDevices().string() + "\n");
     EXPECT_TRUE(nothingAtOther());
+
+    // A link that still leads where the call was, to a device gone from there, fails as
+    // at the start.
+    fs::remove(DosDevices() / "com7");
+    Link("com7", gone);
+    EXPECT_EQ(StandardErrorOf([&] { EXPECT_EQ(OpenComm("COM7", 8192, 1024), IE_HARDWARE); }),
+              "velmora-dialer: COM7 (" + gone +
+                  "): No such file or directory — check the COM7 link in " + DosDevices().string() +
+                  "\n");
 }
 
 // The UUCP lock of the other serial programs (pppd, wvdial, minicom): a live one keeps
