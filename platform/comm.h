@@ -160,7 +160,8 @@ int16_t GetCommLabel(int16_t id, char* buffer, int16_t size);
 // for an identifier that is not open.
 LONG GetCommRate(int16_t id);
 // The modem's lines of an open port as MS_..._ON bits; -1 for a device without modem
-// lines (a pseudo-terminal) and for an identifier that is not open.
+// lines (a pseudo-terminal), for one that has gone away, and for an identifier that is
+// not open.
 int16_t GetCommModemStatus(int16_t id);
 // Whether the open port's line is gone: LINE_STANDS (and "") while it stands and for an
 // identifier that is not open; otherwise why, as a LINE_... code and as a text for the
