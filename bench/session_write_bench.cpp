@@ -35,7 +35,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/profile.h"
 #include "platform/windows.h"
 

@@ -6,6 +6,11 @@
 // or below when the line names no program (empty, blank, an unterminated quote) or the
 // program cannot be found.
 //
+// Beyond the platform's calls, for the close that decides whether to hang up: the started
+// programs are followed until they end, and GetRunningPrograms says how many of them
+// still run and names the first of them ("pppd (pid 4242)"), cut to size - 1 characters.
+// A program that has left a process of its own behind (a daemon) has ended.
+//
 //   desktop    fork and exec (platform/desktop/exec.cpp)
 //   simulated  a record of the command lines (platform/sim/exec.cpp)
 #pragma once
@@ -13,3 +18,4 @@
 #include "platform/types.h"
 
 UINT WinExec(const char* commandLine, UINT show);
+int16_t GetRunningPrograms(char* buffer, int16_t size);

@@ -5,7 +5,9 @@
 //   velmora-dialer: COM1 (/dev/ttyUSB0): Permission denied — is your user in the dialout group?
 //
 // A reason is also held for the next message box, which shows it below its own text; the
-// boxes keep their own texts. A note is said and not held: no box follows it. And the run
+// boxes keep their own texts. A note is said and not held: no box follows it. A note, and
+// a reason that no box has shown by the end of the message being handled, is also told
+// to the desktop as a notification (platform/notify.h), once. And the run
 // can be marked as failed (a box that ends the program, the redials used up, the display
 // gone, a close that could not save), so that the process ends with status 1 although
 // WinMain returns 0. Both builds share one implementation.
@@ -19,7 +21,7 @@ void ReportReason(const char* text);
 // regular file, permission denied), as a reason.
 void ReportUnreadableFile(const char* what, const char* path);
 
-// "velmora-dialer: TEXT" and a "note" line in the trace, held for no box.
+// "velmora-dialer: TEXT", a "note" line in the trace and a notification, held for no box.
 void ReportNote(const char* text);
 
 // The run has ended, or will end, on a failure: the exit status is 1.

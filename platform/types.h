@@ -43,6 +43,9 @@ struct RECT {
 
 // Messages the program sends or answers.
 constexpr UINT WM_CLOSE = 0x0010;
+// WM_CLOSE's lParam when a signal (SIGTERM, SIGINT, SIGHUP) asks: nobody may be there to
+// answer a box. 0 when the desktop asks, or the program itself.
+constexpr LPARAM CLOSE_BY_SIGNAL = 1;
 constexpr UINT WM_ENDSESSION = 0x0016;   // wParam TRUE: the session ends, windows or not
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;

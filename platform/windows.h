@@ -9,7 +9,8 @@
 //  - One thread. A dialog procedure is called for WM_INITDIALOG when its dialog is built
 //    (before it is shown), WM_TIMER for each expiry of the dialog's timers, WM_COMMAND for
 //    buttons and for the dialog keys (Enter gives IDOK, Escape IDCANCEL), and WM_CLOSE when
-//    the desktop (or a signal, SIGTERM, SIGINT, SIGHUP) asks the program to end. When the
+//    the desktop (or a signal, SIGTERM, SIGINT, SIGHUP: lParam CLOSE_BY_SIGNAL) asks the
+//    program to end. When the
 //    display itself goes away, the newest open dialog without an owner gets
 //    WM_ENDSESSION (wParam TRUE) instead: its windows can no longer be asked anything, and
 //    the program ends when the procedure returns (the desktop build: with status 1).

@@ -5,18 +5,26 @@
 # if strace is there), what a trace line costs when the trace file is stuck, the whole
 # program against a line that stops taking bytes (about two minutes) and against a
 # session file that cannot be written at once (about a minute and a half; the full-disk
-# scenes mount a tmpfs and need root), and velmora-check beside a cat of the same file.
+# scenes mount a tmpfs and need root), velmora-check beside a cat of the same file, the
+# session editor's port search and live findings, and velmora-directory's first frame
+# and a thousand session files listed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
 b="$here/build/normal/bench"
-for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench; do
+for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench editor_bench directory_bench; do
   if [ -x "$b/$exe" ]; then
     echo "== $exe"
     QT_QPA_PLATFORM=offscreen "$b/$exe"
   fi
 done
+if [ -x "$b/directory_bench" ] && command -v Xvfb >/dev/null && command -v dbus-run-session >/dev/null; then
+  echo "== directory_bench on X (a private Xvfb, a session bus)"
+  (. "$here/scripts/xvfb.sh" && start_private_xvfb &&
+    trap 'kill "$VELMORA_XVFB_PID" 2>/dev/null || true' EXIT &&
+    QT_QPA_PLATFORM=xcb dbus-run-session -- "$b/directory_bench" 2>/dev/null)
+fi
 if [ -x "$b/profile_crash_bench" ]; then
   echo "== profile_crash_bench --in-place"
   "$b/profile_crash_bench" --in-place

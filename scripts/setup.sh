@@ -8,12 +8,15 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
+  dbus-daemon
   fonts-liberation2 fontconfig
   procps psmisc python3
   lintian desktop-file-utils appstream man-db groff dpkg-dev file
   shared-mime-info libglib2.0-bin xdg-utils
   weston qt6-wayland
   xterm picocom
+  python3-dbus python3-gi
+  dbus at-spi2-core
 )
 
 missing=()

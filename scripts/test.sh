@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
-# Runs every test: unit, whole-program (simulated), desktop services and end to end
-# under a private Xvfb, once in a normal build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Fails if either run fails.
+# Runs every test: unit, whole-program (simulated), desktop services and end to end, once
+# in a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer. Fails
+# if either run fails. Each end-to-end test brings its own X display and session bus
+# (tests/e2e/harness.py), so ctest runs them side by side with the others.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-. "$here/scripts/xvfb.sh"
-start_private_xvfb
-trap 'kill "$VELMORA_XVFB_PID" 2>/dev/null || true' EXIT
 mkdir -p "$here/build/artifacts"
 export VELMORA_ARTIFACTS="$here/build/artifacts"
 jobs="$(nproc)"
 
-status=0
-for flavour in normal sanitize; do
-  echo "== $flavour build"
-  # Everything the tree builds, the benchmarks too (they are only run by bench.sh).
-  "$here/scripts/build.sh" "$flavour" -DVELMORA_BENCH=ON
-  echo "== $flavour tests"
+run_tests() {
   # Leaks are reported (and fail the run), except what tests/lsan.supp names: memory the
   # system libraries under Qt keep until exit.
-  if ! ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-      LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
-      UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-      ctest --test-dir "$here/build/$flavour" --output-on-failure -j "$jobs" --timeout 300; then
-    status=1
-  fi
-done
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$here/build/$1" --output-on-failure -j "$jobs" --timeout 300
+}
+
+echo "== normal build"
+# Everything the tree builds, the benchmarks too (they are only run by bench.sh).
+"$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
+
+# The sanitizer build compiles while the normal tests run: they mostly wait on timers and
+# leave the processors idle. It runs at the lowest priority, so a test still gets the
+# processor at once when it needs it, and in a session of its own, so that it can be
+# stopped whole if this script ends first. Its output follows the normal tests.
+sanitize_log="$here/build/sanitize-build.log"
+setsid nice -n 19 "$here/scripts/build.sh" sanitize -DVELMORA_BENCH=ON >"$sanitize_log" 2>&1 &
+sanitize_build=$!
+trap 'kill -- "-$sanitize_build" 2>/dev/null || true' EXIT
+
+status=0
+echo "== normal tests"
+run_tests normal || status=1
+
+echo "== sanitize build"
+built=0
+wait "$sanitize_build" || built=$?
+trap - EXIT
+cat "$sanitize_log"
+if [ "$built" -ne 0 ]; then
+  echo "test.sh: the sanitize build failed" >&2
+  exit 1
+fi
+echo "== sanitize tests"
+run_tests sanitize || status=1
 exit $status

@@ -11,12 +11,6 @@ const StateHandler StateTable[6] = {
     DetectModem, InitModem, DialHost, RunScript, LaunchPrograms, HangUp,
 };
 
-// Twice the seconds must fit the 16-bit countdown; a longer wait from the session file
-// ("Dial timeout") is held to the longest countdown there is, and a wait below the
-// shortest negative one stays "no countdown" instead of wrapping round into one.
-constexpr int16_t LONGEST_WAIT = 16383;
-constexpr int16_t MOST_NEGATIVE_WAIT = -16384;
-
 void SetTimeout(int16_t seconds) {
     if (seconds > LONGEST_WAIT) seconds = LONGEST_WAIT;
     if (seconds < MOST_NEGATIVE_WAIT) seconds = MOST_NEGATIVE_WAIT;
@@ -47,13 +41,15 @@ void SetRetries(int16_t count) {
 void SequencerTick() {
     if (Sequencer.InTick) return;
     Sequencer.InTick = 1;
-    NoteTick();
+    CountStepWait();
     if (TickTimeout() == 0)
         StateTable[Sequencer.CallState](EV_EXPIRED);
     else if (InputWaiting())
         StateTable[Sequencer.CallState](EV_INPUT);
     Sequencer.InTick = 0;
 }
+
+int16_t InLoginScript() { return StateTable[Sequencer.CallState] == RunScript ? 1 : 0; }
 
 void QuitCommand() {
     SetTimer(App.MainWindow, TIMER_TICK, 500, nullptr);

@@ -10,6 +10,13 @@
 
 #include "platform/types.h"
 
+// Twice the seconds must fit the 16-bit countdown; a longer wait from the session file
+// ("Dial timeout") is held to the longest countdown there is, and a wait below the
+// shortest negative one stays "no countdown" instead of wrapping round into one. The
+// tools that check a session file read the same limit.
+constexpr int16_t LONGEST_WAIT = 16383;
+constexpr int16_t MOST_NEGATIVE_WAIT = -16384;
+
 constexpr int16_t EV_EXPIRED = 0;
 constexpr int16_t EV_INPUT = 1;
 
@@ -29,6 +36,8 @@ int16_t TickTimeout();
 void SetRetries(int16_t count);
 void SequencerTick();
 void QuitCommand();
+// Whether the call is in the login script's state.
+int16_t InLoginScript();
 
 // The states' handlers.
 void DetectModem(int16_t event);

@@ -1,5 +1,6 @@
 // The states that talk to the modem itself: wake it, initialise it, dial with redials,
 // and hang up.
+#include <climits>
 #include <cstring>
 
 #include "platform/comm.h"
@@ -31,6 +32,8 @@ static void ReportGivingUp(const char* failure) {
     MarkRunFailed();
 }
 
+int16_t CallConnected() { return Modem.Connected; }
+
 // A call that an earlier run or another program left up: with carrier on before the
 // first wake the modem is still online, and "ATZ" would go to the host as data. DTR low
 // ends it (a modem set to AT&D2, the usual), held for one tick as the final close holds
@@ -56,8 +59,7 @@ static int16_t EndCallFoundStanding() {
         const int16_t lines = GetCommModemStatus(id);
         if (lines < 0 || (lines & MS_RLSD_ON)) return 0;
         char label[60];
-        if (GetCommLabel(id, label, sizeof label) == 0)
-            wsprintf(label, sizeof label, "%s", Port.PortName);
+        GetPortLabel(label, sizeof label);
         char text[200];
         wsprintf(text, sizeof text,
                  "carrier (DCD) was on at the start: the modem on %s was still in a call that an "
@@ -73,7 +75,7 @@ void DetectModem(int16_t event) {
         SetRetries(-1);
         Status("Detecting modem...");
         if (EndCallFoundStanding()) return;
-        NoteWakeTry();
+        CountWakeTry();
         SendLine("ATZ");
         SetTimeout(2);
     } else if (event == EV_INPUT) {
@@ -89,12 +91,17 @@ void InitModem(int16_t event) {
         Status("Initializing modem...");
         char init[20];
         GetSessionString("Modem", "Init", "", init, sizeof init);
+        KeepInput(1);
         SendLine(init);
         GetSessionString("Modem", "OK", "", Line.ResponseSlots[SLOT_OK], RESPONSE_TEXT_SIZE);
-        NoteOkText();
+        NoteIfOkEmpty(Line.ResponseSlots[SLOT_OK]);
+        CountInitTry(init, Line.ResponseSlots[SLOT_OK]);
         SetTimeout(2);
     } else if (event == EV_INPUT) {
-        if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) Sequencer.CallState++;
+        if (MatchResponses(INIT_SLOTS) == SlotMatched(SLOT_OK)) {
+            KeepInput(0);
+            Sequencer.CallState++;
+        }
         SetTimeout(0);
     }
 }
@@ -119,13 +126,17 @@ void DialHost(int16_t event) {
         int16_t n = static_cast<int16_t>(std::strlen(dial));
         GetSessionString("Host", "Phone", "", dial + n, static_cast<int16_t>(sizeof dial - n));
         int16_t timeout = GetSessionInt("Modem", "Dial timeout", 60);
-        NoteDial(dial + n, timeout);
+        if (timeout < 0) NoteEndlessDial(timeout);
+        // Its countdown ran out with no result: this is a redial after a timeout.
+        if (Modem.AwaitingResult) NoteDialTimeout(dial + n, timeout, Modem.DialHeld);
         SendLine(dial);
+        Modem.DialHeld = LastSendGaveUp();
         Modem.Dials++;
+        Modem.AwaitingResult = 1;
         SetTimeout(timeout);
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(DIAL_SLOTS);
-        if (r != 0) NoteDialResult();
+        if (r != 0) Modem.AwaitingResult = 0;
         if (r == SlotMatched(SLOT_CONNECT)) {
             Status("Connected!");
             SetTimeout(0);
@@ -136,7 +147,9 @@ void DialHost(int16_t event) {
             const char* failure = Line.ResponseSlots[MatchedSlot(r)];
             Status(failure);
             SetTimeout(1);
-            Sequencer.RetriesLeft--;
+            // The count stays at the 16-bit floor (MaxRetry=-32768): one less would wrap
+            // round to 32767 redials.
+            if (Sequencer.RetriesLeft > INT16_MIN) Sequencer.RetriesLeft--;
             SetRetries(Sequencer.RetriesLeft);
             // The Quit command runs at once, inside this tick, and overrides the
             // countdown set above.

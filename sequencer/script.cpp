@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/reason.h"
 #include "platform/trace_marks.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
@@ -36,6 +37,21 @@ static void MarkSecretAnswer(int16_t asked) {
         MarkSecret(static_cast<int16_t>(std::strlen(Line.ResponseSlots[SLOT_EXPECTED])));
 }
 
+// A refused answer only brings the same request back; said, the user can tell a mistyped
+// password from a script that goes round. Once per step: a fixed answer that the host
+// refuses again and again is said once.
+static void NoteRefusal(int16_t refused, const char* text) {
+    if (refused == Script.RefusalNoted) return;
+    Script.RefusalNoted = refused;
+    char note[200];
+    wsprintf(note, sizeof note,
+             "login step %i: the host refused the answer (\"%s\", Wrong%i in [Login]); the "
+             "script goes on at step %i",
+             static_cast<int16_t>(refused + 1), text, refused,
+             static_cast<int16_t>(Script.ScriptStep + 1));
+    ReportNote(note);
+}
+
 static void AskUser() {
     FARPROC proc = MakeProcInstance(PROMPTPROC, App.AppInstance);
     DialogBox(App.AppInstance, "#2", App.MainWindow, proc);
@@ -61,11 +77,11 @@ void RunScript(int16_t event) {
             Sequencer.CallState++;
         } else {
             SetTimeout(-1);
-            NoteStepWaits();
+            StartStepWait();
         }
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(SCRIPT_SLOTS);
-        if (r != 0) NoteStepDone();
+        if (r != 0) EndStepWait();
         if (r == SlotMatched(SLOT_EXPECTED)) {
             LoginString("Respond%i", Script.ScriptStep, expected);
             int16_t asked = expected[0] == '\0';
@@ -81,11 +97,19 @@ void RunScript(int16_t event) {
             SetTimeout(0);
             Script.ScriptStep++;
         } else if (r == SlotMatched(SLOT_REFUSED)) {
-            Script.ScriptStep = LoginInt("Goto%i", static_cast<int16_t>(Script.ScriptStep - 1), 0);
+            const int16_t refusedStep = static_cast<int16_t>(Script.ScriptStep - 1);
+            Script.ScriptStep = LoginInt("Goto%i", refusedStep, 0);
+            NoteRefusal(refusedStep, refused);
             SetTimeout(0);
         }
     }
 }
+
+int16_t LoginStep() { return Script.ScriptStep; }
+
+const char* StepExpected() { return Line.ResponseSlots[SLOT_EXPECTED]; }
+
+const char* StepRefusal() { return Line.ResponseSlots[SLOT_REFUSED]; }
 
 static void CentreOnDesktop(HWND dialog) {
     RECT desktop{};

@@ -14,7 +14,14 @@ enum ScriptSlot : int16_t { SLOT_EXPECTED, SLOT_REFUSED, SCRIPT_SLOTS };
 struct ScriptState {
     int16_t ScriptStep = 0;
     int16_t SecretAnswer = 0;
+    int16_t RefusalNoted = -1;   // the step whose refused answer was said last
 };
 extern ScriptState Script;
+
+// The step that runs, its expected text and, while it waits, the previous step's
+// refusal text (for the note on a long wait).
+int16_t LoginStep();
+const char* StepExpected();
+const char* StepRefusal();
 
 BOOL PROMPTPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/comm.h"
+#include "platform/windows.h"
 #include "serial/port.h"
 #include "session/session.h"
 
@@ -29,6 +30,7 @@ BYTE ReadChar() {
 static int16_t SendBytes(const char* bytes, int16_t count) {
     // With the port closed (after the launch, or a failed reopen) PortId names no port
     // of ours: nothing is written and the close goes on at once.
+    Line.SendGaveUp = 0;
     if (!Port.PortOpen) return 0;
     int16_t left = count;
     while (left > 0) {
@@ -41,7 +43,10 @@ static int16_t SendBytes(const char* bytes, int16_t count) {
         }
         // The port layer has already waited its bounded stall for room; a port that
         // still takes nothing (CTS held low, modem switched off) must not freeze us.
-        if (accepted <= 0) return 0;
+        if (accepted <= 0) {
+            Line.SendGaveUp = 1;
+            return 0;
+        }
         left = static_cast<int16_t>(left - accepted);
         bytes += accepted;
     }
@@ -55,11 +60,36 @@ void SendLine(const char* text) {
     if (SendBytes(text, static_cast<int16_t>(std::strlen(text)))) SendBlock("\r\n", 2);
 }
 
+static void KeepRecent(char byte) {
+    // A zero byte would end the text.
+    if (!Line.KeepsInput || byte == '\0') return;
+    size_t n = std::strlen(Line.RecentInput);
+    if (n == RECENT_INPUT_SIZE - 1) {
+        std::memmove(Line.RecentInput, Line.RecentInput + 1, n - 1);
+        --n;
+    }
+    Line.RecentInput[n] = byte;
+    Line.RecentInput[n + 1] = '\0';
+}
+
+void KeepInput(int16_t on) {
+    Line.KeepsInput = on ? 1 : 0;
+    if (!on) Line.RecentInput[0] = '\0';
+}
+
+void TakeRecentInput(char* out, int16_t size) {
+    wsprintf(out, size, "%s", Line.RecentInput);
+    Line.RecentInput[0] = '\0';
+}
+
+int16_t LastSendGaveUp() { return Line.SendGaveUp; }
+
 int16_t MatchResponses(int16_t count) {
     if (Line.MatchProgress[0] == MATCH_NOT_CLEARED)
         std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
     while (InputWaiting()) {
         char byte = static_cast<char>(ReadChar());
+        KeepRecent(byte);
         for (int16_t i = 0; i < count; ++i) {
             const char* slot = Line.ResponseSlots[i];
             if (slot[0] == '\0') continue;
@@ -69,6 +99,7 @@ int16_t MatchResponses(int16_t count) {
                 Line.MatchProgress[i] = 0;   // the byte is lost to this slot, not retried
             if (slot[Line.MatchProgress[i]] == '\0') {
                 std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
+                Line.RecentInput[0] = '\0';
                 return SlotMatched(i);
             }
         }

@@ -24,6 +24,10 @@ constexpr int16_t RESPONSE_TEXT_SIZE = 20;
 constexpr int16_t MATCH_COUNTERS = 16;
 // The first counter's value before the first clearing.
 constexpr uint16_t MATCH_NOT_CLEARED = 0xFFFF;
+// While asked to (the modem's initialisation, whose answers hold no secret), the matcher
+// keeps the last bytes it has taken since its last full match: what a wait saw instead
+// of its text, for the notes of the waits.
+constexpr int16_t RECENT_INPUT_SIZE = 40;
 
 // What MatchResponses returns when `slot` has just been completed (0: no slot), and the
 // slot that a result names.
@@ -33,6 +37,9 @@ constexpr int16_t MatchedSlot(int16_t result) { return static_cast<int16_t>(resu
 struct LineState {
     char ResponseSlots[RESPONSE_SLOTS][RESPONSE_TEXT_SIZE] = {};
     uint16_t MatchProgress[MATCH_COUNTERS] = {MATCH_NOT_CLEARED};
+    uint16_t KeepsInput = 0;
+    char RecentInput[RECENT_INPUT_SIZE] = {};
+    uint16_t SendGaveUp = 0;   // the last send gave up: the port took nothing in its stall
 };
 extern LineState Line;
 
@@ -41,4 +48,10 @@ BYTE ReadChar();
 void SendBlock(const char* bytes, int16_t count);
 void SendLine(const char* text);
 int16_t MatchResponses(int16_t count);
+// Keeping the input on or off (off forgets it); the input kept since the last full match
+// (its last RECENT_INPUT_SIZE - 1 bytes, zero bytes left out) into out, and forgotten;
+// and whether the last send gave up with the port open.
+void KeepInput(int16_t on);
+void TakeRecentInput(char* out, int16_t size);
+int16_t LastSendGaveUp();
 void DeviceHangup();

@@ -11,9 +11,8 @@ static BYTE Low8(int16_t value) { return static_cast<BYTE>(value & 0xFF); }
 
 int16_t OpenPort() { return OpenComm(Port.PortName, 8192, 1024); }
 
-int16_t SetupPort() {
-    if (Port.PortOpen) return 1;
-
+// SetupPort without its box: 1 when the port is open and configured.
+static int16_t OpenAndConfigure() {
     GetSessionString("Comm", "Port", "COM1:", Port.PortName, sizeof Port.PortName);
     // The open is not tested by itself: a failed open leaves an id that names no open
     // port, so the settings below fail and both cases end in the same message.
@@ -57,12 +56,41 @@ int16_t SetupPort() {
         // A port that opened but refused its settings is released, or our own stale open
         // would make every later set-up (the hang-up's retry) fail as "in use".
         if (opened >= 0) CloseComm(static_cast<int16_t>(Port.PortId));
-        MessageBox(nullptr, "Failed to initialize port!", "Trouble", MB_ICONSTOP);
         return 0;
     }
     Port.PortOpen = 1;
     return 1;
 }
+
+int16_t SetupPort() {
+    if (Port.PortOpen) return 1;
+    if (OpenAndConfigure()) return 1;
+    MessageBox(nullptr, "Failed to initialize port!", "Trouble", MB_ICONSTOP);
+    return 0;
+}
+
+int16_t TakePortBack() { return Port.PortOpen || OpenAndConfigure(); }
+
+int16_t PortIsOpen() { return Port.PortOpen; }
+
+int16_t PortHeldByXoff() { return static_cast<int16_t>(Bit0(GetSessionInt("Comm", "fOutX", 1))); }
+
+int16_t PortHeldByCts() {
+    return static_cast<int16_t>(Bit0(GetSessionInt("Comm", "OutxCtsFlow", 1)));
+}
+
+int16_t PortHeldElsewhere(char* holder, int16_t size) {
+    if (Port.PortOpen) return 0;
+    // The name as SetupPort reads it: the one the call was made on.
+    return GetCommHolder(Port.PortName, holder, size);
+}
+
+void GetPortLabel(char* label, int16_t size) {
+    if (GetCommLabel(static_cast<int16_t>(Port.PortId), label, size) == 0)
+        wsprintf(label, size, "%s", Port.PortName);
+}
+
+LONG GetPortRate() { return GetCommRate(static_cast<int16_t>(Port.PortId)); }
 
 void ClosePort() {
     Port.PortOpen = 0;

@@ -14,5 +14,21 @@ struct PortState {
 extern PortState Port;
 
 int16_t SetupPort();
+// For the close after the hand-over: whether the port is open; whether another program
+// holds it now that this one has let it go (holder names it); and the port taken back,
+// opened and configured as SetupPort does but with no box (its reason is on standard
+// error): 1 when it is open.
+int16_t PortIsOpen();
+int16_t PortHeldElsewhere(char* holder, int16_t size);
+int16_t TakePortBack();
+// Whether the session's settings let the modem hold the port's output: XON/XOFF
+// (fOutX) and CTS (OutxCtsFlow), read as SetupPort reads them.
+int16_t PortHeldByXoff();
+int16_t PortHeldByCts();
+// The open port as people know it (the platform's label, "COM1 (/dev/ttyUSB0)", or else
+// the session's port name), cut to size - 1 characters; and the rate its line was set to
+// in bit/s, 0 when not known.
+void GetPortLabel(char* label, int16_t size);
+LONG GetPortRate();
 int16_t OpenPort();
 void ClosePort();

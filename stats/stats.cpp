@@ -12,27 +12,35 @@ static void ShowInt(int id, int16_t value) {
     SetDlgItemInt(App.MainWindow, id, static_cast<UINT>(value), TRUE);
 }
 
-// The month step: a stored day greater than today's means a new month, whose figures
-// start at 0; today's day is stored on every start. 1 when a new month has begun.
-static int16_t StartMonth(int16_t today) {
+// The month rule, the one place it is made: a stored day greater than the start's day
+// means a new month, whose figures start at 0, and the start's day is stored. It is made
+// on the file under the caller's batch, once a run: at the start, or, when the start's
+// step did not reach the file, at the close on the file as it is then (a stored day still
+// greater than the start's starts the month on the file too; one that another copy has
+// stored since is that copy's start of the month). 1 when it finds a new month.
+static int16_t StepMonth() {
+    if (!Stats.MonthStepOwed) return 0;
     int16_t last = GetSessionInt("Month", "Last", 1);
-    int16_t newMonth = last > today;
+    int16_t newMonth = last > Stats.StartDay;
     if (newMonth) {
         PutSessionInt("Month", "Calls", 0);
         PutSessionElapsed("Month", Elapsed{});
     }
-    PutSessionInt("Month", "Last", today);
+    PutSessionInt("Month", "Last", Stats.StartDay);
     return newMonth;
 }
 
 void LoadStatistics() {
-    int16_t today = TodayDayOfMonth();
+    Stats.StartDay = TodayDayOfMonth();
+    Stats.MonthStepOwed = 1;
     // The month check and its reset under one lock: of two copies started on the first
-    // day of a month only the first sees the day go down, so the month starts once.
+    // day of a month only the first sees the day go down, so the month starts once. The
+    // batch's result says whether the step reached the file.
     BeginSessionBatch();
-    int16_t newMonth = StartMonth(today);
-    Stats.StartWritten = CommitSessionBatch();
-    Stats.StartDay = today;
+    int16_t newMonth = StepMonth();
+    Stats.MonthStepOwed = CommitSessionBatch() ? 0 : 1;
+    // The file still holds last month's figures when the step did not reach it.
+    const int16_t lastMonthOnFile = newMonth && Stats.MonthStepOwed;
 
     char buffer[80];
     GetSessionString("Host", "Name", "", buffer, sizeof buffer);
@@ -43,15 +51,14 @@ void LoadStatistics() {
     Stats.TotalCalls = GetSessionInt("Total", "Calls", 0);
     ShowInt(IDC_TOTALCALLS, Stats.TotalCalls);
     Stats.MonthCalls = GetSessionInt("Month", "Calls", 0);
-    // The file still holds last month's figures when the reset did not reach it.
-    if (newMonth && !Stats.StartWritten) Stats.MonthCalls = 0;
+    if (lastMonthOnFile) Stats.MonthCalls = 0;
     ShowInt(IDC_MONTHCALLS, Stats.MonthCalls);
 
     Stats.TotalTime = GetSessionElapsed("Total");
     FormatElapsed(Stats.TotalTime, buffer);
     SetDlgItemText(App.MainWindow, IDC_TOTALTIME, buffer);
     Stats.MonthTime = GetSessionElapsed("Month");
-    if (newMonth && !Stats.StartWritten) Stats.MonthTime = Elapsed{};
+    if (lastMonthOnFile) Stats.MonthTime = Elapsed{};
     FormatElapsed(Stats.MonthTime, buffer);
     SetDlgItemText(App.MainWindow, IDC_MONTHTIME, buffer);
 
@@ -76,18 +83,13 @@ void ClockTick() {
 // The figures are added up on the file as it is now, not as it was at the load: another
 // copy of the program on the same session file (two ports, one file) may have closed in
 // between, and writing back what this copy loaded would undo that copy's calls and time.
-// So the close re-reads the figures under the batch's lock and adds this run's call time
+// So the close re-reads the figures under its batch's lock and adds this run's call time
 // and calls to them; with one copy the file still holds what was loaded and the sums are
-// the same as ever. The month rule stays with the load: when another copy has started a
-// new month since this one loaded, the file's month figures are that new month's (reset
-// once, by whichever copy saw the day go down first), and this run's call and time count
-// into it rather than bring last month's figures back. A month step that the start could
-// not write is made here first, on the file as it is now: a stored day still greater than
-// the start's day starts the month on the file too, one that another copy has stored since
-// is that copy's start of the month.
+// the same as ever. When another copy has started a new month since this one loaded, the
+// file's month figures are that new month's, and this run's call and time count into it
+// rather than bring last month's figures back.
 void SaveStatistics() {
-    BeginSessionBatch();
-    if (!Stats.StartWritten) StartMonth(Stats.StartDay);
+    StepMonth();
     Stats.TotalTime = AddElapsed(GetSessionElapsed("Total"), Stats.CallTime);
     Stats.MonthTime = AddElapsed(GetSessionElapsed("Month"), Stats.CallTime);
     Stats.TotalCalls =
@@ -98,7 +100,6 @@ void SaveStatistics() {
     PutSessionElapsed("Month", Stats.MonthTime);
     PutSessionInt("Total", "Calls", Stats.TotalCalls);
     PutSessionInt("Month", "Calls", Stats.MonthCalls);
-    CommitSessionBatch();
 }
 
 Elapsed AddElapsed(Elapsed a, Elapsed b) {

@@ -22,9 +22,9 @@ struct StatsState {
     int16_t MonthCalls = 0;
     // Calls connected in this run: what the close adds to the file's counts.
     int16_t CallsThisRun = 0;
-    // The day of the start, and whether its month step reached the file.
+    // The day of the start, and whether the month step is still to reach the file.
     int16_t StartDay = 0;
-    int16_t StartWritten = 1;
+    int16_t MonthStepOwed = 0;
     char WindowTitle[40] = "Velmora Dialer ";
     int16_t TitlePrefixLen = 0;
 };
@@ -33,6 +33,8 @@ extern StatsState Stats;
 void LoadStatistics();
 void StartCallClock();
 void ClockTick();
+// Inside the close's batch, which writes the figures with the window's position as one
+// rewrite.
 void SaveStatistics();
 Elapsed AddElapsed(Elapsed a, Elapsed b);
 // out must hold 21 bytes: the longest text, three 16-bit values with signs, has 20.

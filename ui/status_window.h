@@ -24,18 +24,12 @@ constexpr int IDC_ANSWER = 101;
 
 constexpr UINT TIMER_TICK = 1;
 constexpr UINT TIMER_CLOCK = 2;
-// The close's tries to write the session file while another program holds its lock.
+// The close's tries to write the session file while another program holds its lock
+// (app/close.h).
 constexpr UINT TIMER_SAVE = 3;
 
 struct AppState {
     HINSTANCE AppInstance = nullptr;
     HWND MainWindow = nullptr;
-    // The close (app/winmain.cpp): the tries left while it waits for the session file,
-    // whether it has done its work, and the position it writes.
-    int16_t SaveTriesLeft = 0;
-    BOOL Ending = FALSE;
-    BOOL SavePosition = FALSE;
-    int16_t CloseX = 0;
-    int16_t CloseY = 0;
 };
 extern AppState App;

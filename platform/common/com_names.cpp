@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace common {
 
@@ -66,6 +70,27 @@ std::optional<std::string> DevicePath(std::string_view name) {
         name.find("..") != std::string_view::npos)
         return std::nullopt;
     return "/dev/" + std::string(name);
+}
+
+bool MakeComLink(unsigned n, const std::string& target, std::string* why) {
+    const std::string link = ComLinkPath(n);
+    if (n == 0 || link.empty()) {
+        *why = "there is no dosdevices folder (neither HOME nor XDG_CONFIG_HOME is set)";
+        return false;
+    }
+    // Already so, by a link or by the ttyS rule.
+    if (DevicePath("COM" + std::to_string(n)) == target) return true;
+    std::error_code error;
+    std::filesystem::create_directories(DosDevicesFolder(), error);
+    if (error) {
+        *why = DosDevicesFolder() + ": " + error.message();
+        return false;
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        *why = link + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }   // namespace common

@@ -27,4 +27,10 @@ std::string ComLinkPath(unsigned n);
 // The device that a port name stands for, or nothing when the name is refused.
 std::optional<std::string> DevicePath(std::string_view name);
 
+// Makes COMn stand for target (a device path): the link in the dosdevices folder, the
+// folders above it made where missing. A link that already points at target is kept;
+// one that points elsewhere is never replaced. False, with why in words for the user,
+// when the link cannot be made.
+bool MakeComLink(unsigned n, const std::string& target, std::string* why);
+
 }   // namespace common

@@ -387,4 +387,18 @@ UINT ProfileIntValue(std::string_view value, int16_t defaultValue) {
     return value.empty() ? static_cast<UINT>(defaultValue) : ParseInt(value);
 }
 
+std::optional<std::string> ProfileTextValue(std::string_view text, std::string_view section,
+                                            std::string_view key) {
+    std::vector<Line> lines = SplitLines(text);
+    Place place = FindKey(lines, Trim(section), Trim(key));
+    if (!place.key) return std::nullopt;
+    return std::string(Unquote(ParseLine(lines[*place.key].text).value));
+}
+
+std::optional<std::string> ProfileTextWithValue(std::string_view text, std::string_view section,
+                                                std::string_view key, std::string_view value) {
+    if (!CanWrite(section, key, value)) return std::nullopt;
+    return WithValue(text, Trim(section), Trim(key), value);
+}
+
 }   // namespace common

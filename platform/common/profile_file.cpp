@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/printable.h"
 #include "platform/common/write_all.h"
 
 namespace common {
@@ -290,7 +291,7 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
             // of it itself.
             if (wait)
                 std::fprintf(stderr, "%s: %s is locked by another program; not written\n",
-                             program_invocation_short_name, path);
+                             program_invocation_short_name, Printable(path).c_str());
             return Fail("it is locked by another program", true);
         }
         struct stat locked {};
@@ -320,7 +321,7 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
                          "%s: %s is UTF-16 text, which this program cannot write without "
                          "damaging it; not written (save it as plain text to keep its "
                          "settings)\n",
-                         program_invocation_short_name, path);
+                         program_invocation_short_name, Printable(path).c_str());
         }
         return Fail("it is UTF-16 text, which this program cannot write");
     }

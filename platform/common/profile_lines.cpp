@@ -97,6 +97,12 @@ bool ForEachProfileLine(const char* file, const std::function<void(const Profile
     std::string text;
     if (file == nullptr || common::ReadProfileFile(file, text) != common::ReadResult::Ok)
         return false;
+    ForEachProfileLineOfText(text, visit);
+    return true;
+}
+
+void ForEachProfileLineOfText(std::string_view text,
+                              const std::function<void(const ProfileLine&)>& visit) {
     int number = 0;
     // Line by line, with nothing kept: a file of ten million empty lines costs its text.
     EachLine(text, [&](const Line& line) {
@@ -119,7 +125,6 @@ bool ForEachProfileLine(const char* file, const std::function<void(const Profile
         }
         visit(l);
     });
-    return true;
 }
 
 bool ProfileNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }

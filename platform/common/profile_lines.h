@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,19 @@ struct ProfileLine {
 // that a file of any number of lines costs no more memory than its text. False when the
 // file cannot be read as a profile (missing, not a regular file).
 bool ForEachProfileLine(const char* file, const std::function<void(const ProfileLine&)>& visit);
+
+// The same on a text in memory (a file being edited).
+void ForEachProfileLineOfText(std::string_view text,
+                              const std::function<void(const ProfileLine&)>& visit);
+
+// A text in memory read and written as the profile functions read and write a file
+// (profile.cpp): the value a read would give, or nothing when the section or the key is
+// missing; and the text after a write of the value, or nothing for a write the profile
+// functions refuse (a line end in a name or the value, and the like).
+std::optional<std::string> ProfileTextValue(std::string_view text, std::string_view section,
+                                            std::string_view key);
+std::optional<std::string> ProfileTextWithValue(std::string_view text, std::string_view section,
+                                                std::string_view key, std::string_view value);
 
 // Whether two section or key names are one name to the profile functions.
 bool ProfileNamesMatch(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/common/exec_words.h"
+#include "platform/common/printable.h"
 #include "platform/common/trace_echo.h"
 #include "platform/common/write_all.h"
 #include "platform/reason.h"
@@ -162,7 +164,12 @@ bool Tracing() { return g_sink != nullptr; }
 void Trace(std::string_view event, std::string_view details) {
     Sink* s = g_sink;
     if (s == nullptr) return;
-    std::string line = Line(s, event, details);
+    // Details may carry the session file's bytes (a field's text, a reason): a trace read
+    // on a terminal must not obey the controls among them. Most lines are plain ASCII
+    // already (the bytes of the line come escaped), and are taken as they are.
+    const bool plain =
+        std::all_of(details.begin(), details.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    std::string line = Line(s, event, plain ? details : Printable(details));
     std::lock_guard<std::mutex> guard(s->lock);
     if (s->stop) return;
     if (s->lost > 0) {

@@ -10,7 +10,9 @@
 //
 // Bytes are written printable: \r, \n, \\ and \xNN for the rest. Secrets never reach the
 // file: after MarkSecret(n) the next n bytes sent are written as "***", and so is the
-// host's echo of them, while the host's own words are shown (trace_echo.h).
+// host's echo of them, while the host's own words are shown (trace_echo.h). Every other
+// text a line carries is written as Printable (printable.h) gives it, so that no control
+// from the session file (C0 or C1) reaches the terminal the trace is read on.
 //
 // The events' names are in platform/trace_events.h. Both builds feed the trace the same
 // way; the simulated build gives it its virtual time as the clock.

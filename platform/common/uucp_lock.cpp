@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/common/write_all.h"
@@ -75,6 +77,16 @@ pid_t OtherHolder(const std::string& path, bool removeStale = true) {
     return 0;
 }
 
+// minicom's name for a device in a folder below /dev: LCK..pts_4 for /dev/pts/4.
+std::optional<std::string> BelowDev(std::string_view device) {
+    constexpr std::string_view DEV = "/dev/";
+    if (device.substr(0, DEV.size()) != DEV) return std::nullopt;
+    std::string name(device.substr(DEV.size()));
+    if (name.find('/') == std::string::npos) return std::nullopt;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return UucpLockFolder() + "/LCK.." + name;
+}
+
 }   // namespace
 
 std::string UucpLockFolder() {
@@ -89,12 +101,18 @@ std::string UucpLockPath(std::string_view device) {
 }
 
 std::vector<std::string> UucpLockPaths(std::string_view device) {
-    std::vector<std::string> paths = {UucpLockPath(device)};
+    std::vector<std::string> paths;
+    auto add = [&paths](std::string path) {
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(std::move(path));
+    };
+    auto addNames = [&add](std::string_view path) {
+        add(UucpLockPath(path));
+        if (std::optional<std::string> below = BelowDev(path)) add(*below);
+    };
+    addNames(device);
     char real[PATH_MAX];
-    if (::realpath(std::string(device).c_str(), real) != nullptr) {
-        std::string target = UucpLockPath(real);
-        if (target != paths[0]) paths.push_back(std::move(target));
-    }
+    if (::realpath(std::string(device).c_str(), real) != nullptr) addNames(real);
     return paths;
 }
 

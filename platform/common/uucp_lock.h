@@ -2,10 +2,12 @@
 // (pppd's `lock` option, wvdial, minicom, cu): a file `LCK..<device>` in the lock folder
 // whose text is the holder's process id, ten ASCII characters and a newline (the FHS
 // form; the old four-byte binary form is read too). `<device>` is the last part of the
-// device path, as pppd and cu name it: /dev/ttyUSB0 is LCK..ttyUSB0. A path that is a
-// link (/dev/serial/by-id/usb-..., /dev/modem) names two locks, its own and the one of
-// the device it leads to: another program may know the device by either name, so both
-// are honoured and both are taken.
+// device path, as pppd and cu name it: /dev/ttyUSB0 is LCK..ttyUSB0. A device in a
+// folder below /dev has a second name, the path below /dev with each '/' as '_', as
+// minicom and lockdev name it: /dev/pts/4 is LCK..4 and LCK..pts_4. A path that is a
+// link (/dev/serial/by-id/usb-..., /dev/modem) names the locks of its own name and
+// those of the device it leads to. Another program may know the device by any of these
+// names, so all are honoured and all are taken.
 //
 // A lock whose process is alive belongs to another program, which is using the line; a
 // lock whose process is gone (or whose text is no process id) is stale and is removed.
@@ -21,7 +23,8 @@
 //
 //   UucpLockFolder()        the lock folder
 //   UucpLockPath(device)    the lock file of a device path as it is written
-//   UucpLockPaths(device)   that one, and the lock of the device a link leads to
+//   UucpLockPaths(device)   that one, the one of a device below a folder of /dev, and
+//                           those of the device a link leads to
 //   LiveLockHolder(device)  the pid of a live other process that holds a lock, or 0,
 //                           and which lock file it is (the first of UucpLockPaths, as
 //                           UucpLock::Take names it); a stale lock found on the way is

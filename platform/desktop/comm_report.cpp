@@ -2,9 +2,7 @@
 
 // termios2 gives the speed a device really took, as a number, for any rate.
 #include <asm/termbits.h>
-#include <grp.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -14,6 +12,8 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/line_speeds.h"
+#include "platform/common/port_advice.h"
+#include "platform/common/port_holders.h"
 #include "platform/common/trace_log.h"
 #include "platform/reason.h"
 #include "platform/trace_events.h"
@@ -47,47 +47,6 @@ const std::string& LabelOf(int16_t id) {
                : none;
 }
 
-// The folder as the user knows it: "~/.config/velmora/dosdevices".
-std::string Tilde(const std::string& path) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return path;
-    std::string prefix = home;
-    if (prefix.back() != '/') prefix += '/';
-    return path.compare(0, prefix.size(), prefix) == 0 ? "~/" + path.substr(prefix.size()) : path;
-}
-
-// The group that may open the device; "dialout" when it is root's alone.
-std::string DeviceGroup(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || st.st_gid == 0) return "dialout";
-    char buffer[1024];
-    group entry{};
-    group* found = nullptr;
-    if (getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
-        return "dialout";
-    return found->gr_name;
-}
-
-std::string Advice(const char* name, const std::string& path, int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM: return " — is your user in the " + DeviceGroup(path) + " group?";
-    case EBUSY: return " — held by another program";
-    case ENOENT:
-    case ENOTDIR:
-    case ENXIO:
-    case ENODEV:
-        if (unsigned n = common::ComNumber(name)) {
-            std::string folder = common::DosDevicesFolder();
-            if (!folder.empty())
-                return " — check the COM" + std::to_string(n) + " link in " + Tilde(folder);
-        }
-        return " — check Port in the session file's [Comm] section";
-    case ENOTTY: return " — not a serial port";
-    default: return "";
-    }
-}
-
 // On standard error, in the trace and in the box that follows.
 void Say(const std::string& text) { ReportReason(text.c_str()); }
 
@@ -117,18 +76,20 @@ std::string Settings(int fd) {
 
 int16_t ReportBadName(const char* name, int16_t result) {
     Say(std::string("Port ") + (name ? name : "") +
-        ": no such port name — COM1 to COM9, or a device under /dev such as ttyUSB0");
+        ": no such port name — COM1 to COM99, or a device under /dev such as ttyUSB0");
     return result;
 }
 
 int16_t ReportOpenFailed(const char* name, const std::string& path, int error, int16_t result) {
-    Say(Label(name, path) + ": " + std::strerror(error) + Advice(name, path, error));
+    Say(Label(name, path) + ": " + std::strerror(error) + common::PortAdvice(name, path, error));
     return result;
 }
 
 int16_t ReportLocked(const char* name, const std::string& path, const std::string& lockPath,
                      long holder, int16_t result) {
-    Say(Label(name, path) + ": in use by another program (process " + std::to_string(holder) +
+    std::string program = common::ProgramName("/proc", static_cast<pid_t>(holder));
+    if (program == common::UNKNOWN_PROGRAM) program = "another program";
+    Say(Label(name, path) + ": in use by " + program + " (process " + std::to_string(holder) +
         ", lock " + lockPath + ") — end that program or wait until it has finished");
     return result;
 }
@@ -142,20 +103,15 @@ void ReportDeviceMoved(const char* name, const std::string& now, const std::stri
 
 int16_t ReportDeviceGone(const char* name, const std::string& now, const std::string& first,
                          int16_t result) {
-    std::string text = now == first
-                           ? Shown(name) + " leads to " + now +
-                                 ", which is now another device than the one the call was made on: "
-                                 "nothing is sent to it — the modem may still be online; check it"
-                           : Shown(name) + " now leads to " + now +
-                                 ", another device than at the start, and " + first +
-                                 ", the device the call was made on, is gone: nothing is sent to " +
-                                 now + " — the modem may still be online; check it";
-    if (unsigned n = common::ComNumber(name)) {
-        const std::string folder = common::DosDevicesFolder();
-        if (!folder.empty())
-            text += ", and the COM" + std::to_string(n) + " link in " + Tilde(folder);
-    }
-    Say(text);
+    const std::string what =
+        now == first
+            ? Shown(name) + " leads to " + now +
+                  ", which is now another device than the one the call was made on"
+            : Shown(name) + " now leads to " + now + ", another device than at the start, and " +
+                  first + ", the device the call was made on, is gone";
+    // What to check: the COM link, or the session's Port.
+    Say(what + ": nothing is sent to " + now + ", and the modem may still be online" +
+        common::PortAdvice(name, now, ENOENT));
     return result;
 }
 

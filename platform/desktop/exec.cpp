@@ -1,13 +1,21 @@
 // WinExec with a double fork: the intermediate child starts the program and exits at
 // once, so we reap it straight away and the program is re-parented to init (or to the
 // session's subreaper), leaving no zombie behind whatever it does later. A close-on-exec
-// pipe tells us whether the exec happened: it closes unread when it did.
+// pipe tells us whether the exec happened: it closes with nothing on it but the
+// program's pid when it did. The pid is followed through a pidfd, which names that
+// process alone even after its pid has been given to another.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
 
 #include "platform/common/exec_words.h"
 #include "platform/common/trace_log.h"
@@ -20,11 +28,36 @@ constexpr UINT NOT_FOUND = 2;   // the program could not be found or executed
 constexpr UINT NO_START = 0;    // nothing to start, or no process could be made
 
 struct StartReport {
-    int stage;   // STAGE_FORK or STAGE_EXEC
-    int error;
+    int stage;   // STAGE_FORK, STAGE_EXEC or STAGE_PID
+    int error;   // errno; for STAGE_PID the program's pid
 };
 constexpr int STAGE_FORK = 1;
 constexpr int STAGE_EXEC = 2;
+constexpr int STAGE_PID = 3;
+
+// A started program: a pidfd, readable once the process has ended, and its name.
+struct Started {
+    int pidfd;
+    pid_t pid;
+    std::string name;
+};
+std::vector<Started>& StartedPrograms() {
+    static std::vector<Started> list;
+    return list;
+}
+
+bool HasEnded(const Started& program) {
+    pollfd p{program.pidfd, POLLIN, 0};
+    return poll(&p, 1, 0) != 0;
+}
+
+void Follow(pid_t pid, const std::string& path) {
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    // Gone already, or a kernel without pidfds: nothing to follow.
+    if (pidfd < 0) return;
+    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    StartedPrograms().push_back(Started{pidfd, pid, path.substr(path.rfind('/') + 1)});
+}
 
 // Only async-signal-safe calls from here to the exec: the dialer has Qt's threads.
 [[noreturn]] void Report(int pipe, int stage, int code) {
@@ -40,7 +73,12 @@ constexpr int STAGE_EXEC = 2;
     setsid();
     pid_t pid = fork();
     if (pid < 0) Report(reportPipe, STAGE_FORK, 1);
-    if (pid > 0) _exit(0);
+    if (pid > 0) {
+        StartReport started{STAGE_PID, pid};
+        ssize_t ignored = write(reportPipe, &started, sizeof started);
+        (void)ignored;
+        _exit(0);
+    }
 
     // Blocked or ignored signals survive exec; the program starts with neither.
     sigset_t none;
@@ -84,12 +122,24 @@ UINT StartDetached(const char* commandLine) {
     }
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
 
-    StartReport report{};
-    ssize_t got;
-    while ((got = read(reportPipe[0], &report, sizeof report)) < 0 && errno == EINTR) {}
+    // Reports of 8 bytes each, every one written whole: the pid from the intermediate
+    // child, then, when the exec failed, why.
+    pid_t program = 0;
+    int failed = 0;
+    for (;;) {
+        StartReport report{};
+        ssize_t got = read(reportPipe[0], &report, sizeof report);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(sizeof report)) break;
+        if (report.stage == STAGE_PID)
+            program = report.error;
+        else
+            failed = report.stage;
+    }
     close(reportPipe[0]);
-    if (got != static_cast<ssize_t>(sizeof report)) return STARTED;
-    return report.stage == STAGE_EXEC ? NOT_FOUND : NO_START;
+    if (failed != 0) return failed == STAGE_EXEC ? NOT_FOUND : NO_START;
+    if (program > 0) Follow(program, words->front());
+    return STARTED;
 }
 
 }   // namespace
@@ -98,4 +148,22 @@ UINT WinExec(const char* commandLine, UINT /*show: the program places its own wi
     UINT result = StartDetached(commandLine);
     common::TraceExec(commandLine, result);
     return result;
+}
+
+int16_t GetRunningPrograms(char* buffer, int16_t size) {
+    std::vector<Started>& list = StartedPrograms();
+    std::erase_if(list, [](const Started& program) {
+        if (!HasEnded(program)) return false;
+        close(program.pidfd);
+        return true;
+    });
+    std::string first;
+    if (!list.empty())
+        first = list.front().name + " (pid " + std::to_string(list.front().pid) + ")";
+    if (buffer != nullptr && size > 0) {
+        size_t n = std::min(first.size(), static_cast<size_t>(size - 1));
+        first.copy(buffer, n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int16_t>(std::min<size_t>(list.size(), INT16_MAX));
 }

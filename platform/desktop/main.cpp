@@ -10,16 +10,21 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
 #include "platform/desktop/command_line.h"
 #include "platform/desktop/display_probe.h"
 #include "platform/desktop/session_chooser.h"
+#include "platform/notify.h"
 #include "platform/trace_events.h"
 #include "platform/windows.h"
 
 namespace {
+
+// A notification service answers in milliseconds; one that the bus must start first
+// may take longer, and the user is not kept waiting for it.
+constexpr int NOTIFY_END_WAIT_MS = 2000;
 
 // The whole text after the program's name is the session file's path, so a path with
 // spaces survives even when the caller did not quote it.
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
     // its default.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    common::NotifyThrough(NotifyUser);
     const std::string commandLine = CommandLine(argc, argv);
     common::OpenTrace(std::getenv("VELMORA_TRACE"), AppTracedFields);
     common::Trace(TRACE_START, common::EscapeBytes(commandLine));
@@ -71,11 +77,22 @@ int main(int argc, char** argv) {
         common::Trace(TRACE_CHOOSER, chosen ? common::EscapeBytes(*chosen) : "cancelled");
         if (!chosen) return 0;
         request.path = std::move(*chosen);
+        request.chosen = true;
+    }
+    // The file manager's way in, and the dialog's: another program's .ini is left as it
+    // is unless the user says to dial with it.
+    if (request.chosen && !desktop::ConfirmSessionFile(request.path)) {
+        common::Trace(TRACE_CHOOSER, "not a session file: left alone");
+        return 0;
     }
     desktop::RememberSession(request.path);
     desktop::CloseOnSignals();
 
     // 1 when the run ended on a failure (platform/reason.h), so that scripts and launchers
     // can tell; WinMain itself always returns 0.
-    return common::ExitStatus(WinMain(&AppModule, nullptr, request.path.c_str(), SW_SHOWNORMAL));
+    const int16_t result = WinMain(&AppModule, nullptr, request.path.c_str(), SW_SHOWNORMAL);
+    common::NotifyUnshownReason();
+    // The window has gone; what the desktop is still to be told may take a moment more.
+    FinishNotifications(NOTIFY_END_WAIT_MS);
+    return common::ExitStatus(result);
 }

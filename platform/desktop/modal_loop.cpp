@@ -69,7 +69,7 @@ void FrameScope::Run() {
 
 void RequestClose() {
     if (ModalFrame* frame = NewestOwnerless()) {
-        Deliver(frame->dialog, WM_CLOSE, 0, 0);
+        Deliver(frame->dialog, WM_CLOSE, 0, CLOSE_BY_SIGNAL);
         return;
     }
     // No window of the program yet (a start-up message box): the box is all there is.

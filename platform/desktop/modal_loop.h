@@ -45,8 +45,9 @@ void EndFrame(const ModalFrame* frame);
 // Ends the frame of this dialog and every frame inside it; false when the dialog has none.
 bool EndFrameOf(const WindowObject* dialog);
 
-// Asks the program to end, as a logout does: WM_CLOSE to the newest open dialog that has
-// no owner; with no such dialog, the open message boxes are ended instead.
+// A signal asks the program to end, as a logout does: WM_CLOSE (lParam CLOSE_BY_SIGNAL)
+// to the newest open dialog that has no owner; with no such dialog, the open message
+// boxes are ended instead.
 void RequestClose();
 
 // The display is gone and the program ends when this returns: WM_ENDSESSION to the newest

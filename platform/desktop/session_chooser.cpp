@@ -4,16 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QString>
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/common/profile_lines.h"
 #include "platform/common/write_all.h"
 
 namespace desktop {
@@ -22,6 +26,12 @@ namespace {
 constexpr std::string_view CHOOSE = "--choose";
 constexpr char DIALOG_TITLE[] = "Velmora Dialer: open a session file";
 constexpr char FILTERS[] = "Session files (*.ini *.INI);;All files (*)";
+constexpr char QUESTION_TITLE[] = "Open as a session file?";
+// The sections the dialer reads; the MIME type's magic (packaging/velmora-dialer.xml)
+// looks for the same ones.
+constexpr std::string_view SESSION_SECTIONS[] = {"Comm", "Modem", "Host", "Login", "Execute"};
+// Enough for any session file; the rest of a larger file is not looked at.
+constexpr size_t MOST_READ = 1 << 20;
 
 bool Exists(const std::string& name) {
     struct stat st {};
@@ -74,14 +84,65 @@ std::string ReadState() {
     return text;
 }
 
+// The start of a regular file; nothing when it is none or cannot be read.
+std::optional<std::string> ReadStart(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string text;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[65536];
+    while (ok && text.size() < MOST_READ) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
 }   // namespace
+
+bool HasSessionSection(std::string_view text) {
+    namespace pt = common::profile_text;
+    for (const pt::Line& line : pt::SplitLines(text)) {
+        const pt::Parsed parsed = pt::ParseLine(line.text);
+        if (parsed.kind != pt::Kind::Section) continue;
+        for (std::string_view section : SESSION_SECTIONS)
+            if (pt::SameName(parsed.name, section)) return true;
+    }
+    return false;
+}
+
+bool ConfirmSessionFile(const std::string& path) {
+    const std::optional<std::string> text = ReadStart(path);
+    if (!text || HasSessionSection(*text)) return true;
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(QUESTION_TITLE),
+                    QStringLiteral("%1 does not look like a session file: it has none of the "
+                                   "sections [Comm], [Modem], [Host], [Login] and [Execute].")
+                        .arg(QFile::decodeName(path.c_str())),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setInformativeText(QStringLiteral(
+        "Dialling with it opens the serial port and writes the call statistics and the window "
+        "position into the file. Dial with it anyway?"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Dial anyway"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Cancel"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
 
 StartRequest ReadStartRequest(const std::string& commandLine) {
     const std::string_view line = commandLine;
     if (line.substr(0, CHOOSE.size()) != CHOOSE || Exists(commandLine)) return {false, commandLine};
     if (line.size() == CHOOSE.size()) return {true, {}};
     if (line[CHOOSE.size()] != ' ') return {false, commandLine};
-    return {false, commandLine.substr(CHOOSE.size() + 1)};
+    return {false, commandLine.substr(CHOOSE.size() + 1), true};
 }
 
 std::optional<std::string> ChooseSessionFile() {

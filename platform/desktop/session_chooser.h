@@ -10,6 +10,13 @@
 // path with blanks after the option is taken whole. Any other command line, the empty one
 // included, is the session path as it is.
 //
+// A file opened through --choose (the file manager's way in, or the file dialog's pick)
+// that has none of the sections the dialer reads ([Comm], [Modem], [Host], [Login],
+// [Execute]) is likely another program's .ini: before the dialer touches it (opens the
+// port, writes its statistics into it), a question box asks whether to dial with it
+// anyway. A file given as a plain path is the user's own choice and is not questioned,
+// and neither is one that cannot be read (the dialer's own check says why).
+//
 // The last session used is the absolute path of the last session file the dialer started
 // with, kept in $XDG_STATE_HOME/velmora/last-session (~/.local/state when XDG_STATE_HOME
 // is unset, empty or not absolute). A state that cannot be written is left as it was: it
@@ -18,6 +25,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace desktop {
 
@@ -25,6 +33,7 @@ namespace desktop {
 struct StartRequest {
     bool choose = false;
     std::string path;
+    bool chosen = false;   // the path came through --choose: the file manager, the dialog
 };
 
 // Needs no display: it runs before the application object exists.
@@ -33,6 +42,14 @@ StartRequest ReadStartRequest(const std::string& commandLine);
 // Shows the file dialog (needs the QApplication); the chosen file's path, or nothing when
 // the user cancelled.
 std::optional<std::string> ChooseSessionFile();
+
+// Whether `text` has a section the dialer reads, found as the profile functions find
+// sections (any case, blanks around the name).
+bool HasSessionSection(std::string_view text);
+
+// True when the file at path is a session file, cannot be read, or the user says to dial
+// with it anyway (needs the QApplication).
+bool ConfirmSessionFile(const std::string& path);
 
 // Keeps path as the last session used, when it names a file.
 void RememberSession(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "platform/common/reasons_held.h"
+
 namespace desktop {
 namespace {
 
@@ -70,6 +72,7 @@ LRESULT CallProcedure(WindowObject* dialog, UINT message, WPARAM wParam, LPARAM 
     if (message == WM_CLOSE) dialog->closing = true;
     const LRESULT result = dialog->procedure(dialog, message, wParam, lParam);
     dialog->closing = wasClosing;
+    common::NotifyUnshownReason();
     return result;
 }
 

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/controls.h"
 #include "platform/desktop/dialog_build.h"

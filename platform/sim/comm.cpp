@@ -26,6 +26,8 @@ struct SimPort {
     std::string label;   // "COM1 (simulated)" while open, for the trace and the messages
     std::shared_ptr<sim::Peer> peer;
     bool openFails = false;
+    std::string holder;   // another program that holds the port; "" for none
+    std::string device;   // the device it leads to, for the label; "" for "simulated"
     bool open = false;
     bool gone = false;                // the device went away while the port was open
     int16_t lineGone = LINE_STANDS;   // why the line is gone, until the close
@@ -95,6 +97,12 @@ void AddPort(const std::string& name, std::shared_ptr<Peer> peer) {
 void SetPortOpenFails(const std::string& name, bool fails) {
     CommState().ports[Key(name)].openFails = fails;
 }
+void SetPortDevice(const std::string& name, const std::string& device) {
+    CommState().ports[Key(name)].device = device;
+}
+void HoldPort(const std::string& name, const std::string& holder) {
+    CommState().ports[Key(name)].holder = holder;
+}
 void SetWriteAccepts(int16_t most) { CommState().writeAccepts = most; }
 void StallWrites(int writes) { CommState().stallWrites = writes; }
 bool PortIsOpen(const std::string& name) {
@@ -155,7 +163,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     auto& c = CommState();
     auto it = c.ports.find(Key(name));
     if (it == c.ports.end() || it->second.openFails) return IE_BADID;
-    if (it->second.open) return IE_OPEN;
+    if (it->second.open || !it->second.holder.empty()) return IE_OPEN;
     if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
     for (int16_t id = 0; id < 16; ++id) {
         if (!c.ids[id].empty()) continue;
@@ -168,7 +176,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         p.settled = false;
         std::string_view shown = name;
         if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
-        p.label = std::string(shown) + " (simulated)";
+        p.label = std::string(shown) + " (" + (p.device.empty() ? "simulated" : p.device) + ")";
         common::Trace(TRACE_OPEN, p.label);
         sim::internal::Note(sim::Rec::PortOpened, id, name,
                             std::to_string(inQueue) + "/" + std::to_string(outQueue));
@@ -291,6 +299,14 @@ int16_t GetCommLabel(int16_t id, char* buffer, int16_t size) {
     SimPort* p = ById(id);
     const std::string label = p != nullptr ? p->label : std::string();
     return static_cast<int16_t>(wsprintf(buffer, size, "%s", label.c_str()));
+}
+
+int16_t GetCommHolder(const char* name, char* buffer, int16_t size) {
+    if (name == nullptr) return 0;
+    auto it = CommState().ports.find(Key(name));
+    const std::string holder = it != CommState().ports.end() ? it->second.holder : std::string();
+    if (buffer != nullptr && size > 0) wsprintf(buffer, size, "%s", holder.c_str());
+    return holder.empty() ? 0 : 1;
 }
 
 LONG GetCommRate(int16_t id) {

@@ -1,6 +1,9 @@
 // Simulated program start: a record of the command lines. A line starts a program when
 // it splits into words as the desktop build splits it; nothing is looked up on PATH, so
-// every named program counts as found.
+// every named program counts as found unless a test has said it is missing. A started
+// program runs until the test ends it.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -16,18 +19,44 @@ std::vector<std::string>& Started() {
     static std::vector<std::string> list;
     return list;
 }
+std::vector<std::string>& Missing() {
+    static std::vector<std::string> programs;
+    return programs;
+}
+// The names of the started programs that still run, in the order of their start.
+std::vector<std::string>& Running() {
+    static std::vector<std::string> list;
+    return list;
+}
 }   // namespace
 
 namespace sim {
 std::vector<std::string> StartedPrograms() { return Started(); }
+void SetProgramMissing(const std::string& program) { Missing().push_back(program); }
+void EndStartedPrograms() { Running().clear(); }
 namespace internal {
-void ResetExec() { Started().clear(); }
+void ResetExec() {
+    Started().clear();
+    Missing().clear();
+    Running().clear();
+}
 }   // namespace internal
 }   // namespace sim
+
+int16_t GetRunningPrograms(char* buffer, int16_t size) {
+    std::string first = Running().empty() ? "" : Running().front() + " (simulated)";
+    if (buffer != nullptr && size > 0) {
+        size_t n = std::min(first.size(), static_cast<size_t>(size - 1));
+        first.copy(buffer, n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int16_t>(std::min<size_t>(Running().size(), INT16_MAX));
+}
 
 UINT WinExec(const char* commandLine, UINT) {
     constexpr UINT STARTED = 33;
     constexpr UINT NO_START = 0;
+    constexpr UINT NOT_FOUND = 2;
     if (commandLine == nullptr) {
         common::TraceExec(commandLine, NO_START);
         return NO_START;
@@ -39,7 +68,14 @@ UINT WinExec(const char* commandLine, UINT) {
         common::TraceExec(commandLine, NO_START);
         return NO_START;
     }
+    if (std::find(Missing().begin(), Missing().end(), words->front()) != Missing().end()) {
+        sim::internal::Note(sim::Rec::Ignored, 0, "start of a program that is not there",
+                            commandLine);
+        common::TraceExec(commandLine, NOT_FOUND);
+        return NOT_FOUND;
+    }
     Started().push_back(commandLine);
+    Running().push_back(words->front().substr(words->front().rfind('/') + 1));
     sim::internal::Note(sim::Rec::Started, 0, commandLine);
     common::TraceExec(commandLine, STARTED);
     return STARTED;

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
+#include "platform/notify.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/exec.h"
@@ -35,6 +36,7 @@ void Reset() {
     internal::ResetClock();
     g_trace = {};
     common::ForgetReasons();
+    common::NotifyThrough(NotifyUser);
 }
 
 void TraceTo(std::string target, const TracedField* fields) {
@@ -42,9 +44,11 @@ void TraceTo(std::string target, const TracedField* fields) {
 }
 
 int16_t RunWinMain(HINSTANCE module, const char* commandLine) {
+    common::NotifyThrough(NotifyUser);
     common::OpenTrace(g_trace.target.c_str(), g_trace.fields, Now);
     common::Trace(TRACE_START, common::EscapeBytes(commandLine != nullptr ? commandLine : ""));
     g_lastResult = WinMain(module, nullptr, commandLine, SW_SHOWNORMAL);
+    common::NotifyUnshownReason();
     common::CloseTrace();
     return g_lastResult;
 }

@@ -48,6 +48,7 @@ enum class Rec {
     Ignored,        // a press on a disabled window, a write to a closed port; text: what
     Stalled,        // a write waited its whole stall for room; id: the port
     ModemControl,   // EscapeCommFunction; id: the port; text: "CLRDTR" or "SETDTR"
+    Notified,       // a desktop notification; text: its body, detail: its summary
 };
 struct Record {
     int64_t time;
@@ -75,6 +76,7 @@ void PressEscape(HWND dialog);           // WM_COMMAND IDCANCEL
 void PressEnter(HWND dialog);            // WM_COMMAND IDOK
 void TypeText(HWND dialog, int id, const std::string& text);
 void RequestClose(HWND dialog);   // the desktop's close request: WM_CLOSE
+void SignalClose(HWND dialog);    // a signal's: WM_CLOSE with CLOSE_BY_SIGNAL
 void Minimise(HWND dialog);
 void Restore(HWND dialog);
 void SetDesktop(RECT rect);   // default 0,0,1024,768
@@ -104,6 +106,12 @@ public:
 // Names match without regard to case and to a trailing colon ("COM1:" is "com1").
 void AddPort(const std::string& name, std::shared_ptr<Peer> peer);
 void SetPortOpenFails(const std::string& name, bool fails);
+// Another program holds the port (its UUCP lock, flock or exclusive open), named `holder`
+// ("picocom (pid 42)"); "" lets it go. A held port does not open.
+void HoldPort(const std::string& name, const std::string& holder);
+// The device path the port's label names, as the desktop's "COM1 (/dev/ttyUSB0)" does;
+// by default "simulated".
+void SetPortDevice(const std::string& name, const std::string& device);
 // Bytes a WriteComm accepts at most; -1: all. With 0 the line is stalled: the first write
 // waits its stall (a Stalled record, no time passes), later ones give up at once until
 // the line takes bytes again.
@@ -133,6 +141,11 @@ std::string LineOutput();
 
 // ---- programs and the date
 std::vector<std::string> StartedPrograms();
+// From now on a command line whose program (its first word) is `program` starts nothing,
+// as a program that is not on PATH: WinExec's result says "not found".
+void SetProgramMissing(const std::string& program);
+// The started programs run until this ends them all (GetRunningPrograms then gives 0).
+void EndStartedPrograms();
 void SetToday(int16_t day);
 
 // ---- the whole program

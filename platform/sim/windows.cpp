@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/sim/records.h"
 #include "platform/sim/scheduler.h"
@@ -86,7 +86,9 @@ int16_t Px(int du, int base, int div) { return static_cast<int16_t>(du * base / 
 
 LRESULT Call(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!Alive(w) || w->proc == nullptr) return 0;
-    return w->proc(w, message, wParam, lParam);
+    const LRESULT result = w->proc(w, message, wParam, lParam);
+    common::NotifyUnshownReason();   // as the desktop's dispatch does
+    return result;
 }
 
 }   // namespace
@@ -144,6 +146,10 @@ void TypeText(HWND dialog, int id, const std::string& text) {
 
 void RequestClose(HWND dialog) {
     if (Alive(dialog) && !dialog->ended) Call(dialog, WM_CLOSE, 0, 0);
+}
+
+void SignalClose(HWND dialog) {
+    if (Alive(dialog) && !dialog->ended) Call(dialog, WM_CLOSE, 0, CLOSE_BY_SIGNAL);
 }
 
 void Minimise(HWND dialog) { CloseWindow(dialog); }

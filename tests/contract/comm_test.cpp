@@ -198,6 +198,24 @@ TEST_F(Comm, PortHasOneOpenerAtATime) {
     EXPECT_EQ(CloseComm(again), 0);
 }
 
+// A port that this program has let go can be asked whether another program holds it, with
+// what keeps the open off it.
+TEST_F(Comm, HolderOfAPortLetGoIsTold) {
+    const std::string name = AttachPeer();
+    char holder[64] = "x";
+    EXPECT_EQ(GetCommHolder(name.c_str(), holder, sizeof holder), 0);
+    EXPECT_STREQ(holder, "");
+    // Asking takes nothing: the port opens as before.
+    const int16_t id = OpenComm(name.c_str(), 1024, 256);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(CloseComm(id), 0);
+    PortHeldElsewhere();
+    EXPECT_EQ(GetCommHolder(name.c_str(), holder, sizeof holder), 1);
+    EXPECT_STRNE(holder, "");
+    EXPECT_LT(OpenComm(name.c_str(), 1024, 256), 0);
+    EXPECT_EQ(GetCommHolder("COM-NONE", holder, sizeof holder), 0);
+}
+
 // A full input queue takes no more, and what did not fit follows once the program reads.
 TEST_F(Comm, FullInputQueueLosesNothing) {
     const std::string name = AttachPeer();

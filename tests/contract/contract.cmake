@@ -6,10 +6,11 @@ set(contract_suites
   ${CMAKE_CURRENT_LIST_DIR}/comm_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/profile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exec_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/notify_test.cpp)
 
 add_executable(contract_desktop_test ${contract_suites} ${CMAKE_CURRENT_LIST_DIR}/driver_desktop.cpp)
-target_link_libraries(contract_desktop_test PRIVATE velmora_platform_desktop Qt6::Test velmora_qt_test_main util)
+target_link_libraries(contract_desktop_test PRIVATE velmora_platform_desktop Qt6::Test Qt6::DBus velmora_qt_test_main util)
 gtest_discover_tests(contract_desktop_test
   TEST_PREFIX "desktop."
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -18,7 +19,8 @@ namespace contract {
 enum class Ability {
     TellMissingProgram,   // WinExec of a program that is not on PATH
 };
-// Why this build cannot do it; nullptr when it can.
+// Why this build cannot do it; nullptr when it can. Asked before main, while the tests
+// are registered (CONTRACT_TEST_F).
 const char* CannotDo(Ability ability);
 
 // ---- each test
@@ -57,20 +59,59 @@ std::string PeerReceived();   // what arrived at the peer since the last call
 void PeerStopsReading();      // from now on the peer takes nothing from the line
 void PeerReadsAgain();        // and from now on it takes everything again
 void PeerGoesAway();
+// Another program holds the peer's port (its flock, on the desktop) until the test ends.
+void PortHeldElsewhere();
 
 // ---- the date
 int16_t ExpectedDayOfMonth();   // what TodayDayOfMonth must answer now
 
 // ---- programs
 const char* StartableProgram();   // a command line that starts a program
+const char* BriefProgram();       // one that starts a program that ends within a second
+void AwaitProgramsEnd();          // until the programs started so far have ended
+
+// ---- the desktop's notifications
+struct Notification {
+    std::string appName;
+    std::string icon;
+    std::string summary;
+    std::string body;   // as the user reads it
+};
+// From now on the session has a notification service that reads markup in the body;
+// until then it has none.
+void ProvideNotificationService();
+// What the service has shown since ProvideNotificationService, once it has shown at least
+// `count` (or after a few seconds of waiting for them).
+std::vector<Notification> NotificationsShown(size_t count);
 
 }   // namespace contract
 
-// Skips the test on a build that cannot do what it needs, with the driver's reason.
-#define CONTRACT_NEEDS(ability)                                                                    \
-    do {                                                                                           \
-        if (const char* why = contract::CannotDo(contract::Ability::ability)) GTEST_SKIP() << why; \
-    } while (0)
+// A contract test that only the builds able to do `ability` have: a build whose driver
+// names the ability in its CANNOT_DO table does not register the test at all, so it is
+// neither run nor reported as skipped there, and a skip always means something.
+#define CONTRACT_TEST_F(fixture, name, ability)                                                   \
+    class fixture##_##name##_Contract : public fixture {                                          \
+    public:                                                                                       \
+        void TestBody() override;                                                                 \
+    };                                                                                            \
+    [[maybe_unused]] const bool fixture##_##name##_registered =                                   \
+        contract::RegisterIfAble(contract::Ability::ability, #fixture, #name, __FILE__, __LINE__, \
+                                 []() -> fixture* { return new fixture##_##name##_Contract; });   \
+    void fixture##_##name##_Contract::TestBody()
+
+namespace contract {
+
+// Registers the test made by factory unless the build cannot do ability. It runs while the
+// tests are registered, before main: CannotDo reads only the driver's constant table.
+template <class Factory>
+bool RegisterIfAble(Ability ability, const char* suite, const char* name, const char* file,
+                    int line, Factory factory) {
+    if (CannotDo(ability) != nullptr) return false;
+    testing::RegisterTest(suite, name, nullptr, nullptr, file, line, factory);
+    return true;
+}
+
+}   // namespace contract
 
 // Every suite's fixture: a fresh scene per test.
 class ContractTest : public testing::Test {

@@ -5,25 +5,38 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/comm.h"
-#include "platform/common/reason.h"
+#include "platform/common/reasons_held.h"
 #include "platform/desktop/window_object.h"
+#include "platform/exec.h"
+#include "platform/notify.h"
 #include "platform/windows.h"
 #include "tests/contract/driver.h"
 
@@ -38,6 +51,8 @@ struct Scene {
     QObject* actions = nullptr;   // the context of After's actions: gone with the test
     fs::path config;
     int master = -1;
+    std::string slave;   // the port's device
+    int holder = -1;     // another program's hold on it
 };
 Scene g_scene;
 
@@ -52,6 +67,8 @@ QMessageBox* OpenBox() {
 void ClosePeer() {
     if (g_scene.master >= 0) close(g_scene.master);
     g_scene.master = -1;
+    if (g_scene.holder >= 0) close(g_scene.holder);
+    g_scene.holder = -1;
 }
 
 }   // namespace
@@ -59,7 +76,11 @@ void ClosePeer() {
 // The desktop build is the reference: there is nothing in the suites it cannot do.
 const char* CannotDo(Ability) { return nullptr; }
 
+// A session bus of the tests' own: no bus of the user's is told anything.
+constexpr char NO_BUS[] = "unix:path=/nonexistent/velmora-contract-bus";
+
 void StartTest() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", NO_BUS, 1);
     g_scene.start = Clock::now();
     g_scene.actions = new QObject;
     std::string pattern = (fs::temp_directory_path() / "velmora-contract-XXXXXX").string();
@@ -73,6 +94,8 @@ void StartTest() {
 }
 
 void FinishTest() {
+    // Nothing of this test's reaches the next one's service.
+    FinishNotifications(10000);
     // Actions a failed test left behind must not run in the next one.
     delete g_scene.actions;
     g_scene.actions = nullptr;
@@ -179,6 +202,7 @@ std::string AttachPeer() {
     }
     // The port opens the slave by its path; the test keeps only the modem's side.
     close(slave);
+    g_scene.slave = path;
     fcntl(g_scene.master, F_SETFL, fcntl(g_scene.master, F_GETFL) | O_NONBLOCK);
     fs::create_symlink(path, g_scene.config / "velmora" / "dosdevices" / "com7");
     return "COM7";
@@ -213,6 +237,13 @@ void PeerReadsAgain() {}
 
 void PeerGoesAway() { ClosePeer(); }
 
+// flock() locks of two descriptors conflict also within one process.
+void PortHeldElsewhere() {
+    g_scene.holder = open(g_scene.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (g_scene.holder < 0 || flock(g_scene.holder, LOCK_EX | LOCK_NB) != 0)
+        ADD_FAILURE() << "cannot hold " << g_scene.slave;
+}
+
 int16_t ExpectedDayOfMonth() {
     time_t now = time(nullptr);
     tm local{};
@@ -221,5 +252,117 @@ int16_t ExpectedDayOfMonth() {
 }
 
 const char* StartableProgram() { return "true"; }
+
+const char* BriefProgram() { return "sleep 0.3"; }
+
+void AwaitProgramsEnd() {
+    for (int i = 0; i < 100 && GetRunningPrograms(nullptr, 0) > 0; ++i) LetTimePass(50);
+}
+
+}   // namespace contract
+
+namespace contract {
+namespace {
+
+// The notification service of the tests: it says it reads markup, as GNOME's and KDE's
+// do, and keeps what each notification shows.
+class RecordingService final : public QDBusVirtualObject {
+public:
+    std::vector<Notification> shown;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
+        if (message.member() == QLatin1String("GetCapabilities")) {
+            bus.send(message.createReply(
+                QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}));
+            return true;
+        }
+        const QList<QVariant> a = message.arguments();
+        if (message.member() != QLatin1String("Notify") || a.size() != 8) return false;
+        shown.push_back(
+            {a[0].toString().toStdString(), a[2].toString().toStdString(),
+             a[3].toString().toStdString(),
+             QTextDocumentFragment::fromHtml(a[4].toString()).toPlainText().toStdString()});
+        bus.send(message.createReply(QVariant::fromValue(static_cast<uint>(shown.size()))));
+        return true;
+    }
+};
+
+// A dbus-daemon of our own for the whole test program, with nothing to start on demand.
+struct PrivateBus {
+    pid_t pid = -1;
+    std::string address;
+    fs::path folder;
+
+    PrivateBus() {
+        std::string pattern = (fs::temp_directory_path() / "velmora-bus-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        folder = pattern;
+        const fs::path config = folder / "bus.conf";
+        std::ofstream(config)
+            << "<busconfig><type>session</type><listen>unix:dir=" << folder.string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/>"
+               "</policy></busconfig>\n";
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        const std::string configOption = "--config-file=" + config.string();
+        pid = fork();
+        if (pid == 0) {
+            // It ends with the test program, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(out[1], STDOUT_FILENO);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+            execlp("dbus-daemon", "dbus-daemon", configOption.c_str(), "--print-address=1",
+                   "--nofork", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') address += c;
+        close(out[0]);
+    }
+    ~PrivateBus() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+};
+
+RecordingService g_service;
+
+}   // namespace
+
+void ProvideNotificationService() {
+    static PrivateBus bus;
+    ASSERT_FALSE(bus.address.empty()) << "dbus-daemon gave no address (is it installed?)";
+    static bool registered = false;
+    if (!std::exchange(registered, true)) {
+        QDBusConnection service =
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address), "contract");
+        ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                  &g_service));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+    g_service.shown.clear();
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+}
+
+std::vector<Notification> NotificationsShown(size_t count) {
+    // The service answers on this thread: its calls are handled while we wait.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (g_service.shown.size() < count && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // And one that should not have come has a moment to show itself.
+    const auto grace = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < grace) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return g_service.shown;
+}
 
 }   // namespace contract

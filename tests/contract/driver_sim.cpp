@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/notify.h"
 #include "platform/sim/sim.h"
 #include "tests/contract/driver.h"
 
@@ -27,11 +28,13 @@ public:
 
 constexpr const char* PORT = "COM7";
 std::shared_ptr<LinePeer> g_peer;
+size_t g_serviceSince = SIZE_MAX;   // the first record that the notification service saw
 
 }   // namespace
 
-// What this build cannot do, and why.
-const struct {
+// What this build cannot do, and why: the tests that need it are not registered here. A
+// constant, as it is read before main.
+constexpr struct {
     Ability ability;
     const char* reason;
 } CANNOT_DO[] = {
@@ -49,6 +52,7 @@ const char* CannotDo(Ability ability) {
 void StartTest() {
     sim::Reset();
     g_peer.reset();
+    g_serviceSince = SIZE_MAX;
     // Boxes stay open until the test dismisses them, as on the desktop.
     sim::SetMessageBoxDelay(INT32_MAX);
 }
@@ -116,6 +120,7 @@ void PeerReadsAgain() {
     sim::SetWriteAccepts(-1);
 }
 void PeerGoesAway() { sim::DropLine(PORT); }
+void PortHeldElsewhere() { sim::HoldPort(PORT, "another program"); }
 
 int16_t ExpectedDayOfMonth() {
     sim::SetToday(23);
@@ -124,7 +129,28 @@ int16_t ExpectedDayOfMonth() {
 
 const char* StartableProgram() { return "pppd call velmora"; }
 
+const char* BriefProgram() { return "/usr/bin/sleep 0.3"; }
+
+void AwaitProgramsEnd() { sim::EndStartedPrograms(); }
+
 }   // namespace contract
 
 // The simulated build starts the program through RunWinMain; the suites run no program.
 int16_t WinMain(HINSTANCE, HINSTANCE, const char*, int16_t) { return 0; }
+
+namespace contract {
+
+// The simulated build records every notification; the service "shows" those recorded
+// since it came.
+void ProvideNotificationService() { g_serviceSince = sim::Records().size(); }
+
+std::vector<Notification> NotificationsShown(size_t) {
+    std::vector<Notification> shown;
+    const std::vector<sim::Record>& records = sim::Records();
+    for (size_t i = g_serviceSince; i < records.size(); ++i)
+        if (const sim::Record& r = records[i]; r.kind == sim::Rec::Notified)
+            shown.push_back({NOTIFY_APP_NAME, NOTIFY_APP_ICON, r.detail, r.text});
+    return shown;
+}
+
+}   // namespace contract

@@ -34,6 +34,7 @@
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
 #include "platform/common/line_speeds.h"
+#include "platform/common/port_holders.h"
 #include "platform/desktop/comm.h"
 #include "platform/desktop/comm_settings.h"
 #include "tests/common/files.h"
@@ -222,6 +223,28 @@ TEST(CommNames, ConfigDirectoryFallsBackToHome) {
         EXPECT_EQ(common::DevicePath("COM1:"), "/dev/ttyACM0");
     }
     fs::remove_all(home);
+}
+
+// The link a tool makes for a COM name: the folders made, a link to the same device
+// kept, one to another device never replaced, and none without a dosdevices folder.
+TEST(CommNames, AComLinkIsMadeOnceAndNeverTakenFromAnotherDevice) {
+    fs::path config = MakeTempDir("velmora-comm");
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+    std::string why;
+    EXPECT_TRUE(common::MakeComLink(5, "/dev/serial/by-id/usb-Acme-if00", &why)) << why;
+    EXPECT_EQ(common::DevicePath("COM5"), "/dev/serial/by-id/usb-Acme-if00");
+    EXPECT_FALSE(common::MakeComLink(5, "/dev/ttyUSB3", &why));
+    EXPECT_NE(why.find("com5: File exists"), std::string::npos) << why;
+    EXPECT_EQ(common::DevicePath("COM5"), "/dev/serial/by-id/usb-Acme-if00");
+    fs::create_symlink("/dev/null", config / "velmora" / "dosdevices" / "com6");
+    EXPECT_TRUE(common::MakeComLink(6, "/dev/null", &why)) << why;
+    {
+        ScopedEnv noXdg("XDG_CONFIG_HOME", nullptr);
+        ScopedEnv noHome("HOME", nullptr);
+        EXPECT_FALSE(common::MakeComLink(7, "/dev/null", &why));
+        EXPECT_NE(why.find("no dosdevices folder"), std::string::npos) << why;
+    }
+    fs::remove_all(config);
 }
 
 struct DcbCase {
@@ -603,8 +626,7 @@ TEST_F(CommTest, NameThatNowLeadsElsewhereReopensTheDeviceOfTheCall) {
                         ", another device than at the start, and " + gone +
                         ", the device the call was made on, is gone: nothing is sent to " +
                         other.slavePath +
-                        " — the modem may still be online; check it, and the "
-                        "COM7 link in " +
+                        ", and the modem may still be online — check the COM7 link in " +
                         DosDevices().string() + "\n");
     EXPECT_TRUE(nothingAtOther());
 
@@ -699,6 +721,25 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
     std::ofstream(config / "plain-file") << "not a terminal";
     Link("com3", config / "plain-file");
     const std::string com7 = "COM7 (" + pty.slavePath + ")";
+    // Another program holds COM7's flock, as picocom does: the reason names it, as the
+    // session checker does. Before, it said only "held by another program".
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
+        char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    close(ready[0]);
+    close(ready[1]);
+    const std::string holderName =
+        common::ProgramName("/proc", holder) + " (pid " + std::to_string(holder) + ")";
     struct Case {
         const char* name;
         std::string said;
@@ -708,18 +749,18 @@ TEST_F(CommTest, PortThatCannotBeOpenedSaysWhyOnStandardError) {
                      "~/velmora/dosdevices"},
         {"com3:", "com3 (" + (config / "plain-file").string() +
                       "): Inappropriate ioctl for device — not a serial port"},
-        {"COM7", com7 + ": Device or resource busy — held by another program"},
+        {"COM7", com7 + ": Device or resource busy — held by " + holderName},
         {"../x",
-         "Port ../x: no such port name — COM1 to COM9, or a device under /dev such as "
+         "Port ../x: no such port name — COM1 to COM99, or a device under /dev such as "
          "ttyUSB0"},
     };
-    ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);   // another program holds COM7
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string said = StandardErrorOf([&] { EXPECT_LT(OpenComm(c.name, 8192, 1024), 0); });
         EXPECT_EQ(said, "velmora-dialer: " + c.said + "\n");
     }
-    flock(pty.slave, LOCK_UN);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
 
     // Settings the device refuses, and a port that opens and sets up without a word.
     std::string said = StandardErrorOf([&] {

@@ -1,30 +1,47 @@
-# End to end: the real velmora-dialer on the X display of $DISPLAY (scripts/test.sh starts
-# a private Xvfb) against velmora-modemsim on a pseudo-terminal (e2e_lines with the line
-# double of tests/linedouble preloaded into the dialer), driven with xdotool;
-# screenshots go to $VELMORA_ARTIFACTS or build/artifacts. The tests share the display,
-# hence the lock; without DISPLAY they report themselves skipped. The display-loss and
-# Wayland tests bring a display server of their own.
+# End to end: the real velmora-dialer against velmora-modemsim on a pseudo-terminal
+# (with the line double of tests/linedouble preloaded into the dialer where a test asks
+# for it), driven with xdotool; screenshots go to $VELMORA_ARTIFACTS or build/artifacts.
+# Every tests/e2e/test_*.py is found here, and each of its test methods is a ctest test
+# of its own (e2e_<file>.<Class>.<method>, listed by list_tests.py when CMake runs), so
+# ctest runs them side by side: the harness gives each its own X display, session bus and
+# folders (see harness.py). A file whose tests cannot be listed is registered whole, and
+# then fails. No skip status is accepted: a test that cannot get its display fails.
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)
   message(WARNING "python3 not found: the end-to-end tests are not registered")
 else()
-  foreach(group startup chooser serial dial login stats trace reasons locks lines bbs found_call reopen)
-    add_test(NAME e2e_${group}
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_${group}.py)
-    set_tests_properties(e2e_${group} PROPERTIES
-      RESOURCE_LOCK xdisplay
+  set(e2e_env
+    "VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>"
+    "VELMORA_MODEMSIM=$<TARGET_FILE:velmora-modemsim>"
+    "VELMORA_DIRECTORY=$<TARGET_FILE:velmora-directory>"
+    "VELMORA_LINEDOUBLE_PRELOAD=${VELMORA_LINEDOUBLE_PRELOAD}"
+    "PYTHONDONTWRITEBYTECODE=1")
+  file(GLOB e2e_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/list_tests.py ${e2e_files})
+  foreach(file IN LISTS e2e_files)
+    get_filename_component(name ${file} NAME_WE)
+    string(REGEX REPLACE "^test_" "e2e_" group ${name})
+    execute_process(
+      COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_LIST_DIR}/list_tests.py ${file}
+      OUTPUT_VARIABLE listed RESULT_VARIABLE status ERROR_VARIABLE why)
+    string(REGEX MATCHALL "[A-Za-z0-9_.]+" ids "${listed}")
+    if(NOT status EQUAL 0 OR NOT ids)
+      message(WARNING "${file}: its tests could not be listed, registered as one test\n${why}")
+      add_test(NAME ${group} COMMAND ${Python3_EXECUTABLE} ${file})
+      set(registered ${group})
+    else()
+      set(registered "")
+      foreach(id IN LISTS ids)
+        add_test(NAME ${group}.${id} COMMAND ${Python3_EXECUTABLE} ${file} ${id})
+        list(APPEND registered ${group}.${id})
+      endforeach()
+    endif()
+    # COST: the slow end-to-end tests start first, and the many quick ones fill the
+    # other slots meanwhile.
+    set_tests_properties(${registered} PROPERTIES
       TIMEOUT 120
-      SKIP_RETURN_CODE 77
-      ENVIRONMENT "VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>;VELMORA_MODEMSIM=$<TARGET_FILE:velmora-modemsim>;VELMORA_LINEDOUBLE_PRELOAD=${VELMORA_LINEDOUBLE_PRELOAD};PYTHONDONTWRITEBYTECODE=1")
-  endforeach()
-  # The display-loss test kills X servers, so it brings its own; the Wayland test runs
-  # under a compositor of its own. Neither needs the shared display.
-  foreach(group display wayland)
-    add_test(NAME e2e_${group}
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_${group}.py)
-    set_tests_properties(e2e_${group} PROPERTIES
-      TIMEOUT 120
-      SKIP_RETURN_CODE 77
-      ENVIRONMENT "VELMORA_DIALER=$<TARGET_FILE:velmora-dialer>;VELMORA_MODEMSIM=$<TARGET_FILE:velmora-modemsim>;PYTHONDONTWRITEBYTECODE=1")
+      COST 100
+      ENVIRONMENT "${e2e_env}")
   endforeach()
 endif()

@@ -1,25 +1,38 @@
 """Shared helpers of the end-to-end tests.
 
-Each test runs the real velmora-dialer on the X display of $DISPLAY (the private Xvfb of
-scripts/test.sh) against velmora-modemsim on a pseudo-terminal. Both get a private
-XDG_CONFIG_HOME and XDG_STATE_HOME in the test's temporary directory, so COM1 there is
-the simulator's line, and no mapping or last session of the user's is touched. The dialer is driven with xdotool; what it sent
-is read back from the simulator's log, and the session file with a small parser of our
-own rather than configparser, which reads INI files differently from the dialer.
+Each test runs the real velmora-dialer on an X display of its own against
+velmora-modemsim on a pseudo-terminal. The process of a test gets a private desktop the
+first time a DialerTest starts (or when main() runs), and nothing of it is shared with
+other tests running at the same time: an Xvfb on a display number the server picks itself
+(-displayfd), a D-Bus session bus of its own (dbus-daemon), and a folder with its
+XDG_RUNTIME_DIR (mode 0700), HOME, XDG_CACHE_HOME and XDG_DATA_HOME; DISPLAY,
+DBUS_SESSION_BUS_ADDRESS and these are set in os.environ, which every test's env copies.
+e2e.cmake registers each test method as a ctest test of its own, so ctest runs them side
+by side. A test that cannot get its display fails; it never skips.
+
+Each test also gets a private XDG_CONFIG_HOME, XDG_STATE_HOME and lock folder in its
+temporary directory, so COM1 there is the simulator's line, and no mapping, last session
+or lock of the user's or of another test is touched. No test uses a network port. The
+dialer is driven with xdotool; what it sent is read back from the simulator's log, and
+the session file with a small parser of our own rather than configparser, which reads INI
+files differently from the dialer.
 
 The binaries come from the environment (VELMORA_DIALER, VELMORA_MODEMSIM; e2e.cmake sets
 them), and so does what LD_PRELOAD needs for the line double of tests/linedouble
-(VELMORA_LINEDOUBLE_PRELOAD), which a test asks for with use_line_double. Screenshots go to $VELMORA_ARTIFACTS, else to build/artifacts of this tree; a wait
-that times out leaves a screenshot of the whole screen there. Without DISPLAY a test file
-exits with SKIP_CODE, which ctest reports as skipped.
+(VELMORA_LINEDOUBLE_PRELOAD), which a test asks for with use_line_double. Screenshots go
+to $VELMORA_ARTIFACTS, else to build/artifacts of this tree; a wait that times out leaves
+a screenshot of the whole screen there.
 
 Every wait polls against a deadline; nothing sleeps for a fixed long time.
 """
 
+import atexit
+import ctypes
 import fcntl
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -32,7 +45,6 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 SOURCE_ROOT = HERE.parent.parent
-SKIP_CODE = 77
 TIMEOUT = 20.0          # generous, for the sanitizer build on a loaded machine
 POLL = 0.05
 
@@ -110,10 +122,9 @@ Program0=touch "{marker}"
 
 
 def main():
-    """Runs the tests of the calling file, or skips them all when there is no display."""
-    if not os.environ.get("DISPLAY"):
-        print("DISPLAY is not set: end-to-end tests skipped", file=sys.stderr)
-        sys.exit(SKIP_CODE)
+    """Runs the tests of the calling file (or those named on its command line) on the
+    process's own desktop."""
+    own_desktop()
     holder = hold_display()
     try:
         unittest.main(verbosity=2)
@@ -124,13 +135,14 @@ def main():
 
 
 def hold_display():
-    """Keeps a connection to the X server open while the tests run. Xvfb resets itself
-    when its last client leaves and drops a client that connects during the reset (the
-    dialer then ends with "could not connect to display"); between one test's dialer and
-    the next, and between xdotool calls, the display would often be without clients. The
+    """Keeps a connection to the X server open while the tests run. An X server that
+    resets itself when its last client leaves drops a client that connects during the
+    reset (the dialer then ends with "could not connect to display"); between one test's
+    dialer and the next, and between xdotool calls, the display would often be without
+    clients. The servers of start_xvfb do not reset, but DISPLAY may name another. The
     holder is an xdotool that has answered a query, so its connection is set up, and then
-    sleeps; it ends by itself at the latest when a test file's ctest timeout has long run
-    out. If it was itself dropped by a reset, it is started again."""
+    sleeps; it ends by itself at the latest when a test's ctest timeout has long run out.
+    If it was itself dropped by a reset, it is started again."""
     deadline = time.monotonic() + TIMEOUT
     while True:
         holder = subprocess.Popen(["xdotool", "getdisplaygeometry", "sleep", "300"],
@@ -143,6 +155,124 @@ def hold_display():
         if time.monotonic() >= deadline:
             raise RuntimeError(f"cannot connect to the X display {os.environ['DISPLAY']}")
         time.sleep(POLL)
+
+
+# --- the test's own desktop ----------------------------------------------------------
+
+def _ends_with_this_process():
+    """For a server's preexec_fn: the kernel kills it when the test's process ends, also
+    when that is killed outright (a ctest timeout), so no server outlives its test."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _announced_line(read_end, server, what):
+    """The first line a server writes to the pipe it was given, once it is complete."""
+    line = b""
+    deadline = time.monotonic() + TIMEOUT
+    with os.fdopen(read_end, "rb", buffering=0) as announced:
+        while not line.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([announced], [], [], POLL)
+            if ready:
+                piece = announced.read(256)
+                if not piece:
+                    break
+                line += piece
+    if not line.endswith(b"\n"):
+        server.kill()
+        server.wait()
+        raise RuntimeError(f"{what} did not start (ended with {server.returncode})")
+    return line.decode().strip()
+
+
+def start_xvfb(screen="1280x1024x24"):
+    """A private Xvfb on a display number it picks itself (-displayfd: the server takes the
+    first free one and handles stale locks), once it takes clients. Returns the server's
+    process and its display (":N"); the caller stops the server. -noreset: a server that
+    resets when its last client leaves drops clients that connect meanwhile."""
+    read_end, write_end = os.pipe()
+    try:
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                   screen, "-nolisten", "tcp", "-noreset"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  pass_fds=(write_end,), preexec_fn=_ends_with_this_process)
+    except FileNotFoundError:
+        os.close(read_end)
+        raise RuntimeError("Xvfb is not installed (scripts/setup.sh installs it)") from None
+    finally:
+        os.close(write_end)
+    number = _announced_line(read_end, server, "Xvfb")
+    display = ":" + number
+    deadline = time.monotonic() + TIMEOUT
+    while server.poll() is None and time.monotonic() < deadline:
+        if subprocess.run(["xdpyinfo", "-display", display], capture_output=True,
+                          timeout=TIMEOUT).returncode == 0:
+            return server, display
+        time.sleep(POLL)
+    server.kill()
+    server.wait()
+    raise RuntimeError(f"the private Xvfb on {display} took no clients")
+
+
+def start_session_bus(folder):
+    """A D-Bus session bus of its own on a socket in folder. Returns the daemon's process
+    and the bus's address; the caller stops the daemon."""
+    read_end, write_end = os.pipe()
+    try:
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                   f"--address=unix:path={folder}/bus",
+                                   f"--print-address={write_end}"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  pass_fds=(write_end,), preexec_fn=_ends_with_this_process)
+    except FileNotFoundError:
+        os.close(read_end)
+        raise RuntimeError("dbus-daemon is not installed (scripts/setup.sh installs it)") \
+            from None
+    finally:
+        os.close(write_end)
+    return daemon, _announced_line(read_end, daemon, "dbus-daemon")
+
+
+_desktop = None
+
+
+def own_desktop():
+    """Gives this process its own X display, session bus, runtime, home, cache and data
+    folders, in os.environ, once; they go when the process ends. A display or bus that
+    cannot be had raises: the test fails."""
+    global _desktop
+    if _desktop is not None:
+        return
+    folder = tempfile.TemporaryDirectory(prefix="velmora-desktop-")
+    root = Path(folder.name)
+    processes = []
+
+    def stop():
+        # SIGTERM: Xvfb then takes its lock and socket in /tmp with it.
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+            process.wait()
+        folder.cleanup()
+    atexit.register(stop)
+    _desktop = stop
+    runtime = root / "runtime"
+    runtime.mkdir(mode=0o700)
+    for name in ("home", "cache", "data"):
+        (root / name).mkdir()
+    server, display = start_xvfb()
+    processes.append(server)
+    bus, address = start_session_bus(runtime)
+    processes.append(bus)
+    for variable in ("WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "DBUS_SESSION_BUS_PID"):
+        os.environ.pop(variable, None)
+    os.environ.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address,
+                      XDG_RUNTIME_DIR=str(runtime), HOME=str(root / "home"),
+                      XDG_CACHE_HOME=str(root / "cache"), XDG_DATA_HOME=str(root / "data"))
 
 
 def binary(variable):
@@ -400,7 +530,13 @@ class Modem:
 class DialerTest(unittest.TestCase):
     """A temporary directory with its own XDG_CONFIG_HOME for each test, and the
     processes the test starts, all stopped at its end. When a test fails, the dialer's
-    output and the simulator's log are printed."""
+    output and the simulator's log are printed. The first test of a process gives the
+    process its own desktop (own_desktop)."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        own_desktop()
 
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory(prefix="velmora-e2e-")

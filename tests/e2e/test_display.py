@@ -3,17 +3,11 @@ the dialer with status 1, and before it does the close's bookkeeping still runs:
 call's statistics are written and the device hang-up line is sent. The window's position
 is not written, as there is no window left to ask.
 
-Each case kills an X server, so each brings its own Xvfb on a free display number and
-does not use the shared display of the other end-to-end tests."""
+Each case kills an X server, so each brings a second Xvfb of its own (harness.start_xvfb)
+for the dialer, beside the display the harness gives every test."""
 
 import os
-import select
-import shutil
 import signal
-import subprocess
-import sys
-import time
-import unittest
 from pathlib import Path
 
 import harness
@@ -44,37 +38,6 @@ Expect0=Password:
 """
 
 
-def start_xvfb():
-    """A private Xvfb on a display number it picks itself (-displayfd: the server takes the
-    first free one and handles stale locks), once it takes clients."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp", "-noreset"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              pass_fds=(write_end,))
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + harness.TIMEOUT
-    with os.fdopen(read_end, "rb", buffering=0) as announced:
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([announced], [], [], harness.POLL)
-            if ready:
-                piece = announced.read(16)
-                if not piece:
-                    break
-                number += piece
-    if number.strip().isdigit():
-        display = ":" + number.strip().decode()
-        while server.poll() is None and time.monotonic() < deadline:
-            if subprocess.run(["xdpyinfo", "-display", display], capture_output=True,
-                              timeout=harness.TIMEOUT).returncode == 0:
-                return server, display
-            time.sleep(harness.POLL)
-    server.kill()
-    server.wait()
-    raise RuntimeError("could not start a private Xvfb")
-
-
 def socket_of(display):
     return Path("/tmp/.X11-unix/X" + display.lstrip(":"))
 
@@ -100,7 +63,7 @@ def remove_leftovers(display, made):
 class DisplayLossTest(DialerTest):
     def setUp(self):
         super().setUp()
-        self.server, self.display = start_xvfb()
+        self.server, self.display = harness.start_xvfb("1024x768x24")
         self.socket = socket_id(self.display)
         display = self.display
         self.addCleanup(self._stop_server)
@@ -152,7 +115,4 @@ class DisplayLossTest(DialerTest):
 
 
 if __name__ == "__main__":
-    if shutil.which("Xvfb") is None or shutil.which("xdpyinfo") is None:
-        print("Xvfb or xdpyinfo missing: display-loss tests skipped", file=sys.stderr)
-        sys.exit(harness.SKIP_CODE)
-    unittest.main(verbosity=2)
+    harness.main()

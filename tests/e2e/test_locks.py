@@ -44,7 +44,7 @@ class LocksTest(DialerTest):
         harness.press_key(box, "Return")
         self.assertEqual(self.wait_exit(dialer), 1, "a Trouble box that ends the run")
         said = (self.dir / "dialer.out").read_text(errors="replace")
-        self.assertIn(f": in use by another program (process {holder.pid}, lock {lock})", said)
+        self.assertIn(f": in use by sleep (process {holder.pid}, lock {lock})", said)
         self.assertEqual(lock.read_text(), fhs(holder.pid), "another's lock stays")
         self.assertEqual(modem.read_log().rx.data, b"", "the port was not even opened")
 

@@ -9,6 +9,7 @@ import select
 import time
 import grp
 import pwd
+from pathlib import Path
 
 import harness
 from harness import DialerTest
@@ -72,8 +73,10 @@ class ReasonsTest(DialerTest):
             line = self.open_line(modem)
             fcntl.flock(line.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             self.addCleanup(fcntl.flock, line.fd, fcntl.LOCK_UN)
+            # This test holds the flock, and is named as the checker names it.
+            name = Path("/proc/self/comm").read_text().strip()
             return ([self.write_file("busy.ini", SESSION)],
-                    f"COM1 ({slave}): Device or resource busy — held by another program")
+                    f"COM1 ({slave}): Device or resource busy — held by {name} (pid {os.getpid()})")
 
         def refused_settings():
             path = self.write_file("parity.ini", SESSION.replace("[Modem]", "Parity=7\n[Modem]"))

@@ -97,8 +97,8 @@ class StatsTest(DialerTest):
         session = self.dir / "utf16.ini"
         session.write_bytes(SESSION.replace("\n", "\r\n").encode("utf-16"))
         dialer = self.start_dialer(session)
-        self.wait_window(dialer, harness.STATUS_WINDOW)
-        dialer.terminate()   # the close, as the window manager asks it
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.quit(window)   # the user's close shows the box; a signal's does not
         box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
         harness.screenshot("stats-not-saved.png", box)
         harness.press_key(box, "Return")
@@ -118,8 +118,8 @@ class StatsTest(DialerTest):
         session = self.write_file("limited.ini", text)
         size = session.stat().st_size
         dialer = self.start_dialer(session, file_size_limit=size)
-        self.wait_window(dialer, harness.STATUS_WINDOW)
-        dialer.terminate()   # the close, as the window manager asks it
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.quit(window)   # the user's close shows the box
         box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
         harness.press_key(box, "Return")
         self.assertEqual(self.wait_exit(dialer), 1)

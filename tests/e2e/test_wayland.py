@@ -8,14 +8,11 @@ hang-up line is sent, and the dialer ends with status 1.
 No X display is used; the dialer is ended with SIGTERM, or by killing the compositor."""
 
 import glob
-import os
 import shutil
 import signal
 import socket
 import subprocess
-import sys
 import time
-import unittest
 
 import harness
 from harness import DialerTest
@@ -69,6 +66,8 @@ def answers(path):
 class WaylandTest(DialerTest):
     def setUp(self):
         super().setUp()
+        self.assertTrue(shutil.which("weston") and wayland_plugin(),
+                        "weston or Qt's Wayland plugin missing (scripts/setup.sh installs both)")
         self.runtime = self.dir / "runtime"
         self.runtime.mkdir(mode=0o700)
         for variable in ("DISPLAY", "WAYLAND_SOCKET"):
@@ -172,8 +171,4 @@ class WaylandTest(DialerTest):
 
 
 if __name__ == "__main__":
-    if shutil.which("weston") is None or not wayland_plugin():
-        print("weston or Qt's Wayland plugin missing (scripts/setup.sh installs both): "
-              "Wayland tests skipped", file=sys.stderr)
-        sys.exit(harness.SKIP_CODE)
-    unittest.main(verbosity=2)
+    harness.main()

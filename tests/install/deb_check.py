@@ -116,6 +116,9 @@ class DebianPackage(unittest.TestCase):
                                  result.stderr)
             for path in [
                 "/usr/share/applications/velmora-dialer.desktop",
+                "/usr/share/applications/velmora-directory.desktop",
+                "/usr/share/applications/velmora-session-editor.desktop",
+                "/usr/share/metainfo/org.velmora.directory.metainfo.xml",
                 "/usr/share/mime/packages/velmora-dialer.xml",
                 "/usr/share/icons/hicolor/48x48/apps/velmora-dialer.png",
                 "/usr/share/icons/hicolor/scalable/apps/velmora-dialer.svg",
@@ -126,6 +129,11 @@ class DebianPackage(unittest.TestCase):
             ] + [f"/usr/share/man/man1/{p}.1.gz" for p in PROGRAMS]:
                 with self.subTest(path=path):
                     self.assertTrue(Path(path).is_file(), f"{path} not installed")
+            with tempfile.TemporaryDirectory() as elsewhere:
+                result = run(["/usr/bin/velmora-directory", "--version"], cwd=elsewhere,
+                             env=CLEAN_ENV)
+                self.assertEqual((result.returncode, result.stdout),
+                                 (0, f"velmora-directory {VERSION}\n"), result.stderr)
             listed = run(["dpkg", "-L", PACKAGE]).stdout.split()
             self.assertIn("/usr/bin/velmora-dialer", listed)
             found = run(["man", "-w", "velmora-dialer"], env=CLEAN_ENV)
@@ -133,7 +141,7 @@ class DebianPackage(unittest.TestCase):
             # shared-mime-info's trigger has taken the session file's type in: no script
             # of the package's own does that.
             with tempfile.TemporaryDirectory() as home:
-                self.assertEqual(content_type(home), "application/x-wine-extension-ini")
+                self.assertEqual(content_type(home), "application/x-velmora-session")
         finally:
             purge = run(["dpkg", "--purge", PACKAGE], env=CLEAN_ENV)
         self.assertEqual(purge.returncode, 0, purge.stdout + purge.stderr)

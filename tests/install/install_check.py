@@ -13,6 +13,7 @@ VELMORA_PROGRAMS, VELMORA_VERSION.
 
 import itertools
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -22,6 +23,7 @@ import unittest
 from pathlib import Path
 
 BUILD = Path(os.environ["VELMORA_BUILD"])
+SOURCE = Path(__file__).resolve().parent.parent.parent
 PROGRAMS = Path(os.environ["VELMORA_PROGRAMS"]).read_text().split()
 VERSION = os.environ["VELMORA_VERSION"]
 NO_DISPLAY = ("velmora-dialer: cannot open a display "
@@ -110,42 +112,100 @@ class InstalledTree(unittest.TestCase):
         categories = next(l for l in lines if l.startswith("Categories=")).split("=", 1)[1]
         self.assertTrue({"Network", "Dialup"} <= set(categories.split(";")))
 
-    def test_a_session_file_is_offered_to_the_dialer(self):
+    def test_a_session_file_is_offered_to_the_dialer_and_no_other_ini_file(self):
         """What a file manager on a stock Debian 12 desktop asks: the databases built for
         the installed tree as the packages' triggers build them, and only this tree's and
-        the system's data in the search path (no user's choices)."""
+        the system's data in the search path (no user's choices), with a text editor
+        installed. A session file is told by its content (one of the dialer's sections),
+        so that another program's .ini keeps its editor: before, the dialer claimed every
+        .ini, and opening a Perl module's ParserDetails.ini woke the modem and wrote
+        [Month], [Window] and [Total] into it."""
         mime = self.share / "mime"
         gio, xdg_mime = tool("gio", "libglib2.0-bin"), tool("xdg-mime", "xdg-utils")
+        session, ini = "application/x-velmora-session", "application/x-wine-extension-ini"
         with tempfile.TemporaryDirectory() as home:
-            env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/share",
+            home = Path(home)
+            system = home / "system"
+            (system / "applications").mkdir(parents=True)
+            (system / "applications" / "editor.desktop").write_text(
+                "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=true %f\n"
+                "MimeType=text/plain;\n")
+            env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=f"{home}/share",
                        XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/etc",
-                       XDG_DATA_DIRS=f"{self.share}:/usr/share", XDG_CURRENT_DESKTOP="GNOME",
+                       XDG_DATA_DIRS=f"{self.share}:{system}:/usr/share",
+                       XDG_CURRENT_DESKTOP="GNOME",
                        PATH=f"{self.prefix / 'bin'}:{os.environ['PATH']}")
             for command in ([tool("update-mime-database", "shared-mime-info"), str(mime)],
                             [tool("update-desktop-database", "desktop-file-utils"),
-                             str(self.share / "applications")]):
+                             str(self.share / "applications")],
+                            [tool("update-desktop-database", "desktop-file-utils"),
+                             str(system / "applications")]):
                 result = run(command, env=env)
                 self.assertEqual((result.returncode, result.stderr), (0, ""), command)
-            files = {"demo.ini": "application/x-wine-extension-ini",
-                     "DIAL UP.INI": "application/x-wine-extension-ini",
-                     "notes.txt": "text/plain"}
-            for name, kind in files.items():
-                path = Path(home) / name
-                path.write_text("[Comm]\nPort=COM1\n")
+
+            examples = self.share / "doc/velmora-dialer/examples"
+            files = {path.name: (path.read_bytes(), session)
+                     for path in sorted(examples.glob("*.ini"))}
+            files["probed.ini"] = (self.probe_output(), session)
+            for section in ("Comm", "Modem", "Host", "Login", "Execute"):
+                files[f"only-{section}.ini"] = (f"; mine\r\n[{section.lower()}]\r\n".encode(),
+                                                session)
+            files["DIAL UP.INI"] = (b"[Comm]\nPort=COM1\n", session)
+            files["ParserDetails.ini"] = (
+                b"[XML::SAX::PurePerl]\nhttp://xml.org/sax/features/namespaces = 1\n", ini)
+            files["system.ini"] = (b"[boot]\nshell=explorer.exe\n; [Comm] in a comment\n", ini)
+            files["notes.txt"] = (b"[Comm]\nPort=COM1\n", "text/plain")
+            for name, (content, kind) in files.items():
+                path = home / name
+                path.write_bytes(content)
                 with self.subTest(file=name):
                     info = run([gio, "info", "-a", "standard::content-type", str(path)], env=env)
                     self.assertIn(f"standard::content-type: {kind}\n", info.stdout, info.stderr)
                     found = run([xdg_mime, "query", "filetype", str(path)], env=env)
                     self.assertEqual(found.stdout.strip(), kind, found.stderr)
-            kind = files["demo.ini"]
-            offered = run([gio, "mime", kind], env=env)
-            self.assertIn(f"Default application for “{kind}”: velmora-dialer.desktop",
-                          offered.stdout, offered.stderr)
-            default = run([xdg_mime, "query", "default", kind], env=env)
-            self.assertEqual(default.stdout.strip(), "velmora-dialer.desktop", default.stderr)
-            # Still text: an editor offered for text stays offered for a session file.
+
+            for kind, default in ((session, "velmora-dialer.desktop"), (ini, "editor.desktop")):
+                with self.subTest(default_for=kind):
+                    offered = run([gio, "mime", kind], env=env)
+                    self.assertIn(f"Default application for “{kind}”: {default}",
+                                  offered.stdout, offered.stderr)
+            # xdg-mime names only an application that claims the type itself.
+            found = run([xdg_mime, "query", "default", session], env=env)
+            self.assertEqual(found.stdout.strip(), "velmora-dialer.desktop", found.stderr)
+            found = run([xdg_mime, "query", "default", ini], env=env)
+            self.assertNotIn("velmora-dialer", found.stdout, found.stderr)
+            # The dialer is not even offered for another .ini; the editor still is for a
+            # session file, which stays text.
+            self.assertNotIn("velmora-dialer.desktop", run([gio, "mime", ini], env=env).stdout)
+            self.assertIn("editor.desktop", run([gio, "mime", session], env=env).stdout)
             parents = (mime / "subclasses").read_text().splitlines()
-            self.assertIn(f"{kind} text/plain", parents)
+            self.assertIn(f"{session} {ini}", parents)
+            self.assertIn(f"{ini} text/plain", parents)
+        entry = (self.share / "applications/velmora-dialer.desktop").read_text().splitlines()
+        self.assertIn(f"MimeType={session};", entry)
+
+    def probe_output(self):
+        """What the installed velmora-probe writes for the installed simulator's modem."""
+        with tempfile.TemporaryDirectory() as folder:
+            link = Path(folder) / "modem"
+            simulator = subprocess.Popen(
+                [self.prefix / "bin/velmora-modemsim", "--config",
+                 self.share / "doc/velmora-dialer/examples/modemsim.ini", "--link", link],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                env=dict(os.environ, XDG_CONFIG_HOME=folder))
+            try:
+                simulator.stdout.readline()   # its line is there
+                probed = subprocess.run(
+                    [self.prefix / "bin/velmora-probe", "--wait", "300", link],
+                    capture_output=True, timeout=60,
+                    env=dict(os.environ, XDG_CONFIG_HOME=folder, VELMORA_LOCK_DIR=folder))
+            finally:
+                simulator.terminate()
+                simulator.wait()
+                simulator.stdout.close()
+        self.assertEqual(probed.returncode, 0, probed.stderr)
+        self.assertIn(b"\n[Comm]\n", probed.stdout)
+        return probed.stdout
 
     def test_metainfo_validates(self):
         metainfo = self.share / "metainfo/org.velmora.dialer.metainfo.xml"
@@ -185,6 +245,71 @@ class InstalledTree(unittest.TestCase):
                     self.assertEqual(result.stderr, "")
             result = run([str(self.dialer), "--version"], cwd=cwd, env=without_display())
             self.assertEqual(result.stdout, f"velmora-dialer {VERSION}\n")
+
+    def test_the_menu_starts_the_directory_and_session_files_offer_the_editor(self):
+        applications = self.share / "applications"
+        entries = {name: (applications / name).read_text().splitlines()
+                   for name in ("velmora-directory.desktop", "velmora-session-editor.desktop",
+                                "velmora-dialer.desktop")}
+        for name in entries:
+            with self.subTest(entry=name):
+                result = run([tool("desktop-file-validate", "desktop-file-utils"),
+                              str(applications / name)])
+                self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        directory = entries["velmora-directory.desktop"]
+        self.assertIn("Exec=velmora-directory", directory)
+        self.assertFalse(any(l.startswith(("NoDisplay", "MimeType")) for l in directory))
+        # The dialer's entry still opens session files, from the file manager only.
+        self.assertIn("NoDisplay=true", entries["velmora-dialer.desktop"])
+        self.assertIn("Exec=velmora-dialer --choose %f", entries["velmora-dialer.desktop"])
+        editor = entries["velmora-session-editor.desktop"]
+        self.assertIn("Exec=velmora-directory --edit %f", editor)
+        self.assertIn("NoDisplay=true", editor)
+        mime = lambda lines: next(l for l in lines if l.startswith("MimeType="))
+        self.assertEqual(mime(editor), mime(entries["velmora-dialer.desktop"]))
+
+        # What the file manager offers for a session file: the dialer first, the editor
+        # beside it.
+        gio = tool("gio", "libglib2.0-bin")
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/share",
+                       XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/etc",
+                       XDG_DATA_DIRS=f"{self.share}:/usr/share", XDG_CURRENT_DESKTOP="GNOME",
+                       PATH=f"{self.prefix / 'bin'}:{os.environ['PATH']}")
+            for command in ([tool("update-mime-database", "shared-mime-info"), str(self.share / "mime")],
+                            [tool("update-desktop-database", "desktop-file-utils"), str(applications)]):
+                self.assertEqual(run(command, env=env).returncode, 0, command)
+            kind = mime(editor).split("=", 1)[1].split(";")[0]
+            offered = run([gio, "mime", kind], env=env).stdout
+            self.assertIn(f"Default application for “{kind}”: velmora-dialer.desktop", offered)
+            registered = offered.split("Registered applications:", 1)[1]
+            self.assertIn("velmora-session-editor.desktop", registered)
+            self.assertNotIn("velmora-directory.desktop", registered)
+
+    def test_directory_metainfo_validates_with_its_screenshots(self):
+        metainfo = self.share / "metainfo/org.velmora.directory.metainfo.xml"
+        result = run([tool("appstreamcli", "appstream"), "validate", "--no-net", str(metainfo)])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        text = metainfo.read_text()
+        self.assertIn('<launchable type="desktop-id">velmora-directory.desktop</launchable>', text)
+        self.assertIn(f'<release version="{VERSION}"', text)
+        self.assertIn("<binary>velmora-directory</binary>", text)
+        # Each screenshot is a PNG of the tree, where the home page serves it from.
+        images = re.findall(r"<image>[^<]*/raw/main/([^<]+)</image>", text)
+        self.assertGreaterEqual(len(images), 1)
+        for image in images:
+            with self.subTest(image=image):
+                self.assertEqual((SOURCE / image).read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+
+    def test_directory_help_and_version_need_no_display(self):
+        directory = self.prefix / "bin" / "velmora-directory"
+        with tempfile.TemporaryDirectory() as cwd:
+            for args, start in ((["--help"], "Usage: "), (["--version"], f"velmora-directory {VERSION}\n")):
+                with self.subTest(args=args):
+                    result = run([str(directory), *args], cwd=cwd, env=without_display())
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(result.stdout.startswith(start), result.stdout)
+                    self.assertIn("velmora-directory", result.stdout)
 
 
 class WithoutDisplay(unittest.TestCase):

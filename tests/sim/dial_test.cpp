@@ -202,6 +202,26 @@ TEST_F(DialTest, FailureTextsOfTheSessionAreShownAndMaxRetryZeroQuitsOnTheFirst)
     EXPECT_EQ(CountSent("ATDT5551234"), 1);
 }
 
+TEST_F(DialTest, RetryLimitsBelowZeroGiveUpOnTheFirstFailureAsZeroDoes) {
+    // Before, MaxRetry=-32768 went one down to 32767 and the dialer redialled 32768 times.
+    for (const char* limit : {"-1", "-32768"}) {
+        SCOPED_TRACE(limit);
+        Restart();
+        WriteSession(Usual(std::string("MaxRetry=") + limit + "\n"));
+        AnswerReset(*modem_);
+        modem_->On("ATDT5551234", "\r\nBUSY\r\n");
+        testing::internal::CaptureStderr();
+        Run();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "velmora-dialer: gave up after 1 dial: BUSY\n");
+        EXPECT_EQ(Row(5).retries, "N/A");
+        EXPECT_EQ(Row(6).status, "BUSY");
+        EXPECT_EQ(Row(7).sent, "  \r\n+++ATH\r\n");
+        EXPECT_EQ(CountSent("ATDT5551234"), 1);
+        EXPECT_EQ(sim::ExitStatus(), 1);
+    }
+}
+
 TEST_F(DialTest, DialTimeoutWithoutAnswerRedialsWithoutCostingARetry) {
     WriteSession(Usual("Dial timeout=2\n"));
     AnswerReset(*modem_);

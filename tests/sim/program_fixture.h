@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/close.h"
 #include "platform/profile.h"
 #include "platform/sim/sim.h"
 #include "sequencer/core.h"
@@ -128,6 +129,7 @@ protected:
     void Restart() {
         Session = {};
         App = {};
+        Closing = {};
         Port = {};
         Line = {};
         Sequencer = {};

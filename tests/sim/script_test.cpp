@@ -208,6 +208,33 @@ TEST_P(Refusal, SendsTheScriptToGotoAndSendsNothing) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::ValuesIn(REFUSAL_CASES));
 
+TEST_F(ScriptTest, RefusalIsSaidOnceAndToTheDesktop) {
+    // Before, a refused answer only brought the same request back, without a word. A fixed
+    // answer that the host refuses again and again is said once.
+    WriteSession(
+        Session("Expect0=login:\nRespond0=guest\nExpect1=Password:\nRespond1=bad\n"
+                "Expect2=$\nWrong1=incorrect\n"));
+    modem_->SendAt(3600, "login: ");
+    modem_->On("guest", "Password: ", 100, 3);
+    modem_->On("bad", "Login incorrect\r\nlogin: ", 100, 2);
+    QuitAt(15000);
+    ::testing::internal::CaptureStderr();
+    Run();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string note =
+        "login step 2: the host refused the answer (\"incorrect\", Wrong1 in [Login]); the "
+        "script goes on at step 1";
+    EXPECT_EQ(SentLinesAfterDial(),
+              (std::vector<std::string>{"guest", "bad", "guest", "bad", "guest", "bad", "+++",
+                                        "ATH", "+++ATH"}));
+    EXPECT_EQ(said, "velmora-dialer: " + note + "\n");
+    const std::vector<sim::Record> told = Of(sim::Rec::Notified);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, note);
+    EXPECT_EQ(told[0].detail, "Velmora Dialer");
+    EXPECT_EQ(sim::ExitStatus(), 0);   // the host said no; the dialer did not fail
+}
+
 TEST_F(ScriptTest, ExpectAndWrongCompletedByTheSameByteCountAsAnswered) {
     WriteSession(
         Session("Expect0=a\nRespond0=one\nExpect1=ok!\nRespond1=two\nWrong0=k!\nGoto0=5\n"));
@@ -292,6 +319,57 @@ TEST_P(ProgramLine, IsCutTo255AndAnEmptyProgram0StartsNothing) {
                   (std::vector<std::string>{LONG_PROGRAM_LINE.substr(0, 255), "never"}));
 }
 INSTANTIATE_TEST_SUITE_P(Table, ProgramLine, testing::Values(LONG_PROGRAM_LINE, std::string()));
+
+// Before, a program that could not be started went unsaid (the trace alone had it) and
+// the run ended with status 0.
+struct LaunchCase {
+    const char* name;
+    const char* execute;
+    std::vector<std::string> started;
+    const char* note;   // nullptr: none
+};
+const LaunchCase LAUNCH_CASES[] = {
+    {"a program that is not there",
+     "Program0=gone --now\nProgram1=xterm\n",
+     {"xterm"},
+     "Program0 in [Execute] could not be started: its program was not found, or may not be "
+     "run — check the name, and PATH"},
+    {"a quote left open",
+     "Program0=pppd\nProgram1=xterm -title 'call\nProgram2=xterm\n",
+     {"pppd", "xterm"},
+     "Program1 in [Execute] could not be started: it names no program (is a quote left "
+     "open?), or no process could be made"},
+    {"all there", "Program0=pppd\nProgram1=xterm\n", {"pppd", "xterm"}, nullptr},
+};
+void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+class Launch : public ScriptTest, public testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(Launch, ProgramThatCannotStartIsSaidTheNextStartsAndTheRunFails) {
+    const LaunchCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    WriteSession(Session("", c.execute));
+    sim::SetProgramMissing("gone");
+    QuitAt(8000);
+    ::testing::internal::CaptureStderr();
+    Run();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_EQ(sim::StartedPrograms(), c.started);
+    const std::vector<sim::Record> told = Of(sim::Rec::Notified);
+    if (c.note == nullptr) {
+        EXPECT_EQ(said, "");
+        EXPECT_TRUE(told.empty());
+        EXPECT_EQ(sim::ExitStatus(), 0);
+        return;
+    }
+    EXPECT_EQ(said, "velmora-dialer: " + std::string(c.note) + "\n");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, c.note);
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    // The call went on as usual: Quit hung it up.
+    EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"+++", "ATH", "+++ATH"}));
+}
+INSTANTIATE_TEST_SUITE_P(Table, Launch, testing::ValuesIn(LAUNCH_CASES));
 
 TEST_F(ScriptTest, QuitIsIgnoredWhileThePromptOwnsTheWindow) {
     WriteSession(Session("Expect0=login:\n"));

@@ -37,6 +37,8 @@ TEST_P(StartupRefusal, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindo
     EXPECT_EQ(sim::OpenCount("COM1"), 0);
     // A failure, not a success, for the script or launcher that started the dialer.
     EXPECT_EQ(sim::ExitStatus(), 1);
+    // The box shows the reason: the desktop is not told it a second time.
+    EXPECT_TRUE(Of(sim::Rec::Notified).empty());
 }
 INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(REFUSALS));
 

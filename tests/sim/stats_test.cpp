@@ -49,6 +49,10 @@ TEST(ElapsedTest, FormatsWithAtLeastTwoDigitsEach) {
     }
 }
 
+// The call handed over to a program that still runs when the window closes: the close
+// leaves the call to it and goes on at once, so the call's time ends at the close.
+const std::string HANDED_TO_PPPD = "[Execute]\nProgram0=pppd call velmora\n";
+
 class StatsTest : public ProgramTest {
 protected:
     void CloseAt(int64_t timeMs) {
@@ -265,8 +269,8 @@ TEST_P(TwoCopiesOrder, NeitherLosesACallOrASecond) {
     const int64_t closeMs[2] = {10001, 20001};
     const Elapsed callTime[2] = {{0, 0, 7}, {0, 0, 17}};
     const Elapsed monthBefore{0, 59, 50}, totalBefore{1, 0, 0};
-    WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=" +
-                 std::to_string(c.last) +
+    WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n" + HANDED_TO_PPPD +
+                 "[Month]\nLast=" + std::to_string(c.last) +
                  "\nCalls=2\nHours=0\nMinutes=59\nSeconds=50\n"
                  "[Total]\nCalls=9\nHours=1\nMinutes=0\nSeconds=0\n");
     Copy copies[2];
@@ -355,11 +359,10 @@ protected:
     // Last month's figures, and a call of 7 s (connected at 3 s, closed at 10 s) on the
     // first day of a new month.
     void WriteLastMonth() {
-        WriteSession(
-            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n"
-            "[Month]\nLast=31\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
-            "[Total]\nCalls=40\nHours=1\nMinutes=0\nSeconds=0\n" +
-            LONG_COMMENT);
+        WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n" + HANDED_TO_PPPD +
+                     "[Month]\nLast=31\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
+                     "[Total]\nCalls=40\nHours=1\nMinutes=0\nSeconds=0\n" +
+                     LONG_COMMENT);
         AnswerUsualDialogue(*modem_);
         sim::SetToday(1);
     }
@@ -373,6 +376,13 @@ protected:
         EXPECT_EQ(ReadInt("Total", "Seconds"), 7);
     }
     std::vector<sim::Record> Boxes() { return Of(sim::Rec::MessageBox); }
+    // The desktop notifications with this text.
+    static std::vector<sim::Record> Told(const std::string& text) {
+        std::vector<sim::Record> told;
+        for (const sim::Record& r : Of(sim::Rec::Notified))
+            if (r.text == text) told.push_back(r);
+        return told;
+    }
     std::string Unsaved(const std::string& reason) {
         return "The call statistics could not be saved to " + path_ + ": " + reason;
     }
@@ -447,10 +457,8 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();
-        WriteSession(
-            "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n[Month]\nLast=1\n"
-            "[Total]\nCalls=40\n" +
-            LONG_COMMENT);
+        WriteSession("[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n" + HANDED_TO_PPPD +
+                     "[Month]\nLast=1\n[Total]\nCalls=40\n" + LONG_COMMENT);
         AnswerUsualDialogue(*modem_);
         sim::SetToday(1);
         const std::string before = ReadSession();
@@ -477,12 +485,30 @@ TEST_F(UnwritableTest, CloseThatCannotWriteSaysSoAndEndsWithStatusOne) {
         EXPECT_EQ(boxes[0].detail, "Trouble");
         EXPECT_EQ(boxes[0].id, static_cast<int>(MB_ICONSTOP));
         EXPECT_EQ(boxes[0].time, c.boxAt);
+        EXPECT_TRUE(Told(Unsaved(reason)).empty());   // the box says it
         // The line once, as the box: a second report of the same failure would repeat it.
         const std::string line = "velmora-dialer: " + Unsaved(reason) + "\n";
         const size_t first = said.find(line);
         EXPECT_NE(first, std::string::npos) << said;
         EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
     }
+}
+
+TEST_F(UnwritableTest, ReasonThatNoBoxShowsIsToldToTheDesktopOnce) {
+    // The session's end leaves no time for a box: the desktop hears why, once.
+    WriteLastMonth();
+    sim::At(5000, [this] { limit_.Set(); });
+    sim::At(10001, [] { sim::Deliver(sim::FindDialog("#1"), WM_ENDSESSION, TRUE, 0); });
+    ::testing::internal::CaptureStderr();
+    Run();
+    ::testing::internal::GetCapturedStderr();
+    limit_.Lift();
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_TRUE(Boxes().empty());
+    // Beside the note that the call stays up with the program that holds it.
+    const std::vector<sim::Record> told = Told(Unsaved(std::strerror(EFBIG)));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].time, 10001);
 }
 
 TEST_F(UnwritableTest, Utf16FileIsRefusedOnceAndNeverKeptLocked) {

@@ -29,11 +29,39 @@ const std::string DIAL_TIMEOUT =
     "no result from the modem within 5 s of dialling 5551234 (Dial timeout in [Modem]): dialling "
     "again; a redial after a timeout uses up no retry, so this goes on until Quit — is the number "
     "right, and the modem on the telephone line?";
+const std::string ENDLESS_DIAL =
+    "Dial timeout in [Modem] is -5, below 0, so no countdown runs: the dial waits for the "
+    "modem's result for ever and is never dialled again; Quit ends the wait";
+const std::string HELD_DIAL =
+    "the dial command for 5551234 did not go out: the port took nothing for 2 s, its output "
+    "held by XOFF from the modem (fOutX in [Comm]) or CTS low (OutxCtsFlow); dialling again "
+    "every 5 s until Quit — is the modem switched on, and set to the same flow control?";
+const std::string HALF_LINE =
+    "the modem has answered Init \"AT&F\" 10 times without \"OK\" (OK in [Modem]), last with "
+    "\"\\r\\nO\": the initialisation repeats until Quit — is OK the modem's whole answer, and the "
+    "line at the modem's rate?";
+const std::string SILENT_INIT =
+    "the modem has not answered Init \"AT&F\" (in [Modem]) for 10 tries: the initialisation "
+    "repeats until Quit — does the line run at the modem's rate?";
 const std::string STEP_ONE =
     "login step 1 has waited 60 s for \"login:\" (Expect0 in [Login]): does the host send that "
     "text, spelt so? Quit ends the wait";
 
+const std::string BY_ID = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
 void Silent(ScriptedModem&) {}
+// Takes the reset, then answers every Init with half a line: no OK ever.
+void AnswersInitByHalves(ScriptedModem& m) {
+    m.On("ATZ", "\r\nO");
+    m.On("AT&F", "\r\nO");
+}
+// Takes the reset, then says nothing more.
+void SilentAfterTheReset(ScriptedModem& m) { m.On("ATZ", "\r\nO"); }
+// Takes the reset and the init; from the dial on the port takes nothing.
+void HoldsTheDial(ScriptedModem& m) {
+    AnswerReset(m);
+    sim::At(2400, [] { sim::SetWriteAccepts(0); });
+}
 void AnswersTheDialogue(ScriptedModem& m) { AnswerUsualDialogue(m); }
 void NeverAnswersTheDial(ScriptedModem& m) { AnswerReset(m); }
 
@@ -86,6 +114,60 @@ const WaitCase WAITS[] = {
      NeverAnswersTheDial,
      60000,
      {DIAL_TIMEOUT},
+     "Dialing..."},
+    {"a negative dial timeout, said at the first dial",
+     Dial("Dial timeout=-5\n"),
+     NeverAnswersTheDial,
+     2600,
+     {ENDLESS_DIAL},
+     "Dialing..."},
+    {"a negative dial timeout, said once",
+     Dial("Dial timeout=-5\nMaxRetry=3\n"),
+     [](ScriptedModem& m) {
+         AnswerReset(m);
+         m.On("ATDT5551234", "\r\nBUSY\r\n", 100, 1);
+     },
+     60000,
+     {ENDLESS_DIAL},
+     "Dialing..."},
+    {"a silent modem on an adapter's by-id name, named whole",
+     DIAL,
+     [](ScriptedModem&) { sim::SetPortDevice("COM1", BY_ID); },
+     25600,
+     {"no answer from the modem on COM1 (" + BY_ID +
+      ") after 10 tries: is it switched on, connected, at 19200 bit/s?"},
+     "Detecting modem..."},
+    // Init goes out every second: on tick 3 (1.5 s), its eleventh on tick 23 (11.5 s).
+    {"Init answered by halves, before its tenth answer",
+     DIAL,
+     AnswersInitByHalves,
+     11400,
+     {},
+     "Initializing modem..."},
+    {"Init answered by halves",
+     DIAL,
+     AnswersInitByHalves,
+     11600,
+     {HALF_LINE},
+     "Initializing modem..."},
+    {"Init answered by halves, said once",
+     DIAL,
+     AnswersInitByHalves,
+     60000,
+     {HALF_LINE},
+     "Initializing modem..."},
+    {"Init never answered, said once",
+     DIAL,
+     SilentAfterTheReset,
+     90000,
+     {SILENT_INIT},
+     "Initializing modem..."},
+    // Before, the dial command held by XOFF was blamed on the number and the line.
+    {"a dial command that does not go out, said once",
+     Dial("Dial timeout=5\n"),
+     HoldsTheDial,
+     60000,
+     {HELD_DIAL},
      "Dialing..."},
     {"redials after BUSY are no timeouts",
      Dial("Dial timeout=5\nMaxRetry=100\n"),

@@ -223,6 +223,10 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "never looks at the modem's answer"},
         {"dial timeout negative", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=-5\n", 5,
          Severity::Warning, "no countdown runs, so a dial that gets no recognised answer waits"},
+        {"retries below 0", std::string(PORT) + "[Modem]\nOK=OK\nMaxRetry=-32768\n", 5,
+         Severity::Warning,
+         "MaxRetry=-32768 reads as -32768, below 0: the dialer gives up at the first failure "
+         "text"},
         {"dial timeout too long", std::string(PORT) + "[Modem]\nOK=OK\nDial timeout=20000\n", 5,
          Severity::Warning,
          "Dial timeout=20000 is more than the 16383 seconds the dialer can count; it waits 16383"},
@@ -305,6 +309,35 @@ private:
     pid_t pid_ = -1;
 };
 
+// An editor checks the text it holds, and shows each finding beside its field: the
+// finding names its section and key as the file spells them, or its section alone; the
+// port is not opened while the user types.
+TEST_F(CheckTest, ATextInMemoryHasItsFindingsNamedByKeyAndItsPortLeftClosed) {
+    PortHolder locker(ptyName_, [](int fd) { ::flock(fd, LOCK_EX); });
+    const std::string text = std::string(PORT) + MODEM +
+                             "[host]\nphone=555;1234\n[Hots]\nName=x\n[Login]\nRespond0=me\n";
+    Write(text);
+    env_.openPort = false;
+    std::vector<Finding> all = check::CheckText("edited", text, env_);
+    std::string says;
+    for (const Finding& f : all)
+        says += check::Format("f", f) + " [" + f.section + "/" + f.key + "]\n";
+    auto about = [&](const std::string& section, const std::string& key) {
+        int n = 0;
+        for (const Finding& f : all) n += f.section == section && f.key == key;
+        return n;
+    };
+    EXPECT_EQ(about("Comm", "Port"), 1) << says;   // the note of where it leads, no lock
+    EXPECT_EQ(about("Hots", ""), 1) << says;       // unknown section, did you mean [Host]
+    EXPECT_EQ(about("Login", "Respond0"), 1) << says;
+    for (const Finding& f : all) EXPECT_NE(f.severity, Severity::Error) << says;
+    // The same text from the file, as the command line checks it, and with the port opened.
+    env_.openPort = true;
+    std::vector<Finding> fromFile = check::Check(path_, env_);
+    ASSERT_EQ(fromFile.size(), all.size() + 1) << says;
+    EXPECT_EQ(fromFile[1].severity, Severity::Error);   // the lock
+}
+
 TEST_F(CheckTest, APortMerelyOpenElsewhereOpensAsTheDialerOpensIt) {
     Write(std::string(PORT) + MODEM);
     PortHolder holder(ptyName_, [](int) {});
@@ -367,6 +400,16 @@ TEST_F(CheckTest, APortWithAnotherProgramsUucpLockIsAnErrorAndAStaleLockIsNot) {
                                  "), which holds its lock " + locks + "/LCK.." + base),
               std::string::npos)
         << found[0].text;
+    // minicom's name for the pseudo-terminal, /dev/pts/N: LCK..pts_N. Before, only LCK..N
+    // was looked at, and the dialer and minicom both talked to the modem.
+    ::unlink((locks + "/LCK.." + base).c_str());
+    std::ofstream(locks + "/LCK..pts_" + base) << text;
+    found = Findings();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].text.find("which holds its lock " + locks + "/LCK..pts_" + base),
+              std::string::npos)
+        << found[0].text;
+    ::unlink((locks + "/LCK..pts_" + base).c_str());
 
     // A lock of no process is stale: the dialer removes it and takes the port; the check
     // leaves it as it is.
@@ -448,6 +491,15 @@ TEST_F(CheckTest, TheProgramReportsLikeACompilerWithItsExitStatus) {
     Write(std::string(PORT) + "[Login]\nEx\x1b[2Jpect0=login:\n" + MODEM);
     out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
     EXPECT_NE(out.find("unknown key \"Ex\\x1B[2Jpect0\""), std::string::npos) << out;
+    // So do the C1 controls, raw and in UTF-8 (an OSC would retitle the xterm).
+    Write(std::string(PORT) +
+          "[Host]\nNam\x9d"
+          "0;TITLE\x9c\xc2\x9b"
+          "e=BBS\n" +
+          MODEM);
+    out = Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);
+    EXPECT_NE(out.find("unknown key \"Nam\\x9D0;TITLE\\x9C\\xC2\\x9Be\""), std::string::npos)
+        << out;
 
     Write(std::string("[Comm]\nPort=COM9\n") + MODEM);
     Shell(std::string(VELMORA_CHECK_TOOL) + " '" + path_ + "'", status);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,10 +21,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/common/device_speed.h"
+#include "platform/common/port_holders.h"
 #include "tests/common/child_process.h"
 #include "tests/common/forked_child.h"
 #include "tools/check/check.h"
@@ -70,6 +75,11 @@ protected:
     std::string dir_;
 };
 
+// This test's process, as a busy port's holder is named: "probe_test (pid 42)".
+std::string This() {
+    return common::ProgramName("/proc", ::getpid()) + " (pid " + std::to_string(::getpid()) + ")";
+}
+
 TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
     const std::string link = dir_ + "/modem";
     const std::string log = dir_ + "/sim.log";
@@ -94,31 +104,28 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
     ASSERT_TRUE(probe.ReadAll(out, err));
     EXPECT_EQ(probe.Wait(false), 0);
 
-    EXPECT_EQ(err,
-              "velmora-probe: " + modem + ": modem at 115200 bit/s\n" + "velmora-probe: " + silent +
-                  ": no answer at 115200 to 300 bit/s\n" + "velmora-probe: " + busy +
-                  ": busy (held exclusively by another program), skipped\n" +
-                  "velmora-probe: " + locked + ": busy (locked by another program), skipped\n");
+    EXPECT_EQ(err, "velmora-probe: " + modem + ": modem at 115200 bit/s\n" + "velmora-probe: " +
+                       silent + ": no answer at 115200 to 300 bit/s\n" + "velmora-probe: " + busy +
+                       ": busy (held exclusively by " + This() + "), skipped\n" +
+                       "velmora-probe: " + locked + ": busy (locked by " + This() + "), skipped\n");
     const std::string config = dir_ + "/velmora/dosdevices";
     // The first COM number that neither a link nor a real ttyS port of this machine takes.
     const std::string n = std::to_string(probe::FreeComNumber());
-    EXPECT_EQ(
-        out,
-        "; A modem on " + modem +
-            " at 115200 bit/s (velmora-probe)\n"
-            "; ATI: Velmora modemsim 33600\n"
-            "; ATI3: Velmora modemsim 33600\n"
-            "; " +
-            modem + " is not a COM port yet; map it to COM" + n +
-            " with:\n"
-            ";   mkdir -p '" +
-            config + "' && ln -s '" + link + "' '" + config + "/com" + n +
-            "'\n"
-            "[Comm]\nPort=COM" +
-            n +
-            "\nSpeed=115200\n\n"
-            "[Modem]\nInit=AT&FE1V1Q0&D2&C1\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
-            "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
+    EXPECT_EQ(out, "; A modem on " + modem +
+                       " at 115200 bit/s (velmora-probe)\n"
+                       "; ATI: Velmora modemsim 33600\n"
+                       "; ATI3: Velmora modemsim 33600\n"
+                       "; " +
+                       modem + " is not a COM port yet; map it to COM" + n +
+                       " with:\n"
+                       ";   mkdir -p '" +
+                       config + "' && ln -s '" + link + "' '" + config + "/com" + n +
+                       "'\n"
+                       "[Comm]\nPort=COM" +
+                       n +
+                       "\nSpeed=115200\n\n"
+                       "[Modem]\nInit=ATE1V1Q0&D2&C1\nOK=OK\nBusy=BUSY\nNo dial tone=NO DIAL TONE\n"
+                       "No carrier=NO CARRIER\nError=ERROR\nConnect=CONNECT\n");
     // Every setting is back, and nothing was dialled.
     EXPECT_TRUE(Same(Settings(modem), modemBefore));
     EXPECT_TRUE(Same(Settings(silent), silentBefore));
@@ -133,7 +140,7 @@ TEST_F(ProbeTest, FindsTheSimulatedModemSkipsASilentPortAndReportsABusyOne) {
 
 TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
     const std::string ini = dir_ + "/sim.ini";
-    std::ofstream(ini) << "[Modem]\nIdentity=\"Acme\\x1B[2J 2400\"\n";
+    std::ofstream(ini) << "[Modem]\nIdentity=\"Acme\\x1B[2J\\x9D0;T\\x9C 2400\"\n";
     ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "3"}, {"XDG_CONFIG_HOME=" + dir_});
     ASSERT_FALSE(sim.ReadyLine().empty());
     ChildProcess probe(PROBE_TOOL, {"--wait", "300", "COM3"}, {"XDG_CONFIG_HOME=" + dir_});
@@ -143,7 +150,7 @@ TEST_F(ProbeTest, AComPortKeepsItsNameAndItsSkeletonPassesTheCheck) {
     EXPECT_NE(out.find("[Comm]\nPort=COM3\nSpeed=115200\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("ln -s"), std::string::npos) << out;
     // What the device sends reaches the terminal with its control bytes spelt out.
-    EXPECT_NE(out.find("; ATI: Acme\\x1B[2J 2400\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("; ATI: Acme\\x1B[2J\\x9D0;T\\x9C 2400\n"), std::string::npos) << out;
 
     const std::string session = dir_ + "/probed.ini";
     std::ofstream(session) << out;
@@ -163,12 +170,18 @@ TEST_F(ProbeTest, ForAUserABusyPortIsBusyAndAForbiddenOneSaysWhy) {
     ASSERT_EQ(::fchmod(busySlave, 0666), 0);
     ASSERT_EQ(::ioctl(busySlave, TIOCEXCL), 0);
     ASSERT_EQ(::fchmod(closedSlave, 0600), 0);
+    // The dialer's hint: the group that may open the device.
+    struct stat st {};
+    ASSERT_EQ(::stat(closed.c_str(), &st), 0);
+    const group* owner = st.st_gid == 0 ? nullptr : ::getgrgid(st.st_gid);
+    const std::string denied = std::string(std::strerror(EACCES)) + " — is your user in the " +
+                               (owner ? owner->gr_name : "dialout") + " group?";
     EXPECT_TRUE(AsNobody([&] {
         probe::Found b = probe::ProbeDevice({busy, busy, ""}, {100});
         probe::Found c = probe::ProbeDevice({closed, closed, ""}, {100});
         return b.status == probe::Found::Status::Busy &&
                b.why == "held exclusively by another program" &&
-               c.status == probe::Found::Status::Failed && c.why == std::strerror(EACCES);
+               c.status == probe::Found::Status::Failed && c.why == denied;
     }));
     for (int fd : {busyMaster, busySlave, closedMaster, closedSlave}) ::close(fd);
 }
@@ -228,19 +241,40 @@ private:
     std::thread thread_;
 };
 
-// A modem that refuses &D2 and &C1 gets the init string without them; one that answers
-// OK and then floods leaves a few short lines of its identity in the skeleton. Before,
-// a 2 MB flood made a 2.7 MB skeleton with a 1.37 MB comment line.
+// A modem that refuses &D2 and &C1 gets the init string without them, and then one
+// that it takes whatever it refuses; one that answers OK and then floods leaves a few
+// short lines of its identity in the skeleton. Before, a 2 MB flood made a 2.7 MB
+// skeleton with a 1.37 MB comment line. No init string has &F, which would undo the
+// profile (country code, S-registers, &K) that the dialer's ATZ has just loaded at every
+// call: before, the first three began with it.
 TEST_F(ProbeTest, InitStringFallsBackAndAFloodingIdentityIsCut) {
-    FakeModem refusing([](const std::string& command) {
-        return std::string(command.find('&') != std::string::npos &&
-                                   command.find("&D") != std::string::npos
-                               ? "\r\nERROR\r\n"
-                               : "\r\nOK\r\n");
-    });
-    probe::Found f = probe::ProbeDevice({refusing.path, refusing.path, ""}, {200});
-    EXPECT_EQ(f.status, probe::Found::Status::Modem);
-    EXPECT_EQ(f.init, "AT&F E1 V1 Q0");
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> refuses;
+        const char* init;
+    } cases[] = {
+        {"takes the first", [](const std::string&) { return false; }, "ATE1V1Q0&D2&C1"},
+        {"refuses &D2 and &C1",
+         [](const std::string& c) { return c.find("&D") != std::string::npos; }, "ATE1V1Q0"},
+        {"refuses V1", [](const std::string& c) { return c.find("V1") != std::string::npos; },
+         "AT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex lock;
+        std::vector<std::string> commands;
+        FakeModem modem([&](const std::string& command) {
+            std::lock_guard<std::mutex> guard(lock);
+            commands.push_back(command);
+            return std::string(c.refuses(command) ? "\r\nERROR\r\n" : "\r\nOK\r\n");
+        });
+        probe::Found f = probe::ProbeDevice({modem.path, modem.path, ""}, {200});
+        EXPECT_EQ(f.status, probe::Found::Status::Modem);
+        EXPECT_EQ(f.init, c.init);
+        std::lock_guard<std::mutex> guard(lock);
+        for (const std::string& command : commands)
+            EXPECT_EQ(command.find("&F"), std::string::npos) << command;
+    }
 
     const std::string flood = "\r\n" + std::string(1 << 20, 'x') + "\r\n" + [] {
         std::string lines;
@@ -250,7 +284,7 @@ TEST_F(ProbeTest, InitStringFallsBackAndAFloodingIdentityIsCut) {
     FakeModem flooding([&](const std::string& command) {
         return command == "AT" ? std::string("\r\nOK\r\n") : flood;
     });
-    f = probe::ProbeDevice({flooding.path, flooding.path, ""}, {300});
+    probe::Found f = probe::ProbeDevice({flooding.path, flooding.path, ""}, {300});
     EXPECT_EQ(f.status, probe::Found::Status::Modem);
     for (const auto* lines : {&f.ati, &f.ati3}) {
         EXPECT_LE(lines->size(), 4u);
@@ -290,7 +324,8 @@ TEST_F(ProbeTest, HonoursTheUucpLockOfAnotherProgram) {
     std::ofstream(lock) << std::string(10 - std::to_string(other).size(), ' ') << other << "\n";
     probe::Found f = probe::ProbeDevice({device, device, ""}, {20});
     EXPECT_EQ(f.status, probe::Found::Status::Busy);
-    EXPECT_EQ(f.why, "locked by process " + std::to_string(other) + ", " + lock);
+    EXPECT_EQ(f.why, "locked by " + common::ProgramName("/proc", other) + " (pid " +
+                         std::to_string(other) + "), " + lock);
     EXPECT_TRUE(fs::exists(lock));
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
@@ -341,6 +376,54 @@ TEST_F(ProbeTest, LooksAtPortsWithAUartUsbAndAcmDevicesByIdLinksAndComLinks) {
     EXPECT_NE(free, 1u);   // the fake ttyS0 has a UART
     ::close(master);
     ::close(slave);
+}
+
+// A search stopped by the window: the probe of a silent port that would wait a minute at
+// each speed ends at once, says so, and leaves the port as it was.
+TEST_F(ProbeTest, AProbeAskedToStopEndsAndPutsThePortBack) {
+    int master, slave;
+    const std::string silent = Pty(master, slave);
+    const termios before = Settings(silent);
+    std::atomic<bool> cancel{false};
+    probe::ProbeOptions options;
+    options.waitMs = 60000;
+    options.cancel = &cancel;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = true;
+    });
+    probe::Found f = probe::ProbeDevice(probe::NamedDevice(silent), options);
+    stopper.join();
+    EXPECT_EQ(f.status, probe::Found::Status::Stopped);
+    EXPECT_TRUE(Same(Settings(silent), before));
+    // Not held any more: the dialer's flock is free.
+    int fd = ::open(silent.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    ::close(master);
+    ::close(slave);
+}
+
+// The skeleton's keys are what the written skeleton holds, for the editor to write.
+TEST_F(ProbeTest, TheSkeletonsKeysAreTheSkeletonsLines) {
+    probe::Found f;
+    f.status = probe::Found::Status::Modem;
+    f.speed = 57600;
+    f.init = "ATZ";
+    probe::Device d{"/dev/ttyUSB3", "/dev/ttyUSB3", "COM4"};
+    std::string lines;
+    for (const probe::SkeletonKey& k : probe::SkeletonKeys("COM4", f))
+        lines += k.key + "=" + k.value + "\n";
+    std::string skeleton = probe::Skeleton(d, f);
+    std::string keys;
+    std::istringstream in(skeleton);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != ';' && line[0] != '[') keys += line + "\n";
+    EXPECT_EQ(keys, lines);
+    EXPECT_NE(skeleton.find("[Comm]\nPort=COM4\nSpeed=57600\n\n[Modem]\nInit=ATZ\nOK=OK\n"),
+              std::string::npos)
+        << skeleton;
 }
 
 }   // namespace

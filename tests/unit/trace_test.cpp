@@ -401,6 +401,30 @@ TEST_F(TraceTest, UnopenableTargetSaysSoAndTracesNothing) {
                         ": No such file or directory — no trace is written\n");
 }
 
+// A number or a host's name from the session file may hold terminal controls (OSC
+// 0x9D ... ST 0x9C retitles an xterm): the note on standard error and every trace line
+// carry them escaped.
+TEST_F(TraceTest, ControlsFromTheSessionFileReachNoTerminal) {
+    static const TracedField fields[] = {{101, "phone"}, {0, nullptr}};
+    const std::string hostile =
+        "555\x9d"
+        "0;TITLE\x9c \xc2\x9b"
+        "2J\x1b[0m \xe2\x80\x94";
+    const std::string shown = "555\\x9D0;TITLE\\x9C \\xC2\\x9B2J\\x1B[0m \xe2\x80\x94";
+    fs::path file = dir / "trace.log";
+    std::string said = SaidByChild([&] {
+        common::OpenTrace(file.c_str(), fields);
+        ReportNote(("no result from the modem of dialling " + hostile).c_str());
+        common::TraceField(101, hostile);
+        common::CloseTrace();
+        return 0;
+    });
+    EXPECT_EQ(said, "velmora-dialer: no result from the modem of dialling " + shown + "\n");
+    EXPECT_EQ(Events(file),
+              (std::vector<std::string>{"note no result from the modem of dialling " + shown,
+                                        "phone " + shown, "trace end"}));
+}
+
 // Why a session file cannot be used; the unreadable case runs as nobody, since root
 // reads every file.
 TEST_F(TraceTest, UnreadableFileSaysWhy) {

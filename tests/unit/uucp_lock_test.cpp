@@ -7,6 +7,7 @@
 #include "platform/common/uucp_lock.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -141,6 +142,61 @@ TEST_F(UucpLockTest, HonoursALiveLockAndRemovesAStaleOne) {
         EXPECT_EQ(fs::exists(lock_), c.holder != 0) << "another's lock is never removed";
         fs::remove(lock_);
     }
+}
+
+// A device in a folder below /dev has two lock names, the last part of its path (pppd,
+// cu) and the path below /dev with '_' for '/' (minicom, lockdev): before, the dialer
+// locked /dev/pts/4 as LCK..4 only, minicom as LCK..pts_4, and both talked to the modem.
+TEST_F(UucpLockTest, ADeviceBelowAFolderOfDevIsLockedUnderBothNames) {
+    int master = -1, slave = -1;
+    char name[64];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string pts = name;   // /dev/pts/N
+    const std::string number = pts.substr(pts.rfind('/') + 1);
+    const std::string byLast = (dir_ / ("LCK.." + number)).string();
+    const std::string byPath = (dir_ / ("LCK..pts_" + number)).string();
+    fs::create_symlink(pts, dir_ / "com1");
+    struct Case {
+        std::string device;
+        std::vector<std::string> locks;
+    } cases[] = {
+        {"/dev/ttyS0", {(dir_ / "LCK..ttyS0").string()}},
+        {pts, {byLast, byPath}},
+        {"/dev/serial/by-id/usb-Acme_Modem-if00",
+         {(dir_ / "LCK..usb-Acme_Modem-if00").string(),
+          (dir_ / "LCK..serial_by-id_usb-Acme_Modem-if00").string()}},
+        {(dir_ / "com1").string(), {(dir_ / "LCK..com1").string(), byLast, byPath}},
+        {(dir_ / "dev" / "ttyUSB3").string(), {(dir_ / "LCK..ttyUSB3").string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        EXPECT_EQ(common::UucpLockPaths(c.device), c.locks);
+    }
+
+    {
+        common::UucpLock lock;
+        ASSERT_TRUE(lock.Take(pts));
+        EXPECT_EQ(ReadText(byLast), Fhs(::getpid()));
+        EXPECT_EQ(ReadText(byPath), Fhs(::getpid()));
+    }
+    EXPECT_FALSE(fs::exists(byLast));
+    EXPECT_FALSE(fs::exists(byPath));
+
+    // minicom on /dev/pts/N: the port is its, also through a link to it.
+    std::ofstream(byPath) << Fhs(other_);
+    for (const std::string& device : {pts, (dir_ / "com1").string()}) {
+        SCOPED_TRACE(device);
+        common::UucpLock lock;
+        EXPECT_FALSE(lock.Take(device));
+        EXPECT_EQ(lock.Holder(), other_);
+        EXPECT_EQ(lock.HolderLock(), byPath);
+        EXPECT_FALSE(fs::exists(byLast)) << "all or none";
+        std::string named;
+        EXPECT_EQ(common::LiveLockHolder(device, false, &named), other_);
+        EXPECT_EQ(named, byPath);
+    }
+    ::close(master);
+    ::close(slave);
 }
 
 // A device reached through a link (a by-id name, /dev/modem) has two lock names, the

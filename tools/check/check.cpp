@@ -1,11 +1,17 @@
 #include "tools/check/check.h"
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <unordered_map>
+
+#include "platform/common/profile_file.h"
+#include "platform/common/profile_lines.h"
+
+#include "platform/common/printable.h"
 #include "tools/check/checks.h"
 #include "tools/check/file_keys.h"
 #include "tools/check/findings.h"
-#include "tools/common/printable.h"
 
 namespace check {
 
@@ -15,22 +21,62 @@ std::string Environment::DefaultPath() {
     return path ? path : "/bin:/usr/bin";
 }
 
+namespace {
+
+// Each finding's line named by what it holds, in one more pass over the text: the lines
+// with findings are few, and the scan keeps no name of any line. A name longer than any
+// the dialer reads is named by nothing: a 10 MB name is not copied once more.
+constexpr size_t LONGEST_NAME = 64;
+
+void NameLines(std::string_view text, std::vector<Finding>& found) {
+    std::unordered_map<int, std::vector<Finding*>> wanted;
+    for (Finding& f : found)
+        if (f.line > 0) wanted[f.line].push_back(&f);
+    if (wanted.empty()) return;
+    std::string section;   // the last header's name
+    common::ForEachProfileLineOfText(text, [&](const common::ProfileLine& l) {
+        if (l.kind == common::ProfileLine::Kind::Section)
+            section = l.name.size() <= LONGEST_NAME ? l.name : std::string_view();
+        auto it = wanted.find(l.number);
+        if (it == wanted.end() || l.name.size() > LONGEST_NAME) return;
+        for (Finding* f : it->second) {
+            if (l.kind == common::ProfileLine::Kind::Section) {
+                f->section = l.name;
+            } else if (l.kind == common::ProfileLine::Kind::Key && !section.empty()) {
+                f->section = section;
+                f->key = l.name;
+            }
+        }
+    });
+}
+
+}   // namespace
+
 std::vector<Finding> Check(const std::string& file, const Environment& env) {
-    Findings findings;
-    FileKeys keys;
-    if (!keys.Scan(file, findings)) {
+    std::string text;
+    if (::access(file.c_str(), R_OK) != 0 ||
+        common::ReadProfileFile(file.c_str(), text) != common::ReadResult::Ok) {
         Findings unreadable;
         unreadable.Add(0, Severity::Error,
                        "cannot be read as a session file; the dialer would say " +
                            Quoted("Session file " + file + " is not present!"));
         return std::move(unreadable).Sorted();
     }
+    return CheckText(file, text, env);
+}
+
+std::vector<Finding> CheckText(const std::string&, std::string_view text, const Environment& env) {
+    Findings findings;
+    FileKeys keys;
+    keys.Scan(text, findings);
     CheckValues(keys, findings);
     CheckPort(keys, env, findings);
     CheckModem(keys, findings);
     CheckScript(keys, findings);
     CheckPrograms(keys, env, findings);
-    return std::move(findings).Sorted();
+    std::vector<Finding> found = std::move(findings).Sorted();
+    NameLines(text, found);
+    return found;
 }
 
 int ExitStatus(const std::vector<Finding>& findings) {
@@ -44,11 +90,11 @@ int ExitStatus(const std::vector<Finding>& findings) {
 
 std::string Format(const std::string& file, const Finding& f) {
     static const char* const NAMES[] = {"note", "warning", "error"};
-    std::string out = file;
+    std::string out = common::Printable(file);
     if (f.line > 0) out += ":" + std::to_string(f.line);
     out += ": ";
     out += NAMES[static_cast<int>(f.severity)];
-    out += ": " + Printable(f.text);
+    out += ": " + common::Printable(f.text);
     return out;
 }
 

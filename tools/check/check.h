@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace check {
@@ -28,6 +29,10 @@ struct Finding {
     int line;   // 0: the file as a whole
     Severity severity;
     std::string text;
+    // What the line holds, as the file spells it: a key and its section, or a section
+    // alone (its header line); both empty for line 0 and other lines.
+    std::string section;
+    std::string key;
 };
 
 // What the check looks at outside the file; the defaults are the real machine.
@@ -35,11 +40,19 @@ struct Environment {
     std::string path = DefaultPath();   // PATH as the program start will search it
     std::string proc = "/proc";         // where programs that hold the port are found
     std::string sysTty = "/sys/class/tty";
+    // Whether the port is opened to see if the dialer can have it (its locks, its
+    // exclusive mode, CTS); an editor that checks at every keystroke looks only at what
+    // the device's name and node say, and never raises DTR.
+    bool openPort = true;
     static std::string DefaultPath();
 };
 
 // The findings in line order (file-wide ones first).
 std::vector<Finding> Check(const std::string& file, const Environment& env = {});
+
+// The same for the text of a file being edited; file names it in a finding.
+std::vector<Finding> CheckText(const std::string& file, std::string_view text,
+                               const Environment& env = {});
 
 // 0: nothing but notes; 1: at least one error; 2: warnings only.
 int ExitStatus(const std::vector<Finding>& findings);

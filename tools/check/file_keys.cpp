@@ -1,7 +1,5 @@
 #include "tools/check/file_keys.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <unordered_map>
 
@@ -18,7 +16,7 @@ std::string IndexKey(std::string_view section, std::string_view key) {
 
 }   // namespace
 
-bool FileKeys::Scan(const std::string& file, Findings& findings) {
+void FileKeys::Scan(std::string_view text, Findings& findings) {
     std::unordered_map<std::string, int> sectionsSeen;   // folded name -> line
     std::string section;                                 // folded; empty before the first
     bool reading = false;                                // keys here can be read
@@ -73,7 +71,7 @@ bool FileKeys::Scan(const std::string& file, Findings& findings) {
         }
         }
     };
-    return ::access(file.c_str(), R_OK) == 0 && common::ForEachProfileLine(file.c_str(), visit);
+    common::ForEachProfileLineOfText(text, visit);
 }
 
 void FileKeys::Known(const std::string& section, const common::ProfileLine& l, Seen& seen,

@@ -30,8 +30,8 @@ struct Present {
 
 class FileKeys {
 public:
-    // Reads the file; false when it cannot be read as a session file.
-    bool Scan(const std::string& file, Findings& findings);
+    // Reads the text of the file.
+    void Scan(std::string_view text, Findings& findings);
 
     // In the order of the file.
     const std::vector<Present>& All() const { return present_; }

@@ -14,7 +14,7 @@ namespace check {
 class Findings {
 public:
     void Add(int line, Severity severity, std::string text) {
-        found_.push_back({line, severity, std::move(text)});
+        found_.push_back({line, severity, std::move(text), {}, {}});
     }
     // In line order; findings of one line in the order they were made.
     std::vector<Finding> Sorted() &&;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "sequencer/core.h"
 #include "sequencer/modem.h"
 #include "tools/check/checks.h"
 #include "tools/common/keys.h"
@@ -125,6 +126,20 @@ void CheckDialTimeout(const FileKeys& keys, Findings& findings) {
                          " seconds the dialer can count; it waits " + std::to_string(LONGEST_WAIT));
 }
 
+// A retry limit below 0 gives up at the first failure text, as 0 does: a file that means
+// "no limit" by it gets no redial at all.
+void CheckMaxRetry(const FileKeys& keys, Findings& findings) {
+    const Present* p = keys.Find("Modem", "MaxRetry");
+    if (!p || p->value.empty()) return;
+    int16_t retries = keys.ReadInt("Modem", "MaxRetry", 10);
+    // A value that wraps below 0 (40000) has its finding among the values already.
+    if (retries < 0 && p->value.front() == '-')
+        findings.Add(p->line, Severity::Warning,
+                     p->name + "=" + Short(p->value) + " reads as " + std::to_string(retries) +
+                         ", below 0: the dialer gives up at the first failure text (busy, no "
+                         "carrier), as with 0, and never redials");
+}
+
 // The dial command: the prefix and the number share one 20-byte buffer.
 void CheckDialCommand(const FileKeys& keys, Findings& findings) {
     std::string dial = keys.Read("Modem", "Dial");
@@ -146,6 +161,7 @@ void CheckModem(const FileKeys& keys, Findings& findings) {
     CheckInit(keys, findings);
     CheckDialAnswers(keys, findings);
     CheckDialTimeout(keys, findings);
+    CheckMaxRetry(keys, findings);
     CheckDialCommand(keys, findings);
 }
 

@@ -21,11 +21,17 @@
 #include <vector>
 
 #include "platform/common/com_names.h"
+#include "platform/common/port_holders.h"
 #include "platform/common/uucp_lock.h"
 #include "tools/check/checks.h"
-#include "tools/check/holders.h"
 
 namespace check {
+
+using common::FlockHolder;
+using common::Named;
+using common::OpenedBy;
+using common::PortHolder;
+using common::ProgramName;
 
 namespace {
 
@@ -89,6 +95,7 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
                          " until that program ends");
         return;
     }
+    if (!env.openPort) return;
     int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
@@ -119,8 +126,8 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
         return;
     }
     if (locked || exclusive) {
-        std::vector<Holder> open = OpenedBy(env.proc, target);
-        std::vector<Holder> named;
+        std::vector<PortHolder> open = OpenedBy(env.proc, target);
+        std::vector<PortHolder> named;
         if (locked) {
             if (pid_t pid = FlockHolder(env.proc, st))
                 named.push_back({pid, ProgramName(env.proc, pid)});
@@ -135,10 +142,10 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
                          target + " is in exclusive use (TIOCEXCL) by " + Named(named) +
                              "; only root can open it meanwhile");
         }
-        std::vector<Holder> others;
-        for (const Holder& h : open) {
+        std::vector<PortHolder> others;
+        for (const PortHolder& h : open) {
             bool told = false;
-            for (const Holder& n : named) told = told || n.pid == h.pid;
+            for (const PortHolder& n : named) told = told || n.pid == h.pid;
             if (!told) others.push_back(h);
         }
         if (!others.empty())

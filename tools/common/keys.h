@@ -42,10 +42,6 @@ extern const size_t SessionKeyCount;
 // The dial command's buffer, shared by the dial prefix and the phone number.
 constexpr int16_t DIAL_BUFFER = 20;
 
-// The longest countdown the dialer keeps, in seconds (twice it fills the 16-bit count of
-// half-second ticks): a longer "Dial timeout" waits this long.
-constexpr int16_t LONGEST_WAIT = 16383;
-
 // Whether key (compared without regard to case, as the profile functions do) is the
 // table entry's name or one of its numbered family; number receives the number.
 bool KeyMatches(const SessionKey& entry, std::string_view key, int* number = nullptr);

@@ -49,6 +49,7 @@
 #include <string_view>
 
 #include "platform/common/com_names.h"
+#include "platform/common/printable.h"
 #include "platform/common/trace_log.h"
 #include "tools/modemsim/hayes.h"
 #include "tools/modemsim/lines.h"
@@ -157,8 +158,8 @@ public:
 
     void Line(const char* tag, int64_t ms, std::string_view text) {
         if (file_ == nullptr) return;
-        std::fprintf(file_, "%s %lld %.*s\n", tag, static_cast<long long>(ms),
-                     static_cast<int>(text.size()), text.data());
+        const std::string shown = common::Printable(text);
+        std::fprintf(file_, "%s %lld %s\n", tag, static_cast<long long>(ms), shown.c_str());
         std::fflush(file_);
     }
 
@@ -231,7 +232,7 @@ private:
 };
 
 int Fail(const std::string& what) {
-    std::fprintf(stderr, "velmora-modemsim: %s\n", what.c_str());
+    std::fprintf(stderr, "velmora-modemsim: %s\n", common::Printable(what).c_str());
     return 1;
 }
 

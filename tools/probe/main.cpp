@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/printable.h"
 #include "tools/probe/probe.h"
 
 namespace {
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
 
     int found = 0;
     for (const probe::Device& d : devices) {
-        std::fprintf(stderr, "velmora-probe: %s: ", d.path.c_str());
+        std::fprintf(stderr, "velmora-probe: %s: ", common::Printable(d.path).c_str());
         std::fflush(stderr);
         probe::Found f = probe::ProbeDevice(d, options);
         switch (f.status) {
@@ -74,10 +75,11 @@ int main(int argc, char** argv) {
                          probe::SPEEDS.back());
             break;
         case probe::Found::Status::Busy:
-            std::fprintf(stderr, "busy (%s), skipped\n", f.why.c_str());
+            std::fprintf(stderr, "busy (%s), skipped\n", common::Printable(f.why).c_str());
             break;
         case probe::Found::Status::Failed:
-            std::fprintf(stderr, "cannot be probed: %s\n", f.why.c_str());
+        case probe::Found::Status::Stopped:
+            std::fprintf(stderr, "cannot be probed: %s\n", common::Printable(f.why).c_str());
             break;
         }
     }

@@ -23,9 +23,11 @@
 
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
+#include "platform/common/port_advice.h"
+#include "platform/common/port_holders.h"
+#include "platform/common/printable.h"
 #include "platform/common/uucp_lock.h"
 #include "tools/common/keys.h"
-#include "tools/common/printable.h"
 
 namespace probe {
 
@@ -38,13 +40,21 @@ namespace {
 // suppressed (Q0), a hang-up when DTR drops (&D2: the final close ends the call that
 // way too) and a carrier signal that follows the carrier (&C1), written without spaces
 // to fit the 19 characters the dialer reads of Init; the next one leaves the last two
-// out for a modem that refuses them.
-const char* const INITS[] = {"AT&FE1V1Q0&D2&C1", "AT&F E1 V1 Q0", "AT&F", "ATZ", "AT"};
+// out for a modem that refuses them. None has &F, as wvdialconf's have none: the dialer
+// sends Init right after ATZ, and the factory settings would undo the profile that ATZ
+// has just loaded (the country code, S-registers, &K flow control) at every call.
+const char* const INITS[] = {"ATE1V1Q0&D2&C1", "ATE1V1Q0", "AT"};
 
 // What is kept of a device's answer to one command: a device that answers OK and then
 // floods the line must not fill the skeleton (nor memory) with what it sends.
 constexpr size_t MAX_ANSWER_LINES = 4;
 constexpr size_t MAX_ANSWER_LINE = 80;   // bytes; a longer line is cut and marked "..."
+
+// "picocom (pid 42)", as the dialer names a port's holder; "another program" when /proc
+// names none.
+std::string Holders(const std::string& path) {
+    return common::Named(common::HoldersOf("/proc", path));
+}
 
 std::string Canonical(const std::string& path) {
     char real[PATH_MAX];
@@ -100,7 +110,9 @@ std::string ShellQuoted(const std::string& s) {
 
 class Line {
 public:
-    explicit Line(int fd) : fd_(fd) {}
+    Line(int fd, const std::atomic<bool>* cancel) : fd_(fd), cancel_(cancel) {}
+
+    bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
 
     struct Answer {
         bool ok = false;
@@ -121,9 +133,12 @@ public:
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return a;
+            if (left.count() <= 0 || Cancelled()) return a;
             pollfd p{fd_, POLLIN, 0};
-            int r = ::poll(&p, 1, static_cast<int>(left.count()));
+            int slice = static_cast<int>(left.count());
+            if (cancel_) slice = std::min(slice, CANCEL_LOOK_MS);
+            int r = ::poll(&p, 1, slice);
+            if (r == 0 && std::chrono::steady_clock::now() < deadline) continue;
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return a;
             char buffer[256];
@@ -171,6 +186,7 @@ private:
         return true;
     }
     int fd_;
+    const std::atomic<bool>* cancel_;
 };
 
 }   // namespace
@@ -220,13 +236,21 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     common::UucpLock lock;
     if (!lock.Take(device.path)) {
         f.status = Found::Status::Busy;
-        f.why = "locked by process " + std::to_string(lock.Holder()) + ", " + lock.HolderLock();
+        f.why = "locked by " + common::ProgramName("/proc", lock.Holder()) + " (pid " +
+                std::to_string(lock.Holder()) + "), " + lock.HolderLock();
         return f;
     }
     int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        f.status = errno == EBUSY ? Found::Status::Busy : Found::Status::Failed;
-        f.why = errno == EBUSY ? "held exclusively by another program" : std::strerror(errno);
+        const int error = errno;
+        f.status = error == EBUSY ? Found::Status::Busy : Found::Status::Failed;
+        // What to do about it, in the dialer's words.
+        if (error == EBUSY)
+            f.why = "held exclusively by " + Holders(device.path);
+        else if (error == EACCES || error == EPERM)
+            f.why = std::strerror(error) + common::PortAdvice(nullptr, device.path, error);
+        else
+            f.why = std::strerror(error);
         return f;
     }
     // Held with TIOCEXCL (as the dialer holds its port): the open above succeeds anyway
@@ -235,14 +259,14 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
         ::close(fd);
         f.status = Found::Status::Busy;
-        f.why = "held exclusively by another program";
+        f.why = "held exclusively by " + Holders(device.path);
         return f;
     }
     // The same lock as the dialer's, picocom's and tio's: a port one of them holds is busy.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         f.status = Found::Status::Busy;
-        f.why = "locked by another program";
+        f.why = "locked by " + Holders(device.path);
         return f;
     }
     termios original{};
@@ -265,10 +289,11 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    Line line(fd);
+    Line line(fd, options.cancel);
     f.status = Found::Status::Silent;
     const bool raw = ::tcsetattr(fd, TCSANOW, &t) == 0;
     for (unsigned speed : SPEEDS) {
+        if (line.Cancelled()) break;
         // Set as the dialer sets it (its Bnnn constant), and taken by the same rule: a
         // rate the device reads back within 2 % of it (a USB adapter's nearest rate), so
         // that the skeleton's Speed is one the dialer's set-up takes on this device.
@@ -291,6 +316,11 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
         // Back to the modem's stored settings.
         line.Command("ATZ", options.waitMs);
     }
+    if (line.Cancelled()) {
+        f = Found{};
+        f.status = Found::Status::Stopped;
+        f.why = "stopped";
+    }
 
     ::tcflush(fd, TCIOFLUSH);
     ::tcsetattr(fd, TCSANOW, &original);
@@ -312,44 +342,58 @@ unsigned FreeComNumber(const Roots& roots) {
     return 0;
 }
 
-std::string Skeleton(const Device& device, const Found& found, const Roots& roots) {
-    auto text = [](const char* section, const char* key) {
-        const SessionKey* k = FindSessionKey(section, key);
-        return std::string(key) + "=" + (k && k->textDefault ? k->textDefault : "") + "\n";
+std::string SkeletonPort(const Device& device, const Roots& roots) {
+    return device.com.empty() ? "COM" + std::to_string(FreeComNumber(roots)) : device.com;
+}
+
+std::vector<SkeletonKey> SkeletonKeys(const std::string& port, const Found& found) {
+    std::vector<SkeletonKey> out = {
+        {"Comm", "Port", port},
+        {"Comm", "Speed", std::to_string(found.speed)},
+        {"Modem", "Init", found.init.empty() ? std::string("AT") : found.init},
+        {"Modem", "OK", "OK"},
     };
+    // The dial state's result texts, as the table lists them.
+    for (size_t i = 0; i < SessionKeyCount; ++i)
+        if (SessionKeys[i].dialSlot >= 0)
+            out.push_back({"Modem", SessionKeys[i].name,
+                           SessionKeys[i].textDefault ? SessionKeys[i].textDefault : ""});
+    return out;
+}
+
+std::string Skeleton(const Device& device, const Found& found, const Roots& roots) {
     auto answer = [](const std::vector<std::string>& lines) {
         std::string out;
-        for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + Printable(l);
+        for (const std::string& l : lines) out += (out.empty() ? "" : " / ") + common::Printable(l);
         return out.empty() ? std::string("(no answer)") : out;
     };
-    std::string out = "; A modem on " + device.path + " at " + std::to_string(found.speed) +
-                      " bit/s (velmora-probe)\n";
+    std::string out = "; A modem on " + common::Printable(device.path) + " at " +
+                      std::to_string(found.speed) + " bit/s (velmora-probe)\n";
     out += "; ATI: " + answer(found.ati) + "\n";
     out += "; ATI3: " + answer(found.ati3) + "\n";
-    std::string port = device.com;
-    if (port.empty()) {
-        unsigned n = FreeComNumber(roots);
-        std::string link = common::ComLinkPath(n);
-        port = "COM" + std::to_string(n);
+    const std::string port = SkeletonPort(device, roots);
+    if (device.com.empty()) {
+        std::string link = common::ComLinkPath(common::ComNumber(port));
         if (link.empty()) {
-            out += "; " + device.path + " is not a COM port yet, and without HOME or\n";
+            out += "; " + common::Printable(device.path) +
+                   " is not a COM port yet, and without HOME or\n";
             out += "; XDG_CONFIG_HOME the dialer has no dosdevices folder to map it in.\n";
         } else {
             std::string dir = link.substr(0, link.rfind('/'));
-            out += "; " + device.path + " is not a COM port yet; map it to " + port + " with:\n";
+            out += "; " + common::Printable(device.path) + " is not a COM port yet; map it to " +
+                   port + " with:\n";
             out += ";   mkdir -p " + ShellQuoted(dir) + " && ln -s " + ShellQuoted(device.stable) +
                    " " + ShellQuoted(link) + "\n";
         }
     }
-    out += "[Comm]\n";
-    out += "Port=" + port + "\n";
-    out += "Speed=" + std::to_string(found.speed) + "\n";
-    out += "\n[Modem]\n";
-    out += "Init=" + (found.init.empty() ? std::string("AT") : found.init) + "\n";
-    out += "OK=OK\n";
-    // The dial state's result texts, as the table lists them.
-    for (size_t i = 0; i < SessionKeyCount; ++i)
-        if (SessionKeys[i].dialSlot >= 0) out += text("Modem", SessionKeys[i].name);
+    std::string section;
+    for (const SkeletonKey& k : SkeletonKeys(port, found)) {
+        if (k.section != section) {
+            out += (section.empty() ? "[" : "\n[") + k.section + "]\n";
+            section = k.section;
+        }
+        out += k.key + "=" + k.value + "\n";
+    }
     return out;
 }
 

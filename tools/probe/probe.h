@@ -20,6 +20,7 @@
 // text and the standard result texts, with the defaults taken from the key table.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,15 @@ Device NamedDevice(const std::string& name, const Roots& roots = {});
 
 struct ProbeOptions {
     int waitMs = 500;   // per speed, and per command once the speed is known
+    // Set from another thread to end the probe early (within about CANCEL_LOOK_MS): the
+    // device is put back as it was found and the result is Stopped.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
+constexpr int CANCEL_LOOK_MS = 50;
+
 struct Found {
-    enum class Status { Modem, Silent, Busy, Failed } status = Status::Failed;
+    enum class Status { Modem, Silent, Busy, Failed, Stopped } status = Status::Failed;
     std::string why;   // Busy, Failed: what happened
     unsigned speed = 0;
     std::vector<std::string> ati;    // the lines of the answer to ATI
@@ -67,6 +73,17 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options);
 // comments: what was found and, for a device without a COM name, the one command that
 // maps it.
 std::string Skeleton(const Device& device, const Found& found, const Roots& roots = {});
+
+// The keys of the skeleton, in its order, for a modem found and reached as port.
+struct SkeletonKey {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+std::vector<SkeletonKey> SkeletonKeys(const std::string& port, const Found& found);
+
+// The COM name the skeleton gives the device: its own, or the first free number.
+std::string SkeletonPort(const Device& device, const Roots& roots = {});
 
 // The first COM number with no link in the dosdevices folder whose ttyS device is not a
 // real port (missing, or without a UART).

@@ -1,4 +1,4 @@
-#include "tools/check/holders.h"
+#include "platform/common/port_holders.h"
 
 #include <dirent.h>
 #include <sys/sysmacros.h>
@@ -8,20 +8,21 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 
-namespace check {
+namespace common {
 
 std::string ProgramName(const std::string& proc, pid_t pid) {
     std::string name;
     std::getline(std::ifstream(proc + "/" + std::to_string(pid) + "/comm"), name);
-    return name.empty() ? "a program" : name;
+    return name.empty() ? UNKNOWN_PROGRAM : name;
 }
 
-std::vector<Holder> OpenedBy(const std::string& proc, const std::string& device) {
-    std::vector<Holder> out;
+std::vector<PortHolder> OpenedBy(const std::string& proc, const std::string& device) {
+    std::vector<PortHolder> out;
     DIR* all = ::opendir(proc.c_str());
     if (!all) return out;
     const std::string self = std::to_string(::getpid());
@@ -65,7 +66,16 @@ pid_t FlockHolder(const std::string& proc, const struct stat& st) {
     return 0;
 }
 
-std::string Named(const std::vector<Holder>& holders) {
+std::vector<PortHolder> HoldersOf(const std::string& proc, const std::string& device) {
+    char real[PATH_MAX];
+    const std::string target = ::realpath(device.c_str(), real) ? std::string(real) : device;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        if (pid_t pid = FlockHolder(proc, st)) return {{pid, ProgramName(proc, pid)}};
+    return OpenedBy(proc, target);
+}
+
+std::string Named(const std::vector<PortHolder>& holders) {
     if (holders.empty()) return "another program";
     std::string out;
     for (size_t i = 0; i < holders.size(); ++i) {
@@ -75,4 +85,4 @@ std::string Named(const std::vector<Holder>& holders) {
     return out;
 }
 
-}   // namespace check
+}   // namespace common

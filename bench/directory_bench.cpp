@@ -1,0 +1,208 @@
+// velmora-directory's window as a user meets it, each run a whole process:
+//
+//   first frame: from the process's start to its window's first frame painted, for an
+//   empty QMainWindow, one with a line of text (the fonts are read at the first text
+//   drawn) and the directory on a folder of 20 sessions (the median of 15 runs each,
+//   taken in turn, and the ratios);
+//   1000 files: the directory on a folder of 1,000 session files, from the window's
+//   making to every row filled in, and the longest gap between two ticks of a 5 ms timer
+//   meanwhile (how long the window went without answering).
+//
+// The platform is Qt's, as the environment names it (scripts/bench.sh: offscreen, and the
+// xcb platform on a private Xvfb with a session bus, as a desktop has one). Usage:
+// directory_bench.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/directory/directory_window.h"
+#include "tools/directory/session_list_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int RUNS = 15;
+
+// Reports the window's first frame on standard output, once it has been painted.
+class FirstFrame : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    ::write(STDOUT_FILENO, "1", 1);
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool done_ = false;
+};
+
+enum class Window { Empty, Label, Directory };
+
+int ChildFirstFrame(int argc, char** argv, Window kind) {
+    QApplication app(argc, argv);
+    FirstFrame first;
+    QMainWindow* window = kind == Window::Directory ? new DirectoryWindow : new QMainWindow;
+    if (kind == Window::Label)
+        window->setCentralWidget(new QLabel(QStringLiteral("A line of text")));
+    window->installEventFilter(&first);
+    window->show();
+    return app.exec();
+}
+
+int ChildThousand(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QElapsedTimer clock;
+    qint64 longestGap = 0, lastTick = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    ticks.start();
+    DirectoryWindow window;
+    const qint64 made = clock.nsecsElapsed();
+    QObject::connect(window.Model(), &SessionListModel::AllRead, [&] {
+        const qint64 filled = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, filled - lastTick);
+        std::printf("%d %.1f %.1f %.1f\n", window.Model()->rowCount(), made / 1e6, filled / 1e6,
+                    longestGap / 1e6);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    window.show();
+    return app.exec();
+}
+
+// A child run of this program with mode; its standard output, and the time until the
+// first byte of it.
+std::string Run(const char* mode, double* firstByteMs) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) std::exit(1);
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::execl("/proc/self/exe", "directory_bench", mode, nullptr);
+        _exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    bool first = true;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        if (first && firstByteMs)
+            *firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        first = false;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
+
+void Sessions(const fs::path& folder, int count) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        std::ofstream file(folder / ("host-" + std::to_string(i) + ".ini"));
+        file << "; A host of the benchmark\n[Comm]\nPort=COM1\nSpeed=57600\n[Modem]\n"
+                "Init=AT&FE1V1Q0\nOK=OK\nDial=ATDT\n[Host]\nName=Host number "
+             << i << "\nPhone=555-" << 1000 + i
+             << "\n[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Password:\nWrong1=incorrect\n"
+                "[Execute]\nProgram0=xterm -e picocom /dev/ttyS0\n[Window]\nXPosition=10\n"
+                "YPosition=10\n[Month]\nLast=3\nCalls="
+             << i % 7 << "\nHours=0\nMinutes=" << i % 60 << "\nSeconds=5\n[Total]\nCalls=" << i
+             << "\nHours=" << i / 10 << "\nMinutes=1\nSeconds=2\n";
+    }
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--empty-window") return ChildFirstFrame(argc, argv, Window::Empty);
+    if (mode == "--label-window") return ChildFirstFrame(argc, argv, Window::Label);
+    if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
+    if (mode == "--thousand") return ChildThousand(argc, argv);
+
+    char pattern[] = "/tmp/velmora-directory-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const fs::path root = pattern;
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    const fs::path sessions = root / "data/velmora/sessions";
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::printf("platform: %s\n", platform ? platform : "(Qt's default)");
+
+    Sessions(sessions, 20);
+    std::vector<double> empty, label, directory;
+    for (int i = 0; i < RUNS; ++i) {
+        double ms = 0;
+        Run("--empty-window", &ms);
+        empty.push_back(ms);
+        Run("--label-window", &ms);
+        label.push_back(ms);
+        Run("--directory", &ms);
+        directory.push_back(ms);
+    }
+    const double e = Median(empty), l = Median(label), d = Median(directory);
+    std::printf(
+        "first frame, median of %d: empty QMainWindow %.1f ms, directory (20 sessions) "
+        "%.1f ms, ratio %.2f (goal <= 1.3)\n",
+        RUNS, e, d, d / e);
+    // The fonts are read at the first text drawn, which an empty window never draws.
+    std::printf("  a main window with one line of text %.1f ms; the directory against it %.2f\n", l,
+                d / l);
+
+    Sessions(sessions, 1000);
+    for (int i = 0; i < 3; ++i) {
+        int rows = 0;
+        double made = 0, filled = 0, gap = 0;
+        const std::string out = Run("--thousand", nullptr);
+        std::sscanf(out.c_str(), "%d %lf %lf %lf", &rows, &made, &filled, &gap);
+        std::printf(
+            "1000 files: %d rows, window made in %.1f ms, all rows filled in %.1f ms "
+            "(goal < 500), longest the window went unanswering %.1f ms\n",
+            rows, made, filled, gap);
+    }
+    fs::remove_all(root);
+    return 0;
+}

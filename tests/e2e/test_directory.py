@@ -1,0 +1,445 @@
+"""The dialing directory, velmora-directory, as a user meets it: a first start with an
+empty home says what to do; the sessions of its folder, and a file opened with the dialer
+elsewhere, are listed with their statistics, sorted and filtered; Dial runs the dialer
+against the simulator and the row shows how it ended and why, also after a restart; a
+file changed, made or removed on disk changes the list; Delete moves the file to the
+trash after asking. Driven with keys (xdotool), read through the accessibility bus
+(accessibility.py), as a screen reader reads it."""
+
+import os
+import re
+import signal
+import subprocess
+from pathlib import Path
+
+import accessibility
+import harness
+from harness import DialerTest
+
+DIRECTORY_WINDOW = r"^Velmora Dialing Directory$"
+DELETE_BOX = r"^Delete session$"
+STATE_FOCUSED = 12    # AT-SPI's state numbers
+STATE_SHOWING = 25
+
+MODEM = harness.MODEM + """\
+[Dial]
+ConnectDelay=300
+Default=NO CARRIER
+Number0=5551234
+Result0=CONNECT 33600
+Number1=5550000
+Result1=BUSY
+"""
+
+
+def session(name, phone="555-1234", stats="", extra=""):
+    return harness.SESSION + f"""\
+MaxRetry=1
+[Host]
+Name={name}
+Phone={phone}
+[Login]
+; The host never asks, so a call stays up until Quit.
+Expect0=login:
+{extra}{stats}"""
+
+
+def statistics(month_calls, month, total_calls, total):
+    return (f"[Month]\nLast=1\nCalls={month_calls}\nHours={month[0]}\nMinutes={month[1]}\n"
+            f"Seconds={month[2]}\n[Total]\nCalls={total_calls}\nHours={total[0]}\n"
+            f"Minutes={total[1]}\nSeconds={total[2]}\n")
+
+
+class DirectoryTest(DialerTest):
+    """A home folder of the test's own, empty, with the sessions folder the directory
+    makes in it, and the accessibility bus of the test process's session bus, which the
+    directory joins."""
+
+    def setUp(self):
+        super().setUp()
+        self.home = self.dir / "home"
+        self.home.mkdir()
+        self.env["HOME"] = str(self.home)
+        self.env.pop("XDG_DATA_HOME", None)
+        self.sessions = self.home / ".local/share/velmora/sessions"
+        # The directory starts the dialer found beside it or on PATH.
+        dialer = Path(harness.binary("VELMORA_DIALER")).parent
+        self.env["PATH"] = f"{dialer}{os.pathsep}{self.env.get('PATH', '')}"
+        self.bus = accessibility.Bus()
+
+    def start_directory(self, *args, program=None):
+        """The directory (or a copy of it at program), once its window shows and it is
+        on the accessibility bus: (process, window, its accessible root)."""
+        out = self.dir / "directory.out"
+        program = program or harness.binary("VELMORA_DIRECTORY")
+        with open(out, "ab") as stdout:
+            process = subprocess.Popen([program, *map(str, args)],
+                                       stdout=stdout, stderr=subprocess.STDOUT,
+                                       env=self.bus.env(self.env), cwd=self.dir)
+        self.addCleanup(self.stop_directory, process)
+        window = self.wait_window(process, DIRECTORY_WINDOW, visible=True)
+        root = self.wait("the directory on the accessibility bus",
+                         lambda: self.bus.application("velmora-directory"))
+        return process, window, root
+
+    def stop_directory(self, process):
+        for child in self.children_of(process):
+            os.kill(child, signal.SIGTERM)
+        if process.poll() is None:
+            process.terminate()
+            process.wait(timeout=10)
+
+    @staticmethod
+    def children_of(process):
+        try:
+            text = Path(f"/proc/{process.pid}/task/{process.pid}/children").read_text()
+        except OSError:
+            return []
+        return [int(pid) for pid in text.split()]
+
+    def rows(self, root):
+        return root.find("table", "^Sessions$").table()
+
+    def wait_rows(self, root, what, predicate):
+        """The table's rows once predicate(rows) holds."""
+        def shown():
+            try:
+                rows = self.rows(root)
+            except LookupError:   # a cell made anew while it was read
+                return None
+            return rows if predicate(rows) else None
+        try:
+            return self.wait(what, shown)
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the table shows {self.rows(root)}") from None
+
+    def row_of(self, rows, host):
+        return next(row for row in rows if row[0] == host)
+
+
+class FirstStart(DirectoryTest):
+    def test_an_empty_home_shows_what_to_do(self):
+        process, window, root = self.start_directory()
+        text = root.find("label", "^No sessions yet")
+        self.assertIsNotNone(text, "no text in place of the empty list")
+        self.assertIn(STATE_SHOWING, text.states())
+        self.assertIn("Press New (Ctrl+N)", text.name())
+        self.assertIn("~/.local/share/velmora/sessions", text.name())
+        # The first thing to press has the keyboard's focus.
+        harness.focus(window)
+        new = root.find("push button", "^New session$")
+        self.assertIn(STATE_FOCUSED, new.states())
+        # The sessions folder is there, private, and nothing else was written.
+        self.assertTrue(self.sessions.is_dir())
+        self.assertEqual(self.sessions.stat().st_mode & 0o777, 0o700)
+        self.assertEqual(list(self.sessions.iterdir()), [])
+        # Every control has a name a screen reader can say.
+        unnamed = [n.role() for n in root.find_all()
+                   if n.role() in ("push button", "check box", "text", "table", "label",
+                                   "tool bar", "menu bar") and not n.name()]
+        self.assertEqual(unnamed, [])
+        harness.screenshot("directory-empty.png", window)
+
+
+class Listing(DirectoryTest):
+    def test_sessions_are_listed_with_their_statistics_sorted_and_filtered(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "work.ini").write_text(
+            session("Work", "555-0101", statistics(3, (1, 2, 3), 70000, (123, 4, 5))))
+        (self.sessions / "bbs.ini").write_text(session("Retro BBS", "555-0102"))
+        # Read as the dialer reads it: a Port cut to 5 characters, a long name to 79.
+        (self.sessions / "long.ini").write_text(
+            session("L" * 100, "555-0103").replace("Port=COM1", "Port=COM10:"))
+        # Not a session file of the folder: a name without .ini.
+        (self.sessions / "notes.txt").write_text("[Host]\nName=Notes\n")
+        # A file the dialer opened elsewhere (from the file manager) is listed too.
+        elsewhere = self.write_file("downloads/provider.ini", session("Provider", "555-0104"))
+        state = self.dir / "state/velmora"
+        state.mkdir(parents=True)
+        (state / "last-session").write_text(f"{elsewhere}\n")
+
+        _, window, root = self.start_directory()
+        rows = self.wait_rows(root, "four rows read", lambda rows: len(rows) == 4 and
+                              all(row[1] for row in rows))
+        self.assertEqual(rows, [
+            ["L" * 79, "555-0103", "COM10", "0", "00:00:00", "0", "00:00:00", ""],
+            ["Provider", "555-0104", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
+            ["Retro BBS", "555-0102", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
+            # Calls wrap in 16 bits as the dialer reads them.
+            ["Work", "555-0101", "COM1", "3", "01:02:03", "4464", "123:04:05", ""],
+        ])
+        harness.screenshot("directory-list.png", window)
+
+        # The filter keeps the rows that hold its text, whatever the case.
+        harness.press_key(window, "ctrl+f")
+        harness.type_text(window, "bbs")
+        self.wait_rows(root, "the filtered rows", lambda rows: [r[0] for r in rows] == ["Retro BBS"])
+        harness.press_key(window, "ctrl+a", "BackSpace")
+        self.wait_rows(root, "all rows again", lambda rows: len(rows) == 4)
+
+
+class Dialling(DirectoryTest):
+    def test_dial_shows_the_outcome_and_the_last_reason_and_keeps_them(self):
+        modem = self.start_modem(MODEM)
+        self.sessions.mkdir(parents=True)
+        busy = self.sessions / "busy.ini"
+        busy.write_text(session("Amiga Underground BBS", "555-0000"))
+        call = self.sessions / "call.ini"
+        call.write_text(session("Office dial-in", "555-1234"))
+
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][1])
+        # The first row is the current one: Enter dials it. The number is busy twice and
+        # the dialer gives up, which its window never says once it has gone.
+        harness.press_key(window, "Return")
+        self.wait_rows(root, "the busy host dialling",
+                       lambda rows: rows[0][7] in ("Dialling…",) or rows[0][7].startswith("Failed"))
+        rows = self.wait_rows(root, "the busy host's outcome",
+                              lambda rows: rows[0][7].startswith("Failed"))
+        self.assertEqual(rows[0][7], "Failed (status 1): gave up after 2 dials: BUSY")
+        self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 2)
+
+        # The second: a call that connects, hung up with Quit in the dialer's window; the
+        # row then shows the call counted, as the dialer wrote it into the file.
+        harness.press_key(window, "Down", "Return")
+        self.wait_rows(root, "the call host dialling", lambda rows: rows[1][7] == "Dialling…")
+        dialer = self.wait("the dialer started by the directory",
+                           lambda: self.children_of(process))[0]
+        status = self.wait("the dialer's status window",
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW, visible=True))[0]
+        self.wait_clock(status)
+        harness.screenshot("directory-dialling.png", window)
+        self.quit(status)
+        rows = self.wait_rows(root, "the call's outcome and statistics",
+                              lambda rows: rows[1][7] == "Ended" and rows[1][3] == "1")
+        self.assertEqual(rows[1][5], "1")
+        self.assertEqual(harness.session_keys(call)[("total", "calls")], "1")
+        harness.screenshot("directory-outcomes.png", window)
+
+        # The outcomes are kept: a new start of the directory shows them again.
+        self.stop_directory(process)
+        _, _, root = self.start_directory()
+        rows = self.wait_rows(root, "the kept outcomes", lambda rows: len(rows) == 2 and rows[0][7])
+        self.assertEqual([r[7] for r in rows],
+                         ["Failed (status 1): gave up after 2 dials: BUSY", "Ended"])
+
+    def test_a_dialer_that_cannot_start_is_said_in_the_row(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "a.ini").write_text(session("Host"))
+        # No dialer beside the directory's copy, none on PATH.
+        folder = self.dir / "bin"
+        folder.mkdir()
+        copy = folder / "velmora-directory"
+        copy.write_bytes(Path(harness.binary("VELMORA_DIRECTORY")).read_bytes())
+        copy.chmod(0o755)
+        # Nor one installed on the machine (a package test's may be, for a while).
+        self.env["PATH"] = str(folder)
+        _, window, root = self.start_directory(program=copy)
+        self.wait_rows(root, "the row read", lambda rows: rows and rows[0][1])
+        harness.press_key(window, "Return")
+        rows = self.wait_rows(root, "the row's outcome", lambda rows: rows[0][7])
+        self.assertEqual(rows[0][7], "Not started: velmora-dialer is neither beside "
+                                     "velmora-directory nor on PATH")
+
+
+class Following(DirectoryTest):
+    def test_rows_follow_the_files_on_disk(self):
+        self.sessions.mkdir(parents=True)
+        first = self.sessions / "first.ini"
+        first.write_text(session("First host"))
+        _, window, root = self.start_directory()
+        self.wait_rows(root, "one row", lambda rows: [r[0] for r in rows] == ["First host"])
+
+        # Replaced by a rename, as the dialer's writer does it.
+        new = self.sessions / ".first.ini.new"
+        new.write_text(session("First host", stats=statistics(2, (0, 5, 0), 9, (2, 0, 0))))
+        os.replace(new, first)
+        self.wait_rows(root, "the statistics of the replaced file",
+                       lambda rows: rows[0][3:7] == ["2", "00:05:00", "9", "02:00:00"])
+        # Written in place, as an editor does.
+        with open(first, "r+") as file:
+            text = file.read().replace("First host", "Renamed host")
+            file.seek(0)
+            file.write(text)
+            file.truncate()
+        self.wait_rows(root, "the name written in place",
+                       lambda rows: [r[0] for r in rows] == ["Renamed host"])
+        # A file made in the folder and one removed.
+        (self.sessions / "second.ini").write_text(session("Second host"))
+        self.wait_rows(root, "the new file's row",
+                       lambda rows: [r[0] for r in rows] == ["Renamed host", "Second host"])
+        first.unlink()
+        self.wait_rows(root, "the removed file's row gone",
+                       lambda rows: [r[0] for r in rows] == ["Second host"])
+
+
+class Deleting(DirectoryTest):
+    def test_delete_asks_and_moves_the_file_to_the_trash(self):
+        self.sessions.mkdir(parents=True)
+        doomed = self.sessions / "doomed.ini"
+        doomed.write_text(session("Doomed host"))
+        (self.sessions / "kept.ini").write_text(session("Kept host"))
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][1])
+
+        # Delete asks first; Escape keeps the file.
+        harness.press_key(window, "Delete")
+        box = self.wait_window(process, DELETE_BOX, visible=True)
+        harness.screenshot("directory-delete.png", box)
+        harness.press_key(box, "Escape")
+        self.wait_gone(process, DELETE_BOX)
+        self.assertTrue(doomed.exists())
+
+        harness.press_key(window, "Delete")
+        box = self.wait_window(process, DELETE_BOX, visible=True)
+        harness.press_key(box, "alt+t")
+        self.wait_rows(root, "the deleted row gone", lambda rows: [r[0] for r in rows] == ["Kept host"])
+        trash = self.home / ".local/share/Trash"
+        self.assertFalse(doomed.exists())
+        self.assertEqual((trash / "files/doomed.ini").read_text(), session("Doomed host"))
+        info = (trash / "info/doomed.ini.trashinfo").read_text()
+        self.assertIn(f"Path={doomed}", info)
+
+
+class EditAlone(DirectoryTest):
+    def test_edit_opens_the_editor_alone_and_a_missing_file_is_said(self):
+        path = self.write_file("elsewhere/host.ini", session("Host to edit"))
+        out = self.dir / "edit.out"
+        with open(out, "wb") as stdout:
+            process = subprocess.Popen([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
+                                       stdout=stdout, stderr=subprocess.STDOUT,
+                                       env=self.bus.env(self.env), cwd=self.dir)
+        self.addCleanup(self.stop_directory, process)
+        editor = self.wait_window(process, r"^host\.ini — Edit session$", visible=True)
+        self.assertEqual(harness.windows_of(process.pid, DIRECTORY_WINDOW), [])
+        harness.screenshot("directory-edit-alone.png", editor)
+        # Closed without a change: the program ends, the file as it was.
+        harness.press_key(editor, "Escape")
+        self.assertEqual(self.wait_exit(process), 0)
+        self.assertEqual(path.read_text(), session("Host to edit"))
+
+        missing = subprocess.run([harness.binary("VELMORA_DIRECTORY"), "--edit", "none.ini"],
+                                 capture_output=True, text=True, env=self.env, cwd=self.dir,
+                                 timeout=harness.TIMEOUT)
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn(f"velmora-directory: {self.dir}/none.ini: no such session file\n",
+                      missing.stderr)
+
+# The terminal the editor's "a terminal on the call" starts: a stand-in that notes its
+# command line, as x-terminal-emulator would be given it.
+STAND_IN_TERMINAL = """\
+#!/bin/sh
+printf '%s\\n' "$*" > "{marker}"
+"""
+
+
+class FirstCall(DirectoryTest):
+    """From the menu to a first call, as a new user makes it: the menu's command, New,
+    the simulator's modem from the port list, a name, the number and a user name, "a
+    user name and a password" and "a terminal on the call", Save, Dial, the password.
+    Every key press and click besides the typed texts is counted."""
+
+    def test_from_the_menu_to_a_first_call(self):
+        modem = self.start_modem(harness.LOGIN_MODEM)
+        marker = self.dir / "terminal-started"
+        folder = self.dir / "bin"
+        folder.mkdir()
+        terminal = folder / "x-terminal-emulator"
+        terminal.write_text(STAND_IN_TERMINAL.format(marker=marker))
+        terminal.chmod(0o755)
+        self.env["PATH"] = f"{folder}{os.pathsep}{self.env['PATH']}"
+        actions = []
+
+        def act(what):
+            actions.append(what)
+
+        process, window, root = self.start_directory()
+        act("start the menu's command")
+        harness.press_key(window, "Return")
+        act("New (Enter on the focused New Session)")
+        editor = self.wait_window(process, r"^New session$", visible=True)
+        dialog = self.wait("the editor on the accessibility bus",
+                           lambda: root.find("dialog", "^Session editor$"))
+        ports = dialog.find("tree table", "^Serial ports$") or dialog.find("tree", "^Serial ports$")
+        self.assertIsNotNone(ports, [(n.role(), n.name()) for n in dialog.find_all()])
+
+        def modem_row():
+            try:
+                rows = ports.table()
+            except LookupError:
+                return None
+            return next((i for i, row in enumerate(rows)
+                         if row[0].startswith("COM1") and row[1].startswith("modem:")), None)
+        row = self.wait("the simulator's modem in the port list",
+                        lambda: (r := modem_row()) is not None and (r,))[0]
+        harness.screenshot("first-call-ports.png", editor)
+        ports.cell(row, 0).click()
+        act("pick the modem in the port list")
+        harness.press_key(editor, "Return")
+        act("Next (Enter)")
+        harness.type_text(editor, "Test BBS")
+        harness.press_key(editor, "Tab")
+        act("Tab to the number")
+        harness.type_text(editor, "555-1234")
+        harness.press_key(editor, "Return")
+        act("Next (Enter)")
+        harness.press_key(editor, "alt+u")
+        act("a user name and a password")
+        dialog.find("text", "^User name$").click()
+        act("click into the user name")
+        harness.type_text(editor, "guest")
+        harness.screenshot("first-call-login.png", editor)
+        harness.press_key(editor, "Return")
+        act("Next (Enter)")
+        harness.press_key(editor, "alt+t")
+        act("a terminal on the call")
+        harness.screenshot("first-call-programs.png", editor)
+        harness.press_key(editor, "Return")
+        act("Save (Enter)")
+        self.wait_gone(process, r"^New session$")
+
+        # The new session is listed and selected: Enter dials it.
+        saved = self.sessions / "Test BBS.ini"
+        self.wait_rows(root, "the new session's row",
+                       lambda rows: [r[:3] for r in rows] == [["Test BBS", "555-1234", "COM1"]])
+        harness.press_key(window, "Return")
+        act("Dial (Enter)")
+        dialer = self.wait("the dialer started by the directory",
+                           lambda: self.children_of(process))[0]
+        # The host asks for the password, and the dialer asks the user.
+        prompt = self.wait_window(_Pid(dialer), harness.PROMPT_WINDOW, visible=True)
+        harness.type_text(prompt, "secret")
+        harness.press_key(prompt, "Return")
+        act("OK on the password (Enter)")
+        log = self.wait_event(modem, "host: welcome")
+        self.wait("the terminal on the call", marker.exists)
+        self.assertIn("picocom", marker.read_text())
+
+        script = log.rx.data[log.rx.find(b"ATDT555-1234\r\n"):]
+        self.assertTrue(script.startswith(b"ATDT555-1234\r\n" b"guest\r\n" b"secret\r\n"), script)
+        self.assertNotIn(b"secret", saved.read_bytes())
+        status = self.wait("the dialer's status window",
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW))[0]
+        harness.screenshot("first-call-directory.png", window)
+        self.quit(status)
+        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][7] == "Ended")
+        print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
+        self.assertLessEqual(len(actions), 13)
+
+
+class _Pid:
+    """A process known only by its id, for the harness's waits on its windows."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def poll(self):
+        return None if Path(f"/proc/{self.pid}").exists() else 0
+
+    @property
+    def returncode(self):
+        return 0
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,305 @@
+"""Desktop notifications: what a user who started the dialer from the menu or the file
+manager would otherwise never learn (the redials used up, a modem that never answers, an
+empty OK, a refused password, a program of [Execute] that cannot be started) reaches the
+desktop's notification service, once, beside the line on standard error; a reason that a
+box shows is not told again; and a session without a notification service, or with one
+that never answers, changes nothing for the dialer.
+
+Each test has a session bus of its own (dbus-daemon with a configuration of the test's,
+which starts nothing on demand) and, where it wants one, a notification service of its
+own: this file run with --serve, which records each Notify call as a line of JSON."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import harness
+from harness import DialerTest
+
+APP = "Velmora Dialer"
+ICON = "velmora-dialer"
+
+BUS_CONFIG = """\
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+BUSY_MODEM = harness.MODEM + """\
+[Dial]
+ConnectDelay=300
+Number0=5550000
+Result0=BUSY
+"""
+
+BUSY_SESSION = harness.SESSION + """\
+MaxRetry=1
+[Host]
+Name=Notify test host
+Phone=555-0000
+"""
+
+CONNECT_MODEM = harness.MODEM + """\
+[Dial]
+ConnectDelay=300
+Number0=5551234
+Result0=CONNECT 33600
+"""
+
+LAUNCH_SESSION = harness.SESSION + """\
+[Host]
+Name=Notify test host
+Phone=555-1234
+[Execute]
+Program0=/nonexistent/prog --now
+Program1=touch "{marker}"
+"""
+
+
+def serve(log_path):
+    """The notification service of the tests: records each Notify and answers it."""
+    import dbus
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+
+    class Notifications(dbus.service.Object):
+        count = 0
+
+        @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
+        def GetCapabilities(self):
+            return ["body"]
+
+        @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
+        def GetServerInformation(self):
+            return ("e2e", "Velmora tests", "1", "1.2")
+
+        @dbus.service.method("org.freedesktop.Notifications",
+                             in_signature="susssasa{sv}i", out_signature="u")
+        def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+            Notifications.count += 1
+            record = {"app": str(app), "icon": str(icon), "summary": str(summary),
+                      "body": str(body), "entry": str(hints.get("desktop-entry", ""))}
+            with open(log_path, "a", encoding="utf-8") as log:
+                log.write(json.dumps(record) + "\n")
+            return dbus.UInt32(Notifications.count)
+
+        @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
+        def CloseNotification(self, number):
+            pass
+
+    name = dbus.service.BusName("org.freedesktop.Notifications", bus)
+    Notifications(bus, "/org/freedesktop/Notifications")
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del name
+
+
+def service_python():
+    """An interpreter with the D-Bus bindings (python3-dbus, python3-gi): the system's,
+    which has Debian's packages, where the tests run under another."""
+    for python in dict.fromkeys(["/usr/bin/python3", sys.executable]):
+        if os.path.exists(python) and subprocess.run(
+                [python, "-c", "import dbus, dbus.mainloop.glib, gi.repository.GLib"],
+                stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    raise AssertionError("no python3 with the dbus and gi modules (python3-dbus, python3-gi)")
+
+
+class NotifyTest(DialerTest):
+    def setUp(self):
+        super().setUp()
+        folder = self.dir / "bus"
+        folder.mkdir()
+        config = self.write_file("bus.conf", BUS_CONFIG.format(folder=folder))
+        bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--print-address=1",
+                                "--nofork"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(self._end, bus)
+        self.bus_address = bus.stdout.readline().strip()
+        self.assertTrue(self.bus_address, "dbus-daemon gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        self.notes = self.dir / "notifications.jsonl"
+        self.service = None
+
+    @staticmethod
+    def _end(process):
+        if process.poll() is None:
+            process.send_signal(signal.SIGCONT)
+            process.terminate()
+        process.wait()
+        if process.stdout:
+            process.stdout.close()
+
+    def start_service(self):
+        """The notification service on the test's bus; returns once it has its name."""
+        env = dict(self.env, PYTHONDONTWRITEBYTECODE="1")
+        self.service = subprocess.Popen([service_python(), __file__, "--serve", str(self.notes)],
+                                        stdout=subprocess.PIPE, env=env, text=True)
+        self.addCleanup(self._end, self.service)
+        self.assertEqual(self.service.stdout.readline().strip(), "ready")
+
+    def told(self):
+        if not self.notes.exists():
+            return []
+        return [json.loads(line) for line in self.notes.read_text().splitlines()]
+
+    def wait_told(self, count):
+        return self.wait(f"{count} notification(s)",
+                         lambda: self.told() if len(self.told()) >= count else None)
+
+    def said(self):
+        text = (self.dir / "dialer.out").read_text(errors="replace")
+        return [line for line in text.splitlines() if line.startswith("velmora-dialer:")]
+
+    def assert_told_once(self, body):
+        """Exactly one notification, with body, under the program's name and icon."""
+        told = self.wait_told(1)
+        time.sleep(0.3)   # one more would have come by now
+        self.assertEqual(self.told(), [{"app": APP, "icon": ICON, "summary": APP, "body": body,
+                                        "entry": "velmora-dialer"}])
+        self.assertIn(f"velmora-dialer: {body}", self.said())
+        return told
+
+    def test_redials_used_up(self):
+        # Before: the window went after the last BUSY and nobody off a terminal knew why.
+        self.start_service()
+        modem = self.start_modem(BUSY_MODEM)
+        dialer = self.start_dialer(self.write_file("busy.ini", BUSY_SESSION))
+        self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.assertEqual(self.wait_exit(dialer, timeout=40), 1)
+        self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 2)
+        self.assert_told_once("gave up after 2 dials: BUSY")
+
+    def test_modem_that_never_answers(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        links = self.dir / "config" / "velmora" / "dosdevices"
+        links.mkdir(parents=True)
+        (links / "com1").symlink_to(os.ttyname(slave))
+        self.start_service()
+        dialer = self.start_dialer(self.write_file("silent.ini", BUSY_SESSION))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        # The eleventh "ATZ" goes out 25.5 s after the window opened.
+        self.wait("the note on the silent modem", lambda: self.told(), timeout=45)
+        self.assert_told_once(f"no answer from the modem on COM1 ({os.ttyname(slave)}) after"
+                              " 10 tries: is it switched on, connected, at 19200 bit/s?")
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+    def test_empty_ok_text(self):
+        self.start_service()
+        modem = self.start_modem(BUSY_MODEM)
+        dialer = self.start_dialer(self.write_file("ok.ini",
+                                                   BUSY_SESSION.replace("OK=OK", "OK=")))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.assert_told_once("OK in the session file's [Modem] section is empty, so no answer"
+                              " of the modem is taken as OK and the initialisation repeats"
+                              " until Quit: set OK to the modem's answer to Init, usually OK")
+        # Said once: the initialisation goes on and tells nothing more.
+        self.wait_sent(modem, b"ATE0V1\r\n", count=3)
+        self.assertEqual(len(self.told()), 1)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+    def test_refused_password(self):
+        # Before: the same blank prompt came back 2 s later, with no word of the refusal.
+        self.start_service()
+        modem = self.start_modem(harness.LOGIN_MODEM)
+        marker = self.dir / "marker"
+        dialer = self.start_dialer(self.write_file(
+            "login.ini", harness.LOGIN_SESSION.format(marker=marker)))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+        harness.type_text(prompt, "wrongpass")
+        harness.press_key(prompt, "Return")
+        self.wait_gone(dialer, harness.PROMPT_WINDOW)
+        self.assert_told_once('login step 2: the host refused the answer ("incorrect", Wrong1'
+                              ' in [Login]); the script goes on at step 1')
+        # The prompt is back; the right password gets the call through.
+        prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+        harness.type_text(prompt, "secret")
+        harness.press_key(prompt, "Return")
+        self.wait("the program of [Execute]", marker.exists)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assertEqual(len(modem.read_log().event_times("host: refused, step 0")), 1)
+        self.assertEqual(len(self.told()), 1)
+        self.assertNotIn("wrongpass", self.notes.read_text())
+
+    def test_program_that_cannot_be_started(self):
+        # Before: the trace alone said "not found", and the run ended with status 0.
+        self.start_service()
+        self.start_modem(CONNECT_MODEM)
+        marker = self.dir / "marker"
+        dialer = self.start_dialer(self.write_file(
+            "launch.ini", LAUNCH_SESSION.format(marker=marker)))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        # The next key is started as if the first had been.
+        self.wait("Program1", marker.exists)
+        self.assert_told_once("Program0 in [Execute] could not be started: its program was not"
+                              " found, or may not be run — check the name, and PATH")
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 1)
+
+    def test_reason_a_box_shows_is_not_told(self):
+        self.start_service()
+        dialer = self.start_dialer(self.dir / "no such session.ini")
+        box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True)
+        harness.press_key(box, "Return")
+        self.assertEqual(self.wait_exit(dialer), 1)
+        self.assertEqual(len(self.said()), 1)
+        time.sleep(0.3)
+        self.assertEqual(self.told(), [])
+
+    def test_no_service_or_one_that_never_answers_changes_nothing(self):
+        def no_service():
+            pass
+
+        def no_session_bus():
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.dir / 'no-bus'}"
+
+        def service_that_never_answers():
+            self.start_service()
+            self.service.send_signal(signal.SIGSTOP)
+
+        modem = self.start_modem(BUSY_MODEM)
+        session = self.write_file("busy.ini", BUSY_SESSION)
+        took = {}
+        for case in (no_service, no_session_bus, service_that_never_answers):
+            with self.subTest(case.__name__):
+                (self.dir / "dialer.out").unlink(missing_ok=True)
+                self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+                case()
+                start = time.monotonic()
+                dialer = self.start_dialer(session)
+                self.wait_window(dialer, harness.STATUS_WINDOW)
+                self.assertEqual(self.wait_exit(dialer, timeout=40), 1)
+                took[case] = time.monotonic() - start
+                self.assertEqual(self.said(), ["velmora-dialer: gave up after 2 dials: BUSY"])
+        # The dials take about 6 s whatever the desktop does; a service that never answers
+        # adds the wait at the end (2 s at most), never the wait of its call (5 s).
+        self.assertLess(took[no_session_bus], took[no_service] + 1.5)
+        self.assertLess(took[service_that_never_answers], took[no_service] + 3.0)
+        self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 6)
+        self.assertEqual(self.told(), [])
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--serve":
+        serve(sys.argv[2])
+    else:
+        harness.main()

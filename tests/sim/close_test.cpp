@@ -1,0 +1,176 @@
+// The close after the hand-over, and a close that a signal asks for. After the login
+// script the port is the programs'; the close hangs the call up as Quit does when nothing
+// holds the line, and leaves it to the program that does. A signal's close shows no box.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/sim/program_fixture.h"
+
+namespace {
+
+const std::string SESSION = "[Modem]\nInit=AT&F\nOK=OK\n[Host]\nPhone=5551234\n";
+constexpr int64_t CLOSE_MS = 10001;   // the call stands from 3 s, the programs from 3.5 s
+
+struct HandOverCase {
+    const char* what;
+    const char* execute;   // the [Execute] section's lines
+    bool programsEnd;      // the started programs have ended by the close
+    const char* holder;    // another program that holds the port, or ""
+    bool bySignal;         // SIGTERM rather than the window manager's close
+    bool hangsUp;          // the close sends the escape and the hang-up
+    const char* note;      // what standard error says, "" for nothing
+};
+const HandOverCase HAND_OVER_CASES[] = {
+    {"no programs", "", false, "", false, true, ""},
+    {"no programs, a signal", "", false, "", true, true, ""},
+    {"a program that still runs", "Program0=pppd call velmora\n", false, "", false, false,
+     "velmora-dialer: the call stays up on COM1: pppd (simulated), started from [Execute], "
+     "still runs\n"},
+    {"a program that still runs, a signal", "Program0=/usr/sbin/pppd call velmora\n", false, "",
+     true, false,
+     "velmora-dialer: the call stays up on COM1: pppd (simulated), started from [Execute], "
+     "still runs\n"},
+    {"every program ended", "Program0=pppd call velmora\nProgram1=xterm\n", true, "", false, true,
+     ""},
+    {"the port held by another program", "Program0=xterm -e picocom /dev/ttyS0\n", true,
+     "picocom (pid 42)", false, false,
+     "velmora-dialer: the call stays up on COM1: picocom (pid 42) holds the port\n"},
+};
+
+class HandOver : public ProgramTest, public testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(HandOver, CloseHangsUpWhenNothingHoldsTheLine) {
+    // Before, every close after the hand-over sent nothing: with no program left on the
+    // line the modem stayed online, and the next run's ATZ went to the host as data.
+    const HandOverCase& c = GetParam();
+    WriteSession(SESSION + "[Execute]\n" + c.execute);
+    AnswerUsualDialogue(*modem_);
+    modem_->On("ATH", "\r\nOK\r\n");
+    size_t linesAtClose = 0;
+    sim::At(CLOSE_MS - 1, [&] {
+        ASSERT_EQ(Sequencer.CallState, 4);
+        ASSERT_FALSE(sim::PortIsOpen("COM1"));
+        if (c.programsEnd) sim::EndStartedPrograms();
+        if (c.holder[0] != '\0') sim::HoldPort("COM1", c.holder);
+        linesAtClose = modem_->Lines().size();
+    });
+    sim::At(CLOSE_MS, [&] {
+        HWND w = sim::FindDialog("#1");
+        c.bySignal ? sim::SignalClose(w) : sim::RequestClose(w);
+    });
+    ::testing::internal::CaptureStderr();
+    Run();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sim::ExitStatus(), 0);
+    EXPECT_FALSE(sim::TimedOut());
+    const std::vector<std::string> after(modem_->Lines().begin() + linesAtClose,
+                                         modem_->Lines().end());
+    if (c.hangsUp) {
+        // Quit's hang-up: the escape on the first tick, half a second after the close,
+        // the hang-up command when its 3 s have run out, then the close's own line and
+        // the DTR drop.
+        EXPECT_EQ(after, (std::vector<std::string>{"+++", "ATH", "+++ATH"}));
+        auto end = Of(sim::Rec::DialogEnd);
+        ASSERT_FALSE(end.empty());
+        EXPECT_EQ(end.back().time, CLOSE_MS + 4000);
+        auto dtr = Of(sim::Rec::ModemControl);
+        ASSERT_FALSE(dtr.empty());
+        EXPECT_EQ(dtr.back().text, "CLRDTR");
+        EXPECT_EQ(sim::OpenCount("COM1"), 2);
+    } else {
+        EXPECT_TRUE(after.empty());
+        EXPECT_EQ(sim::OpenCount("COM1"), 1);
+    }
+    EXPECT_EQ(said, c.note);
+    EXPECT_EQ(ReadInt("Total", "Calls"), 1);
+}
+INSTANTIATE_TEST_SUITE_P(Table, HandOver, testing::ValuesIn(HAND_OVER_CASES));
+
+// Another program's hold on the session file's lock, through a descriptor of its own.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~FileLock() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+struct SignalCase {
+    const char* what;
+    bool lock;              // the file held locked (else UTF-16 text, refused at once)
+    int64_t secondSignal;   // a second signal at this time, 0 for none
+    int64_t endsAt;         // when the window ends
+};
+const SignalCase SIGNAL_CASES[] = {
+    {"a lock never let go: the wait stays", true, 0, 4001 + 30000},
+    {"a second signal during the wait ends it", true, 9001, 9001},
+    {"a file that cannot be written", false, 0, 4001},
+};
+
+class SignalClose : public ProgramTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalClose, SaysWhyOnStandardErrorAndNeverWaitsForABox) {
+    // Before, a signal's close put up the box and stayed until someone pressed OK, and a
+    // second signal was ignored.
+    const SignalCase& c = GetParam();
+    if (c.lock) {
+        WriteSession(SESSION);
+    } else {
+        std::string text = "\xFF\xFE";
+        for (char ch : std::string("[Month]\r\nLast=1\r\n")) text += std::string{ch, '\0'};
+        WriteSession(text);
+    }
+    AnswerReset(*modem_);                 // the dial waits: the close comes before any call
+    sim::SetMessageBoxDelay(INT32_MAX);   // nobody there to press OK
+    std::unique_ptr<FileLock> lock;
+    // Taken once the dial waits for its result, which reads nothing more.
+    if (c.lock) sim::At(3500, [&] { lock = std::make_unique<FileLock>(path_); });
+    sim::At(4001, [] { sim::SignalClose(sim::FindDialog("#1")); });
+    if (c.secondSignal) sim::At(c.secondSignal, [] { sim::SignalClose(sim::FindDialog("#1")); });
+    ::testing::internal::CaptureStderr();
+    Run();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_TRUE(Of(sim::Rec::MessageBox).empty());
+    auto end = Of(sim::Rec::DialogEnd);
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back().time, c.endsAt);
+    EXPECT_NE(
+        said.find("velmora-dialer: The call statistics could not be saved to " + path_ + ": "),
+        std::string::npos)
+        << said;
+}
+INSTANTIATE_TEST_SUITE_P(Table, SignalClose, testing::ValuesIn(SIGNAL_CASES));
+
+TEST_F(ProgramTest, SignalEndsTheBoxOfAUsersCloseThatCouldNotSave) {
+    // The user's close shows the box; a signal while it waits for its OK ends it.
+    std::string text = "\xFF\xFE";
+    for (char ch : std::string("[Month]\r\nLast=1\r\n")) text += std::string{ch, '\0'};
+    WriteSession(text);
+    AnswerReset(*modem_);
+    sim::SetMessageBoxDelay(INT32_MAX);
+    sim::At(4001, [] { sim::RequestClose(sim::FindDialog("#1")); });
+    sim::At(6001, [] {
+        EXPECT_TRUE(sim::MessageBoxIsOpen());
+        sim::SignalClose(sim::FindDialog("#1"));
+    });
+    ::testing::internal::CaptureStderr();
+    Run();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_EQ(Of(sim::Rec::MessageBox).size(), 1u);
+    auto end = Of(sim::Rec::DialogEnd);
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back().time, 6001);
+}
+
+}   // namespace

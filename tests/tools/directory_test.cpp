@@ -1,0 +1,354 @@
+// The dialing directory's parts without its window: what a row shows of a session file
+// (read as the dialer reads it), how the table sorts and filters, what a run of the
+// dialer leaves as its outcome and reason, and the state kept between runs.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "tools/directory/dialer_run.h"
+#include "tools/directory/directory_state.h"
+#include "tools/directory/session_copy.h"
+#include "tools/directory/session_list_model.h"
+#include "tools/directory/session_summary.h"
+
+namespace {
+
+QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+}
+
+struct SummaryCase {
+    const char* name;
+    const char* text;
+    const char* host;
+    const char* phone;
+    const char* port;
+    int16_t monthCalls;
+    CallTime monthTime;
+    int16_t totalCalls;
+    CallTime totalTime;
+};
+
+// What the status window would show of each file.
+const SummaryCase SUMMARY_CASES[] = {
+    {"an empty file takes every default", "", "", "", "COM1:", 0, {}, 0, {}},
+    {"a full record",
+     "[Host]\nName=BBS\nPhone=555-1234\n[Comm]\nPort=COM2\n[Month]\nCalls=3\n"
+     "Hours=1\nMinutes=2\nSeconds=3\n[Total]\nCalls=12\nHours=123\nMinutes=4\nSeconds=5\n",
+     "BBS",
+     "555-1234",
+     "COM2",
+     3,
+     {1, 2, 3},
+     12,
+     {123, 4, 5}},
+    {"names without regard to case, blanks and quotes off, CR LF ends",
+     "[host]\r\n  NAME = \"  Quoted  \"\r\n[HOST]\r\nPhone=second section is never read\r\n",
+     "  Quoted  ",
+     "",
+     "COM1:",
+     0,
+     {},
+     0,
+     {}},
+    {"texts cut to the dialer's buffers",
+     "[Comm]\nPort=COM10:\n[Host]\nName=",
+     "",
+     "",
+     "COM10",
+     0,
+     {},
+     0,
+     {}},
+    {"numbers wrap in 16 bits and keep their sign",
+     "[Total]\nCalls=70000\nHours=-4\n"
+     "Minutes=12abc\nSeconds=x\n",
+     "",
+     "",
+     "COM1:",
+     0,
+     {},
+     4464,
+     {-4, 12, 0}},
+    {"the first of a key given twice counts",
+     "[Month]\nCalls=1\nCalls=2\n",
+     "",
+     "",
+     "COM1:",
+     1,
+     {},
+     0,
+     {}},
+};
+
+}   // namespace
+
+TEST(DirectorySummary, ReadsEachFileAsTheDialerDoes) {
+    QTemporaryDir dir;
+    for (const SummaryCase& c : SUMMARY_CASES) {
+        SCOPED_TRACE(c.name);
+        const SessionSummary s = ReadSessionSummary(Write(dir, "s.ini", c.text));
+        EXPECT_TRUE(s.readable);
+        EXPECT_EQ(s.name, QString::fromUtf8(c.host));
+        EXPECT_EQ(s.phone, QString::fromUtf8(c.phone));
+        EXPECT_EQ(s.port, QString::fromUtf8(c.port));
+        EXPECT_EQ(s.monthCalls, c.monthCalls);
+        EXPECT_EQ(s.monthTime, c.monthTime);
+        EXPECT_EQ(s.totalCalls, c.totalCalls);
+        EXPECT_EQ(s.totalTime, c.totalTime);
+    }
+}
+
+TEST(DirectorySummary, LongNameIsCutTo79AndTimesShowAsTheStatusWindowShowsThem) {
+    QTemporaryDir dir;
+    const SessionSummary s = ReadSessionSummary(
+        Write(dir, "s.ini", "[Host]\nName=" + QByteArray(100, 'x') + "\n[Month]\nHours=123\n"));
+    EXPECT_EQ(s.name, QString(79, QLatin1Char('x')));
+    EXPECT_EQ(s.monthTime.Text(), QStringLiteral("123:00:00"));
+    EXPECT_EQ((CallTime{1, 2, 3}).Text(), QStringLiteral("01:02:03"));
+    EXPECT_EQ((CallTime{0, 0, -5}).Text(), QStringLiteral("00:00:-5"));
+}
+
+TEST(DirectorySummary, MissingOrUnreadableFileSaysWhy) {
+    QTemporaryDir dir;
+    SessionSummary gone = ReadSessionSummary(dir.filePath(QStringLiteral("none.ini")));
+    EXPECT_FALSE(gone.readable);
+    EXPECT_EQ(gone.problem, QStringLiteral("The file is gone."));
+    SessionSummary folder = ReadSessionSummary(dir.path());
+    EXPECT_FALSE(folder.readable);
+    EXPECT_TRUE(folder.problem.startsWith(QStringLiteral("The file cannot be read")))
+        << folder.problem.toStdString();
+}
+
+TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
+    SessionListModel model;
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    proxy.setFilterKeyColumn(-1);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    model.Add({"/s/a.ini", "/s/b.ini", "/s/c.ini"});
+    EXPECT_EQ(model.Unread(), 3);
+    QSignalSpy allRead(&model, &SessionListModel::AllRead);
+    auto summary = [](const char* name, int16_t calls, CallTime total) {
+        SessionSummary s;
+        s.readable = true;
+        s.name = QString::fromUtf8(name);
+        s.port = QStringLiteral("COM1");
+        s.totalCalls = calls;
+        s.totalTime = total;
+        return s;
+    };
+    model.SetSummary("/s/a.ini", summary("alpha", 9, {100, 0, 0}));
+    model.SetSummary("/s/b.ini", summary("Bravo", 10, {20, 0, 0}));
+    model.SetSummary("/s/c.ini", summary("charlie", -1, {9, 59, 59}));
+    EXPECT_EQ(allRead.count(), 1);
+
+    auto column = [&](int c) {
+        QStringList texts;
+        for (int r = 0; r < proxy.rowCount(); ++r) texts << proxy.index(r, c).data().toString();
+        return texts.join(QLatin1Char(' '));
+    };
+    proxy.sort(SessionListModel::HOST, Qt::AscendingOrder);
+    EXPECT_EQ(column(SessionListModel::HOST), "alpha Bravo charlie");
+    // "100:00:00" sorts after "20:00:00", and 10 calls after 9.
+    proxy.sort(SessionListModel::TOTAL_TIME, Qt::AscendingOrder);
+    EXPECT_EQ(column(SessionListModel::TOTAL_TIME), "09:59:59 20:00:00 100:00:00");
+    proxy.sort(SessionListModel::TOTAL_CALLS, Qt::DescendingOrder);
+    EXPECT_EQ(column(SessionListModel::TOTAL_CALLS), "10 9 -1");
+
+    RunOutcome failed;
+    failed.state = RunOutcome::State::Failed;
+    failed.exitStatus = 1;
+    failed.reason = QStringLiteral("gave up after 11 dials: BUSY");
+    model.SetOutcome("/s/b.ini", failed);
+    proxy.setFilterFixedString(QStringLiteral("busy"));
+    EXPECT_EQ(column(SessionListModel::HOST), "Bravo");
+    EXPECT_EQ(column(SessionListModel::LAST_RUN),
+              "Failed (status 1): gave up after 11 dials: BUSY");
+    proxy.setFilterFixedString(QString());
+
+    // An unread row shows its file's name; a row whose file went says so.
+    model.Add({"/s/new one.ini"});
+    EXPECT_EQ(model.index(model.RowOf("/s/new one.ini"), SessionListModel::HOST).data().toString(),
+              "new one");
+    SessionSummary gone;
+    gone.problem = QStringLiteral("The file is gone.");
+    model.SetSummary("/s/new one.ini", gone);
+    EXPECT_EQ(model.index(model.RowOf("/s/new one.ini"), SessionListModel::LAST_RUN).data(),
+              "The file is gone.");
+    model.Keep({"/s/a.ini", "/s/new one.ini"});
+    EXPECT_EQ(model.Paths(), QStringList({"/s/a.ini", "/s/new one.ini"}));
+    EXPECT_EQ(model.RowOf("/s/new one.ini"), 1);
+}
+
+namespace {
+
+// A stand-in dialer on PATH: a shell script that writes what it is given to standard
+// error and ends as it is told.
+class FakeDialer : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = qgetenv("PATH");
+        // Nothing else: a dialer installed on this machine (a package test's) must not be
+        // found.
+        qputenv("PATH", QFile::encodeName(dir_.path()));
+    }
+    void TearDown() override { qputenv("PATH", path_); }
+
+    void Script(const QByteArray& body) {
+        const QString path = Write(dir_, QStringLiteral("velmora-dialer"), "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    RunOutcome Run(const QString& session) {
+        DialerRun run(session);
+        QSignalSpy finished(&run, &DialerRun::Finished);
+        run.Start();
+        if (finished.isEmpty()) {
+            EXPECT_TRUE(finished.wait(10000));
+        }
+        if (finished.isEmpty()) return {};
+        return finished.at(0).at(1).value<RunOutcome>();
+    }
+
+    QTemporaryDir dir_;
+    QByteArray path_;
+};
+
+}   // namespace
+
+TEST_F(FakeDialer, LastReasonAndStatusOfTheRun) {
+    struct Case {
+        const char* name;
+        const char* script;
+        RunOutcome::State state;
+        int status;
+        const char* reason;
+    };
+    const Case CASES[] = {
+        {"the last of the dialer's lines, others passed on",
+         "echo 'velmora-dialer: no answer from the modem on COM1' >&2\n"
+         "echo 'qt.qpa.xcb: some warning' >&2\n"
+         "printf 'velmora-dialer: gave up after 11 ' >&2; /bin/sleep 0.1\n"
+         "printf 'dials: BUSY\\n' >&2\nexit 1\n",
+         RunOutcome::State::Failed, 1, "gave up after 11 dials: BUSY"},
+        {"a last line without its line end", "printf 'velmora-dialer: cut short' >&2\nexit 1\n",
+         RunOutcome::State::Failed, 1, "cut short"},
+        {"a quiet Quit", "exit 0\n", RunOutcome::State::Ended, 0, ""},
+        {"a line past the longest is cut, and the next one counts",
+         "i=0; while [ $i -lt 700 ]; do printf 'velmora-dialer: xxxxxxxxxx' >&2; i=$((i+1)); "
+         "done; printf '\\nvelmora-dialer: short\\n' >&2\nexit 1\n",
+         RunOutcome::State::Failed, 1, "short"},
+        {"killed", "kill -9 $$\n", RunOutcome::State::Crashed, 9, ""},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        Script(c.script);
+        const RunOutcome outcome = Run(dir_.filePath(QStringLiteral("s.ini")));
+        EXPECT_EQ(outcome.state, c.state);
+        if (c.state != RunOutcome::State::Crashed) {
+            EXPECT_EQ(outcome.exitStatus, c.status);
+        }
+        EXPECT_EQ(outcome.reason, QString::fromUtf8(c.reason));
+        EXPECT_TRUE(outcome.ended.isValid());
+    }
+}
+
+TEST_F(FakeDialer, TheDialerGetsTheFileAsOneAbsolutePathInItsFolder) {
+    QTemporaryDir sessions;
+    const QString session = Write(sessions, QStringLiteral("--help"), "");
+    Script("printf 'velmora-dialer: %s|%s|%s\\n' \"$#\" \"$1\" \"$(pwd)\" >&2\n");
+    QDir::setCurrent(sessions.path());
+    const RunOutcome outcome = Run(QStringLiteral("--help"));
+    EXPECT_EQ(outcome.reason, QStringLiteral("1|%1|%2").arg(session, sessions.path()));
+}
+
+TEST_F(FakeDialer, NoDialerIsSaid) {
+    const RunOutcome outcome = Run(QStringLiteral("/nowhere/s.ini"));
+    EXPECT_EQ(outcome.state, RunOutcome::State::NotStarted);
+    EXPECT_EQ(outcome.Text(),
+              "Not started: velmora-dialer is neither beside velmora-directory nor on PATH");
+}
+
+TEST(DirectoryStateFile, AddedFilesAndOutcomesComeBackAndARunningOneDoesNot) {
+    QTemporaryDir home;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
+    directory::DirectoryState state;
+    state.added = {"/a/one.ini", "/b/two.ini"};
+    state.lastSeen = "/b/two.ini";
+    RunOutcome failed;
+    failed.state = RunOutcome::State::Failed;
+    failed.exitStatus = 1;
+    failed.reason = QStringLiteral("gave up after 2 dials: BUSY");
+    failed.ended = QDateTime::fromString(QStringLiteral("2026-12-24T10:00:00"), Qt::ISODate);
+    RunOutcome running;
+    running.state = RunOutcome::State::Running;
+    state.outcomes.insert("/a/one.ini", failed);
+    state.outcomes.insert("/b/two.ini", running);
+    QString why;
+    ASSERT_TRUE(state.Save(&why)) << why.toStdString();
+    // The state folder is made private, as the dialer makes it.
+    EXPECT_EQ(QFile::permissions(directory::StateFolder()) & 0x0077, 0);
+
+    directory::DirectoryState read;
+    read.Load();
+    EXPECT_EQ(read.added, state.added);
+    EXPECT_EQ(read.lastSeen, state.lastSeen);
+    EXPECT_EQ(read.outcomes.value("/a/one.ini"), failed);
+    EXPECT_FALSE(read.outcomes.contains("/b/two.ini"));
+
+    // A state file that is no JSON is an empty state, and is replaced at the next save.
+    QFile broken(directory::StateFolder() + QStringLiteral("/directory.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("{ not json");
+    broken.close();
+    read.Load();
+    EXPECT_TRUE(read.added.isEmpty());
+    EXPECT_TRUE(read.Save());
+    qunsetenv("XDG_STATE_HOME");
+}
+
+TEST(DirectoryCopy, DuplicateKeepsEveryByteButTheStatisticsWhichStartAgain) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    const QByteArray original =
+        "; my BBS\r\n[Host]\r\nName=BBS\r\n[Month]\r\nLast=3\r\nCalls=4\r\nMinutes=5\r\n"
+        "[Total]\r\nCalls=70\r\nHours=12\r\n[Window]\r\nXPosition=9\r\n";
+    QTemporaryDir elsewhere;
+    const QString path = Write(elsewhere, QStringLiteral("bbs.ini"), original);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    QString why;
+    const QString copy = directory::DuplicateSession(path, &why);
+    EXPECT_EQ(copy, directory::SessionsFolder() + QStringLiteral("/bbs copy.ini"))
+        << why.toStdString();
+    QFile made(copy);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.readAll().toStdString(),
+              "; my BBS\r\n[Host]\r\nName=BBS\r\n[Month]\r\nLast=3\r\nCalls=0\r\nMinutes=0\r\n"
+              "[Total]\r\nCalls=0\r\nHours=0\r\n[Window]\r\nXPosition=9\r\n");
+    // Private to the user, although others could read the original.
+    EXPECT_EQ(QFile::permissions(copy) & 0x00FF, 0);
+    // The original is as it was; a second copy takes the next name.
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    EXPECT_EQ(directory::DuplicateSession(path, &why),
+              directory::SessionsFolder() + QStringLiteral("/bbs copy 2.ini"));
+    EXPECT_TRUE(directory::DuplicateSession(elsewhere.filePath("none.ini"), &why).isEmpty());
+    EXPECT_EQ(why, QStringLiteral("%1 cannot be read").arg(elsewhere.filePath("none.ini")));
+    qunsetenv("XDG_DATA_HOME");
+}

@@ -1,0 +1,792 @@
+// The session editor: a file opened and saved keeps every byte it does not change; the
+// pages driven by the keys a user presses; the findings beside the field they are about;
+// the lengths the dialer reads; a save that cannot be written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/child_process.h"
+#include "tests/common/files.h"
+#include "tests/common/forked_child.h"
+#include "tools/editor/host_page.h"
+#include "tools/editor/login_page.h"
+#include "tools/editor/modem_page.h"
+#include "tools/editor/port_search.h"
+#include "tools/editor/program_page.h"
+#include "tools/editor/session_editor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lines of a text, their ends kept.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        out.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = MakeTempDir("velmora-editor");
+        // No port of the machine is looked at: an empty folder stands for /dev, and the
+        // dosdevices folder is the test's own.
+        fs::create_directories(dir_ / "dev");
+        ::setenv("VELMORA_DEVICE_ROOT", (dir_ / "dev").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        fs::create_directories(dir_ / "lock");
+        ::setenv("VELMORA_LOCK_DIR", (dir_ / "lock").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("VELMORA_DEVICE_ROOT");
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("VELMORA_LOCK_DIR");
+        fs::remove_all(dir_);
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // An editor of path (empty: New), kept until the test ends.
+    SessionEditor* Open(const std::string& path) {
+        auto* editor = new SessionEditor(QString::fromStdString(path),
+                                         QString::fromStdString((dir_ / "sessions").string()));
+        editor->setAttribute(Qt::WA_DeleteOnClose, false);
+        editors_.emplace_back(editor);
+        return editor;
+    }
+
+    fs::path dir_;
+    std::vector<std::unique_ptr<SessionEditor>> editors_;
+};
+
+const char CRLF_FILE[] =
+    "; A session of my own\r\n"
+    "[Comm]\r\n"
+    "Port=COM1\r\n"
+    "Speed = 9600 ; fast enough\r\n"
+    "Flavour=strawberry\r\n"
+    "\r\n"
+    "[Host]\r\n"
+    "Name=\"  Old BBS  \"\r\n"
+    "Phone=555-0000\r\n"
+    "[Window]\r\n"
+    "XPosition=-4\r\n"
+    "[Month]\r\n"
+    "Calls=3\r\n"
+    "[Total]\r\n"
+    "Calls=12\r\n"
+    "[Mine]\r\n"
+    "Anything=at all";
+
+struct RoundTrip {
+    const char* name;
+    std::string text;
+};
+
+std::vector<RoundTrip> RoundTrips() {
+    std::vector<RoundTrip> out;
+    for (const char* example : {"bbs.ini", "pppd.ini", "demo.ini", "modemsim.ini"})
+        out.push_back({example, ReadText(std::string(EXAMPLES_DIR) + "/" + example)});
+    out.push_back({"CR LF, comments, unknown keys and the dialer's state", CRLF_FILE});
+    out.push_back({"LF with no end on its last line", "[Host]\nName=A\nPhone=1"});
+    return out;
+}
+
+TEST_F(EditorTest, AFileSavedUnchangedKeepsItsBytesAndOneChangeChangesOneLine) {
+    for (const RoundTrip& row : RoundTrips()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.text.empty());
+        const std::string path = Write("round.ini", row.text);
+        SessionEditor* editor = Open(path);
+        ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+        EXPECT_EQ(ReadText(path), row.text);
+
+        editor = Open(path);
+        QLineEdit* name = editor->Host()->NameField();
+        name->selectAll();
+        QTest::keyClicks(name, "New name");
+        ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+        const std::vector<std::string> before = Lines(row.text), after = Lines(ReadText(path));
+        int differ = 0;
+        for (size_t i = 0; i < std::max(before.size(), after.size()); ++i)
+            differ += i >= before.size() || i >= after.size() || before[i] != after[i];
+        // A file without a name gets one line more; one with a name, one line changed.
+        EXPECT_EQ(differ, 1) << ReadText(path);
+        EXPECT_NE(ReadText(path).find("Name=New name"), std::string::npos);
+    }
+}
+
+// A picture of the window for people to look at, when the run keeps them.
+void Screenshot(QWidget* window, const std::string& name) {
+    const QByteArray folder = qgetenv("VELMORA_ARTIFACTS");
+    if (folder.isEmpty()) return;
+    fs::create_directories(folder.toStdString());
+    QApplication::processEvents();
+    window->grab().save(QString::fromStdString(folder.toStdString() + "/" + name + ".png"));
+}
+
+// Presses a key in the window that has the focus, as a user does.
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Type(const char* text) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClicks(focus, text);
+}
+
+// Any message box that opens is a failure of the flow: it is noted and closed.
+class NoBoxes : public QObject {
+public:
+    NoBoxes() { timer_ = startTimer(50); }
+    std::string seen;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                seen += box->text().toStdString() + "\n";
+                box->reject();
+            }
+        }
+    }
+
+private:
+    int timer_;
+};
+
+TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
+    // The modem on a USB adapter, as udev names it: its by-id link and its ttyUSB name.
+    const fs::path byId = dir_ / "dev/serial/by-id/usb-Velmora_modemsim-if00";
+    fs::create_directories(byId.parent_path());
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", MODEMSIM_EXAMPLE_INI, "--link", byId.string()});
+    const std::string pty = sim.ReadyLine();
+    ASSERT_FALSE(pty.empty());
+    fs::create_symlink(pty, dir_ / "dev/ttyUSB0");
+
+    NoBoxes boxes;
+    SessionEditor* editor = Open("");
+    std::string saved;
+    QObject::connect(editor, &SessionEditor::Saved,
+                     [&](const QString& path) { saved = path.toStdString(); });
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTreeWidget* ports = editor->Modem()->List();
+    EXPECT_EQ(QApplication::focusWidget(), ports);
+    // The modem is chosen as soon as it has answered.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ports->currentItem() != nullptr && ports->currentItem()->text(1).startsWith("modem"), 8000);
+    EXPECT_EQ(ports->currentItem()->text(0).toStdString(), "COM1 — usb-Velmora_modemsim-if00");
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    Screenshot(editor, "editor-new-1-modem");
+
+    Press(Qt::Key_Return);   // Next
+    Type("Velmora BBS");
+    Press(Qt::Key_Tab);
+    Type("555-1234");
+    Screenshot(editor, "editor-new-2-host");
+    Press(Qt::Key_Return);               // Next
+    Press(Qt::Key_U, Qt::AltModifier);   // a user name and a password
+    // A button's accelerator clicks it a moment later, as a mouse would.
+    QTRY_VERIFY(editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked());
+    Press(Qt::Key_Tab);
+    Type("guest");
+    Screenshot(editor, "editor-new-3-login");
+    Press(Qt::Key_Return);               // Next
+    Press(Qt::Key_T, Qt::AltModifier);   // a terminal on the call
+    QTRY_VERIFY(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    Screenshot(editor, "editor-new-4-after-connecting");
+    Press(Qt::Key_Return);   // Save
+    EXPECT_EQ(boxes.seen, "");
+
+    const std::string expected = (dir_ / "sessions/Velmora BBS.ini").string();
+    ASSERT_EQ(saved, expected);
+    const std::string link = (dir_ / "config/velmora/dosdevices/com1").string();
+    EXPECT_EQ(fs::read_symlink(link), byId);
+    EXPECT_EQ(ReadText(expected),
+              "[Comm]\n"
+              "Port=COM1\n"
+              "Speed=115200\n"
+              "[Modem]\n"
+              "Init=ATE1V1Q0&D2&C1\n"
+              "OK=OK\n"
+              "Busy=BUSY\n"
+              "No dial tone=NO DIAL TONE\n"
+              "No carrier=NO CARRIER\n"
+              "Error=ERROR\n"
+              "Connect=CONNECT\n"
+              "[Host]\n"
+              "Name=Velmora BBS\n"
+              "Phone=555-1234\n"
+              "[Login]\n"
+              "Expect0=ogin:\n"
+              "Respond0=guest\n"
+              "Expect1=assword:\n"
+              "Secret1=1\n"
+              "[Execute]\n"
+              "Program0=x-terminal-emulator -e picocom --noreset -b 115200 -f h " +
+                  byId.string() + "\n");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(sim.Wait(true), 0);
+}
+
+// What the list says of each port: gone, held by another program (named), silent, a
+// modem (its identity and speed); and, for a user without the right, why and the fix.
+TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
+    const fs::path dev = dir_ / "dev";
+    fs::create_symlink(dir_ / "unplugged", dev / "ttyUSB0");
+    // A modem that answers at once, started before the test opens ports it must not
+    // inherit.
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Velmora modemsim 33600\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--link", (dev / "ttyACM0").string()});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    int heldMaster, heldSlave, silentMaster, silentSlave;
+    char held[128], silent[128];
+    ASSERT_EQ(::openpty(&heldMaster, &heldSlave, held, nullptr, nullptr), 0);
+    ASSERT_EQ(::openpty(&silentMaster, &silentSlave, silent, nullptr, nullptr), 0);
+    fs::create_symlink(held, dev / "ttyUSB1");
+    fs::create_symlink(silent, dev / "ttyUSB2");
+    // Another program holds ttyUSB1 as the dialer holds its port.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        int fd = ::open(held, O_RDWR | O_NOCTTY);
+        ::flock(fd, LOCK_EX);
+        ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+
+    PortSearch search;
+    search.Start(PortSearch::SearchRoots(), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    std::vector<std::string> said;
+    for (const PortState& p : search.Ports()) said.push_back(p.summary.toStdString());
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "absent", "held by editor_test (pid " + std::to_string(holder) + ")",
+                        "no answer", "modem: Velmora modemsim 33600, 115200 bit/s"}));
+    EXPECT_NE(search.Ports()[0].detail.toStdString().find("No such file or directory"),
+              std::string::npos);
+    EXPECT_NE(search.Ports()[3].detail.toStdString().find("ATE1V1Q0&D2&C1"), std::string::npos);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    // A port of root's alone, looked at by a user.
+    ::fchmod(silentSlave, 0600);
+    ::fchown(silentSlave, 0, 0);
+    EXPECT_TRUE(AsNobody([&] {
+        PortState s = LookAtPort(probe::NamedDevice(silent), {});
+        return s.kind == PortState::Kind::NoPermission &&
+               s.detail.toStdString() == std::string(silent) +
+                                             ": Permission denied — is your user in the dialout "
+                                             "group?\nTo fix it: sudo adduser $USER dialout (then "
+                                             "log out and in again)";
+    }));
+    for (int fd : {heldMaster, heldSlave, silentMaster, silentSlave, ready[0], ready[1]})
+        ::close(fd);
+}
+
+// Stop ends a search whose ports would each take minutes, and the window answers all along.
+TEST_F(EditorTest, StopEndsTheSearchAtOnce) {
+    int master, slave;
+    char name[128];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    fs::create_symlink(name, dir_ / "dev/ttyUSB0");
+    PortSearch search;
+    bool stopped = false;
+    QObject::connect(&search, &PortSearch::Finished, [&](bool s) { stopped = s; });
+    search.Start(PortSearch::SearchRoots(), 60000);
+    ASSERT_TRUE(search.Running());
+    search.Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::Stopped);
+    ::close(master);
+    ::close(slave);
+}
+
+QLabel* NoteAbout(QWidget* editor, const QString& key) {
+    for (QLabel* label : editor->findChildren<QLabel*>())
+        if (label->accessibleName() == "Findings about " + key) return label;
+    return nullptr;
+}
+
+// The checker's findings beside their field as the user types, and the fields take no
+// more than the dialer reads.
+TEST_F(EditorTest, FindingsFollowTheTypingBesideTheirFieldAndFieldsTakeWhatTheDialerReads) {
+    const std::string path = Write("s.ini", "[Comm]\nPort=ttyNONE\n[Modem]\nOK=OK\nInit=AT\n");
+    SessionEditor* editor = Open(path);
+    QLabel* port = NoteAbout(editor, "Port");
+    QLabel* init = NoteAbout(editor, "Init");
+    ASSERT_NE(port, nullptr);
+    ASSERT_NE(init, nullptr);
+    // Port is cut to the 5 characters the dialer reads, and the field shows what it reads.
+    EXPECT_NE(port->text().toStdString().find("Port is 7 characters, more than the 5"),
+              std::string::npos)
+        << port->text().toStdString();
+    EXPECT_NE(port->text().toStdString().find("/dev/ttyNO does not exist"), std::string::npos);
+    EXPECT_TRUE(init->text().isEmpty());
+    QLineEdit* initField = editor->findChild<QLineEdit*>();
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Init string") initField = e;
+    initField->end(false);
+    QTest::keyClicks(initField, "Q1");
+    editor->show();
+    Screenshot(editor, "editor-edit-modem-findings");
+    EXPECT_NE(init->text().toStdString().find("turns the modem's result texts off (Q1)"),
+              std::string::npos)
+        << init->text().toStdString();
+    QTest::keyClick(initField, Qt::Key_Backspace);
+    QTest::keyClick(initField, Qt::Key_Backspace);
+    EXPECT_TRUE(init->text().isEmpty()) << init->text().toStdString();
+
+    struct Length {
+        const char* field;
+        int most;
+    };
+    const Length LENGTHS[] = {{"Port name", 5},
+                              {"Init string", 19},
+                              {"Host's name", 79},
+                              {"Phone number", 15},
+                              {"Dial prefix", 19}};
+    for (const Length& row : LENGTHS) {
+        SCOPED_TRACE(row.field);
+        QLineEdit* field = nullptr;
+        for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+            if (e->accessibleName() == row.field) field = e;
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->maxLength(), row.most);
+    }
+    // The number shares the dial command's buffer with the prefix, and takes only what a
+    // dial string takes.
+    QLineEdit* number = editor->Host()->NumberField();
+    QLineEdit* prefix = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Dial prefix") prefix = e;
+    prefix->selectAll();
+    QTest::keyClicks(prefix, "ATD");
+    EXPECT_EQ(number->maxLength(), 16);
+    QTest::keyClicks(number, "555;1234x,W9");
+    EXPECT_EQ(number->text().toStdString(), "5551234,W9");
+}
+
+// A file that cannot be written is said, and the editor keeps what the user typed.
+TEST_F(EditorTest, ASaveThatFailsIsSaidAndLosesNothing) {
+    const std::string path = Write("ro.ini", "[Host]\nName=Old\n");
+    ::chmod(path.c_str(), 0444);   // the dialer's writer leaves such a file alone, even for root
+    SessionEditor* editor = Open(path);
+    editor->show();
+    QLineEdit* name = editor->Host()->NameField();
+    name->selectAll();
+    QTest::keyClicks(name, "New");
+    EXPECT_FALSE(editor->Save(true));
+    EXPECT_FALSE(editor->LastFailure().isEmpty());
+    EXPECT_NE(editor->LastFailure().toStdString().find("ro.ini could not be saved"),
+              std::string::npos)
+        << editor->LastFailure().toStdString();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(name->text().toStdString(), "New");
+    EXPECT_EQ(ReadText(path), "[Host]\nName=Old\n");
+    ::chmod(path.c_str(), 0644);
+    // Another program writing the file: said at once, with the window never stopped.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        ::flock(fd, LOCK_EX);
+        ::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_FALSE(editor->Save(true));
+    EXPECT_NE(editor->LastFailure().toStdString().find("locked by another program"),
+              std::string::npos)
+        << editor->LastFailure().toStdString();
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), "[Host]\nName=New\n");
+
+    // A new session whose folder cannot be made.
+    Write("sessions", "a file where the folder should be");
+    SessionEditor* fresh = Open("");
+    QTest::keyClicks(fresh->Host()->NameField(), "Somewhere");
+    EXPECT_FALSE(fresh->Save(true));
+    EXPECT_NE(fresh->LastFailure().toStdString().find("cannot be made"), std::string::npos);
+    EXPECT_EQ(fresh->Host()->NameField()->text().toStdString(), "Somewhere");
+}
+
+// Answers the next message box with the button of that text, and keeps what it said.
+class BoxAnswer : public QObject {
+public:
+    explicit BoxAnswer(QString button) : button_(std::move(button)) { startTimer(20); }
+    std::string said;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        said += box->text().toStdString();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button_) b->click();
+    }
+
+private:
+    QString button_;
+};
+
+// Errors are shown before the file is saved for dialling, never accepted in silence.
+TEST_F(EditorTest, ErrorsAreShownBeforeTheSave) {
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            e->selectAll();
+            QTest::keyClicks(e, "ttyNO");
+        }
+    {
+        BoxAnswer back("&Go back");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(back.said.find("/dev/ttyNO does not exist"), std::string::npos) << back.said;
+        EXPECT_FALSE(fs::exists(dir_ / "sessions/Nowhere.ini"));
+        EXPECT_TRUE(editor->isVisible());
+    }
+    BoxAnswer anyway("Save &anyway");
+    EXPECT_TRUE(editor->Save());
+    EXPECT_TRUE(fs::exists(dir_ / "sessions/Nowhere.ini"));
+}
+
+// The login and what follows it, read back from a file as the choices they are, and
+// each choice written as the dialer reads it.
+TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
+    struct Case {
+        const char* file;
+        LoginPage::Mode login;
+        ProgramPage::Mode programs;
+    };
+    const Case CASES[] = {
+        {EXAMPLES_DIR "/bbs.ini", LoginPage::Mode::Myself, ProgramPage::Mode::Terminal},
+        {EXAMPLES_DIR "/pppd.ini", LoginPage::Mode::UserAndPassword, ProgramPage::Mode::Ppp},
+        {EXAMPLES_DIR "/demo.ini", LoginPage::Mode::UserAndPassword, ProgramPage::Mode::Nothing},
+        {"[Login]\nExpect0=Name?\nRespond0=me\nExpect1=Name?\nRespond1=again\n[Execute]\nProgram0="
+         "a\n"
+         "Program1=b\n",
+         LoginPage::Mode::Steps, ProgramPage::Mode::Programs},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.file);
+        const std::string file = c.file[0] == '/' ? c.file : Write("case.ini", c.file);
+        SessionEditor* editor = Open(file);
+        EXPECT_EQ(editor->Login()->CurrentMode(), c.login);
+        EXPECT_EQ(editor->Programs()->CurrentMode(), c.programs);
+    }
+    // From the usual login to steps of one's own and back to none: no key left behind.
+    const std::string path = Write("login.ini",
+                                   "[Login]\nExpect0=ogin:\nRespond0=me\n"
+                                   "Expect1=assword:\nWrong1=incorrect\n"
+                                   "Expect2=PPP\nRespond2=ppp\n[Execute]\n"
+                                   "Program0=/usr/sbin/pppd call provider\n");
+    SessionEditor* editor = Open(path);
+    editor->show();
+    EXPECT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::UserAndPassword);
+    editor->Login()->Choice(LoginPage::Mode::Steps)->click();
+    QTableWidget* table = editor->Login()->Table();
+    ASSERT_EQ(table->rowCount(), 3);
+    table->item(2, 1)->setText("pppp");
+    editor->Pages()->setCurrentWidget(editor->Login());
+    Screenshot(editor, "editor-edit-login-steps");
+    editor->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    EXPECT_EQ(ReadText(path),
+              "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\n"
+              "Wrong1=incorrect\nExpect2=PPP\nRespond2=pppp\nSecret1=1\n"
+              "[Execute]\nProgram0=\n");
+    editor = Open(path);
+    editor->show();
+    editor->Login()->Choice(LoginPage::Mode::Myself)->click();
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path),
+              "[Login]\nExpect0=\nRespond0=\nExpect1=\nWrong1=\nExpect2=\n"
+              "Respond2=\nSecret1=\n[Execute]\nProgram0=\n");
+
+    // A step's answer asked for as typed (Secret0=0) stays so when the table changes.
+    const std::string shown = Write("shown.ini",
+                                    "[Login]\nExpect0=PIN?\nSecret0=0\nExpect1=ok\n"
+                                    "Respond1=go\n");
+    editor = Open(shown);
+    EXPECT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::Steps);
+    editor->Login()->Table()->item(1, 1)->setText("run");
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(shown), "[Login]\nExpect0=PIN?\nSecret0=0\nExpect1=ok\nRespond1=run\n");
+}
+
+// A modem that already has a COM name keeps it: no second link is made, and the file that
+// names it opens with its row as the list's current one, not chosen again.
+TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    QTreeWidget* ports = editor->Modem()->List();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_EQ(ports->topLevelItemCount(), 1);
+    EXPECT_TRUE(ports->topLevelItem(0)->text(0).startsWith("COM4 — "));
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            EXPECT_EQ(e->text().toStdString(), "COM4");
+        }
+    std::vector<std::string> links;
+    for (const auto& entry : fs::directory_iterator(dir_ / "config/velmora/dosdevices"))
+        links.push_back(entry.path().filename().string());
+    EXPECT_EQ(links, std::vector<std::string>{"com4"});
+
+    const std::string path = Write("mine.ini", "[Comm]\nPort=COM4\nSpeed=2400\n");
+    editor = Open(path);
+    ports = editor->Modem()->List();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_NE(ports->currentItem(), nullptr);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), "[Comm]\nPort=COM4\nSpeed=2400\n");   // the file's speed kept
+}
+
+// Every control can be reached from the keyboard by its own letter: no two on a page (with
+// the dialog's buttons) share one, which would make Alt and the letter move between them
+// rather than act; and every control has a name for the accessibility bus.
+TEST_F(EditorTest, EachPagesAcceleratorsAreTheirOwnAndEveryControlHasAName) {
+    SessionEditor* editor = Open("");
+    auto letter = [](const QString& text) {
+        int at = text.indexOf('&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+    };
+    auto lettersOf = [&](QWidget* root, bool pagesToo) {
+        std::vector<std::pair<QChar, QString>> out;
+        for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+            if (!pagesToo && editor->Pages()->isAncestorOf(b)) continue;
+            if (!letter(b->text()).isNull()) out.push_back({letter(b->text()), b->text()});
+        }
+        for (QLabel* l : root->findChildren<QLabel*>()) {
+            if (!pagesToo && editor->Pages()->isAncestorOf(l)) continue;
+            if (l->buddy() && !letter(l->text()).isNull())
+                out.push_back({letter(l->text()), l->text()});
+        }
+        return out;
+    };
+    const auto dialog = lettersOf(editor, false);
+    for (int i = 0; i < editor->Pages()->count(); ++i) {
+        QWidget* page = editor->Pages()->widget(i);
+        SCOPED_TRACE(page->accessibleName().toStdString());
+        auto all = lettersOf(page, true);
+        all.insert(all.end(), dialog.begin(), dialog.end());
+        for (size_t a = 0; a < all.size(); ++a)
+            for (size_t b = a + 1; b < all.size(); ++b)
+                EXPECT_NE(all[a].first, all[b].first)
+                    << all[a].second.toStdString() << " and " << all[b].second.toStdString();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QLabel*>(w)) continue;
+            if (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea")) continue;
+            if (w->inherits("QScrollBar")) continue;
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+        }
+    }
+}
+
+// The terminal's line takes the port's device, speed and flow control as [Comm] gives them.
+TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
+    struct Case {
+        const char* comm;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
+        {"Port=ttyUSB1\nSpeed=57600\nOutxCtsFlow=0\n",
+         "x-terminal-emulator -e picocom --noreset -b 57600 -f s /dev/ttyUSB1"},
+        {"Port=COM2\nOutxCtsFlow=0\nfOutX=0\n",
+         "x-terminal-emulator -e picocom --noreset -b 19200 -f n /dev/ttyS1"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.comm);
+        const std::string path = Write("t.ini", std::string("[Comm]\n") + c.comm);
+        SessionEditor* editor = Open(path);
+        editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path),
+                  std::string("[Comm]\n") + c.comm + "[Execute]\nProgram0=" + c.line + "\n");
+    }
+    // A new speed chosen afterwards follows into the line.
+    const std::string path = Write("t.ini", "[Comm]\nPort=ttyUSB1\n");
+    SessionEditor* editor = Open(path);
+    editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Speed in bit/s") {
+            e->selectAll();
+            QTest::keyClicks(e, "2400");
+        }
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
+        << ReadText(path);
+}
+
+// The row the user moves to with the keys is the user's choice; until then the first
+// modem is, and a row the list makes current by itself is not.
+TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
+    int master, slave;
+    char other[128];
+    ASSERT_EQ(::openpty(&master, &slave, other, nullptr, nullptr), 0);
+    fs::create_symlink(other, dir_ / "dev/ttyUSB0");
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTreeWidget* ports = editor->Modem()->List();
+    QLineEdit* port = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") port = e;
+    QTRY_VERIFY_WITH_TIMEOUT(port->text() == "COM4", 8000);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(1));
+    QTest::keyClick(ports, Qt::Key_Up);
+    EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
+    EXPECT_EQ(port->text().toStdString(), "COM1");
+    EXPECT_EQ(fs::read_symlink(dir_ / "config/velmora/dosdevices/com1"), dir_ / "dev/ttyUSB0");
+    editor->Modem()->Search().Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ::close(master);
+    ::close(slave);
+}
+
+// Lines and steps of one's own, typed in with the keys: Enter ends the cell, not the editor.
+TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
+    const std::string path = Write("own.ini", "[Host]\nName=Own\n");
+    SessionEditor* editor = Open(path);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->Pages()->setCurrentWidget(editor->Programs());
+    editor->Programs()->Choice(ProgramPage::Mode::Programs)->click();
+    for (QAbstractButton* b : editor->Programs()->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Add a program") b->click();
+    Type("minicom -D /dev/ttyS1");
+    Press(Qt::Key_Return);
+    QTRY_COMPARE(editor->Programs()->List()->item(0)->text(), QString("minicom -D /dev/ttyS1"));
+    EXPECT_TRUE(editor->isVisible());
+    editor->Pages()->setCurrentWidget(editor->Login());
+    editor->Login()->Choice(LoginPage::Mode::Steps)->click();
+    for (QAbstractButton* b : editor->Login()->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Add a step") b->click();
+    QTableWidget* table = editor->Login()->Table();
+    ASSERT_EQ(table->rowCount(), 1);
+    table->editItem(table->item(0, 0));
+    Type("Name?");
+    Press(Qt::Key_Return);
+    // The view takes the cell's text a moment later, once the key is handled.
+    QTRY_COMPARE(table->item(0, 0)->text(), QString("Name?"));
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    EXPECT_EQ(ReadText(path),
+              "[Host]\nName=Own\n[Execute]\nProgram0=minicom -D /dev/ttyS1\n"
+              "[Login]\nExpect0=Name?\nSecret0=1\n");
+}
+
+// Keys of steps the table cannot show (a negative step a Goto leads to, a step far beyond
+// the others) are left as they are when the script is written.
+TEST_F(EditorTest, StepsTheTableCannotShowAreKept) {
+    const std::string path =
+        Write("far.ini", "[Login]\nExpect0=a\nRespond0=b\nExpect-1=back\nExpect5000=far\n");
+    SessionEditor* editor = Open(path);
+    editor->Login()->Choice(LoginPage::Mode::Myself)->click();
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), "[Login]\nExpect0=\nRespond0=\nExpect-1=back\nExpect5000=far\n");
+
+    // So with programs: a line past the list's end stays unread, however the list grows.
+    const std::string programs =
+        Write("gap.ini", "[Execute]\nProgram0=a\nProgram2=z\nProgram7=y\n");
+    editor = Open(programs);
+    editor->Programs()->Choice(ProgramPage::Mode::Programs)->click();
+    auto* item = new QListWidgetItem("b");
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    editor->Programs()->List()->addItem(item);
+    item->setText("b ");   // an edit, as the user's
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(programs),
+              "[Execute]\nProgram0=a\nProgram2=\nProgram7=y\nProgram1=\"b \"\n");
+}
+
+// Cancel asks before it loses what the user typed, and only then: a new file that holds
+// only the port search's choice closes at once.
+TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    {
+        NoBoxes boxes;
+        editor->reject();
+        EXPECT_EQ(boxes.seen, "");
+        EXPECT_FALSE(editor->isVisible());
+    }
+    editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Mine");
+    {
+        BoxAnswer keep("&Keep editing");
+        editor->reject();
+        EXPECT_NE(keep.said.find("lose your changes"), std::string::npos);
+        EXPECT_TRUE(editor->isVisible());
+    }
+    BoxAnswer discard("&Discard the changes");
+    editor->reject();
+    EXPECT_FALSE(editor->isVisible());
+}
+
+}   // namespace

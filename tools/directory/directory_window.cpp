@@ -1,0 +1,629 @@
+#include "tools/directory/directory_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextDocumentFragment>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "tools/directory/dialer_run.h"
+#include "tools/directory/session_copy.h"
+#include "tools/directory/session_list_model.h"
+#include "tools/editor/session_editor.h"
+
+namespace {
+
+// A change is read once the writer is done: the dialer's close writes several keys.
+constexpr int CHANGE_SETTLE_MS = 100;
+
+QString FileList(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths) names << QFileInfo(path).fileName();
+    return names.join(QStringLiteral(", "));
+}
+
+// A folder under the home folder as the user knows it: "~/.local/share/velmora/sessions".
+QString ShortPath(const QString& path) {
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+}   // namespace
+
+DirectoryWindow::DirectoryWindow(QWidget* parent)
+    : QMainWindow(parent),
+      model_(new SessionListModel(this)),
+      proxy_(new QSortFilterProxyModel(this)),
+      watcher_(new QFileSystemWatcher(this)) {
+    setWindowTitle(tr("Velmora Dialing Directory"));
+    setAccessibleName(windowTitle());
+    state_.Load();
+
+    proxy_->setSourceModel(model_);
+    proxy_->setSortRole(SessionListModel::SortRole);
+    proxy_->setFilterKeyColumn(-1);
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+
+    BuildActions();
+    BuildMenus();
+    BuildCentre();
+
+    connect(&reader_, &SummaryReader::Summaries, this, &DirectoryWindow::TakeSummaries);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWindow::Refresh);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &DirectoryWindow::FileChanged);
+    changeTimer_.setSingleShot(true);
+    changeTimer_.setInterval(CHANGE_SETTLE_MS);
+    connect(&changeTimer_, &QTimer::timeout, this, &DirectoryWindow::ReadChanged);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
+    connect(proxy_, &QAbstractItemModel::modelReset, this, &DirectoryWindow::UpdatePage);
+    connect(model_, &SessionListModel::AllRead, this, [this] {
+        // The last run keeps what room is left (resizing it to its contents too would end
+        // its stretch).
+        for (int column = 0; column < SessionListModel::LAST_RUN; ++column)
+            view_->resizeColumnToContents(column);
+        const int rows = model_->rowCount();
+        statusBar()->showMessage(rows == 1 ? tr("1 session") : tr("%1 sessions").arg(rows));
+    });
+
+    // Room for the columns and a reason in the desktop's own font, thirty lines down.
+    const QFontMetrics metrics = fontMetrics();
+    QSize size(metrics.averageCharWidth() * 160, metrics.lineSpacing() * 30);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    resize(size);
+
+    Refresh();
+    // The list takes the keys from the start (Enter dials); an empty one offers New.
+    if (model_->rowCount() > 0) view_->setFocus(Qt::OtherFocusReason);
+}
+
+DirectoryWindow::~DirectoryWindow() = default;
+
+void DirectoryWindow::BuildActions() {
+    auto make = [this](const QString& text, const QString& icon, const QString& tip,
+                       QKeySequence key, void (DirectoryWindow::*slot)()) {
+        auto* action = new QAction(text, this);
+        icons_.append({action, icon});
+        action->setToolTip(tip);
+        action->setStatusTip(tip);
+        if (!key.isEmpty()) action->setShortcut(key);
+        if (slot) connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    dial_ = make(tr("&Dial"), QStringLiteral("call-start"), tr("Dial the selected session"), {},
+                 &DirectoryWindow::Dial);
+    dial_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    new_ = make(tr("&New…"), QStringLiteral("document-new"), tr("Make a new session"),
+                QKeySequence::New, &DirectoryWindow::NewSession);
+    edit_ = make(tr("&Edit…"), QStringLiteral("document-edit"), tr("Edit the selected session"),
+                 QKeySequence(Qt::CTRL | Qt::Key_E), &DirectoryWindow::EditSession);
+    duplicate_ = make(tr("D&uplicate"), QStringLiteral("edit-copy"),
+                      tr("Make a copy of the selected session, with no calls counted"),
+                      QKeySequence(Qt::CTRL | Qt::Key_D), &DirectoryWindow::Duplicate);
+    delete_ = make(tr("De&lete…"), QStringLiteral("edit-delete"),
+                   tr("Move the selected session's file to the trash"), QKeySequence::Delete,
+                   &DirectoryWindow::Delete);
+    remove_ = make(tr("&Remove from the List"), QStringLiteral("list-remove"),
+                   tr("Stop listing the selected file; the file stays where it is"), {},
+                   &DirectoryWindow::RemoveFromList);
+    add_ = make(tr("&Add a File…"), QStringLiteral("list-add"),
+                tr("List a session file you already have"), QKeySequence::Open,
+                &DirectoryWindow::AddFiles);
+    openFolder_ =
+        make(tr("Open the Sessions &Folder"), QStringLiteral("folder-open"),
+             tr("Show the sessions folder in the file manager"),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &DirectoryWindow::OpenFolder);
+    refresh_ =
+        make(tr("Re&fresh"), QStringLiteral("view-refresh"), tr("Read the session files again"),
+             QKeySequence::Refresh, &DirectoryWindow::Refresh);
+    findAction_ = new QAction(tr("&Filter"), this);
+    findAction_->setShortcut(QKeySequence::Find);
+    connect(findAction_, &QAction::triggered, this, [this] {
+        filter_->setFocus(Qt::ShortcutFocusReason);
+        filter_->selectAll();
+    });
+    quit_ = make(tr("&Quit"), QStringLiteral("application-exit"), tr("Close the directory"),
+                 QKeySequence::Quit, nullptr);
+    connect(quit_, &QAction::triggered, this, &QWidget::close);
+    about_ = make(tr("&About"), QStringLiteral("help-about"), tr("About the directory"), {},
+                  &DirectoryWindow::About);
+}
+
+void DirectoryWindow::BuildMenus() {
+    menuBar()->setAccessibleName(tr("Menu"));
+    QMenu* session = menuBar()->addMenu(tr("&Session"));
+    session->addActions({dial_, new_, edit_, duplicate_, delete_, remove_});
+    session->addSeparator();
+    session->addActions({add_, openFolder_});
+    session->addSeparator();
+    session->addAction(quit_);
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addActions({findAction_, refresh_});
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(about_);
+
+    QToolBar* tools = addToolBar(tr("Session actions"));
+    tools->setObjectName(QStringLiteral("sessions toolbar"));
+    tools->setAccessibleName(tr("Session actions"));
+    // Words, which say more than the theme's icons and take no icon theme to draw.
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->addActions({dial_, new_, edit_, duplicate_, delete_});
+    tools->addSeparator();
+    tools->addAction(add_);
+    // The button that shows the actions a narrow window has no room for.
+    if (auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More actions"));
+}
+
+void DirectoryWindow::BuildCentre() {
+    auto* centre = new QWidget(this);
+    auto* layout = new QVBoxLayout(centre);
+
+    auto* filterRow = new QHBoxLayout;
+    auto* filterLabel = new QLabel(tr("F&ilter:"), centre);
+    filter_ = new QLineEdit(centre);
+    filter_->setPlaceholderText(tr("host, number, port or outcome"));
+    filter_->setAccessibleName(tr("Filter"));
+    filter_->setAccessibleDescription(
+        tr("Shows only the sessions whose row holds this text; Escape clears it"));
+    filter_->installEventFilter(this);
+    for (auto* clear : filter_->findChildren<QToolButton*>())
+        clear->setAccessibleName(tr("Clear the filter"));
+    filterLabel->setBuddy(filter_);
+    filterRow->addWidget(filterLabel);
+    filterRow->addWidget(filter_, 1);
+    layout->addLayout(filterRow);
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        proxy_->setFilterFixedString(text);
+        if (!view_->currentIndex().isValid() && proxy_->rowCount() > 0)
+            view_->setCurrentIndex(proxy_->index(0, 0));
+        UpdatePage();
+    });
+
+    view_ = new QTableView(centre);
+    view_->setModel(proxy_);
+    view_->setAccessibleName(tr("Sessions"));
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSortingEnabled(true);
+    view_->sortByColumn(SessionListModel::HOST, Qt::AscendingOrder);
+    view_->setTabKeyNavigation(false);
+    view_->setWordWrap(false);
+    view_->verticalHeader()->hide();
+    // It would select all, and a row is selected alone.
+    view_->setCornerButtonEnabled(false);
+    // The last run's reason takes what room is left; its whole text is its tooltip.
+    view_->horizontalHeader()->setSectionResizeMode(SessionListModel::LAST_RUN,
+                                                    QHeaderView::Stretch);
+    view_->horizontalHeader()->setResizeContentsPrecision(200);
+    view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
+    connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &DirectoryWindow::UpdateActions);
+
+    emptyPage_ = new QWidget(centre);
+    auto* emptyLayout = new QVBoxLayout(emptyPage_);
+    emptyText_ = new QLabel(emptyPage_);
+    emptyText_->setWordWrap(true);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    emptyNew_ = new QPushButton(tr("&New Session…"), emptyPage_);
+    emptyNew_->setAccessibleName(tr("New session"));
+    emptyAdd_ = new QPushButton(tr("&Add a File…"), emptyPage_);
+    emptyAdd_->setAccessibleName(tr("Add a file"));
+    // Enter presses the focused one, as Space does.
+    emptyNew_->setAutoDefault(true);
+    emptyAdd_->setAutoDefault(true);
+    connect(emptyNew_, &QPushButton::clicked, new_, &QAction::trigger);
+    connect(emptyAdd_, &QPushButton::clicked, add_, &QAction::trigger);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(emptyNew_);
+    buttons->addWidget(emptyAdd_);
+    buttons->addStretch(1);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(emptyText_);
+    emptyLayout->addLayout(buttons);
+    emptyLayout->addStretch(2);
+
+    stack_ = new QStackedWidget(centre);
+    stack_->addWidget(view_);
+    stack_->addWidget(emptyPage_);
+    layout->addWidget(stack_, 1);
+    setCentralWidget(centre);
+    statusBar()->setSizeGripEnabled(false);
+    setTabOrder(filter_, view_);
+    setTabOrder(view_, emptyNew_);
+    setTabOrder(emptyNew_, emptyAdd_);
+}
+
+void DirectoryWindow::LoadIcons() {
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora-dialer")));
+    for (const auto& [action, name] : std::as_const(icons_))
+        action->setIcon(QIcon::fromTheme(name));
+    emptyNew_->setIcon(new_->icon());
+    emptyAdd_->setIcon(add_->icon());
+}
+
+bool DirectoryWindow::event(QEvent* event) {
+    // The icon theme takes longer to read than the rest of the window takes to draw: the
+    // icons come once the window is on the screen.
+    if (event->type() == QEvent::Paint && !iconsLoaded_) {
+        iconsLoaded_ = true;
+        QTimer::singleShot(0, this, &DirectoryWindow::LoadIcons);
+    }
+    return QMainWindow::event(event);
+}
+
+bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Down or Page Down in the filter goes on into the list, as in a file chooser; Escape
+    // clears it.
+    if (watched == filter_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape && !filter_->text().isEmpty()) {
+            filter_->clear();
+            return true;
+        }
+        if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && proxy_->rowCount() > 0) {
+            view_->setFocus(Qt::TabFocusReason);
+            if (!view_->currentIndex().isValid()) view_->setCurrentIndex(proxy_->index(0, 0));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void DirectoryWindow::Refresh() {
+    directory::MakeSessionsFolder();
+    const QString folder = directory::SessionsFolder();
+    QStringList paths;
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Readable | QDir::Hidden,
+                      QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names)
+        if (!name.startsWith(QLatin1Char('.'))) paths << dir.absoluteFilePath(name);
+    // The dialer's own last session: a file opened from the file manager or a terminal.
+    const QString last = directory::DialerLastSession();
+    if (!last.isEmpty() && last != state_.lastSeen) {
+        state_.lastSeen = last;
+        if (!directory::InSessionsFolder(last) && !state_.added.contains(last))
+            state_.added << last;
+        SaveState();
+    }
+    for (const QString& path : state_.added)
+        if (!paths.contains(path)) paths << path;
+
+    const QStringList listed = model_->Paths();
+    model_->Keep(paths);
+    QStringList fresh;
+    for (const QString& path : paths)
+        if (!listed.contains(path)) fresh << path;
+    model_->Add(fresh);
+    for (const QString& path : fresh)
+        if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
+            model_->SetOutcome(path, *it);
+    for (auto it = runs_.constBegin(); it != runs_.constEnd(); ++it) {
+        RunOutcome running;
+        running.state = RunOutcome::State::Running;
+        model_->SetOutcome(it.key(), running);
+    }
+    // A refresh asked for reads every file again; a folder change only the new ones.
+    reader_.Read(sender() == refresh_ ? paths : fresh);
+    if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
+    Watch(fresh);
+    if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
+        Select(selectWhenListed_);
+        selectWhenListed_.clear();
+    }
+    UpdatePage();
+}
+
+void DirectoryWindow::Watch(const QStringList& paths) {
+    const QStringList watched = watcher_->files();
+    QStringList add;
+    for (const QString& path : paths)
+        if (!watched.contains(path) && QFileInfo::exists(path)) add << path;
+    if (!add.isEmpty()) watcher_->addPaths(add);
+}
+
+void DirectoryWindow::TakeSummaries(const SummaryBatch& batch) {
+    for (const auto& [path, summary] : batch) model_->SetSummary(path, summary);
+    UpdateActions();
+}
+
+void DirectoryWindow::FileChanged(const QString& path) {
+    changed_.insert(path);
+    changeTimer_.start();
+}
+
+void DirectoryWindow::ReadChanged() {
+    const QStringList paths(changed_.begin(), changed_.end());
+    changed_.clear();
+    QStringList listed;
+    for (const QString& path : paths)
+        if (model_->RowOf(path) >= 0) listed << path;
+    // A file replaced by its writer (the dialer's writes rename a new file over the old)
+    // is a new file, which the watch on the old one does not see: watched anew.
+    for (const QString& path : listed) {
+        watcher_->removePath(path);
+        if (QFileInfo::exists(path)) watcher_->addPath(path);
+    }
+    reader_.Read(listed);
+}
+
+QString DirectoryWindow::CurrentPath() const {
+    const QModelIndex current = view_->currentIndex();
+    return current.isValid() ? current.data(SessionListModel::PathRole).toString() : QString();
+}
+
+void DirectoryWindow::Select(const QString& path) {
+    const int row = model_->RowOf(path);
+    if (row < 0) return;
+    const QModelIndex index = proxy_->mapFromSource(model_->index(row, 0));
+    if (!index.isValid()) {
+        filter_->clear();
+        return Select(path);
+    }
+    view_->setCurrentIndex(index);
+    view_->scrollTo(index);
+    view_->setFocus(Qt::OtherFocusReason);
+}
+
+void DirectoryWindow::AddAndSelect(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!directory::InSessionsFolder(absolute) && !state_.added.contains(absolute)) {
+        state_.added << absolute;
+        SaveState();
+    }
+    selectWhenListed_ = absolute;
+    Refresh();
+}
+
+void DirectoryWindow::UpdateActions() {
+    const QString path = CurrentPath();
+    const bool any = !path.isEmpty();
+    const bool running = runs_.contains(path);
+    const auto summary = model_->SummaryOf(path);
+    const bool readable = summary && summary->readable;
+    dial_->setEnabled(any && !running && (!summary || readable));
+    edit_->setEnabled(any && readable);
+    duplicate_->setEnabled(any && readable);
+    delete_->setEnabled(any && !running && QFileInfo::exists(path));
+    remove_->setEnabled(any && !directory::InSessionsFolder(path));
+}
+
+void DirectoryWindow::UpdatePage() {
+    const bool none = model_->rowCount() == 0;
+    const bool hidden = !none && proxy_->rowCount() == 0;
+    if (none) {
+        emptyText_->setText(
+            tr("<p><b>No sessions yet.</b></p>"
+               "<p>A session holds what the dialer needs to call a host: the modem's port, "
+               "the number, and how to log in.</p>"
+               "<p>Press <b>New</b> (%1) to make one, or <b>Add a File</b> (%2) to list a "
+               "session file you already have.</p><p>New sessions are kept in %3.</p>")
+                .arg(new_->shortcut().toString(QKeySequence::NativeText),
+                     add_->shortcut().toString(QKeySequence::NativeText),
+                     ShortPath(directory::SessionsFolder()).toHtmlEscaped()));
+    } else if (hidden) {
+        emptyText_->setText(
+            tr("<p>No session matches “%1”.</p>").arg(filter_->text().toHtmlEscaped()));
+    }
+    // What a screen reader says is the text, without its markup.
+    emptyText_->setAccessibleName(
+        QTextDocumentFragment::fromHtml(emptyText_->text()).toPlainText());
+    emptyNew_->setVisible(none);
+    emptyAdd_->setVisible(none);
+    QWidget* page = none || hidden ? emptyPage_ : static_cast<QWidget*>(view_);
+    if (stack_->currentWidget() != page) {
+        const bool hadFocus = stack_->currentWidget() && stack_->currentWidget()->hasFocus();
+        stack_->setCurrentWidget(page);
+        if (hadFocus || (none && !filter_->hasFocus())) (none ? emptyNew_ : page)->setFocus();
+    }
+    if (!view_->currentIndex().isValid() && proxy_->rowCount() > 0)
+        view_->setCurrentIndex(proxy_->index(0, 0));
+    UpdateActions();
+}
+
+void DirectoryWindow::Dial() {
+    const QString path = CurrentPath();
+    if (path.isEmpty() || !dial_->isEnabled()) return;
+    auto* run = new DialerRun(path, this);
+    runs_.insert(path, run);
+    connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
+    RunOutcome running;
+    running.state = RunOutcome::State::Running;
+    model_->SetOutcome(path, running);
+    UpdateActions();
+    statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
+    run->Start();
+}
+
+void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
+    if (DialerRun* run = runs_.take(path)) run->deleteLater();
+    KeepOutcome(path, outcome);
+    // The dialer's close has written the statistics; the watcher sees it too, but a file
+    // outside a watched folder may have been replaced since the last look.
+    reader_.Read({path});
+    Watch({path});
+    statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
+    UpdateActions();
+}
+
+void DirectoryWindow::KeepOutcome(const QString& path, const RunOutcome& outcome) {
+    model_->SetOutcome(path, outcome);
+    state_.outcomes.insert(path, outcome);
+    SaveState();
+}
+
+void DirectoryWindow::SaveState() {
+    QString why;
+    if (state_.Save(&why) || stateWarned_) return;
+    // Said once: the list works on without it, only the next start will not know.
+    stateWarned_ = true;
+    statusBar()->showMessage(
+        tr("The directory's state cannot be kept in %1: %2").arg(directory::StateFolder(), why));
+}
+
+void DirectoryWindow::NewSession() {
+    if (!directory::MakeSessionsFolder()) {
+        QMessageBox::warning(
+            this, tr("New session"),
+            tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        return;
+    }
+    auto* editor = new SessionEditor(QString(), directory::SessionsFolder(), this);
+    connect(editor, &SessionEditor::Saved, this, [this](const QString& path) {
+        selectWhenListed_ = QFileInfo(path).absoluteFilePath();
+        if (!directory::InSessionsFolder(selectWhenListed_) &&
+            !state_.added.contains(selectWhenListed_)) {
+            state_.added << selectWhenListed_;
+            SaveState();
+        }
+        Refresh();
+        reader_.Read({selectWhenListed_});
+    });
+    editor->open();
+}
+
+void DirectoryWindow::EditSession() {
+    const QString path = CurrentPath();
+    if (path.isEmpty()) return;
+    auto* editor = new SessionEditor(path, directory::SessionsFolder(), this);
+    connect(editor, &SessionEditor::Saved, this, [this](const QString& saved) {
+        const QString absolute = QFileInfo(saved).absoluteFilePath();
+        FileChanged(absolute);
+        Refresh();
+    });
+    editor->open();
+}
+
+void DirectoryWindow::Duplicate() {
+    const QString path = CurrentPath();
+    if (path.isEmpty()) return;
+    QString why;
+    const QString copy = directory::DuplicateSession(path, &why);
+    if (copy.isEmpty()) {
+        QMessageBox::warning(this, tr("Duplicate"),
+                             tr("No copy of %1 was made: %2.").arg(path, why));
+        return;
+    }
+    selectWhenListed_ = copy;
+    Refresh();
+}
+
+void DirectoryWindow::Delete() {
+    const QString path = CurrentPath();
+    if (path.isEmpty() || runs_.contains(path)) return;
+    const QString name =
+        view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
+    QMessageBox box(QMessageBox::Question, tr("Delete session"),
+                    tr("Move the session “%1” to the trash?").arg(name), QMessageBox::NoButton,
+                    this);
+    box.setInformativeText(path);
+    QPushButton* trash = box.addButton(tr("Move to &Trash"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() != trash) return;
+    QFile file(path);
+    if (!file.moveToTrash()) {
+        QMessageBox::warning(this, tr("Delete session"),
+                             tr("%1 could not be moved to the trash: %2. It has been left as "
+                                "it was.")
+                                 .arg(path, file.errorString()));
+        return;
+    }
+    state_.added.removeAll(path);
+    state_.outcomes.remove(path);
+    SaveState();
+    watcher_->removePath(path);
+    model_->Remove(path);
+    statusBar()->showMessage(tr("%1 is in the trash.").arg(QFileInfo(path).fileName()));
+}
+
+void DirectoryWindow::RemoveFromList() {
+    const QString path = CurrentPath();
+    if (path.isEmpty() || directory::InSessionsFolder(path)) return;
+    state_.added.removeAll(path);
+    state_.outcomes.remove(path);
+    SaveState();
+    watcher_->removePath(path);
+    model_->Remove(path);
+}
+
+void DirectoryWindow::AddFiles() {
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(this, tr("Add session files"), QDir::homePath(),
+                                      tr("Session files (*.ini *.INI);;All files (*)"));
+    if (chosen.isEmpty()) return;
+    for (const QString& path : chosen) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (!directory::InSessionsFolder(absolute) && !state_.added.contains(absolute))
+            state_.added << absolute;
+    }
+    SaveState();
+    selectWhenListed_ = QFileInfo(chosen.constLast()).absoluteFilePath();
+    Refresh();
+}
+
+void DirectoryWindow::OpenFolder() {
+    directory::MakeSessionsFolder();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(directory::SessionsFolder())))
+        statusBar()->showMessage(tr("No file manager opened %1.").arg(directory::SessionsFolder()));
+}
+
+void DirectoryWindow::About() {
+    QMessageBox::about(this, tr("About the directory"),
+                       tr("<p><b>Velmora Dialing Directory</b> %1</p>"
+                          "<p>The sessions of Velmora Dialer: dial, make and edit them, and "
+                          "see how each call ended.</p>")
+                           .arg(QCoreApplication::applicationVersion()));
+}
+
+void DirectoryWindow::closeEvent(QCloseEvent* event) {
+    if (!runs_.isEmpty()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, tr("Calls are running"),
+            tr("The dialer is still running for %1. Close the directory and leave it "
+               "running? How it ends will not be shown.")
+                .arg(FileList(runs_.keys())),
+            QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer != QMessageBox::Close) {
+            event->ignore();
+            return;
+        }
+        for (DialerRun* run : std::as_const(runs_)) run->Leave();
+    }
+    event->accept();
+}

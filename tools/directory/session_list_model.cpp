@@ -1,0 +1,163 @@
+#include "tools/directory/session_list_model.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+int SessionListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int SessionListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : COLUMNS;
+}
+
+QVariant SessionListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case HOST: return tr("Host");
+        case NUMBER: return tr("Number");
+        case PORT: return tr("Port");
+        case MONTH_CALLS: return tr("Month calls");
+        case MONTH_TIME: return tr("Month time");
+        case TOTAL_CALLS: return tr("All calls");
+        case TOTAL_TIME: return tr("All time");
+        case LAST_RUN: return tr("Last run");
+        }
+    }
+    if (role == Qt::TextAlignmentRole && section >= MONTH_CALLS && section <= TOTAL_TIME)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant SessionListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    const Row& row = rows_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return Display(row, index.column());
+    case SortRole: return SortKey(row, index.column());
+    case PathRole: return row.path;
+    case Qt::ToolTipRole:
+        if (index.column() == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
+        if (row.summary && !row.summary->readable) return row.summary->problem;
+        return row.path;
+    case Qt::TextAlignmentRole:
+        if (index.column() >= MONTH_CALLS && index.column() <= TOTAL_TIME)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default: return {};
+    }
+}
+
+QVariant SessionListModel::Display(const Row& row, int column) const {
+    if (column == HOST) {
+        if (row.summary && !row.summary->name.isEmpty()) return row.summary->name;
+        return QFileInfo(row.path).completeBaseName();
+    }
+    if (column == LAST_RUN) {
+        if (row.summary && !row.summary->readable &&
+            row.outcome.state != RunOutcome::State::Running)
+            return row.summary->problem;
+        return row.outcome.Text();
+    }
+    if (!row.summary || !row.summary->readable) return {};
+    const SessionSummary& s = *row.summary;
+    switch (column) {
+    case NUMBER: return s.phone;
+    case PORT: return s.port;
+    case MONTH_CALLS: return QString::number(s.monthCalls);
+    case MONTH_TIME: return s.monthTime.Text();
+    case TOTAL_CALLS: return QString::number(s.totalCalls);
+    case TOTAL_TIME: return s.totalTime.Text();
+    default: return {};
+    }
+}
+
+QVariant SessionListModel::SortKey(const Row& row, int column) const {
+    const bool known = row.summary && row.summary->readable;
+    switch (column) {
+    case MONTH_CALLS: return known ? row.summary->monthCalls : -1;
+    case TOTAL_CALLS: return known ? row.summary->totalCalls : -1;
+    case MONTH_TIME: return known ? row.summary->monthTime.TotalSeconds() : -1;
+    case TOTAL_TIME: return known ? row.summary->totalTime.TotalSeconds() : -1;
+    case LAST_RUN:
+        // The latest run first when sorted descending; never-run sessions last.
+        return row.outcome.ended.isValid() ? row.outcome.ended.toMSecsSinceEpoch() : 0;
+    default: return Display(row, column).toString().toCaseFolded();
+    }
+}
+
+void SessionListModel::Add(const QStringList& paths) {
+    QStringList fresh;
+    for (const QString& path : paths)
+        if (!index_.contains(path) && !fresh.contains(path)) fresh << path;
+    if (fresh.isEmpty()) return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
+    for (const QString& path : fresh) {
+        index_.insert(path, static_cast<int>(rows_.size()));
+        rows_.append({path, std::nullopt, {}});
+    }
+    unread_ += static_cast<int>(fresh.size());
+    endInsertRows();
+}
+
+void SessionListModel::Remove(const QString& path) {
+    const int row = RowOf(path);
+    if (row < 0) return;
+    beginRemoveRows({}, row, row);
+    if (!rows_.at(row).summary) --unread_;
+    rows_.remove(row);
+    index_.remove(path);
+    Reindex(row);
+    endRemoveRows();
+    if (unread_ == 0) emit AllRead();
+}
+
+void SessionListModel::Keep(const QStringList& keep) {
+    const QSet<QString> kept(keep.begin(), keep.end());
+    for (const QString& path : Paths())
+        if (!kept.contains(path)) Remove(path);
+}
+
+void SessionListModel::Reindex(int from) {
+    for (int i = from; i < rows_.size(); ++i) index_[rows_.at(i).path] = i;
+}
+
+void SessionListModel::SetSummary(const QString& path, const SessionSummary& summary) {
+    const int row = RowOf(path);
+    if (row < 0) return;
+    Row& r = rows_[row];
+    const bool wasUnread = !r.summary;
+    if (!wasUnread && *r.summary == summary) return;
+    r.summary = summary;
+    emit dataChanged(index(row, 0), index(row, COLUMNS - 1));
+    if (wasUnread && --unread_ == 0) emit AllRead();
+}
+
+void SessionListModel::SetOutcome(const QString& path, const RunOutcome& outcome) {
+    const int row = RowOf(path);
+    if (row < 0 || rows_.at(row).outcome == outcome) return;
+    rows_[row].outcome = outcome;
+    emit dataChanged(index(row, 0), index(row, COLUMNS - 1));
+}
+
+QStringList SessionListModel::Paths() const {
+    QStringList paths;
+    paths.reserve(rows_.size());
+    for (const Row& row : rows_) paths << row.path;
+    return paths;
+}
+
+int SessionListModel::RowOf(const QString& path) const { return index_.value(path, -1); }
+
+std::optional<SessionSummary> SessionListModel::SummaryOf(const QString& path) const {
+    const int row = RowOf(path);
+    return row < 0 ? std::nullopt : rows_.at(row).summary;
+}
+
+RunOutcome SessionListModel::OutcomeOf(const QString& path) const {
+    const int row = RowOf(path);
+    return row < 0 ? RunOutcome{} : rows_.at(row).outcome;
+}

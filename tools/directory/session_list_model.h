@@ -1,0 +1,79 @@
+// The table of the user's sessions: one row per session file, with what its file says
+// (session_summary.h) once it has been read, and how its last run ended
+// (run_outcome.h). Rows are added by path first and filled in as their files are read,
+// so that a folder of a thousand files lists at once and fills in behind.
+//
+// Columns: the host's name (the file's name while it has none), the number, the port,
+// the calls and time of this month and in all, the last run. SortRole gives each column
+// the value it sorts by (numbers as numbers, times in seconds, texts without regard to
+// case); PathRole gives the row's file.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+#include "tools/directory/run_outcome.h"
+#include "tools/directory/session_summary.h"
+
+class SessionListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        HOST,
+        NUMBER,
+        PORT,
+        MONTH_CALLS,
+        MONTH_TIME,
+        TOTAL_CALLS,
+        TOTAL_TIME,
+        LAST_RUN,
+        COLUMNS
+    };
+    enum Role { SortRole = Qt::UserRole, PathRole };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Adds a row for each path not listed yet (absolute paths), unread.
+    void Add(const QStringList& paths);
+    void Remove(const QString& path);
+    // The rows whose paths are not in keep go.
+    void Keep(const QStringList& keep);
+    void SetSummary(const QString& path, const SessionSummary& summary);
+    void SetOutcome(const QString& path, const RunOutcome& outcome);
+
+    QStringList Paths() const;
+    int RowOf(const QString& path) const;
+    QString PathAt(int row) const { return rows_.at(row).path; }
+    std::optional<SessionSummary> SummaryOf(const QString& path) const;
+    RunOutcome OutcomeOf(const QString& path) const;
+    // Rows whose files have not been read yet.
+    int Unread() const { return unread_; }
+
+signals:
+    // Every row has been read (after an Add or a change).
+    void AllRead();
+
+private:
+    struct Row {
+        QString path;
+        std::optional<SessionSummary> summary;
+        RunOutcome outcome;
+    };
+    QVariant Display(const Row& row, int column) const;
+    QVariant SortKey(const Row& row, int column) const;
+    void Reindex(int from);
+
+    QVector<Row> rows_;
+    QHash<QString, int> index_;
+    int unread_ = 0;
+};

@@ -1,0 +1,118 @@
+#include "tools/editor/editor_context.h"
+
+#include <algorithm>
+
+#include "platform/common/com_names.h"
+#include "platform/common/printable.h"
+#include "platform/common/profile_lines.h"
+#include "tools/common/keys.h"
+
+namespace {
+
+bool Same(const QString& a, const std::string& b) {
+    return common::ProfileNamesMatch(a.toStdString(), b);
+}
+
+}   // namespace
+
+std::string EditorContext::DeviceOf(const std::string& port) const {
+    return common::DevicePath(port).value_or(port);
+}
+
+int EditorContext::MaxLength(const char* section, const char* key) const {
+    const SessionKey* k = FindSessionKey(section, key);
+    if (!k || k->use != KeyUse::Text) return 0;
+    int most = k->size - 1;
+    // The number shares the dial command's buffer with the prefix.
+    for (const SessionKey* e = k; e; e = FindSessionKey(section, key, e))
+        if (e->sizeRule == KeySize::AfterDialPrefix)
+            most = std::min<int>(
+                most, DIAL_BUFFER - 1 - static_cast<int>(text.Read("Modem", "Dial").size()));
+    return std::max(most, 0);
+}
+
+QLabel* EditorContext::Bind(QLineEdit* field, const char* section, const char* key) {
+    auto* note = new QLabel;
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::RichText);
+    note->setVisible(false);
+    note->setAccessibleName(tr("Findings about %1").arg(key));
+    bindings_.push_back({section, key, field, note});
+    if (int most = MaxLength(section, key)) field->setMaxLength(most);
+    field->setText(QString::fromStdString(text.Read(section, key)));
+    connect(field, &QLineEdit::textEdited, this,
+            [this, field, section = QString(section), key = QString(key)](const QString& value) {
+                if (!text.Set(section.toStdString(), key.toStdString(), value.toStdString()))
+                    field->setText(QString::fromStdString(
+                        text.Read(section.toStdString(), key.toStdString())));
+                userEdited = true;
+                Refresh();   // a new dial prefix leaves the number another length
+                emit Changed();
+            });
+    return note;
+}
+
+QLabel* EditorContext::Note(const char* section, const char* prefix) {
+    auto* note = new QLabel;
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::RichText);
+    note->setVisible(false);
+    note->setAccessibleName(tr("Findings about %1").arg(*prefix ? prefix : section));
+    families_.push_back({section, prefix, note});
+    return note;
+}
+
+void EditorContext::Refresh() {
+    for (const Binding& b : bindings_) {
+        if (int most = MaxLength(b.section.toUtf8().constData(), b.key.toUtf8().constData()))
+            b.field->setMaxLength(most);
+        QString now =
+            QString::fromStdString(text.Read(b.section.toStdString(), b.key.toStdString()));
+        if (b.field->text() != now) b.field->setText(now);
+    }
+}
+
+std::vector<check::Finding> EditorContext::ShowFindings(
+    const std::vector<check::Finding>& findings) {
+    std::vector<QString> notes(bindings_.size()), familyNotes(families_.size());
+    std::vector<check::Finding> rest;
+    for (const check::Finding& f : findings) {
+        bool shown = false;
+        for (size_t i = 0; i < bindings_.size() && !f.key.empty(); ++i) {
+            if (Same(bindings_[i].section, f.section) && Same(bindings_[i].key, f.key)) {
+                notes[i] += (notes[i].isEmpty() ? "" : "<br>") + FindingHtml(f);
+                shown = true;
+            }
+        }
+        for (size_t i = 0; i < families_.size() && !shown && !f.section.empty(); ++i) {
+            const Family& fam = families_[i];
+            std::string key = common::FoldedProfileName(f.key);
+            std::string prefix = common::FoldedProfileName(fam.prefix.toStdString());
+            if (Same(fam.section, f.section) && key.rfind(prefix, 0) == 0 &&
+                (!f.key.empty() || prefix.empty())) {
+                familyNotes[i] += (familyNotes[i].isEmpty() ? "" : "<br>") + FindingHtml(f);
+                shown = true;
+            }
+        }
+        if (!shown) rest.push_back(f);
+    }
+    for (size_t i = 0; i < bindings_.size(); ++i) {
+        bindings_[i].note->setText(notes[i]);
+        bindings_[i].note->setVisible(!notes[i].isEmpty());
+    }
+    for (size_t i = 0; i < families_.size(); ++i) {
+        families_[i].note->setText(familyNotes[i]);
+        families_[i].note->setVisible(!familyNotes[i].isEmpty());
+    }
+    return rest;
+}
+
+QString FindingHtml(const check::Finding& f) {
+    static const char* const WORDS[] = {"note", "warning", "error"};
+    static const char* const COLOURS[] = {nullptr, "#9a6700", "#cf222e"};
+    const int s = static_cast<int>(f.severity);
+    QString text =
+        QString("<b>%1:</b> %2")
+            .arg(QObject::tr(WORDS[s]), QString::fromStdString(common::Printable(f.text)).toHtmlEscaped());
+    return COLOURS[s] ? QString("<span style=\"color:%1\">%2</span>").arg(COLOURS[s], text) : text;
+}

@@ -1,0 +1,31 @@
+// The editor's page of the host: its name as the dialer's window shows it, the number,
+// which takes only what a Hayes dial string takes, and the dial prefix, which shares the
+// dial command's 19 characters with the number.
+#pragma once
+
+#include <QWidget>
+
+#include "tools/editor/editor_context.h"
+
+class QLineEdit;
+
+class HostPage : public QWidget {
+    Q_OBJECT
+public:
+    HostPage(EditorContext& context, QWidget* parent = nullptr);
+
+    QLineEdit* NameField() const { return name_; }
+    QLineEdit* NumberField() const { return number_; }
+
+private:
+    QLineEdit* name_;
+    QLineEdit* number_;
+    QLineEdit* prefix_;
+};
+
+// The characters of a dial string: digits, the tone keys A-D * #, the modifiers
+// (W wait for dial tone, P pulse, T tone, ! flash, @ quiet answer, , pause, $ bong,
+// ^ calling tone) and the separators modems skip (space - ( ) . /). A ';' (back to
+// command mode without a call) and the stored-number commands are left out: they make
+// no call the dialer can use.
+extern const char DIAL_CHARACTERS[];

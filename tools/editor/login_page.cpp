@@ -1,0 +1,261 @@
+#include "tools/editor/login_page.h"
+
+#include <QButtonGroup>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "tools/editor/limited_delegate.h"
+
+namespace {
+
+enum Column { EXPECT, ANSWER, ASK, REFUSAL, NEXT, COLUMNS };
+
+std::string Cell(QTableWidget* table, int row, int column) {
+    QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+}   // namespace
+
+LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(tr("How you log in to the host once the modem has connected."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    choices_ = new QButtonGroup(this);
+    myself_ = new QRadioButton(tr("I log in m&yself, in the terminal"));
+    usual_ = new QRadioButton(tr("a &user name and a password"));
+    steps_ = new QRadioButton(tr("s&teps of my own"));
+    myself_->setAccessibleName(tr("I log in myself, in the terminal"));
+    usual_->setAccessibleName(tr("a user name and a password"));
+    steps_->setAccessibleName(tr("steps of my own"));
+    choices_->addButton(myself_, static_cast<int>(Mode::Myself));
+    choices_->addButton(usual_, static_cast<int>(Mode::UserAndPassword));
+    choices_->addButton(steps_, static_cast<int>(Mode::Steps));
+    layout->addWidget(myself_);
+    layout->addWidget(usual_);
+
+    usualBox_ = new QGroupBox;
+    usualBox_->setAccessibleName(tr("User name and password"));
+    auto* form = new QFormLayout(usualBox_);
+    const int most = context_.MaxLength("Login", "Expect0");
+    auto field = [&](const QString& label, const QString& name, const QString& tip) {
+        auto* edit = new QLineEdit;
+        edit->setMaxLength(most);
+        edit->setAccessibleName(name);
+        edit->setToolTip(tip);
+        form->addRow(label, edit);
+        connect(edit, &QLineEdit::textEdited, this, &LoginPage::WriteUsual);
+        return edit;
+    };
+    user_ = field(tr("User na&me:"), tr("User name"), tr("Sent when the host asks for it"));
+    auto* password =
+        new QLabel(tr("The password is asked for at each call, and never "
+                      "stored."));
+    password->setWordWrap(true);
+    form->addRow(password);
+    userPrompt_ = field(tr("The host asks for the user name with:"), tr("User name prompt"),
+                        tr("The end of the host's prompt: \"ogin:\" takes \"login:\" and "
+                           "\"Login:\""));
+    passwordPrompt_ = field(tr("and for the password with:"), tr("Password prompt"),
+                            tr("The end of the host's prompt: \"assword:\" takes "
+                               "\"Password:\" and \"password:\""));
+    thenExpect_ = field(tr("After a good login the host asks:"), tr("Prompt after the login"),
+                        tr("Optional: a text the host sends only after a good login (\"PPP\" "
+                           "for many internet providers)"));
+    thenRespond_ = field(tr("and gets the answer:"), tr("Answer after the login"),
+                         tr("What is sent when that text comes"));
+    refusal_ = field(tr("A refused login says:"), tr("Refusal text"),
+                     tr("Seen instead of the text after a good login: the script starts "
+                        "over at the user name"));
+    auto* refusalNote =
+        new QLabel(tr("The refusal text needs the text after a good login: "
+                      "without it, a refused password ends the script and "
+                      "the host's refusal shows in the terminal."));
+    refusalNote->setWordWrap(true);
+    form->addRow(refusalNote);
+    layout->addWidget(usualBox_);
+
+    layout->addWidget(steps_);
+    stepsBox_ = new QGroupBox;
+    stepsBox_->setAccessibleName(tr("Login steps"));
+    auto* stepsLayout = new QVBoxLayout(stepsBox_);
+    table_ = new QTableWidget(0, COLUMNS);
+    table_->setHorizontalHeaderLabels({tr("Expect"), tr("Answer"), tr("Ask me"), tr("Refusal text"),
+                                       tr("On refusal, go to step")});
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setAccessibleName(tr("Login steps"));
+    table_->setItemDelegateForColumn(EXPECT, new LimitedDelegate(most, nullptr, table_));
+    table_->setItemDelegateForColumn(ANSWER, new LimitedDelegate(most, nullptr, table_));
+    table_->setItemDelegateForColumn(REFUSAL, new LimitedDelegate(most, nullptr, table_));
+    table_->setItemDelegateForColumn(
+        NEXT, new LimitedDelegate(6, new QIntValidator(-32768, 32767, table_), table_));
+    stepsLayout->addWidget(table_);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(tr("&Add a step"));
+    auto* remove = new QPushButton(tr("&Remove the step"));
+    add->setAccessibleName(tr("Add a step"));
+    remove->setAccessibleName(tr("Remove the step"));
+    add->setAutoDefault(false);
+    remove->setAutoDefault(false);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    stepsLayout->addLayout(buttons);
+    layout->addWidget(stepsBox_, 1);
+    layout->addStretch();
+    layout->addWidget(context_.Note("Login", ""));
+
+    connect(add, &QPushButton::clicked, this, [this] {
+        std::vector<LoginStep> steps = ReadScript(context_.text);
+        steps.push_back({});
+        FillTable(steps);
+        table_->setCurrentCell(table_->rowCount() - 1, EXPECT);
+        table_->setFocus();
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        if (table_->currentRow() < 0) return;
+        table_->removeRow(table_->currentRow());
+        WriteTable();
+    });
+    connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (loading_) return;
+        // An answer typed in, or "ask me": one or the other.
+        loading_ = true;
+        if (item->column() == ASK && item->checkState() == Qt::Checked) {
+            if (QTableWidgetItem* answer = table_->item(item->row(), ANSWER)) answer->setText({});
+        } else if (item->column() == ANSWER) {
+            if (QTableWidgetItem* ask = table_->item(item->row(), ASK))
+                ask->setCheckState(item->text().isEmpty() ? Qt::Checked : Qt::Unchecked);
+        }
+        loading_ = false;
+        WriteTable();
+    });
+    connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
+        context_.userEdited = true;
+        Choose(static_cast<Mode>(id));
+    });
+    Load();
+}
+
+LoginPage::Mode LoginPage::CurrentMode() const { return static_cast<Mode>(choices_->checkedId()); }
+
+QRadioButton* LoginPage::Choice(Mode mode) const {
+    return qobject_cast<QRadioButton*>(choices_->button(static_cast<int>(mode)));
+}
+
+void LoginPage::Load() {
+    loading_ = true;
+    std::vector<LoginStep> steps = ReadScript(context_.text);
+    UsualLogin usual;
+    Mode mode = steps.empty()            ? Mode::Myself
+                : IsUsual(steps, &usual) ? Mode::UserAndPassword
+                                         : Mode::Steps;
+    Choice(mode)->setChecked(true);
+    user_->setText(QString::fromStdString(usual.user));
+    userPrompt_->setText(QString::fromStdString(usual.userPrompt));
+    passwordPrompt_->setText(QString::fromStdString(usual.passwordPrompt));
+    refusal_->setText(QString::fromStdString(usual.refusal));
+    thenExpect_->setText(QString::fromStdString(usual.thenExpect));
+    thenRespond_->setText(QString::fromStdString(usual.thenRespond));
+    FillTable(steps);
+    usualBox_->setVisible(mode == Mode::UserAndPassword);
+    stepsBox_->setVisible(mode == Mode::Steps);
+    loading_ = false;
+}
+
+void LoginPage::Choose(Mode mode) {
+    // Only the fields of the choice made are shown.
+    usualBox_->setVisible(mode == Mode::UserAndPassword);
+    stepsBox_->setVisible(mode == Mode::Steps);
+    loading_ = true;
+    switch (mode) {
+    case Mode::Myself:
+        WriteScript(context_.text, {});
+        FillTable({});
+        break;
+    case Mode::UserAndPassword: WriteUsual(); break;
+    case Mode::Steps:
+        // The steps so far, to start from.
+        FillTable(ReadScript(context_.text));
+        break;
+    }
+    loading_ = false;
+    emit context_.Changed();
+}
+
+void LoginPage::WriteUsual() {
+    if (CurrentMode() != Mode::UserAndPassword) return;
+    context_.userEdited = true;
+    UsualLogin login;
+    login.user = user_->text().toStdString();
+    login.userPrompt = userPrompt_->text().toStdString();
+    login.passwordPrompt = passwordPrompt_->text().toStdString();
+    login.refusal = refusal_->text().toStdString();
+    login.thenExpect = thenExpect_->text().toStdString();
+    login.thenRespond = thenRespond_->text().toStdString();
+    std::vector<LoginStep> steps = UsualSteps(login);
+    WriteScript(context_.text, steps);
+    bool was = loading_;
+    loading_ = true;
+    FillTable(steps);
+    loading_ = was;
+    if (!was) emit context_.Changed();
+}
+
+void LoginPage::FillTable(const std::vector<LoginStep>& steps) {
+    bool was = loading_;
+    loading_ = true;
+    table_->setRowCount(static_cast<int>(steps.size()));
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const LoginStep& s = steps[static_cast<size_t>(row)];
+        auto text = [](const std::string& t) {
+            return new QTableWidgetItem(QString::fromStdString(t));
+        };
+        table_->setItem(row, EXPECT, text(s.expect));
+        table_->setItem(row, ANSWER, text(s.ask ? std::string() : s.respond));
+        auto* ask = new QTableWidgetItem;
+        ask->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        ask->setCheckState(s.ask ? Qt::Checked : Qt::Unchecked);
+        table_->setItem(row, ASK, ask);
+        table_->setItem(row, REFUSAL, text(s.wrong));
+        table_->setItem(row, NEXT, text(std::to_string(s.next)));
+    }
+    table_->setVerticalHeaderLabels([&] {
+        QStringList labels;
+        for (int row = 0; row < table_->rowCount(); ++row) labels << QString::number(row);
+        return labels;
+    }());
+    loading_ = was;
+}
+
+void LoginPage::WriteTable() {
+    if (CurrentMode() != Mode::Steps) return;
+    context_.userEdited = true;
+    // Whether an answer asked for is masked has no column: each step keeps its own.
+    const std::vector<LoginStep> before = ReadScript(context_.text);
+    std::vector<LoginStep> steps;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        LoginStep s;
+        if (static_cast<size_t>(row) < before.size())
+            s.masked = before[static_cast<size_t>(row)].masked;
+        s.expect = Cell(table_, row, EXPECT);
+        s.respond = Cell(table_, row, ANSWER);
+        s.ask = s.respond.empty();
+        s.wrong = Cell(table_, row, REFUSAL);
+        s.next = QString::fromStdString(Cell(table_, row, NEXT)).toInt();
+        steps.push_back(s);
+    }
+    WriteScript(context_.text, steps);
+    emit context_.Changed();
+}

@@ -1,0 +1,47 @@
+// The login script of a session file as steps, the way the dialer runs it: step n waits
+// for Expect(n) and answers Respond(n), or asks the user (masked unless Secret(n) is 0)
+// when Respond(n) is empty; while step n + 1 waits, Wrong(n) is the host's refusal of
+// that answer and sends the script to step Goto(n). Read from the text and written back
+// as keys: what a step does not need is cleared, so the file never keeps a step's
+// leftovers.
+//
+// The usual login ("login:", the user name, "Password:" asked for at each call) is one
+// shape of it. Every step that waits for a text also answers it, so a refusal text needs
+// a step after the password that the host's good login leads to ("PPP", answered "ppp"):
+// a refusal text alone would leave that step waiting for nothing else, and the dialer
+// would wait there for ever after every good login. Without such a step the refusal text
+// is not written, and a refused password ends the script (the terminal, or whatever
+// follows, shows the host's refusal).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/editor/session_text.h"
+
+struct LoginStep {
+    std::string expect;
+    std::string respond;   // empty with ask
+    bool ask = false;
+    bool masked = true;
+    std::string wrong;   // the refusal of this step's answer, looked for at the next step
+    int next = 0;        // where a refusal goes (Goto)
+};
+
+std::vector<LoginStep> ReadScript(const SessionText& text);
+// Every Login key the steps need set, every other one there cleared.
+void WriteScript(SessionText& text, const std::vector<LoginStep>& steps);
+
+struct UsualLogin {
+    std::string user;
+    std::string userPrompt = "ogin:";
+    std::string passwordPrompt = "assword:";
+    std::string refusal = "incorrect";
+    // The step after a good login, if any: what the host says, and the answer.
+    std::string thenExpect;
+    std::string thenRespond;
+};
+
+std::vector<LoginStep> UsualSteps(const UsualLogin& login);
+// The usual login that these steps are, if they are one.
+bool IsUsual(const std::vector<LoginStep>& steps, UsualLogin* login);

@@ -1,0 +1,202 @@
+#include "tools/editor/modem_page.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/common/com_names.h"
+
+ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    auto* layout = new QVBoxLayout(this);
+    auto* intro =
+        new QLabel(tr("The serial ports of this computer, and what answers on "
+                      "them. Choose the one your modem is on."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+
+    list_ = new QTreeWidget;
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({tr("Port"), tr("What is known")});
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    list_->setAccessibleName(tr("Serial ports"));
+    auto* listLabel = new QLabel(tr("&Ports:"));
+    listLabel->setBuddy(list_);
+    layout->addWidget(listLabel);
+    layout->addWidget(list_, 1);
+
+    detail_ = new QLabel;
+    detail_->setWordWrap(true);
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail_->setAccessibleName(tr("About the chosen port"));
+    layout->addWidget(detail_);
+
+    auto* bar = new QHBoxLayout;
+    progress_ = new QProgressBar;
+    progress_->setAccessibleName(tr("Search progress"));
+    progress_->setFormat(tr("%v of %m ports looked at"));
+    stop_ = new QPushButton(tr("S&top"));
+    stop_->setAccessibleName(tr("Stop the search"));
+    stop_->setAutoDefault(false);
+    again_ = new QPushButton(tr("Search &again"));
+    again_->setAccessibleName(tr("Search again"));
+    again_->setAutoDefault(false);
+    bar->addWidget(progress_, 1);
+    bar->addWidget(stop_);
+    bar->addWidget(again_);
+    layout->addLayout(bar);
+
+    auto* form = new QFormLayout;
+    port_ = new QLineEdit;
+    port_->setAccessibleName(tr("Port name"));
+    form->addRow(tr("P&ort name:"), port_);
+    form->addRow(context_.Bind(port_, "Comm", "Port"));
+    speed_ = new QLineEdit;
+    speed_->setValidator(new QIntValidator(1, 4000000, speed_));
+    speed_->setAccessibleName(tr("Speed in bit/s"));
+    form->addRow(tr("Spee&d (bit/s):"), speed_);
+    form->addRow(context_.Bind(speed_, "Comm", "Speed"));
+    init_ = new QLineEdit;
+    init_->setAccessibleName(tr("Init string"));
+    form->addRow(tr("&Init string:"), init_);
+    form->addRow(context_.Bind(init_, "Modem", "Init"));
+    layout->addLayout(form);
+
+    connect(&search_, &PortSearch::Listed, this, [this](int count) {
+        list_->clear();
+        // The file's own port is where the list starts, without choosing it again.
+        char real[PATH_MAX];
+        const std::string port = context_.DeviceOf(context_.text.Read("Comm", "Port"));
+        const std::string device = ::realpath(port.c_str(), real) ? real : port;
+        for (int row = 0; row < count; ++row) {
+            auto* item = new QTreeWidgetItem(list_);
+            item->setData(0, Qt::UserRole, row);
+            ShowRow(row);
+            if (search_.Ports()[static_cast<size_t>(row)].device.path == device)
+                list_->setCurrentItem(item);
+        }
+        ShowProgress();
+    });
+    connect(&search_, &PortSearch::Updated, this, [this](int row) {
+        ShowRow(row);
+        ShowProgress();
+        // In a new file, the first modem found is the sensible choice until the user
+        // makes another; an existing file keeps its port until the user chooses.
+        if (!chosen_ && context_.text.IsNew() &&
+            search_.Ports()[static_cast<size_t>(row)].kind == PortState::Kind::Modem) {
+            list_->setCurrentItem(list_->topLevelItem(row));
+            Choose(row);
+        }
+    });
+    connect(&search_, &PortSearch::Finished, this, [this](bool) { ShowProgress(); });
+    connect(stop_, &QPushButton::clicked, &search_, &PortSearch::Stop);
+    connect(again_, &QPushButton::clicked, this, &ModemPage::StartSearch);
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!item) return;
+        int row = item->data(0, Qt::UserRole).toInt();
+        const PortState& p = search_.Ports()[static_cast<size_t>(row)];
+        detail_->setText(p.detail);
+    });
+    // A choice of the user's: a click, the keys that move in the list.
+    connect(list_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { Choose(item->data(0, Qt::UserRole).toInt()); });
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && moving_) Choose(item->data(0, Qt::UserRole).toInt());
+    });
+    list_->installEventFilter(this);
+    // A port typed in is a choice too: no modem found later takes its place.
+    connect(port_, &QLineEdit::textEdited, this, [this] { chosen_ = true; });
+    setFocusProxy(list_);
+}
+
+bool ModemPage::eventFilter(QObject* watched, QEvent* event) {
+    // A row the user moves to with the keys is the user's choice; one that the list makes
+    // current by itself (the first row on taking the focus) is not.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        moving_ = true;
+        QTimer::singleShot(0, this, [this] { moving_ = false; });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModemPage::StartSearch() {
+    detail_->clear();
+    list_->clear();
+    search_.Start();
+    progress_->setMaximum(0);   // busy until the ports are listed
+    progress_->setFormat(tr("Looking for serial ports…"));
+    stop_->setEnabled(true);
+    again_->setEnabled(false);
+}
+
+void ModemPage::ShowRow(int row) {
+    QTreeWidgetItem* item = list_->topLevelItem(row);
+    if (!item) return;
+    const PortState& p = search_.Ports()[static_cast<size_t>(row)];
+    // The device's own name (a by-id name says what it is); the path in the tip.
+    const std::string& stable = p.device.stable;
+    QString name = QString::fromStdString(stable.substr(stable.rfind('/') + 1));
+    if (!p.device.com.empty()) name = QString::fromStdString(p.device.com) + " — " + name;
+    item->setText(0, name);
+    item->setToolTip(0, QString::fromStdString(stable));
+    item->setText(1, p.summary);
+    item->setToolTip(1, p.detail);
+    if (list_->currentItem() == item) detail_->setText(p.detail);
+}
+
+void ModemPage::ShowProgress() {
+    const int total = static_cast<int>(search_.Ports().size());
+    int done = 0;
+    for (const PortState& p : search_.Ports()) done += p.kind != PortState::Kind::Searching;
+    progress_->setMaximum(std::max(total, 1));
+    progress_->setValue(total ? done : 1);
+    if (total == 0)
+        progress_->setFormat(tr("No serial ports found"));
+    else
+        progress_->setFormat(tr("%v of %m ports looked at"));
+    stop_->setEnabled(search_.Running());
+    again_->setEnabled(!search_.Running());
+}
+
+void ModemPage::Choose(int row) {
+    const PortState& p = search_.Ports()[static_cast<size_t>(row)];
+    chosen_ = true;
+    const std::string port = probe::SkeletonPort(p.device, PortSearch::SearchRoots());
+    // A device without a COM name gets the first free one, linked to its by-id name
+    // where it has one, so that it keeps it across a replug.
+    if (p.device.com.empty()) {
+        std::string why;
+        QString said;
+        if (common::MakeComLink(common::ComNumber(port), p.device.stable, &why)) {
+            search_.Named(row, port);
+            said = tr("%1 now stands for %2.")
+                       .arg(QString::fromStdString(port), QString::fromStdString(p.device.stable));
+        } else {
+            said = tr("%1 could not be made: %2")
+                       .arg(QString::fromStdString(port), QString::fromStdString(why));
+        }
+        ShowRow(row);
+        detail_->setText(p.detail + "\n" + said);
+    }
+    if (p.kind == PortState::Kind::Modem) {
+        for (const probe::SkeletonKey& k : probe::SkeletonKeys(port, p.found))
+            context_.text.Set(k.section, k.key, k.value);
+    } else {
+        context_.text.Set("Comm", "Port", port);
+    }
+    context_.Refresh();
+    emit context_.Changed();
+}

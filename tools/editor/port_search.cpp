@@ -1,0 +1,175 @@
+#include "tools/editor/port_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/common/port_advice.h"
+#include "platform/common/port_holders.h"
+#include "platform/common/uucp_lock.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string FirstLine(const std::vector<std::string>& lines) {
+    return lines.empty() ? std::string() : lines.front();
+}
+
+}   // namespace
+
+PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& options) {
+    PortState s;
+    s.device = device;
+    struct stat st {};
+    if (::stat(device.path.c_str(), &st) != 0) {
+        int error = errno;
+        s.kind = PortState::Kind::Absent;
+        s.summary = QObject::tr("absent");
+        // A COM name's link is the user's to mend; another name went with its device.
+        s.detail =
+            Q(device.stable + ": " + std::strerror(error) +
+              (device.com.empty() ? std::string(" — unplugged?")
+                                  : common::PortAdvice(device.com.c_str(), device.path, error)));
+        return s;
+    }
+    if (::access(device.path.c_str(), R_OK | W_OK) != 0) {
+        int error = errno;
+        s.kind = PortState::Kind::NoPermission;
+        s.summary = QObject::tr("no permission");
+        s.detail = Q(device.path + ": " + std::strerror(error) +
+                     common::PortAdvice(device.com.c_str(), device.path, error)) +
+                   "\n" + QObject::tr("To fix it: %1").arg(Q(common::PermissionFix(device.path)));
+        return s;
+    }
+    s.found = probe::ProbeDevice(device, options);
+    const probe::Found& f = s.found;
+    switch (f.status) {
+    case probe::Found::Status::Modem: {
+        s.kind = PortState::Kind::Modem;
+        std::string identity = FirstLine(f.ati).empty() ? FirstLine(f.ati3) : FirstLine(f.ati);
+        s.summary = QObject::tr("modem: %1, %2 bit/s")
+                        .arg(identity.empty() ? QObject::tr("no identity") : Q(identity))
+                        .arg(f.speed);
+        s.detail = QObject::tr("Answered at %1 bit/s and took the init string %2.")
+                       .arg(f.speed)
+                       .arg(f.init.empty() ? QObject::tr("(none; AT will do)") : Q(f.init));
+        break;
+    }
+    case probe::Found::Status::Silent:
+        s.kind = PortState::Kind::Silent;
+        s.summary = QObject::tr("no answer");
+        s.detail = QObject::tr(
+                       "Nothing answered AT at %1 to %2 bit/s: no modem, or one "
+                       "that is switched off.")
+                       .arg(probe::SPEEDS.front())
+                       .arg(probe::SPEEDS.back());
+        break;
+    case probe::Found::Status::Busy: {
+        s.kind = PortState::Kind::Held;
+        // The programs named: the UUCP lock's holder, else the flock's, else those that
+        // have it open, as the dialer names them.
+        std::vector<common::PortHolder> holders;
+        if (pid_t pid = common::LiveLockHolder(device.path, false))
+            holders.push_back({pid, common::ProgramName("/proc", pid)});
+        if (holders.empty()) holders = common::HoldersOf("/proc", device.path);
+        s.summary = QObject::tr("held by %1").arg(Q(common::Named(holders)));
+        s.detail = QObject::tr("In use (%1): end that program or wait until it has finished.")
+                       .arg(Q(f.why));
+        break;
+    }
+    case probe::Found::Status::Stopped:
+        s.kind = PortState::Kind::Stopped;
+        s.summary = QObject::tr("not looked at (stopped)");
+        break;
+    case probe::Found::Status::Failed:
+        s.kind = PortState::Kind::Failed;
+        s.summary = QObject::tr("cannot be used");
+        s.detail = Q(f.why);
+        break;
+    }
+    return s;
+}
+
+PortSearch::PortSearch(QObject* parent) : QObject(parent) {}
+
+PortSearch::~PortSearch() {
+    if (cancel_) cancel_->store(true);
+    pool_.waitForDone();
+}
+
+probe::Roots PortSearch::SearchRoots() {
+    probe::Roots roots;
+    const QByteArray dev = qgetenv("VELMORA_DEVICE_ROOT");
+    if (!dev.isEmpty() && dev.startsWith('/')) roots.dev = dev.toStdString();
+    return roots;
+}
+
+void PortSearch::Start(const probe::Roots& roots, int waitMs) {
+    Stop();
+    const int generation = ++generation_;
+    stopped_ = false;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    ports_.clear();
+    // Listing alone looks at every COM name of every device: off the window's thread too.
+    running_ = 1;
+    pool_.start([this, roots, waitMs, generation] {
+        std::vector<probe::Device> devices = probe::FindDevices(roots);
+        QMetaObject::invokeMethod(
+            this, [this, devices, waitMs, generation] { Probe(generation, devices, waitMs); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PortSearch::Probe(int generation, const std::vector<probe::Device>& devices, int waitMs) {
+    if (generation != generation_) return;
+    for (const probe::Device& d : devices) {
+        PortState p;
+        p.device = d;
+        p.summary = tr("looking…");
+        ports_.push_back(std::move(p));
+    }
+    running_ = stopped_ ? 0 : static_cast<int>(ports_.size());
+    emit Listed(static_cast<int>(ports_.size()));
+    if (running_ == 0) {
+        for (PortState& p : ports_) {
+            p.kind = PortState::Kind::Stopped;
+            p.summary = tr("not looked at (stopped)");
+        }
+        emit Finished(stopped_);
+        return;
+    }
+    // Every port at once: a silent port takes the whole wait at each speed.
+    pool_.setMaxThreadCount(std::max(pool_.maxThreadCount(), running_ + 1));
+    for (int row = 0; row < running_; ++row) {
+        probe::ProbeOptions options;
+        options.waitMs = waitMs;
+        options.cancel = cancel_.get();
+        pool_.start(
+            [this, cancel = cancel_, options, device = ports_[row].device, generation, row] {
+                PortState state = LookAtPort(device, options);
+                QMetaObject::invokeMethod(
+                    this, [this, generation, row, state] { Done(generation, row, state); },
+                    Qt::QueuedConnection);
+            });
+    }
+}
+
+void PortSearch::Stop() {
+    if (!Running()) return;
+    stopped_ = true;
+    cancel_->store(true);
+}
+
+void PortSearch::Done(int generation, int row, PortState state) {
+    if (generation != generation_) return;   // of a search started over since
+    ports_[static_cast<size_t>(row)] = std::move(state);
+    --running_;
+    emit Updated(row);
+    if (running_ == 0) emit Finished(stopped_);
+}

@@ -1,0 +1,263 @@
+#include "tools/editor/session_editor.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "platform/common/printable.h"
+#include "tools/check/check.h"
+#include "tools/editor/editor_context.h"
+#include "tools/editor/host_page.h"
+#include "tools/editor/login_page.h"
+#include "tools/editor/modem_page.h"
+#include "tools/editor/program_page.h"
+
+namespace {
+
+// A file name from the host's name: what a file manager shows, without the characters
+// that a file name cannot hold or that hide it.
+QString FileNameFor(const QString& host) {
+    QString name;
+    for (QChar c : host.trimmed())
+        name += (c == '/' || c == '\\' || c.category() == QChar::Other_Control) ? QChar('-') : c;
+    while (name.startsWith('.')) name.remove(0, 1);
+    return name.isEmpty() ? QObject::tr("session") : name;
+}
+
+}   // namespace
+
+SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder, QWidget* parent)
+    : QDialog(parent),
+      context_(std::make_unique<EditorContext>()),
+      path_(path),
+      folder_(sessionsFolder),
+      new_(path.isEmpty()) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAccessibleName(tr("Session editor"));
+    bool loaded = true;
+    std::string why;
+    if (new_) {
+        context_->text.StartNew();
+        setWindowTitle(tr("New session"));
+    } else {
+        loaded = context_->text.Load(path.toStdString(), &why);
+        setWindowTitle(tr("%1 — Edit session").arg(QFileInfo(path).fileName()));
+    }
+
+    title_ = new QLabel;
+    QFont big = title_->font();
+    big.setPointSizeF(big.pointSizeF() * 1.25);
+    big.setBold(true);
+    title_->setFont(big);
+
+    pageList_ = new QListWidget;
+    pageList_->setAccessibleName(tr("Pages"));
+    pages_ = new QStackedWidget;
+    modem_ = new ModemPage(*context_);
+    host_ = new HostPage(*context_);
+    login_ = new LoginPage(*context_);
+    programs_ = new ProgramPage(*context_);
+    const std::pair<QWidget*, QString> PAGES[] = {
+        {modem_, tr("The modem")},
+        {host_, tr("The host")},
+        {login_, tr("The login")},
+        {programs_, tr("After connecting")},
+    };
+    for (const auto& [page, name] : PAGES) {
+        page->setAccessibleName(name);
+        pages_->addWidget(page);
+        pageList_->addItem(name);
+    }
+    pageList_->setFixedWidth(pageList_->sizeHintForColumn(0) + 4 * pageList_->frameWidth() + 12);
+
+    findings_ = new QListWidget;
+    findings_->setAccessibleName(tr("Findings"));
+    findings_->setWordWrap(true);
+    findings_->setMaximumHeight(findings_->fontMetrics().height() * 5);
+    summary_ = new QLabel;
+    summary_->setAccessibleName(tr("Findings summary"));
+
+    back_ = new QPushButton(tr("< &Back"));
+    next_ = new QPushButton(tr("&Next >"));
+    save_ = new QPushButton(tr("&Save"));
+    cancel_ = new QPushButton(tr("Cancel"));
+    back_->setAccessibleName(tr("Back"));
+    next_->setAccessibleName(tr("Next"));
+    save_->setAccessibleName(tr("Save"));
+    cancel_->setAccessibleName(tr("Cancel"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(pageList_);
+    auto* right = new QVBoxLayout;
+    right->addWidget(title_);
+    right->addWidget(pages_, 1);
+    top->addLayout(right, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(summary_, 1);
+    buttons->addWidget(back_);
+    buttons->addWidget(next_);
+    buttons->addWidget(save_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    auto* findingsLabel = new QLabel(tr("Findin&gs about the file:"));
+    findingsLabel->setBuddy(findings_);
+    layout->addWidget(findingsLabel);
+    layout->addWidget(findings_);
+    layout->addLayout(buttons);
+
+    // New goes from page to page; Edit picks them from the list.
+    back_->setVisible(new_);
+    next_->setVisible(new_);
+    pageList_->setVisible(!new_);
+    connect(pageList_, &QListWidget::currentRowChanged, this, &SessionEditor::ShowPage);
+    connect(back_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() - 1); });
+    connect(next_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() + 1); });
+    connect(save_, &QPushButton::clicked, this, [this] { Save(); });
+    connect(cancel_, &QPushButton::clicked, this, &SessionEditor::reject);
+    connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
+    // From page to page as between a tab widget's tabs.
+    auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    connect(nextPage, &QShortcut::activated, this,
+            [this] { ShowPage(pages_->currentIndex() + 1); });
+    connect(previousPage, &QShortcut::activated, this,
+            [this] { ShowPage(pages_->currentIndex() - 1); });
+
+    resize(720, 600);
+    ShowPage(0);
+    Recheck();
+    if (!loaded) {
+        // Nothing to keep, and nothing to lose: said, and the editor stays empty.
+        save_->setEnabled(false);
+        summary_->setText(tr("%1 cannot be opened: %2").arg(path, QString::fromStdString(why)));
+    }
+    modem_->StartSearch();
+}
+
+SessionEditor::~SessionEditor() = default;
+
+void SessionEditor::ShowPage(int index) {
+    if (index < 0 || index >= pages_->count()) return;
+    pages_->setCurrentIndex(index);
+    pageList_->blockSignals(true);
+    pageList_->setCurrentRow(index);
+    pageList_->blockSignals(false);
+    title_->setText(pageList_->item(index)->text());
+    const bool last = index == pages_->count() - 1;
+    back_->setEnabled(index > 0);
+    next_->setEnabled(!last);
+    // Enter goes on to the next page, and saves on the last.
+    if (new_ && !last) {
+        next_->setDefault(true);
+        save_->setDefault(false);
+    } else {
+        save_->setDefault(true);
+        next_->setDefault(false);
+    }
+    pages_->currentWidget()->setFocus();
+}
+
+void SessionEditor::Recheck() {
+    check::Environment env;
+    env.openPort = false;
+    const std::string name = new_ ? "new session" : path_.toStdString();
+    const std::vector<check::Finding> all = check::CheckText(name, context_->text.Text(), env);
+    const std::vector<check::Finding> rest = context_->ShowFindings(all);
+    findings_->clear();
+    int errors = 0, warnings = 0;
+    for (const check::Finding& f : all) {
+        errors += f.severity == check::Severity::Error;
+        warnings += f.severity == check::Severity::Warning;
+    }
+    static const char* const WORDS[] = {"note", "warning", "error"};
+    for (const check::Finding& f : rest) {
+        const int severity = static_cast<int>(f.severity);
+        auto* item = new QListWidgetItem(tr(WORDS[severity]) + ": " +
+                                         QString::fromStdString(common::Printable(f.text)));
+        if (f.severity == check::Severity::Error) item->setForeground(QColor(0xcf, 0x22, 0x2e));
+        if (f.severity == check::Severity::Warning) item->setForeground(QColor(0x9a, 0x67, 0x00));
+        findings_->addItem(item);
+    }
+    auto count = [](int n, const char* one, const char* many) {
+        return n == 1 ? tr(one) : tr(many).arg(n);
+    };
+    QStringList said;
+    if (errors) said << count(errors, "1 error", "%1 errors");
+    if (warnings) said << count(warnings, "1 warning", "%1 warnings");
+    summary_->setText(said.isEmpty() ? tr("No errors") : said.join(", "));
+}
+
+QString SessionEditor::NewPath() const {
+    const QString base = FileNameFor(QString::fromStdString(context_->text.Read("Host", "Name")));
+    QDir dir(folder_);
+    QString name = base + ".ini";
+    for (int n = 2; dir.exists(name); ++n) name = QString("%1 (%2).ini").arg(base).arg(n);
+    return dir.filePath(name);
+}
+
+bool SessionEditor::Save(bool quiet) {
+    failure_.clear();
+    auto fail = [&](const QString& text) {
+        failure_ = text;
+        if (!quiet) QMessageBox::warning(this, tr("Not saved"), text);
+        return false;
+    };
+    // Errors are shown before the file can be dialled, never accepted in silence.
+    check::Environment env;
+    QString errors;
+    for (const check::Finding& f :
+         check::CheckText(path_.toStdString(), context_->text.Text(), env))
+        if (f.severity == check::Severity::Error)
+            errors += "• " + QString::fromStdString(f.text) + "\n";
+    if (!errors.isEmpty() && !quiet) {
+        QMessageBox box(QMessageBox::Warning, tr("Errors in the session"),
+                        tr("The dialer will not get through with this session:\n\n%1").arg(errors),
+                        QMessageBox::NoButton, this);
+        QPushButton* anyway = box.addButton(tr("Save &anyway"), QMessageBox::AcceptRole);
+        QPushButton* back = box.addButton(tr("&Go back"), QMessageBox::RejectRole);
+        box.setDefaultButton(back);
+        box.exec();
+        if (box.clickedButton() != anyway) return false;
+    }
+    QString path = path_;
+    if (new_) {
+        if (!QDir().mkpath(folder_))
+            return fail(tr("The sessions folder %1 cannot be made.").arg(folder_));
+        path = NewPath();
+    }
+    std::string why;
+    if (!context_->text.Save(path.toStdString(), &why))
+        return fail(tr("%1 could not be saved: %2.\n\nEverything you typed is still here: "
+                       "free the file or its folder and save again.")
+                        .arg(path, QString::fromStdString(why)));
+    path_ = path;
+    new_ = false;
+    emit Saved(path);
+    accept();
+    return true;
+}
+
+void SessionEditor::reject() {
+    // A new file that holds only what the port search chose has nothing of the user's.
+    if (context_->text.Changed() && (!new_ || context_->userEdited)) {
+        QMessageBox box(QMessageBox::Question, tr("Unsaved changes"),
+                        tr("Close the editor and lose your changes?"), QMessageBox::NoButton, this);
+        QPushButton* discard =
+            box.addButton(tr("&Discard the changes"), QMessageBox::DestructiveRole);
+        QPushButton* keep = box.addButton(tr("&Keep editing"), QMessageBox::RejectRole);
+        box.setDefaultButton(keep);
+        box.exec();
+        if (box.clickedButton() != discard) return;
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,83 @@
+// The session editor of the dialing directory: one session file, New or Edit, in pages
+// (the modem, the host, the login, what follows the connection), with the checker's
+// findings beside the fields they are about as the user types. New leads from page to
+// page (Next, Back, Save on the last); Edit shows the pages as a list to pick from.
+// Ctrl+PgDown and Ctrl+PgUp go from page to page in both.
+//
+// Saving writes only the keys the user changed, through the dialer's own writer
+// (session_text.h): every other byte of the file stays. A new file goes into the
+// sessions folder under the host's name. Errors the checker finds are shown before the
+// save, and a file that cannot be written is said while the editor stays open with
+// everything the user typed. Saved() gives the file's path; the dialog deletes itself
+// when it closes.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class EditorContext;
+class ModemPage;
+class HostPage;
+class LoginPage;
+class ProgramPage;
+
+class SessionEditor : public QDialog {
+    Q_OBJECT
+public:
+    // path empty: a new file, saved into sessionsFolder.
+    SessionEditor(const QString& path, const QString& sessionsFolder, QWidget* parent = nullptr);
+    ~SessionEditor() override;
+
+    // For tests and the directory: the pages and the file's path (empty until a new file
+    // is saved).
+    QString Path() const { return path_; }
+    ModemPage* Modem() const { return modem_; }
+    HostPage* Host() const { return host_; }
+    LoginPage* Login() const { return login_; }
+    ProgramPage* Programs() const { return programs_; }
+    QStackedWidget* Pages() const { return pages_; }
+    QListWidget* Findings() const { return findings_; }
+    QPushButton* SaveButton() const { return save_; }
+    QPushButton* NextButton() const { return next_; }
+    QPushButton* BackButton() const { return back_; }
+    // Saves as the Save button does; false when the file was not written (said in a box,
+    // unless quiet, where the reason is kept for LastFailure()).
+    bool Save(bool quiet = false);
+    QString LastFailure() const { return failure_; }
+
+    // Cancel, Esc, the window's close: asks before it loses what the user typed.
+    void reject() override;
+
+signals:
+    void Saved(const QString& path);
+
+private:
+    void ShowPage(int index);
+    void Recheck();
+    QString NewPath() const;
+
+    std::unique_ptr<EditorContext> context_;
+    QString path_;
+    QString folder_;
+    bool new_;
+    QString failure_;
+    QListWidget* pageList_;
+    QStackedWidget* pages_;
+    QLabel* title_;
+    ModemPage* modem_;
+    HostPage* host_;
+    LoginPage* login_;
+    ProgramPage* programs_;
+    QListWidget* findings_;
+    QLabel* summary_;
+    QPushButton* back_;
+    QPushButton* next_;
+    QPushButton* save_;
+    QPushButton* cancel_;
+};
