@@ -640,6 +640,24 @@ TEST_F(CommTest, NameThatNowLeadsElsewhereReopensTheDeviceOfTheCall) {
                   "\n");
 }
 
+// The close after the hand-over asks whether another program holds the port before it
+// takes it back: of the device it takes back, the one of the call, not the one COM7 has
+// come to lead to.
+TEST_F(CommTest, HolderIsAskedOfTheDeviceOfTheCall) {
+    Pty other;
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(CloseComm(id), 0);   // the follow-on programs' turn
+    fs::remove(DosDevices() / "com7");
+    Link("com7", other.slavePath);
+    ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);   // a program holds the call's device
+    char holder[40] = "";
+    EXPECT_EQ(GetCommHolder("COM7", holder, sizeof holder), 1);
+    EXPECT_STREQ(holder, "another program");
+    flock(pty.slave, LOCK_UN);
+    EXPECT_EQ(GetCommHolder("COM7", holder, sizeof holder), 0);
+}
+
 // The UUCP lock of the other serial programs (pppd, wvdial, minicom): a live one keeps
 // the port closed, untouched; a stale one is removed; the port's own lock lasts from the
 // open to the close, so that the follow-on programs can take it after the close.
