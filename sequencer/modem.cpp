@@ -161,6 +161,45 @@ void DialHost(int16_t event) {
     }
 }
 
+// A line that the device says is gone (the far end hung up or closed, a USB adapter was
+// unplugged, carrier lost) ends the call as a hang-up that failed: nothing more can be
+// sent, and the modem may still be online (an unplugged adapter's is). The call's time
+// stops at this moment, the tick stops, the status shows "Hang up failed!", and the port
+// is let go, so that Quit opens it again and tries the hang-up once the line is back; why
+// is said on standard error and in a box, and the run has failed. The launch has closed
+// the port, and the hang-up state ends the call itself: neither is looked at.
+int16_t EndCallOnLostLine() {
+    const StateHandler state = StateTable[Sequencer.CallState];
+    if (!PortIsOpen() || state == LaunchPrograms || state == HangUp) return 0;
+    const int16_t id = static_cast<int16_t>(Port.PortId);
+    char why[80];
+    if (GetCommLineGone(id, why, sizeof why) == LINE_STANDS) return 0;
+    KillTimer(App.MainWindow, TIMER_CLOCK);
+    KillTimer(App.MainWindow, TIMER_TICK);
+    char label[60];
+    GetPortLabel(label, sizeof label);
+    ClosePort();
+    SetRetries(-1);
+    SetTimeout(0);
+    Status("Hang up failed!");
+    char text[320];
+    if (Modem.Connected) {
+        char callTime[21];
+        FormatElapsed(Stats.CallTime, callTime);
+        wsprintf(text, sizeof text,
+                 "The line on %s went away after %s of the call: %s. The modem may still be "
+                 "online: Quit tries the hang-up again, and closing the window ends the run",
+                 label, callTime, why);
+    } else {
+        wsprintf(text, sizeof text, "The line on %s went away: %s. Close the window to end the run",
+                 label, why);
+    }
+    ReportReason(text);
+    MarkRunFailed();
+    MessageBox(nullptr, text, "Trouble", MB_ICONSTOP);
+    return 1;
+}
+
 void HangUp(int16_t event) {
     if (event != EV_EXPIRED) return;   // waiting input stays unread
     if (Modem.HangupPhase == 0) {

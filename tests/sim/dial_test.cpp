@@ -390,4 +390,102 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A line that goes away during the call (the far end closed, an adapter unplugged, carrier
+// lost): the next tick ends the call as a failed hang-up. Before, the status stayed
+// "Running script - step 1", the clock ran on, the login step's 60 s note blamed the
+// host, and the close saved the call time up to the close. Now the clock stops at once,
+// the box and standard error say why, the run fails (status 1), and the port is let go
+// until the close takes it back for its hang-up.
+struct LostLineCase {
+    const char* what;
+    int16_t why;
+    int64_t goneMs;
+    std::string said;   // standard error, without the program's name
+    int16_t seconds;    // of call time saved
+};
+
+class LostLine : public ProgramTest, public testing::WithParamInterface<LostLineCase> {};
+
+TEST_P(LostLine, EndsTheCallAsAFailedHangUp) {
+    const LostLineCase& c = GetParam();
+    WriteSession(USUAL_SESSION + "[Login]\nExpect0=login:\n");
+    AnswerUsualDialogue(*modem_);
+    sim::At(c.goneMs, [&] { sim::DropLine("COM1", c.why); });
+    int ticksBeforeClose = -1;
+    std::string statusBeforeClose;
+    sim::At(79900, [&] {
+        ticksBeforeClose = sim::TickCount();
+        statusBeforeClose = sim::FieldText(sim::FindDialog("#1"), IDC_STATUS);
+    });
+    sim::At(80000, [] { sim::RequestClose(sim::FindDialog("#1")); });
+    const std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_EQ(said, "velmora-dialer: " + c.said + "\n");
+    const std::vector<sim::Record> boxes = Of(sim::Rec::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.said);
+    EXPECT_EQ(boxes[0].detail, "Trouble");
+    // The tick after the loss: the status, and nothing more sent, nor any tick, until the
+    // close, which takes the port back (the device is back) and hangs up as Quit does.
+    const int ended = boxes[0].tick;
+    EXPECT_EQ(Row(ended).status, "Hang up failed!");
+    EXPECT_LE(TickTime(ended) - c.goneMs, 500);
+    EXPECT_EQ(ticksBeforeClose, ended);
+    EXPECT_EQ(statusBeforeClose, "Hang up failed!");
+    std::string afterLoss;
+    for (const auto& r : Of(sim::Rec::Sent)) {
+        if (r.time < c.goneMs) continue;
+        EXPECT_GE(r.time, 80000) << r.text;
+        afterLoss += r.text;
+    }
+    EXPECT_EQ(afterLoss, "+++ATH\r\n+++ATH\r\n");
+    EXPECT_FALSE(sim::PortIsOpen("COM1"));
+    EXPECT_EQ(ReadInt("Total", "Seconds"), c.seconds);
+    EXPECT_EQ(ReadInt("Total", "Calls"), 1);
+}
+
+// The call connects on tick 6 (3 s): its clock counts 4, 5 and 6 s; a loss at 6.2 s ends it
+// on tick 13 (6.5 s), with 3 s of call time.
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostLine,
+    testing::Values(
+        LostLineCase{"the device hung up", LINE_HUNG_UP, 6200,
+                     "The line on COM1 (simulated) went away after 00:00:03 of the call: the "
+                     "device reported a hang-up. The modem may still be online: Quit tries the "
+                     "hang-up again, and closing the window ends the run",
+                     3},
+        LostLineCase{"carrier lost", LINE_NO_CARRIER, 6200,
+                     "The line on COM1 (simulated) went away after 00:00:03 of the call: carrier "
+                     "(DCD) went off: the modem lost the call. The modem may still be online: "
+                     "Quit tries the hang-up again, and closing the window ends the run",
+                     3}),
+    [](const testing::TestParamInfo<LostLineCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+// Before the call, the same end, without call time; the Quit then ends the run on the
+// port opened again (it is back), with the two spaces of an attempt that never connected.
+TEST_F(DialTest, LineThatGoesAwayWhileDiallingEndsTheAttempt) {
+    WriteSession(USUAL_SESSION);
+    AnswerReset(*modem_);   // no answer to the dial
+    sim::At(4000, [] { sim::DropLine("COM1"); });
+    QuitAt(10000);
+    const std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_EQ(said,
+              "velmora-dialer: The line on COM1 (simulated) went away: the device reported a "
+              "hang-up. Close the window to end the run\n");
+    const std::vector<sim::Record> boxes = Of(sim::Rec::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Row(boxes[0].tick).status, "Hang up failed!");
+    EXPECT_EQ(sim::OpenCount("COM1"), 2);
+    std::string afterQuit;
+    for (const auto& r : Of(sim::Rec::Sent))
+        if (r.time >= 10000) afterQuit += r.text;
+    EXPECT_EQ(afterQuit, "  \r\n+++ATH\r\n");
+}
+
 }   // namespace
