@@ -28,20 +28,34 @@
 //    left before the give-up or never leave. A stalled write accepts nothing.
 //  - A device that goes away is reported once, as CE_IOE from GetCommError; from then on
 //    WriteComm drops the bytes and returns minus their count, and CloseComm still closes.
+//  - GetCommLineGone says, from the moment the line is gone until the port is closed,
+//    that it is gone and why: the device reported a hang-up (the far end closed, a USB
+//    adapter was unplugged) or an error (both as CE_IOE above), or, on a device with
+//    modem lines, carrier (DCD) went off after it had come on while the port was open.
+//    A carrier that was on from the open (a call found standing, a modem set to AT&C0)
+//    and goes off is no loss; nor is a line without modem lines ever without carrier.
+//    Carrier lost leaves the device working: the modem may still take commands.
+//  - OpenComm of a name that this process has opened before reaches the device of that
+//    first open (the same device number), whatever the name leads to now: a COM link
+//    changed or removed during a call must not turn the hang-up onto another device.
+//    When the name now leads elsewhere, the open says so (a note) and takes the first
+//    device, if it is still there; otherwise it fails, saying why, and touches neither.
 //  - EscapeCommFunction drops (CLRDTR) or raises (SETDTR) DTR; a device without modem
 //    lines (a pseudo-terminal) ignores it. CLRDTR first lets what is queued go out (within
 //    one stall, none on a stalled port). A close after CLRDTR, with no SETDTR since, is
 //    the final one: DTR stays low COMM_DTR_DROP_MS from the drop, and the device gets
-//    back its own hang-up-on-close setting. Every other close leaves the modem lines as
-//    they are and hang-up-on-close off, so that a call stands for whoever opens the port
-//    next.
+//    back its own hang-up-on-close setting, as it had it at the first open of its name
+//    (a reopen finds it off, as the close before left it). Every other close leaves the
+//    modem lines as they are and hang-up-on-close off, so that a call stands for
+//    whoever opens the port next.
 //  - CloseComm lets what is queued go out within one stall (none on a stalled port), then
 //    discards the rest. So does CLRDTR's drain, and a drain that runs out of time leaves
 //    the port stalled.
 //  - Every call on an identifier that is not open returns an error at once and touches no
 //    descriptor.
 //  - GetCommLabel and GetCommRate (beyond the platform's calls) name an open port and its
-//    rate for the messages to the user.
+//    rate for the messages to the user; GetCommModemStatus reads the modem's lines and
+//    GetCommLineGone says whether the line is gone.
 #pragma once
 
 #include "platform/types.h"
@@ -70,6 +84,18 @@ constexpr UINT CE_FRAME = 0x0008;
 constexpr UINT CE_TXFULL = 0x0100;
 constexpr UINT CE_IOE = 0x0400;    // the device failed or went away
 constexpr UINT CE_MODE = 0x8000;   // the identifier names no open port
+
+// GetCommModemStatus's bits: the lines the modem drives.
+constexpr int16_t MS_CTS_ON = 0x0010;
+constexpr int16_t MS_DSR_ON = 0x0020;
+constexpr int16_t MS_RING_ON = 0x0040;
+constexpr int16_t MS_RLSD_ON = 0x0080;   // carrier detect (DCD)
+
+// Why a line is gone (GetCommLineGone); LINE_STANDS while it is not.
+constexpr int16_t LINE_STANDS = 0;
+constexpr int16_t LINE_HUNG_UP = 1;      // the device reported a hang-up
+constexpr int16_t LINE_FAILED = 2;       // a read or a write failed
+constexpr int16_t LINE_NO_CARRIER = 3;   // carrier went off during the call
 
 constexpr BYTE NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4;
 constexpr BYTE ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2;
@@ -133,6 +159,14 @@ int16_t GetCommLabel(int16_t id, char* buffer, int16_t size);
 // The rate in bit/s that the open port's line was set to; 0 before any SetCommState, and
 // for an identifier that is not open.
 LONG GetCommRate(int16_t id);
+// The modem's lines of an open port as MS_..._ON bits; -1 for a device without modem
+// lines (a pseudo-terminal), for one that has gone away, and for an identifier that is
+// not open.
+int16_t GetCommModemStatus(int16_t id);
+// Whether the open port's line is gone: LINE_STANDS (and "") while it stands and for an
+// identifier that is not open; otherwise why, as a LINE_... code and as a text for the
+// user ("the device reported a hang-up"), cut to size - 1 characters.
+int16_t GetCommLineGone(int16_t id, char* why, int16_t size);
 // Whether another program holds the port that `name` names, which this program has not
 // open (a live UUCP lock, a flock, an exclusive open: what keeps OpenComm off it): 1,
 // with the holder named in buffer ("picocom (pid 42)", or "another program"), cut to

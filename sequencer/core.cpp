@@ -41,11 +41,13 @@ void SetRetries(int16_t count) {
 void SequencerTick() {
     if (Sequencer.InTick) return;
     Sequencer.InTick = 1;
-    CountStepWait();
-    if (TickTimeout() == 0)
-        StateTable[Sequencer.CallState](EV_EXPIRED);
-    else if (InputWaiting())
-        StateTable[Sequencer.CallState](EV_INPUT);
+    if (!EndCallOnLostLine()) {
+        CountStepWait();
+        if (TickTimeout() == 0)
+            StateTable[Sequencer.CallState](EV_EXPIRED);
+        else if (InputWaiting())
+            StateTable[Sequencer.CallState](EV_INPUT);
+    }
     Sequencer.InTick = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/comm.h"
 #include "platform/reason.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
@@ -33,10 +34,47 @@ static void ReportGivingUp(const char* failure) {
 
 int16_t CallConnected() { return Modem.Connected; }
 
+// A call that an earlier run or another program left up: with carrier on before the
+// first wake the modem is still online, and "ATZ" would go to the host as data. DTR low
+// ends it (a modem set to AT&D2, the usual), held for one tick as the final close holds
+// it; a modem that shows carrier always (AT&C0) costs that tick and no more, a port
+// without modem lines nothing. With fDtrDisable the set-up has dropped DTR already.
+// 1 while the tick is the drop's.
+static int16_t EndCallFoundStanding() {
+    const int16_t id = static_cast<int16_t>(Port.PortId);
+    if (Modem.FoundCall == FOUND_NOT_LOOKED) {
+        Modem.FoundCall = FOUND_NONE;
+        const int16_t lines = GetCommModemStatus(id);
+        if (lines < 0 || !(lines & MS_RLSD_ON) || (GetSessionInt("Comm", "fDtrDisable", 0) & 1))
+            return 0;
+        EscapeCommFunction(id, CLRDTR);
+        Modem.FoundCall = FOUND_DTR_DROPPED;
+        SetTimeout(0);
+        return 1;
+    }
+    if (Modem.FoundCall == FOUND_DTR_DROPPED) {
+        Modem.FoundCall = FOUND_NONE;
+        EscapeCommFunction(id, SETDTR);
+        // Carrier still on: the modem holds it on (AT&C0), or ignores DTR; nothing to say.
+        const int16_t lines = GetCommModemStatus(id);
+        if (lines < 0 || (lines & MS_RLSD_ON)) return 0;
+        char label[60];
+        GetPortLabel(label, sizeof label);
+        char text[200];
+        wsprintf(text, sizeof text,
+                 "carrier (DCD) was on at the start: the modem on %s was still in a call that an "
+                 "earlier run or another program left up; it was ended by dropping DTR",
+                 label);
+        ReportNote(text);
+    }
+    return 0;
+}
+
 void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Detecting modem...");
+        if (EndCallFoundStanding()) return;
         CountWakeTry();
         SendLine("ATZ");
         SetTimeout(2);
@@ -121,6 +159,45 @@ void DialHost(int16_t event) {
             }
         }
     }
+}
+
+// A line that the device says is gone (the far end hung up or closed, a USB adapter was
+// unplugged, carrier lost) ends the call as a hang-up that failed: nothing more can be
+// sent, and the modem may still be online (an unplugged adapter's is). The call's time
+// stops at this moment, the tick stops, the status shows "Hang up failed!", and the port
+// is let go, so that Quit opens it again and tries the hang-up once the line is back; why
+// is said on standard error and in a box, and the run has failed. The launch has closed
+// the port, and the hang-up state ends the call itself: neither is looked at.
+int16_t EndCallOnLostLine() {
+    const StateHandler state = StateTable[Sequencer.CallState];
+    if (!PortIsOpen() || state == LaunchPrograms || state == HangUp) return 0;
+    const int16_t id = static_cast<int16_t>(Port.PortId);
+    char why[80];
+    if (GetCommLineGone(id, why, sizeof why) == LINE_STANDS) return 0;
+    KillTimer(App.MainWindow, TIMER_CLOCK);
+    KillTimer(App.MainWindow, TIMER_TICK);
+    char label[60];
+    GetPortLabel(label, sizeof label);
+    ClosePort();
+    SetRetries(-1);
+    SetTimeout(0);
+    Status("Hang up failed!");
+    char text[320];
+    if (Modem.Connected) {
+        char callTime[21];
+        FormatElapsed(Stats.CallTime, callTime);
+        wsprintf(text, sizeof text,
+                 "The line on %s went away after %s of the call: %s. The modem may still be "
+                 "online: Quit tries the hang-up again, and closing the window ends the run",
+                 label, callTime, why);
+    } else {
+        wsprintf(text, sizeof text, "The line on %s went away: %s. Close the window to end the run",
+                 label, why);
+    }
+    ReportReason(text);
+    MarkRunFailed();
+    MessageBox(nullptr, text, "Trouble", MB_ICONSTOP);
+    return 1;
 }
 
 void HangUp(int16_t event) {

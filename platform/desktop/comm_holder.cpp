@@ -17,6 +17,7 @@
 #include "platform/common/com_names.h"
 #include "platform/common/port_holders.h"
 #include "platform/common/uucp_lock.h"
+#include "platform/desktop/comm_devices.h"
 #include "platform/windows.h"
 
 namespace {
@@ -43,6 +44,12 @@ std::string Holder(const std::string& path) {
 
 int16_t GetCommHolder(const char* name, char* buffer, int16_t size) {
     std::optional<std::string> path = name != nullptr ? common::DevicePath(name) : std::nullopt;
+    // The device OpenComm takes back for the name: the one of the call, where it is still.
+    if (path) {
+        const desktop::KnownDevice* known =
+            desktop::FindKnownDevice(desktop::DeviceKey(name, *path));
+        if (known && desktop::IdentityOfPath(known->path) == known->identity) path = known->path;
+    }
     const std::string holder = path ? Holder(*path) : "";
     if (buffer != nullptr && size > 0) wsprintf(buffer, size, "%s", holder.c_str());
     return holder.empty() ? 0 : 1;

@@ -24,10 +24,15 @@ namespace {
 // "COM1 (/dev/ttyUSB0)" for each open port, for the lines after the open.
 std::array<std::string, 16> g_labels;
 
-std::string Label(const char* name, const std::string& path) {
+// The port name as the user knows it: "COM1" for "COM1:".
+std::string Shown(const char* name) {
     std::string_view shown = name;
     if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
-    return std::string(shown) + " (" + path + ")";
+    return std::string(shown);
+}
+
+std::string Label(const char* name, const std::string& path) {
+    return Shown(name) + " (" + path + ")";
 }
 
 // Not a local static: the close may run from an exit handler (the display went away), after
@@ -86,6 +91,27 @@ int16_t ReportLocked(const char* name, const std::string& path, const std::strin
     if (program == common::UNKNOWN_PROGRAM) program = "another program";
     Say(Label(name, path) + ": in use by " + program + " (process " + std::to_string(holder) +
         ", lock " + lockPath + ") — end that program or wait until it has finished");
+    return result;
+}
+
+void ReportDeviceMoved(const char* name, const std::string& now, const std::string& first) {
+    ReportNote((Shown(name) + " now leads to " + now +
+                ", another device than at the start: " + first +
+                ", the device the call was made on, is opened again, and " + now + " is left alone")
+                   .c_str());
+}
+
+int16_t ReportDeviceGone(const char* name, const std::string& now, const std::string& first,
+                         int16_t result) {
+    const std::string what =
+        now == first
+            ? Shown(name) + " leads to " + now +
+                  ", which is now another device than the one the call was made on"
+            : Shown(name) + " now leads to " + now + ", another device than at the start, and " +
+                  first + ", the device the call was made on, is gone";
+    // What to check: the COM link, or the session's Port.
+    Say(what + ": nothing is sent to " + now + ", and the modem may still be online" +
+        common::PortAdvice(name, now, ENOENT));
     return result;
 }
 

@@ -27,6 +27,14 @@ int16_t ReportOpenFailed(const char* name, const std::string& path, int error, i
 int16_t ReportLocked(const char* name, const std::string& path, const std::string& lockPath,
                      long holder, int16_t result);
 
+// The port name leads to `now`, another device than at its first open, `first`: the
+// port is opened on `first` again (a note, no box follows).
+void ReportDeviceMoved(const char* name, const std::string& now, const std::string& first);
+
+// ... and `first` is gone: nothing is opened.
+int16_t ReportDeviceGone(const char* name, const std::string& now, const std::string& first,
+                         int16_t result);
+
 // The port is open as `id`.
 void ReportOpened(int16_t id, const char* name, const std::string& path);
 

@@ -29,8 +29,11 @@ struct SimPort {
     std::string holder;   // another program that holds the port; "" for none
     std::string device;   // the device it leads to, for the label; "" for "simulated"
     bool open = false;
-    bool gone = false;   // the device went away while the port was open
-    UINT errors = 0;     // pending, cleared by GetCommError
+    bool gone = false;                // the device went away while the port was open
+    int16_t lineGone = LINE_STANDS;   // why the line is gone, until the close
+    int16_t modemStatus = -1;         // MS_..._ON bits; -1: no modem lines
+    bool carrierFollowsDtr = true;    // a DTR drop ends the call (AT&C1 AT&D2)
+    UINT errors = 0;                  // pending, cleared by GetCommError
     int opens = 0;
     UINT inQueueSize = 0;
     bool stalled = false;   // a write waited in vain and the line has taken nothing since
@@ -114,12 +117,20 @@ void Arrive(const std::string& name, const std::string& bytes) {
     CommState().ports[Key(name)].Take(bytes);
 }
 
-void DropLine(const std::string& name) {
+void DropLine(const std::string& name, int16_t why) {
     SimPort& port = CommState().ports[Key(name)];
     if (!port.open || port.gone) return;
+    if (port.lineGone == LINE_STANDS) port.lineGone = why;
+    if (why == LINE_NO_CARRIER) return;   // the device itself goes on working
     port.gone = true;
     port.errors |= CE_IOE;
     port.waiting.clear();
+}
+
+void SetModemStatus(const std::string& name, int16_t lines, bool carrierFollowsDtr) {
+    SimPort& port = CommState().ports[Key(name)];
+    port.modemStatus = lines;
+    port.carrierFollowsDtr = carrierFollowsDtr;
 }
 
 namespace internal {
@@ -261,6 +272,9 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
 int16_t EscapeCommFunction(int16_t id, int16_t function) {
     if (ById(id) == nullptr) return IE_BADID;
     if (function != SETDTR && function != CLRDTR) return IE_DEFAULT;
+    SimPort* p = ById(id);
+    if (function == CLRDTR && p->modemStatus >= 0 && p->carrierFollowsDtr)
+        p->modemStatus = static_cast<int16_t>(p->modemStatus & ~MS_RLSD_ON);
     sim::internal::Note(sim::Rec::ModemControl, id, function == CLRDTR ? "CLRDTR" : "SETDTR");
     return 0;
 }
@@ -272,6 +286,7 @@ int16_t CloseComm(int16_t id) {
     p->label.clear();
     p->open = false;
     p->gone = false;
+    p->lineGone = LINE_STANDS;
     p->errors = 0;
     p->in.clear();
     p->waiting.clear();
@@ -298,4 +313,23 @@ LONG GetCommRate(int16_t id) {
     SimPort* p = ById(id);
     if (p == nullptr || !p->settled) return 0;
     return static_cast<LONG>(common::RateFor(p->dcb.BaudRate).value_or(0));
+}
+
+int16_t GetCommModemStatus(int16_t id) {
+    SimPort* p = ById(id);
+    return p == nullptr || p->gone ? -1 : p->modemStatus;
+}
+
+int16_t GetCommLineGone(int16_t id, char* why, int16_t size) {
+    SimPort* p = ById(id);
+    const int16_t gone = p != nullptr ? p->lineGone : LINE_STANDS;
+    const char* text = "";
+    switch (gone) {
+    case LINE_HUNG_UP: text = "the device reported a hang-up"; break;
+    case LINE_FAILED: text = "the device failed"; break;
+    case LINE_NO_CARRIER: text = "carrier (DCD) went off: the modem lost the call"; break;
+    default: break;
+    }
+    if (why != nullptr && size > 0) wsprintf(why, size, "%s", text);
+    return gone;
 }

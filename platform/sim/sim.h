@@ -125,9 +125,17 @@ int OpenCount(const std::string& name);
 // Bytes that arrive on an open port's line at once, outside any loop. What does not fit
 // into the input queue waits on the line until the program has made room.
 void Arrive(const std::string& name, const std::string& bytes);
-// The device goes away (an unplugged adapter, a modem switched off): the open port
-// reports CE_IOE once, later writes fail, and nothing more arrives.
-void DropLine(const std::string& name);
+// The line of an open port ends, for the reason `why` (LINE_...) that GetCommLineGone
+// then gives until the close. LINE_HUNG_UP and LINE_FAILED: the device goes away (an
+// unplugged adapter, a modem switched off): the port reports CE_IOE once, later writes
+// fail, and nothing more arrives. LINE_NO_CARRIER: the modem lost the call's carrier, and
+// the device goes on working.
+void DropLine(const std::string& name, int16_t why = LINE_HUNG_UP);
+// The modem's lines the port reads (GetCommModemStatus): MS_..._ON bits, or -1 for a
+// device without modem lines, as every port has until this is called. With
+// carrierFollowsDtr a DTR drop (CLRDTR) takes carrier off, as a modem set to AT&C1 and
+// AT&D2 ends its call; without, carrier stays as set (AT&C0).
+void SetModemStatus(const std::string& name, int16_t lines, bool carrierFollowsDtr = true);
 // Everything written to any port, in order.
 std::string LineOutput();
 

@@ -324,4 +324,51 @@ TEST_F(Comm, LineThatGoesAwayIsReportedOnce) {
     EXPECT_EQ(CloseComm(id), 0);
 }
 
+// The program ends a call whose line has gone on what GetCommLineGone says, and names
+// why: it holds from the moment the device reports it until the close, whoever fetched
+// the pending error in between, and says nothing while the line stands.
+TEST_F(Comm, LineGoneIsSaidWithWhyUntilTheClose) {
+    const std::string name = AttachPeer();
+    const int16_t id = OpenComm(name.c_str(), 1024, 256);
+    ASSERT_GE(id, 0);
+    DCB dcb = Settings(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    char why[80] = "x";
+    EXPECT_EQ(GetCommLineGone(id, why, sizeof why), LINE_STANDS);
+    EXPECT_STREQ(why, "");
+
+    PeerGoesAway();
+    int16_t gone = LINE_STANDS;
+    for (int i = 0; i < 200 && gone == LINE_STANDS; ++i) {
+        LetTimePass(10);
+        gone = GetCommLineGone(id, why, sizeof why);
+    }
+    EXPECT_EQ(gone, LINE_HUNG_UP) << why;
+    EXPECT_STREQ(why, "the device reported a hang-up");
+    GetCommError(id, nullptr);   // the pending error, fetched once, takes nothing of it
+    EXPECT_EQ(GetCommLineGone(id, nullptr, 0), LINE_HUNG_UP);
+    char cut[5];
+    EXPECT_EQ(GetCommLineGone(id, cut, sizeof cut), LINE_HUNG_UP);
+    EXPECT_STREQ(cut, "the ");
+    EXPECT_EQ(GetCommModemStatus(id), -1);   // a device that is gone has no lines to read
+
+    EXPECT_EQ(CloseComm(id), 0);
+    EXPECT_EQ(GetCommLineGone(id, why, sizeof why), LINE_STANDS);
+    EXPECT_STREQ(why, "");
+}
+
+// A port without modem lines (a pseudo-terminal; a simulated port unless a test gives it
+// some) has no status to read, and neither has an identifier that is not open.
+TEST_F(Comm, PortWithoutModemLinesHasNoStatus) {
+    const std::string name = AttachPeer();
+    const int16_t id = OpenComm(name.c_str(), 1024, 256);
+    ASSERT_GE(id, 0);
+    DCB dcb = Settings(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    EXPECT_EQ(GetCommModemStatus(id), -1);
+    EXPECT_EQ(CloseComm(id), 0);
+    EXPECT_EQ(GetCommModemStatus(id), -1);
+    EXPECT_EQ(GetCommModemStatus(-1), -1);
+}
+
 }   // namespace

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+void RunEventLoopFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 class CommLines : public ::testing::Test {
 protected:
@@ -114,6 +123,49 @@ TEST_F(CommLines, DtrDropOfTheFinalCloseReachesTheModem) {
     EXPECT_GE(Clock::now() - dropped, std::chrono::milliseconds(COMM_DTR_DROP_MS - 50))
         << "DTR held low for the modem to see";
     EXPECT_EQ(line.Dte(), 0u) << "the device's own HUPCL drops RTS too";
+}
+
+// The modem's lines as GetCommModemStatus reads them, and the carrier watch: a line is
+// gone when carrier goes off after it came on while the port was open (AT&C1 at the end
+// of a call), not when carrier that was on from the open goes off (a call found standing
+// and ended by the DTR drop, the hang-up after the follow-on programs), nor ever with a
+// modem that holds carrier on (AT&C0). Before, a lost carrier went unnoticed and the
+// call's clock ran on.
+TEST_F(CommLines, CarrierLostOnlyAfterItCameOnWhileOpen) {
+    struct Case {
+        const char* what;
+        std::vector<bool> carrier;   // DCD at the open, then each change
+        int16_t gone;
+    };
+    const Case cases[] = {
+        {"on at CONNECT, off at the end of the call", {false, true, false}, LINE_NO_CARRIER},
+        {"on at CONNECT and still on", {false, true}, LINE_STANDS},
+        {"on from the open, then off", {true, false}, LINE_STANDS},
+        {"held on (AT&C0)", {true}, LINE_STANDS},
+        {"never on", {false}, LINE_STANDS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto set = [&](bool dcd) {
+            modemlines::SetDce(*line.shared, TIOCM_DSR | TIOCM_CTS | (dcd ? TIOCM_CAR : 0));
+        };
+        set(c.carrier[0]);
+        const int16_t id = Open(SessionDefaults(0));
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(GetCommModemStatus(id), MS_DSR_ON | MS_CTS_ON | (c.carrier[0] ? MS_RLSD_ON : 0));
+        for (size_t i = 1; i < c.carrier.size(); ++i) {
+            set(c.carrier[i]);
+            RunEventLoopFor(std::chrono::milliseconds(3 * 200));   // three of the watch's looks
+        }
+        char why[80] = "";
+        EXPECT_EQ(GetCommLineGone(id, why, sizeof why), c.gone) << why;
+        if (c.gone == LINE_NO_CARRIER) {
+            EXPECT_STREQ(why, "carrier (DCD) went off: the modem lost the call");
+            // The device itself works on: the hang-up's commands still reach the modem.
+            EXPECT_EQ(WriteComm(id, "ATH\r\n", 5), 5);
+        }
+        ASSERT_EQ(CloseComm(id), 0);
+    }
 }
 
 // The rates of the session file on a CP210x-like adapter: it takes what its divisor

@@ -36,6 +36,7 @@
 #include "platform/common/line_speeds.h"
 #include "platform/common/port_holders.h"
 #include "platform/desktop/comm.h"
+#include "platform/desktop/comm_settings.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/session_dcb.h"
@@ -486,11 +487,13 @@ TEST_F(CommTest, FinalCloseAfterTheDtrDropKeepsTheDevicesHangupOnClose) {
         std::vector<int16_t> calls;
         bool hupclAfter;
     };
+    // The first row's device, and the second's after the final close before it, is
+    // opened for the first time: what a close gives back is what the first open found.
     const Case cases[] = {
+        {"no hang-up on close, DTR dropped", false, {CLRDTR}, false},
         {"hang-up on close, DTR dropped", true, {CLRDTR}, true},
         {"hang-up on close, no drop", true, {}, false},
         {"hang-up on close, DTR dropped and raised", true, {CLRDTR, SETDTR}, false},
-        {"no hang-up on close, DTR dropped", false, {CLRDTR}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -512,6 +515,147 @@ TEST_F(CommTest, FinalCloseAfterTheDtrDropKeepsTheDevicesHangupOnClose) {
     }
     int16_t id = OpenComm("COM7", 8192, 1024);
     EXPECT_LT(EscapeCommFunction(id, 7), 0);   // no other function is offered
+}
+
+// The close before the follow-on programs leaves HUPCL off on the device, and the
+// hang-up's reopen finds it so; the final close still gives the device the HUPCL it came
+// with. Before, it gave back what the reopen had found, and the device kept HUPCL off for
+// good: the next program to take it (minicom, pppd) then left the line up at its close.
+TEST_F(CommTest, FinalCloseAfterAReopenGivesBackTheSettingsOfTheFirstOpen) {
+    termios before = pty.Settings();
+    before.c_cflag |= HUPCL;
+    before.c_cflag &= ~CLOCAL;
+    cfsetspeed(&before, B2400);
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &before), 0);
+    before = pty.Settings();
+
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    DCB dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    ASSERT_EQ(CloseComm(id), 0);   // the follow-on programs' turn: HUPCL stays off
+    EXPECT_EQ(pty.Settings().c_cflag, before.c_cflag & ~HUPCL);
+
+    id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    dcb = SessionDefaults(id);
+    ASSERT_EQ(SetCommState(&dcb), 0);
+    ASSERT_EQ(EscapeCommFunction(id, CLRDTR), 0);
+    ASSERT_EQ(CloseComm(id), 0);
+    const termios after = pty.Settings();
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(cfgetospeed(&after), B2400);
+}
+
+// The hang-up after the follow-on programs opens the port again by its name. A COM link
+// changed or removed in between must not turn it onto another device: before, "+++" and
+// "ATH" went to whatever COM7 led to then (/dev/ttyS6 for a removed link), and the modem
+// of the call stayed online. The device of the first open is taken again, with a note;
+// when it is gone, nothing is opened and the reason says so. A final close ends the
+// call, and the next open of the name is a first one again.
+TEST_F(CommTest, NameThatNowLeadsElsewhereReopensTheDeviceOfTheCall) {
+    Pty other;
+    fcntl(other.master, F_SETFL, fcntl(other.master, F_GETFL) | O_NONBLOCK);
+    const auto nothingAtOther = [&] {
+        char buffer[64];
+        return read(other.master, buffer, sizeof buffer) <= 0;
+    };
+    struct Case {
+        const char* what;
+        std::string linkTo;   // empty: no link, COM7 is /dev/ttyS6
+    };
+    const Case cases[] = {{"the link leads to another device", other.slavePath},
+                          {"the link is removed", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(DosDevices() / "com7");
+        Link("com7", pty.slavePath);
+        int16_t id = OpenComm("COM7", 8192, 1024);
+        ASSERT_GE(id, 0);
+        DCB dcb = SessionDefaults(id);
+        ASSERT_EQ(SetCommState(&dcb), 0);
+        ASSERT_EQ(CloseComm(id), 0);   // the follow-on programs' turn
+
+        fs::remove(DosDevices() / "com7");
+        if (!c.linkTo.empty()) Link("com7", c.linkTo);
+        const std::string now = c.linkTo.empty() ? "/dev/ttyS6" : c.linkTo;
+        const std::string said = StandardErrorOf([&] {
+            id = OpenComm("COM7", 8192, 1024);
+            ASSERT_GE(id, 0);
+            dcb = SessionDefaults(id);
+            ASSERT_EQ(SetCommState(&dcb), 0);
+            ASSERT_EQ(WriteComm(id, "+++", 3), 3);
+            ASSERT_EQ(EscapeCommFunction(id, CLRDTR), 0);
+            ASSERT_EQ(CloseComm(id), 0);
+        });
+        EXPECT_EQ(said, "velmora-dialer: COM7 now leads to " + now +
+                            ", another device than at the start: " + pty.slavePath +
+                            ", the device the call was made on, is opened again, and " + now +
+                            " is left alone\n");
+        EXPECT_EQ(pty.ReadMaster(3), "+++");
+        EXPECT_TRUE(nothingAtOther());
+    }
+
+    // After the final close COM7 is new again: it opens the device it leads to now.
+    fs::remove(DosDevices() / "com7");
+    Link("com7", other.slavePath);
+    const std::string quiet = StandardErrorOf([&] {
+        int16_t id = OpenComm("COM7", 8192, 1024);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(EscapeCommFunction(id, CLRDTR), 0);
+        EXPECT_EQ(CloseComm(id), 0);
+    });
+    EXPECT_EQ(quiet, "");
+
+    // The device of the call has gone (its pseudo-terminal closed) by the hang-up.
+    fs::remove(DosDevices() / "com7");
+    Link("com7", pty.slavePath);
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(CloseComm(id), 0);
+    fs::remove(DosDevices() / "com7");
+    Link("com7", other.slavePath);
+    const std::string gone = pty.slavePath;
+    pty.CloseMaster();
+    close(pty.slave);
+    pty.slave = -1;
+    ASSERT_FALSE(fs::exists(gone));
+    const std::string said =
+        StandardErrorOf([&] { EXPECT_EQ(OpenComm("COM7", 8192, 1024), IE_OPEN); });
+    EXPECT_EQ(said, "velmora-dialer: COM7 now leads to " + other.slavePath +
+                        ", another device than at the start, and " + gone +
+                        ", the device the call was made on, is gone: nothing is sent to " +
+                        other.slavePath +
+                        ", and the modem may still be online — check the COM7 link in " +
+                        DosDevices().string() + "\n");
+    EXPECT_TRUE(nothingAtOther());
+
+    // A link that still leads where the call was, to a device gone from there, fails as
+    // at the start.
+    fs::remove(DosDevices() / "com7");
+    Link("com7", gone);
+    EXPECT_EQ(StandardErrorOf([&] { EXPECT_EQ(OpenComm("COM7", 8192, 1024), IE_HARDWARE); }),
+              "velmora-dialer: COM7 (" + gone +
+                  "): No such file or directory — check the COM7 link in " + DosDevices().string() +
+                  "\n");
+}
+
+// The close after the hand-over asks whether another program holds the port before it
+// takes it back: of the device it takes back, the one of the call, not the one COM7 has
+// come to lead to.
+TEST_F(CommTest, HolderIsAskedOfTheDeviceOfTheCall) {
+    Pty other;
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(CloseComm(id), 0);   // the follow-on programs' turn
+    fs::remove(DosDevices() / "com7");
+    Link("com7", other.slavePath);
+    ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);   // a program holds the call's device
+    char holder[40] = "";
+    EXPECT_EQ(GetCommHolder("COM7", holder, sizeof holder), 1);
+    EXPECT_STREQ(holder, "another program");
+    flock(pty.slave, LOCK_UN);
+    EXPECT_EQ(GetCommHolder("COM7", holder, sizeof holder), 0);
 }
 
 // The UUCP lock of the other serial programs (pppd, wvdial, minicom): a live one keeps

@@ -75,14 +75,16 @@ class LinesTest(DialerTest):
         self.assertFalse(modem.read_log().event_times("dtr low"))
 
         # "&Quit" opens the line again and hangs up through the modem's command mode;
-        # the final close drops DTR after that.
+        # the final close drops DTR after that, and gives the line back the HUPCL it came
+        # with, so that its last close drops RTS too.
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
-        log = self.wait_event(modem, "dtr low")
+        log = self.wait_event(modem, "rts low")
         events = [text for _, text in log.events]
         online = events.index("online")
         self.assertEqual(events[online + 1:], ["dcd on", "escape: command mode, call up",
-                                               "hang up", "dcd off", "dtr low"], events)
+                                               "hang up", "dcd off", "dtr low", "rts low"],
+                         events)
         self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
 
     def test_115200_on_the_cp210x_line_connects(self):

@@ -1,4 +1,7 @@
 // The sequencer's tick and the modem dialogue, tick by tick, as the whole program.
+#include <cctype>
+
+#include "tests/common/standard_error.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -319,6 +322,170 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
     for (const auto& r : Of(sim::Rec::Field, IDC_TIMEOUT))
         if (r.time > 8600) ++ticksAfterBox;
     EXPECT_EQ(ticksAfterBox, 0);
+}
+
+// A call that an earlier run left up: carrier on before the first wake. DTR drops for one
+// tick (the modem, AT&D2, hangs up and carrier goes off), comes back, and the wake goes on
+// one tick later, with a note. Before, "ATZ" went to the host as data, and the modem never
+// answered. A modem that holds carrier on (AT&C0) costs the same tick and gets no note; a
+// port without modem lines, and a session that keeps DTR low, none.
+struct FoundCallCase {
+    const char* what;
+    int16_t lines;   // -1: no modem lines
+    bool carrierFollowsDtr;
+    const char* comm;   // keys of [Comm]
+    std::vector<std::string> dtr;
+    int firstWake;   // the tick that sends "ATZ"
+    bool noted;
+};
+
+class FoundCall : public ProgramTest, public testing::WithParamInterface<FoundCallCase> {};
+
+TEST_P(FoundCall, IsEndedByADtrDropBeforeTheWake) {
+    const FoundCallCase& c = GetParam();
+    WriteSession(std::string("[Comm]\n") + c.comm + USUAL_SESSION);
+    AnswerUsualDialogue(*modem_);
+    sim::SetModemStatus("COM1", c.lines, c.carrierFollowsDtr);
+    QuitAt(3000);
+    std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    std::vector<std::string> dtr;
+    for (const auto& r : Of(sim::Rec::ModemControl))
+        if (r.tick <= c.firstWake) dtr.push_back(std::to_string(r.tick) + " " + r.text);
+    EXPECT_EQ(dtr, c.dtr);
+    EXPECT_EQ(Row(c.firstWake).sent, "ATZ\r\n");
+    EXPECT_EQ(Row(1).status, "Detecting modem...");
+    const std::string note =
+        "velmora-dialer: carrier (DCD) was on at the start: the modem on COM1 (simulated) was "
+        "still in a call that an earlier run or another program left up; it was ended by "
+        "dropping DTR\n";
+    EXPECT_EQ(said, c.noted ? note : "");
+}
+
+constexpr int16_t READY = MS_DSR_ON | MS_CTS_ON;
+INSTANTIATE_TEST_SUITE_P(
+    Table, FoundCall,
+    testing::Values(
+        FoundCallCase{
+            "a call left up", READY | MS_RLSD_ON, true, "", {"1 CLRDTR", "2 SETDTR"}, 2, true},
+        FoundCallCase{"carrier held on (AT&C0)",
+                      READY | MS_RLSD_ON,
+                      false,
+                      "",
+                      {"1 CLRDTR", "2 SETDTR"},
+                      2,
+                      false},
+        FoundCallCase{"no carrier", READY, true, "", {}, 1, false},
+        FoundCallCase{"no modem lines", -1, true, "", {}, 1, false},
+        FoundCallCase{"DTR kept low by the session",
+                      READY | MS_RLSD_ON,
+                      true,
+                      "fDtrDisable=1\n",
+                      {},
+                      1,
+                      false}),
+    [](const testing::TestParamInfo<FoundCallCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+// A line that goes away during the call (the far end closed, an adapter unplugged, carrier
+// lost): the next tick ends the call as a failed hang-up. Before, the status stayed
+// "Running script - step 1", the clock ran on, the login step's 60 s note blamed the
+// host, and the close saved the call time up to the close. Now the clock stops at once,
+// the box and standard error say why, the run fails (status 1), and the port is let go
+// until the close takes it back for its hang-up.
+struct LostLineCase {
+    const char* what;
+    int16_t why;
+    int64_t goneMs;
+    std::string said;   // standard error, without the program's name
+    int16_t seconds;    // of call time saved
+};
+
+class LostLine : public ProgramTest, public testing::WithParamInterface<LostLineCase> {};
+
+TEST_P(LostLine, EndsTheCallAsAFailedHangUp) {
+    const LostLineCase& c = GetParam();
+    WriteSession(USUAL_SESSION + "[Login]\nExpect0=login:\n");
+    AnswerUsualDialogue(*modem_);
+    sim::At(c.goneMs, [&] { sim::DropLine("COM1", c.why); });
+    int ticksBeforeClose = -1;
+    std::string statusBeforeClose;
+    sim::At(79900, [&] {
+        ticksBeforeClose = sim::TickCount();
+        statusBeforeClose = sim::FieldText(sim::FindDialog("#1"), IDC_STATUS);
+    });
+    sim::At(80000, [] { sim::RequestClose(sim::FindDialog("#1")); });
+    const std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_EQ(said, "velmora-dialer: " + c.said + "\n");
+    const std::vector<sim::Record> boxes = Of(sim::Rec::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.said);
+    EXPECT_EQ(boxes[0].detail, "Trouble");
+    // The tick after the loss: the status, and nothing more sent, nor any tick, until the
+    // close, which takes the port back (the device is back) and hangs up as Quit does.
+    const int ended = boxes[0].tick;
+    EXPECT_EQ(Row(ended).status, "Hang up failed!");
+    EXPECT_LE(TickTime(ended) - c.goneMs, 500);
+    EXPECT_EQ(ticksBeforeClose, ended);
+    EXPECT_EQ(statusBeforeClose, "Hang up failed!");
+    std::string afterLoss;
+    for (const auto& r : Of(sim::Rec::Sent)) {
+        if (r.time < c.goneMs) continue;
+        EXPECT_GE(r.time, 80000) << r.text;
+        afterLoss += r.text;
+    }
+    EXPECT_EQ(afterLoss, "+++ATH\r\n+++ATH\r\n");
+    EXPECT_FALSE(sim::PortIsOpen("COM1"));
+    EXPECT_EQ(ReadInt("Total", "Seconds"), c.seconds);
+    EXPECT_EQ(ReadInt("Total", "Calls"), 1);
+}
+
+// The call connects on tick 6 (3 s): its clock counts 4, 5 and 6 s; a loss at 6.2 s ends it
+// on tick 13 (6.5 s), with 3 s of call time.
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostLine,
+    testing::Values(
+        LostLineCase{"the device hung up", LINE_HUNG_UP, 6200,
+                     "The line on COM1 (simulated) went away after 00:00:03 of the call: the "
+                     "device reported a hang-up. The modem may still be online: Quit tries the "
+                     "hang-up again, and closing the window ends the run",
+                     3},
+        LostLineCase{"carrier lost", LINE_NO_CARRIER, 6200,
+                     "The line on COM1 (simulated) went away after 00:00:03 of the call: carrier "
+                     "(DCD) went off: the modem lost the call. The modem may still be online: "
+                     "Quit tries the hang-up again, and closing the window ends the run",
+                     3}),
+    [](const testing::TestParamInfo<LostLineCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+// Before the call, the same end, without call time; the Quit then ends the run on the
+// port opened again (it is back), with the two spaces of an attempt that never connected.
+TEST_F(DialTest, LineThatGoesAwayWhileDiallingEndsTheAttempt) {
+    WriteSession(USUAL_SESSION);
+    AnswerReset(*modem_);   // no answer to the dial
+    sim::At(4000, [] { sim::DropLine("COM1"); });
+    QuitAt(10000);
+    const std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    EXPECT_EQ(said,
+              "velmora-dialer: The line on COM1 (simulated) went away: the device reported a "
+              "hang-up. Close the window to end the run\n");
+    const std::vector<sim::Record> boxes = Of(sim::Rec::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Row(boxes[0].tick).status, "Hang up failed!");
+    EXPECT_EQ(sim::OpenCount("COM1"), 2);
+    std::string afterQuit;
+    for (const auto& r : Of(sim::Rec::Sent))
+        if (r.time >= 10000) afterQuit += r.text;
+    EXPECT_EQ(afterQuit, "  \r\n+++ATH\r\n");
 }
 
 }   // namespace

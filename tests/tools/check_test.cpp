@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "platform/comm.h"
-#include "platform/desktop/comm.h"
+#include "platform/desktop/comm_settings.h"
 #include "tests/common/forked_child.h"
 #include "tools/check/check.h"
 #include "tools/check/port_settings.h"

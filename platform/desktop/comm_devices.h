@@ -1,0 +1,59 @@
+// The devices this process has opened, by the port name that led to each: the device
+// (its path and its device number) and the settings it had at that first open.
+//
+// The port is opened twice in a run: at the start, and for the hang-up after the
+// follow-on programs. A COM link changed or removed in between must not turn the hang-up
+// onto another device (a "+++" and "ATH" to /dev/ttyS0, the real modem left online), so a
+// name opened again reaches the device of its first open when that device is still there
+// under its path. And the close before the programs leaves HUPCL off on the device, so a
+// reopen finds it off: the final close gives back the settings of the first open. After
+// the final close the name is forgotten: the call is over.
+//
+// A name is known by where it is looked up: COMn by its link in the dosdevices folder
+// (another folder is another name), any other name by its device path.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/common/device_speed.h"
+
+namespace desktop {
+
+// What tells one device from another: the device number of a device file (st_rdev),
+// else the file itself (st_dev, st_ino).
+struct DeviceIdentity {
+    bool deviceFile = false;
+    dev_t rdev = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const DeviceIdentity&) const = default;
+};
+
+// The identity of what `path` leads to now, or of an open descriptor; nothing when there
+// is nothing there.
+std::optional<DeviceIdentity> IdentityOfPath(const std::string& path);
+std::optional<DeviceIdentity> IdentityOfDescriptor(int fd);
+
+struct KnownDevice {
+    std::string path;   // the device path the name led to at the first open
+    DeviceIdentity identity;
+    termios settings;   // as found at the first open
+    std::optional<common::LineSpeed> speed;
+};
+
+// The key a port name is known by, given the path it leads to now.
+std::string DeviceKey(const char* name, const std::string& path);
+
+// The device first opened by the name of `key`; nullptr before its first open.
+const KnownDevice* FindKnownDevice(const std::string& key);
+
+void RememberDevice(const std::string& key, KnownDevice device);
+
+// The final close has hung the line up: the next open of the name is a first one again.
+void ForgetDevice(const std::string& key);
+
+}   // namespace desktop
