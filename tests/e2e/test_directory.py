@@ -67,6 +67,12 @@ class DirectoryTest(DialerTest):
         # The directory starts the dialer found beside it or on PATH.
         dialer = Path(harness.binary("VELMORA_DIALER")).parent
         self.env["PATH"] = f"{dialer}{os.pathsep}{self.env.get('PATH', '')}"
+        # The editor's port search looks at an empty /dev of the test's own, so that it
+        # finds the simulator through its COM link and sends nothing to the machine's
+        # own serial ports.
+        devices = self.dir / "dev"
+        devices.mkdir()
+        self.env["VELMORA_DEVICE_ROOT"] = str(devices)
         self.bus = accessibility.Bus()
 
     def start_directory(self, *args, program=None):
