@@ -26,16 +26,14 @@ constexpr int16_t SAVE_TRIES = 60;   // TIMER_SAVE, 500 ms apart: 30 s
 // wait, a lock that another program holds fails the batch at once, before anything is
 // read, so that no read waits for that lock either.
 static int16_t WriteBack(BOOL wait) {
-    if (!(wait ? BeginSessionBatch() : TrySessionBatch())) {
-        CommitSessionBatch();
-        return 0;
-    }
+    SessionBatch batch(wait);
+    if (!batch.Held()) return 0;
     if (Closing.DisplayThere) {
         PutSessionInt("Window", "XPosition", Closing.Left);
         PutSessionInt("Window", "YPosition", Closing.Top);
     }
     SaveStatistics();
-    return CommitSessionBatch();
+    return batch.Commit();
 }
 
 static void EndClosed() {

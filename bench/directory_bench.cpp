@@ -2,11 +2,12 @@
 //
 //   first frame: from the process's start to its window's first frame painted, for an
 //   empty QMainWindow, one with a line of text (the fonts are read at the first text
-//   drawn) and the directory on a folder of 20 sessions (the median of 15 runs each,
-//   taken in turn, and the ratios);
+//   drawn), one with the directory's widgets doing nothing, and the directory on a folder
+//   of 20 sessions (the median of 15 runs each, taken in turn, and the ratios);
 //   1000 files: the directory on a folder of 1,000 session files, from the window's
-//   making to every row filled in, and the longest gap between two ticks of a 5 ms timer
-//   meanwhile (how long the window went without answering).
+//   making to its first frame and to every row filled in, and the longest gap between two
+//   ticks of a 5 ms timer from the first frame on (how long the window went without
+//   answering while the files were read).
 //
 // The platform is Qt's, as the environment names it (scripts/bench.sh: offscreen, and the
 // xcb platform on a private Xvfb with a session bus, as a desktop has one). Usage:
@@ -14,8 +15,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -61,12 +69,39 @@ private:
     bool done_ = false;
 };
 
-enum class Window { Empty, Label, Directory };
+enum class Window { Empty, Label, Widgets, Directory };
+
+// The directory's widgets without its work: a menu bar of three menus, a toolbar, a line
+// edit and a table of 20 rows of 8 cells, a status line.
+QMainWindow* WidgetsWindow() {
+    auto* window = new QMainWindow;
+    for (const char* title : {"&Session", "&View", "&Help"}) {
+        QMenu* menu = window->menuBar()->addMenu(QString::fromLatin1(title));
+        for (int i = 0; i < 8; ++i) menu->addAction(QStringLiteral("Action %1").arg(i));
+    }
+    QToolBar* tools = window->addToolBar(QStringLiteral("Actions"));
+    for (int i = 0; i < 6; ++i) tools->addAction(QStringLiteral("Action %1").arg(i));
+    auto* centre = new QWidget;
+    auto* layout = new QVBoxLayout(centre);
+    layout->addWidget(new QLineEdit);
+    auto* model = new QStandardItemModel(20, 8, window);
+    for (int row = 0; row < 20; ++row)
+        for (int column = 0; column < 8; ++column)
+            model->setItem(row, column, new QStandardItem(QStringLiteral("cell %1").arg(row)));
+    auto* table = new QTableView;
+    table->setModel(model);
+    layout->addWidget(table);
+    window->setCentralWidget(centre);
+    window->statusBar()->showMessage(QStringLiteral("20 sessions"));
+    return window;
+}
 
 int ChildFirstFrame(int argc, char** argv, Window kind) {
     QApplication app(argc, argv);
     FirstFrame first;
-    QMainWindow* window = kind == Window::Directory ? new DirectoryWindow : new QMainWindow;
+    QMainWindow* window = kind == Window::Directory ? new DirectoryWindow
+                          : kind == Window::Widgets ? WidgetsWindow()
+                                                    : new QMainWindow;
     if (kind == Window::Label)
         window->setCentralWidget(new QLabel(QStringLiteral("A line of text")));
     window->installEventFilter(&first);
@@ -74,26 +109,46 @@ int ChildFirstFrame(int argc, char** argv, Window kind) {
     return app.exec();
 }
 
+// Notes the time of the window's first frame.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(const QElapsedTimer& clock) : clock_(clock) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && first < 0) first = clock_.nsecsElapsed();
+        return QObject::eventFilter(watched, event);
+    }
+    qint64 first = -1;
+
+private:
+    const QElapsedTimer& clock_;
+};
+
 int ChildThousand(int argc, char** argv) {
     QApplication app(argc, argv);
     QElapsedTimer clock;
+    // The longest gap between two ticks once the window is on the screen: how long it
+    // went without answering while the rows were read.
     qint64 longestGap = 0, lastTick = 0;
+    FrameClock frame(clock);
     QTimer ticks;
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - lastTick);
+        if (frame.first >= 0 && lastTick >= frame.first)
+            longestGap = std::max(longestGap, now - lastTick);
         lastTick = now;
     });
     clock.start();
     ticks.start();
     DirectoryWindow window;
+    window.installEventFilter(&frame);
     const qint64 made = clock.nsecsElapsed();
     QObject::connect(window.Model(), &SessionListModel::AllRead, [&] {
         const qint64 filled = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, filled - lastTick);
-        std::printf("%d %.1f %.1f %.1f\n", window.Model()->rowCount(), made / 1e6, filled / 1e6,
-                    longestGap / 1e6);
+        if (frame.first >= 0)
+            longestGap = std::max(longestGap, filled - std::max(lastTick, frame.first));
+        std::printf("%d %.1f %.1f %.1f %.1f\n", window.Model()->rowCount(), made / 1e6,
+                    frame.first / 1e6, filled / 1e6, longestGap / 1e6);
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -159,11 +214,12 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--empty-window") return ChildFirstFrame(argc, argv, Window::Empty);
     if (mode == "--label-window") return ChildFirstFrame(argc, argv, Window::Label);
+    if (mode == "--widgets-window") return ChildFirstFrame(argc, argv, Window::Widgets);
     if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
     if (mode == "--thousand") return ChildThousand(argc, argv);
 
-    char pattern[] = "/tmp/velmora-directory-bench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return 1;
+    std::string pattern = (fs::temp_directory_path() / "velmora-directory-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
     const fs::path root = pattern;
     ::setenv("HOME", root.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -173,35 +229,41 @@ int main(int argc, char** argv) {
     std::printf("platform: %s\n", platform ? platform : "(Qt's default)");
 
     Sessions(sessions, 20);
-    std::vector<double> empty, label, directory;
+    std::vector<double> empty, label, widgets, directory;
     for (int i = 0; i < RUNS; ++i) {
         double ms = 0;
         Run("--empty-window", &ms);
         empty.push_back(ms);
         Run("--label-window", &ms);
         label.push_back(ms);
+        Run("--widgets-window", &ms);
+        widgets.push_back(ms);
         Run("--directory", &ms);
         directory.push_back(ms);
     }
-    const double e = Median(empty), l = Median(label), d = Median(directory);
+    const double e = Median(empty), l = Median(label), w = Median(widgets), d = Median(directory);
     std::printf(
         "first frame, median of %d: empty QMainWindow %.1f ms, directory (20 sessions) "
         "%.1f ms, ratio %.2f (goal <= 1.3)\n",
         RUNS, e, d, d / e);
-    // The fonts are read at the first text drawn, which an empty window never draws.
-    std::printf("  a main window with one line of text %.1f ms; the directory against it %.2f\n", l,
-                d / l);
+    // The fonts are read at the first text drawn, which an empty window never draws; the
+    // toolkit's own widgets take their share before the directory does anything.
+    std::printf(
+        "  a main window with one line of text %.1f ms (%.2f); one with the directory's "
+        "widgets and none of its work %.1f ms (%.2f); the directory against that %.2f\n",
+        l, l / e, w, w / e, d / w);
 
     Sessions(sessions, 1000);
     for (int i = 0; i < 3; ++i) {
         int rows = 0;
-        double made = 0, filled = 0, gap = 0;
+        double made = 0, frame = 0, filled = 0, gap = 0;
         const std::string out = Run("--thousand", nullptr);
-        std::sscanf(out.c_str(), "%d %lf %lf %lf", &rows, &made, &filled, &gap);
+        std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &rows, &made, &frame, &filled, &gap);
         std::printf(
-            "1000 files: %d rows, window made in %.1f ms, all rows filled in %.1f ms "
-            "(goal < 500), longest the window went unanswering %.1f ms\n",
-            rows, made, filled, gap);
+            "1000 files: %d rows, window made in %.1f ms, first frame at %.1f ms, all "
+            "rows filled in at %.1f ms (goal < 500), the longest the window went "
+            "without answering after its first frame %.1f ms\n",
+            rows, made, frame, filled, gap);
     }
     fs::remove_all(root);
     return 0;

@@ -2,12 +2,15 @@
 // scene per run: a UTF-16 file; a lock that another process holds for 10 s from before the
 // start; a full disk at the start that is freed before the close (a 64 KiB tmpfs, as root);
 // a lock taken before the close and let go 10 s later; a holder of the lock stopped with
-// SIGSTOP; a full disk at the close. The peer on the pseudo-terminal answers every command
-// with OK and the dial command with CONNECT, so that a call is counted.
+// SIGSTOP; a full disk at the close; a lock taken during the call, three times for 6 s,
+// while the login script goes round (the host refuses every login) and reads its keys at
+// every step. The peer on the pseudo-terminal answers every command with OK and the dial
+// command with CONNECT, so that a call is counted.
 //
 // Printed: when the window came, how long the close took (to its box, or to the end), the
 // longest freeze of the window (gaps of a 20 ms probe timer), all along and from the close
-// request on, the box's text, the exit status, and what the session file holds afterwards.
+// request on, the freezes longer than 50 ms, the box's text, the exit status, and what the
+// session file holds afterwards.
 // Usage: session_write_bench SCENE; strace -f -c -e trace=flock counts the lock's failed
 // tries.
 #include <pty.h>
@@ -33,6 +36,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "platform/common/reasons_held.h"
@@ -51,7 +55,12 @@ const char* const kSession =
     "[Month]\nLast=31\nCalls=7\nHours=3\nMinutes=4\nSeconds=5\n"
     "[Total]\nCalls=40\nHours=1\nMinutes=0\nSeconds=0\n";
 
-// Answers every line with OK and the dial command with CONNECT.
+// A login that goes round for as long as the call stands: the host refuses every user.
+const char* const kLogin =
+    "[Login]\nExpect0=login:\nRespond0=guest\nExpect1=Welcome\nWrong0=incorrect\n";
+
+// Answers every line with OK and the dial command with CONNECT (and a login prompt); a
+// user name with a refusal and the prompt again.
 struct Peer {
     int master = -1;
     std::atomic<bool> stop{false};
@@ -61,7 +70,9 @@ struct Peer {
         while (!stop && read(master, &c, 1) == 1) {
             if (c != '\r' && c != '\n') line += c;
             if (c != '\r') continue;
-            std::string reply = line.rfind("ATDT", 0) == 0 ? "\r\nCONNECT 33600\r\n" : "\r\nOK\r\n";
+            std::string reply = line.rfind("ATDT", 0) == 0 ? "\r\nCONNECT 33600\r\nlogin: "
+                                : line == "guest"          ? "\r\nLogin incorrect\r\nlogin: "
+                                                           : "\r\nOK\r\n";
             if (write(master, reply.data(), reply.size()) < 0) return;
             line.clear();
         }
@@ -121,11 +132,13 @@ int main(int argc, char** argv) {
     const std::string scene = argc > 1 ? argv[1] : "";
     const bool startLocked = scene == "start-locked", startFull = scene == "start-full",
                closeLocked = scene == "close-locked", closeStopped = scene == "close-stopped",
-               closeFull = scene == "close-full", utf16 = scene == "utf16";
-    if (!(startLocked || startFull || closeLocked || closeStopped || closeFull || utf16)) {
+               closeFull = scene == "close-full", utf16 = scene == "utf16",
+               callLocked = scene == "call-locked";
+    if (!(startLocked || startFull || closeLocked || closeStopped || closeFull || utf16 ||
+          callLocked)) {
         std::fprintf(stderr,
                      "usage: session_write_bench utf16 | start-locked | start-full | "
-                     "close-locked | close-stopped | close-full\n");
+                     "close-locked | close-stopped | close-full | call-locked\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -158,7 +171,7 @@ int main(int argc, char** argv) {
         for (char c : std::string(kSession)) text += std::string{c, '\0'};
         std::ofstream(path, std::ios::binary) << text;
     } else {
-        std::ofstream(path, std::ios::binary) << kSession;
+        std::ofstream(path, std::ios::binary) << kSession << (callLocked ? kLogin : "");
     }
 
     pid_t holder = -1;
@@ -169,6 +182,7 @@ int main(int argc, char** argv) {
     const Clock::time_point started = Clock::now();
     Clock::time_point shown{}, closeAsked{}, boxShown{}, lastProbe{};
     double longestFreeze = 0, longestCloseFreeze = 0;   // all along; from the close request on
+    std::vector<double> freezes;                        // longer than 50 ms
     std::string boxText;
 
     // What each scene does once the window is there, in seconds after it came.
@@ -191,6 +205,9 @@ int main(int argc, char** argv) {
     if (closeLocked) steps = {{3, [&] { holder = HoldLock(path, 10); }}, {4, askClose}};
     if (closeStopped) steps = {{3, [&] { holder = HoldLock(path, 0); }}, {4, askClose}};
     if (closeFull) steps = {{3, [&] { Fill(files); }}, {4, askClose}};
+    std::vector<pid_t> holders;   // of the call's lock episodes, each ending by itself
+    auto episode = [&] { holders.push_back(HoldLock(path, 6)); };
+    if (callLocked) steps = {{2, episode}, {9, episode}, {16, episode}, {23, askClose}};
     size_t next = 0;
 
     QTimer probe;
@@ -202,6 +219,7 @@ int main(int argc, char** argv) {
             return;
         }
         longestFreeze = std::max(longestFreeze, Seconds(now - lastProbe));
+        if (Seconds(now - lastProbe) > 0.05) freezes.push_back(Seconds(now - lastProbe));
         if (closeAsked != Clock::time_point{} && lastProbe >= closeAsked)
             longestCloseFreeze = std::max(longestCloseFreeze, Seconds(now - lastProbe));
         lastProbe = now;
@@ -224,9 +242,10 @@ int main(int argc, char** argv) {
     probe.stop();
     // First the holder, which has the line's descriptors too: the peer's read ends only
     // when no process has the line open any more.
-    if (holder > 0) {
-        kill(holder, SIGKILL);
-        waitpid(holder, nullptr, 0);
+    if (holder > 0) holders.push_back(holder);
+    for (pid_t h : holders) {
+        kill(h, SIGKILL);
+        waitpid(h, nullptr, 0);
     }
     peer.stop = true;
     close(slave);
@@ -244,6 +263,9 @@ int main(int argc, char** argv) {
     }
     std::printf("longest freeze of the window:    %.2f s (during the close: %.2f s)\n",
                 longestFreeze, longestCloseFreeze);
+    std::printf("freezes over 50 ms:              %zu", freezes.size());
+    for (double f : freezes) std::printf(" %.2f s", f);
+    std::printf("\n");
     std::printf("box:                             %s\n",
                 boxText.empty() ? "none" : boxText.c_str());
     std::printf("exit status:                     %d\n", common::ExitStatus(result));

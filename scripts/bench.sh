@@ -4,10 +4,10 @@
 # during the close does to the session file, also in place (with the close's system calls,
 # if strace is there), what a trace line costs when the trace file is stuck, the whole
 # program against a line that stops taking bytes (about two minutes) and against a
-# session file that cannot be written at once (about a minute and a half; the full-disk
-# scenes mount a tmpfs and need root), velmora-check beside a cat of the same file, the
-# session editor's port search and live findings, and velmora-directory's first frame
-# and a thousand session files listed.
+# session file that cannot be written at once or is locked during the call (about two
+# minutes; the full-disk scenes mount a tmpfs and need root), velmora-check beside a cat
+# of the same file, the session editor's port search and live findings, and
+# velmora-directory's first frame and a thousand session files listed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -30,7 +30,7 @@ if [ -x "$b/profile_crash_bench" ]; then
   "$b/profile_crash_bench" --in-place
 fi
 if [ -x "$b/session_write_bench" ]; then
-  for scene in utf16 start-locked close-locked close-stopped; do
+  for scene in utf16 start-locked close-locked close-stopped call-locked; do
     echo "== session_write_bench $scene"
     QT_QPA_PLATFORM=offscreen "$b/session_write_bench" "$scene"
   done

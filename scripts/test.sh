@@ -46,5 +46,12 @@ if [ "$built" -ne 0 ]; then
   exit 1
 fi
 echo "== sanitize tests"
+# A fresh sanitizer build starts its tests in the order of the normal run's times, the
+# slowest first, rather than in the order they were registered (ctest's cost data).
+costs="Testing/Temporary/CTestCostData.txt"
+if [ -f "$here/build/normal/$costs" ] && [ ! -f "$here/build/sanitize/$costs" ]; then
+  mkdir -p "$(dirname "$here/build/sanitize/$costs")"
+  cp "$here/build/normal/$costs" "$here/build/sanitize/$costs"
+fi
 run_tests sanitize || status=1
 exit $status

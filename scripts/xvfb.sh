@@ -1,5 +1,5 @@
-# Sourced by the scripts: starts a private Xvfb on a free display for the end-to-end
-# tests and the headless demo. The caller stops it (VELMORA_XVFB_PID) when it exits.
+# Sourced by the scripts: starts a private Xvfb on a free display for the headless demo
+# and the benchmarks on X. The caller stops it (VELMORA_XVFB_PID) when it exits.
 start_private_xvfb() {
   local n
   for n in $(seq 90 140); do

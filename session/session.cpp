@@ -59,12 +59,6 @@ void PutSessionElapsed(const char* section, Elapsed e) {
     PutSessionInt(section, "Seconds", e.seconds);
 }
 
-int16_t BeginSessionBatch() { return BeginProfileBatch(Session.SessionPath) ? 1 : 0; }
-
-int16_t TrySessionBatch() { return TryProfileBatch(Session.SessionPath) ? 1 : 0; }
-
-int16_t CommitSessionBatch() { return CommitProfileBatch() ? 1 : 0; }
-
 const char* SessionWriteFailure() { return ProfileFailureReason(); }
 
 int16_t SessionWriteMayRetry() { return ProfileFailureIsLock() ? 1 : 0; }

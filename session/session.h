@@ -6,6 +6,7 @@
 // accessors are used only after CheckSessionFile has accepted the file.
 #pragma once
 
+#include "platform/profile.h"
 #include "platform/types.h"
 
 // An amount of time; the statistics keep it as "Hours", "Minutes" and "Seconds" keys.
@@ -28,17 +29,24 @@ void GetSessionString(const char* section, const char* key, const char* defaultV
 void PutSessionInt(const char* section, const char* key, int16_t value);
 Elapsed GetSessionElapsed(const char* section);
 void PutSessionElapsed(const char* section, Elapsed e);
-// A group of accesses that must land together: between the two calls no other program
-// changes the file, the reads see it with the group's own writes, and the writes reach it
-// as one rewrite at the end (all of them or none if the program is killed). The commit
-// returns 1 when the writes reached the file, 0 when not; the beginning 1 when the file
-// is held for the batch, 0 when not (the batch's writes then fail). BeginSessionBatch waits a few
-// seconds for a lock that another program holds; TrySessionBatch does not wait, for a
-// close that keeps the window answering while it tries again. After a commit that
-// failed, SessionWriteFailure says why (for the user) and SessionWriteMayRetry whether a
-// later try may succeed (a lock that its holder has not let go yet).
-int16_t BeginSessionBatch();
-int16_t TrySessionBatch();
-int16_t CommitSessionBatch();
+// A group of accesses that must land together, for as long as a SessionBatch lasts: no
+// other program changes the file meanwhile, the reads see it with the group's own writes,
+// and the writes reach it as one rewrite at the end (all of them or none if the program is
+// killed). The batch ends at Commit, which returns 1 when the writes reached the file, 0
+// when not, or at the end of its scope. Held is 1 when the file is held for the batch, 0
+// when not (the batch's writes then fail). A batch waits a few seconds for a lock that
+// another program holds; one made with wait FALSE does not wait, for a close that keeps
+// the window answering while it tries again. After a commit that failed,
+// SessionWriteFailure says why (for the user) and SessionWriteMayRetry whether a later try
+// may succeed (a lock that its holder has not let go yet).
+class SessionBatch {
+public:
+    explicit SessionBatch(BOOL wait = TRUE) : batch_(Session.SessionPath, wait) {}
+    int16_t Held() const { return batch_.Held() ? 1 : 0; }
+    int16_t Commit() { return batch_.Commit() ? 1 : 0; }
+
+private:
+    ProfileBatch batch_;
+};
 const char* SessionWriteFailure();
 int16_t SessionWriteMayRetry();

@@ -36,9 +36,9 @@ void LoadStatistics() {
     // The month check and its reset under one lock: of two copies started on the first
     // day of a month only the first sees the day go down, so the month starts once. The
     // batch's result says whether the step reached the file.
-    BeginSessionBatch();
+    SessionBatch batch;
     int16_t newMonth = StepMonth();
-    Stats.MonthStepOwed = CommitSessionBatch() ? 0 : 1;
+    Stats.MonthStepOwed = batch.Commit() ? 0 : 1;
     // The file still holds last month's figures when the step did not reach it.
     const int16_t lastMonthOnFile = newMonth && Stats.MonthStepOwed;
 

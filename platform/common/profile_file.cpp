@@ -34,33 +34,44 @@ bool Fd::Close() {
 namespace {
 
 // Long enough for any rewrite of a session file, even on a slow disk; short enough that
-// a stopped program holding the lock costs a few seconds, not the window.
-constexpr auto LOCK_WAIT = std::chrono::seconds(5);
+// a stopped program holding the lock costs a writer a few seconds, not the window.
+constexpr auto WRITE_LOCK_WAIT = std::chrono::seconds(5);
+// A read waits for a writer no longer than a window may stand still unnoticed. Every
+// writer of a session file replaces it whole by a rename, or rewrites it in place in one
+// write, so the file as it stands reads all old or all new; the wait only spares a read
+// the moment between an in-place rewrite and its cut (a padding line, which reads skip).
+constexpr auto READ_LOCK_WAIT = std::chrono::milliseconds(100);
 
 FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
 
 // flock() has no time limit of its own, so the lock is tried without blocking, with
-// short pauses that grow to 10 ms. False when the holder did not let go in time; after
+// short pauses that grow to 10 ms, for up to WRITE_LOCK_WAIT for a write (LOCK_EX) and
+// READ_LOCK_WAIT for a read (LOCK_SH). False when the holder did not let go in time; after
 // that, further waits for the same file give up at once until it is let go, so that a
-// stopped holder costs one wait, not one per key. With wait false the lock is tried once,
-// and a held lock counts the same, so that the reads after it do not wait for it either.
-// A file system without flock() counts as locked, as nothing better can be had there.
+// holder costs one wait, not one per key: a write that gave up spares the reads and the
+// writes after it, a read that gave up the reads only (a writer still waits its own
+// time). With wait false the lock is tried once, and a held lock counts as a write's
+// wait given up. A file system without flock() counts as locked, as nothing better can
+// be had there.
 bool WaitForLock(int fd, int operation, bool wait = true) {
-    static thread_local std::optional<FileId> stuck;
+    static thread_local std::optional<FileId> stuckReads, stuckWrites;
+    const bool reading = operation == LOCK_SH;
     struct stat st {};
     std::optional<FileId> id;
     if (::fstat(fd, &st) == 0) id = IdOf(st);
-    const bool once = !wait || (id && stuck == id);
-    auto until = std::chrono::steady_clock::now() + LOCK_WAIT;
+    const bool once = !wait || (id && (reading ? stuckReads : stuckWrites) == id);
+    auto until = std::chrono::steady_clock::now() + (reading ? READ_LOCK_WAIT : WRITE_LOCK_WAIT);
     auto pause = std::chrono::microseconds(100);
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) {
-            if (id && stuck == id) stuck.reset();
+            if (id && stuckReads == id) stuckReads.reset();
+            if (id && stuckWrites == id) stuckWrites.reset();
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return errno == ENOLCK || errno == EOPNOTSUPP;
         if (once || std::chrono::steady_clock::now() >= until) {
-            stuck = id;
+            stuckReads = id;
+            if (!reading) stuckWrites = id;
             return false;
         }
         std::this_thread::sleep_for(pause);
@@ -123,11 +134,22 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// Text that starts with a UTF-16 byte order mark: every other byte is zero, so a line
-// of single-byte text written into it would leave a file of two encodings.
-bool IsUtf16(std::string_view text) {
-    return text.size() >= 2 &&
-           ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+// What a text is that no line of single-byte text may be written into, or Plain.
+// UTF-16 starts with a byte order mark or, without one, has its NUL bytes all at even
+// or all at odd offsets (the high bytes of the characters of ASCII); a line written into
+// it would leave a file of two encodings. Any other text holding a NUL byte (UTF-32, a
+// file that is not text at all) is no text file of this program's either.
+enum class Encoding { Plain, Utf16, NotText };
+
+Encoding EncodingOf(std::string_view text) {
+    if (text.size() >= 2 &&
+        ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+        return Encoding::Utf16;
+    size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) return Encoding::Plain;
+    for (size_t i = nul; i < text.size(); ++i)
+        if (text[i] == '\0' && i % 2 != nul % 2) return Encoding::NotText;
+    return Encoding::Utf16;
 }
 
 const char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -228,14 +250,25 @@ Fd OpenRegularForReading(const char* path) {
     return fd;
 }
 
-ReadResult ReadProfileFile(const char* path, std::string& text, const FileId* held) {
+FileKey KeyOf(const char* path) {
+    FileKey key;
+    std::optional<std::string> target = ResolveTarget(path);
+    key.target = target ? *target : std::string(path);
+    size_t slash = key.target.rfind('/');
+    key.base = slash == std::string::npos ? key.target : key.target.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "." : key.target.substr(0, slash + 1);
+    struct stat st {};
+    if (::stat(key.target.c_str(), &st) == 0) key.file = IdOf(st);
+    if (::stat(folder.c_str(), &st) == 0) key.folder = IdOf(st);
+    return key;
+}
+
+ReadResult ReadProfileFile(const char* path, std::string& text) {
     text.clear();
     Fd fd = OpenRegularForReading(path);
     if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (held != nullptr && ::fstat(fd.Get(), &st) == 0 && IdOf(st) == *held)
-        return ReadResult::Held;
-    // Only an in-place rewrite can be seen half done; after the wait, read what is there.
+    // Only an in-place rewrite can be seen between its write and its cut; after the
+    // short wait, read what is there.
     WaitForLock(fd.Get(), LOCK_SH);
     return ReadAll(fd.Get(), text) ? ReadResult::Ok : ReadResult::Failed;
 }
@@ -270,7 +303,7 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
     dir_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
     base_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
 
-    auto until = std::chrono::steady_clock::now() + LOCK_WAIT;
+    auto until = std::chrono::steady_clock::now() + WRITE_LOCK_WAIT;
     for (;;) {
         struct stat st {};
         if (::stat(target_.c_str(), &st) != 0) {
@@ -311,19 +344,22 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
             return Fail("it is locked by another program", true);
     }
     if (!ReadAll(fd_.Get(), text_)) return Fail(errno);
-    if (IsUtf16(text_)) {
+    if (Encoding encoding = EncodingOf(text_); encoding != Encoding::Plain) {
+        const bool utf16 = encoding == Encoding::Utf16;
         // Said once for each file: every later write of the run meets the same refusal.
         static std::vector<std::pair<std::string, FileId>> refused;
         std::pair<std::string, FileId> file{target_, id_};
         if (std::find(refused.begin(), refused.end(), file) == refused.end()) {
             refused.push_back(file);
             std::fprintf(stderr,
-                         "%s: %s is UTF-16 text, which this program cannot write without "
-                         "damaging it; not written (save it as plain text to keep its "
-                         "settings)\n",
-                         program_invocation_short_name, Printable(path).c_str());
+                         "%s: %s %s, which this program cannot write without damaging it; "
+                         "not written (save it as plain text to keep its settings)\n",
+                         program_invocation_short_name, Printable(path).c_str(),
+                         utf16 ? "is UTF-16 text" : "is not plain text (it holds NUL bytes)");
         }
-        return Fail("it is UTF-16 text, which this program cannot write");
+        return Fail(utf16 ? "it is UTF-16 text, which this program cannot write"
+                          : "it is not plain text (it holds NUL bytes), which this program "
+                            "cannot write");
     }
     RemoveStaleTemporaries();
     return true;

@@ -10,7 +10,7 @@
 // under the name, a writer that got the lock checks that the name still leads to the file
 // it locked, and starts again on the new one if not. Waits are bounded: a holder that
 // never lets go (a stopped program) makes a write fail after a few seconds and a read go
-// ahead without the lock, rather than hang the window.
+// ahead without the lock after 100 ms, rather than hang the window.
 //
 // Rewriting: the new text goes to a temporary file in the same folder, flushed, then
 // renamed over the file, so that a crash leaves the old file or the new one. Where the
@@ -73,15 +73,33 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
+// Which file a name means to the profile functions, the one rule by which they tell
+// whether two names are one file: where both lead to a file, the same file (device and
+// inode: a symlink, a hard link, a path spelt otherwise); where one leads to none yet,
+// the same name in the same folder once symlinks are followed (the file that a write
+// would create there).
+struct FileKey {
+    std::optional<FileId> file;     // where the name leads to a file
+    std::optional<FileId> folder;   // the target's folder, where there is one
+    std::string target;             // symlinks followed; the name itself where they loop
+    std::string base;               // the target's own name in its folder
+    bool SameFile(const FileKey& other) const {
+        if (file && other.file) return *file == *other.file;
+        if (folder && other.folder) return *folder == *other.folder && base == other.base;
+        return target == other.target;
+    }
+};
+
+FileKey KeyOf(const char* path);
+
 // Opens a file for reading. O_NONBLOCK keeps a FIFO under the name from hanging the
 // program; anything but a regular file is refused.
 Fd OpenRegularForReading(const char* path);
 
-enum class ReadResult { Ok, Missing, Failed, Held };
+enum class ReadResult { Ok, Missing, Failed };
 
-// The whole text of a file, read under a shared lock. Held: the file is the one that
-// `held` names, which this program holds locked for writing, so the caller has its text.
-ReadResult ReadProfileFile(const char* path, std::string& text, const FileId* held = nullptr);
+// The whole text of a file, read under a shared lock.
+ReadResult ReadProfileFile(const char* path, std::string& text);
 
 // One rewrite of a file, under its exclusive lock from Lock() to the end of the object.
 class ProfileWriter {
@@ -91,7 +109,8 @@ public:
     // Finds the file that a write must change (symlinks followed to their target, which
     // may not exist yet), opens and locks it and reads its text. False when it must not
     // or cannot be written: not a regular file, no write permission bit at all (even for
-    // root), no permission, a UTF-16 file (said on standard error), or a lock that was
+    // root), no permission, a UTF-16 file with or without its byte order mark or any
+    // other holding NUL bytes (said on standard error), or a lock that was
     // never let go.
     // With wait false a lock that another program holds fails at once, and in silence:
     // the caller tries again later and says what came of it.

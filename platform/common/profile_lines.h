@@ -47,6 +47,20 @@ Parsed ParseLine(std::string_view text);
 // The value as a read gives it: blanks around it removed, one pair of quotes taken off.
 std::string_view Unquote(std::string_view value);
 
+// The value of a key in a file's text as a read gives it, or nothing when the section or
+// the key is missing (the first section and key of a name count).
+std::optional<std::string_view> FindValue(std::string_view file, std::string_view section,
+                                          std::string_view key);
+
+// Whether a section, key and value can be written so that they read back as written.
+bool CanWrite(std::string_view section, std::string_view key, std::string_view value);
+
+// The file's text with a key set: only its first line changed, or the key added at the
+// end of its section, or the section added at the end of the file, in the file's own
+// line end.
+std::string WithValue(std::string_view file, std::string_view section, std::string_view key,
+                      std::string_view value);
+
 }   // namespace profile_text
 
 struct ProfileLine {
@@ -67,8 +81,8 @@ bool ForEachProfileLine(const char* file, const std::function<void(const Profile
 void ForEachProfileLineOfText(std::string_view text,
                               const std::function<void(const ProfileLine&)>& visit);
 
-// A text in memory read and written as the profile functions read and write a file
-// (profile.cpp): the value a read would give, or nothing when the section or the key is
+// A text in memory read and written as the profile functions read and write a file,
+// from the same code: the value a read would give, or nothing when the section or the key is
 // missing; and the text after a write of the value, or nothing for a write the profile
 // functions refuse (a line end in a name or the value, and the like).
 std::optional<std::string> ProfileTextValue(std::string_view text, std::string_view section,

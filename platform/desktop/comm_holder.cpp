@@ -1,20 +1,21 @@
 // Whether another program holds a port that the dialer has let go, asked before the
 // dialer takes it back (the close after the hand-over): the rules OpenComm keeps (and the
-// exclusive open, which does not keep root off), tried without taking anything. A UUCP lock is read, not taken; the device is opened without
-// waiting for carrier and at once let go, which leaves its lines as they are (the call
-// stands for whoever holds it). The holder of a UUCP lock is named by its pid.
+// exclusive open, which does not keep root off), tried without taking anything. A UUCP
+// lock is read, not taken; the device is opened without waiting for carrier and at once
+// let go, which leaves its lines as they are (the call stands for whoever holds it). The
+// holder is named as the dialer's reasons name it (platform/common/port_holders.h).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
+#include "platform/common/port_holders.h"
 #include "platform/common/uucp_lock.h"
 #include "platform/desktop/comm_devices.h"
 #include "platform/windows.h"
@@ -22,22 +23,21 @@
 namespace {
 
 std::string Named(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    if (!std::getline(comm, name) || name.empty()) name = "a program";
-    return name + " (pid " + std::to_string(pid) + ")";
+    return common::ProgramName("/proc", pid) + " (pid " + std::to_string(pid) + ")";
 }
 
 std::string Holder(const std::string& path) {
     if (pid_t pid = common::LiveLockHolder(path, false); pid > 0) return Named(pid);
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EBUSY ? "another program" : "";
-    // TIOCEXCL keeps off everyone but root, who can only ask for it.
-    int exclusive = 0;
-    const bool locked = (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) ||
-                        (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
-    close(fd);   // the lock, when it was taken, goes with the descriptor
-    return locked ? "another program" : "";
+    bool held = fd < 0 && errno == EBUSY;
+    if (fd >= 0) {
+        // TIOCEXCL keeps off everyone but root, who can only ask for it.
+        int exclusive = 0;
+        held = (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) ||
+               (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
+        close(fd);   // the lock, when it was taken, goes with the descriptor
+    }
+    return held ? common::Named(common::HoldersOf("/proc", path)) : "";
 }
 
 }   // namespace

@@ -81,6 +81,7 @@ constexpr char NO_BUS[] = "unix:path=/nonexistent/velmora-contract-bus";
 
 void StartTest() {
     setenv("DBUS_SESSION_BUS_ADDRESS", NO_BUS, 1);
+    common::NotifyThrough(NotifyUser);   // as main() does
     g_scene.start = Clock::now();
     g_scene.actions = new QObject;
     std::string pattern = (fs::temp_directory_path() / "velmora-contract-XXXXXX").string();

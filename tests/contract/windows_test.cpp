@@ -492,6 +492,41 @@ TEST_F(Windows, MessageBoxShowsTheReasonReportedBeforeIt) {
               }));
 }
 
+// A note is told to the desktop at once; a reason once the message in which it was
+// reported is over, unless a box has shown it, and at once when another replaces it.
+TEST_F(Windows, ReasonThatNoBoxShowsIsToldToTheDesktopOnce) {
+    ProvideNotificationService();
+    int ticks = 0;
+    g_panel = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> BOOL {
+        if (message == WM_INITDIALOG) SetTimer(dialog, 5, 50, nullptr);
+        if (message != WM_TIMER) return FALSE;
+        if (MessageBoxOpen()) {
+            DismissMessageBox();
+            return FALSE;
+        }
+        switch (++ticks) {
+        case 1:
+            ReportNote("a note, told at once");
+            ReportReason("a reason that the box shows");
+            MessageBox(nullptr, "Failed to initialize port!", "Trouble", MB_ICONSTOP);
+            break;
+        case 2: ReportReason("a reason that no box shows"); break;
+        case 3:
+            ReportReason("a reason replaced before any box");
+            ReportReason("the reason that replaced it");
+            break;
+        case 4: EndDialog(dialog, 1); break;
+        }
+        return FALSE;
+    };
+    EXPECT_EQ(RunPanel(), 1);
+    std::vector<std::string> told;
+    for (const Notification& n : NotificationsShown(4)) told.push_back(n.body);
+    EXPECT_EQ(told, (std::vector<std::string>{"a note, told at once", "a reason that no box shows",
+                                              "a reason replaced before any box",
+                                              "the reason that replaced it"}));
+}
+
 // A box with an owner disables it, and ends with it, answering 0.
 TEST_F(Windows, OwnedMessageBoxDisablesItsOwnerAndEndsWithIt) {
     bool inBox = false;

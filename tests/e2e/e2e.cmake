@@ -37,11 +37,9 @@ else()
         list(APPEND registered ${group}.${id})
       endforeach()
     endif()
-    # COST: the slow end-to-end tests start first, and the many quick ones fill the
-    # other slots meanwhile.
+    # No COST: it would take the place of the times ctest measures.
     set_tests_properties(${registered} PROPERTIES
       TIMEOUT 120
-      COST 100
       ENVIRONMENT "${e2e_env}")
   endforeach()
 endif()

@@ -18,7 +18,9 @@ from harness import DialerTest
 
 DIRECTORY_WINDOW = r"^Velmora Dialing Directory$"
 DELETE_BOX = r"^Delete session$"
-STATE_FOCUSED = 12    # AT-SPI's state numbers
+STATE_CHECKED = 4    # AT-SPI's state numbers
+STATE_FOCUSED = 12
+STATE_SENSITIVE = 24
 STATE_SHOWING = 25
 
 MODEM = harness.MODEM + """\
@@ -168,15 +170,45 @@ class Listing(DirectoryTest):
             # Calls wrap in 16 bits as the dialer reads them.
             ["Work", "555-0101", "COM1", "3", "01:02:03", "4464", "123:04:05", ""],
         ])
+        self.assertIsNotNone(root.find("label", "^4 sessions$"))
         harness.screenshot("directory-list.png", window)
 
         # The filter keeps the rows that hold its text, whatever the case.
         harness.press_key(window, "ctrl+f")
         harness.type_text(window, "bbs")
-        self.wait_rows(root, "the filtered rows", lambda rows: [r[0] for r in rows] == ["Retro BBS"])
+        self.wait_rows(root, "the filtered rows",
+                       lambda rows: [r[0] for r in rows] == ["Retro BBS"])
+        self.wait("the count of the rows shown",
+                  lambda: root.find("label", "^1 of 4 sessions$"))
         harness.press_key(window, "ctrl+a", "BackSpace")
         self.wait_rows(root, "all rows again", lambda rows: len(rows) == 4)
 
+
+class Adding(DirectoryTest):
+    def test_a_file_added_is_listed_and_kept_until_removed_from_the_list(self):
+        added = self.write_file("my sessions/provider.ini", session("Provider", "555-0104"))
+        process, window, root = self.start_directory()
+        harness.press_key(window, "ctrl+o")
+        chooser = self.wait_window(process, r"^Add session files$", visible=True)
+        harness.type_text(chooser, str(added))
+        harness.press_key(chooser, "Return")
+        self.wait_rows(root, "the added file's row",
+                       lambda rows: [r[:2] for r in rows] == [["Provider", "555-0104"]])
+        # Kept: a new start lists it again.
+        self.stop_directory(process)
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "the added file listed again",
+                       lambda rows: [r[0] for r in rows] == ["Provider"])
+        # Removed from the list through the Session menu: the file stays, and so it is
+        # not listed again.
+        harness.press_key(window, "alt+s")
+        harness.press_key(window, "r")
+        self.wait("the list empty", lambda: root.find("label", "^No sessions yet"))
+        self.assertTrue(added.exists())
+        self.stop_directory(process)
+        _, _, root = self.start_directory()
+        label = self.wait("the empty list's text", lambda: root.find("label", "^No sessions yet"))
+        self.assertIn(STATE_SHOWING, label.states())
 
 class Dialling(DirectoryTest):
     def test_dial_shows_the_outcome_and_the_last_reason_and_keeps_them(self):
@@ -193,7 +225,7 @@ class Dialling(DirectoryTest):
         # the dialer gives up, which its window never says once it has gone.
         harness.press_key(window, "Return")
         self.wait_rows(root, "the busy host dialling",
-                       lambda rows: rows[0][7] in ("Dialling…",) or rows[0][7].startswith("Failed"))
+                       lambda rows: rows[0][7] == "Dialling…" or rows[0][7].startswith("Failed"))
         rows = self.wait_rows(root, "the busy host's outcome",
                               lambda rows: rows[0][7].startswith("Failed"))
         self.assertEqual(rows[0][7], "Failed (status 1): gave up after 2 dials: BUSY")
@@ -206,7 +238,8 @@ class Dialling(DirectoryTest):
         dialer = self.wait("the dialer started by the directory",
                            lambda: self.children_of(process))[0]
         status = self.wait("the dialer's status window",
-                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW, visible=True))[0]
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
+                                                      visible=True))[0]
         self.wait_clock(status)
         harness.screenshot("directory-dialling.png", window)
         self.quit(status)
@@ -293,7 +326,8 @@ class Deleting(DirectoryTest):
         harness.press_key(window, "Delete")
         box = self.wait_window(process, DELETE_BOX, visible=True)
         harness.press_key(box, "alt+t")
-        self.wait_rows(root, "the deleted row gone", lambda rows: [r[0] for r in rows] == ["Kept host"])
+        self.wait_rows(root, "the deleted row gone",
+                       lambda rows: [r[0] for r in rows] == ["Kept host"])
         trash = self.home / ".local/share/Trash"
         self.assertFalse(doomed.exists())
         self.assertEqual((trash / "files/doomed.ini").read_text(), session("Doomed host"))
@@ -385,7 +419,11 @@ class FirstCall(DirectoryTest):
         act("Next (Enter)")
         harness.press_key(editor, "alt+u")
         act("a user name and a password")
-        dialog.find("text", "^User name$").click()
+        # The choice is pressed as a click is, a moment later: the user name's field
+        # takes clicks once it has been enabled by it.
+        user = dialog.find("text", "^User name$")
+        self.wait("the user name's field enabled", lambda: STATE_SENSITIVE in user.states())
+        user.click()
         act("click into the user name")
         harness.type_text(editor, "guest")
         harness.screenshot("first-call-login.png", editor)
@@ -393,6 +431,8 @@ class FirstCall(DirectoryTest):
         act("Next (Enter)")
         harness.press_key(editor, "alt+t")
         act("a terminal on the call")
+        terminal_choice = dialog.find("radio button", "^a terminal on the call$")
+        self.wait("the terminal chosen", lambda: STATE_CHECKED in terminal_choice.states())
         harness.screenshot("first-call-programs.png", editor)
         harness.press_key(editor, "Return")
         act("Save (Enter)")

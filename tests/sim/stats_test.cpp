@@ -511,11 +511,16 @@ TEST_F(UnwritableTest, ReasonThatNoBoxShowsIsToldToTheDesktopOnce) {
     EXPECT_EQ(told[0].time, 10001);
 }
 
-TEST_F(UnwritableTest, Utf16FileIsRefusedOnceAndNeverKeptLocked) {
+// With its byte order mark, and without one, which the profile functions tell by the NUL
+// bytes at every other offset.
+class Utf16File : public UnwritableTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(Utf16File, IsRefusedOnceAndNeverKeptLocked) {
     // Before, the refused start kept its write lock: every later read of the file waited
     // the whole lock limit for it (the window came after 5 s), and the refusal was said
-    // at the start and again at the close.
-    std::string text = "\xFF\xFE";
+    // at the start and again at the close. A file without the mark was not refused at
+    // all: the close added ASCII [Month] and [Total] after its last "\n\0".
+    std::string text = GetParam() ? "\xFF\xFE" : "";
     for (char ch : std::string("[Month]\r\nLast=1\r\n")) text += std::string{ch, '\0'};
     WriteSession(text);
     bool freeAtStart = false;
@@ -542,5 +547,9 @@ TEST_F(UnwritableTest, Utf16FileIsRefusedOnceAndNeverKeptLocked) {
     EXPECT_EQ(said.find(path_ + " is UTF-16 text", refusal + 1), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
+
+INSTANTIATE_TEST_SUITE_P(Marks, Utf16File, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "WithItsMark" : "WithoutAMark");
+});
 
 }   // namespace

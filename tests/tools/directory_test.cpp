@@ -267,13 +267,17 @@ TEST_F(FakeDialer, LastReasonAndStatusOfTheRun) {
     }
 }
 
-TEST_F(FakeDialer, TheDialerGetsTheFileAsOneAbsolutePathInItsFolder) {
-    QTemporaryDir sessions;
+TEST_F(FakeDialer, TheDialerGetsTheFileAsOneAbsolutePathAndStartsInTheHomeFolder) {
+    // A file named as an option of the dialer's is still a file to it: a whole path.
+    QTemporaryDir sessions, home;
     const QString session = Write(sessions, QStringLiteral("--help"), "");
     Script("printf 'velmora-dialer: %s|%s|%s\\n' \"$#\" \"$1\" \"$(pwd)\" >&2\n");
     QDir::setCurrent(sessions.path());
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
     const RunOutcome outcome = Run(QStringLiteral("--help"));
-    EXPECT_EQ(outcome.reason, QStringLiteral("1|%1|%2").arg(session, sessions.path()));
+    qputenv("HOME", savedHome);
+    EXPECT_EQ(outcome.reason, QStringLiteral("1|%1|%2").arg(session, home.path()));
 }
 
 TEST_F(FakeDialer, NoDialerIsSaid) {

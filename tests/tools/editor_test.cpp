@@ -114,6 +114,7 @@ const char CRLF_FILE[] =
 struct RoundTrip {
     const char* name;
     std::string text;
+    int differ = 1;   // the lines a change of the host's name makes: 2 with its section
 };
 
 std::vector<RoundTrip> RoundTrips() {
@@ -122,6 +123,8 @@ std::vector<RoundTrip> RoundTrips() {
         out.push_back({example, ReadText(std::string(EXAMPLES_DIR) + "/" + example)});
     out.push_back({"CR LF, comments, unknown keys and the dialer's state", CRLF_FILE});
     out.push_back({"LF with no end on its last line", "[Host]\nName=A\nPhone=1"});
+    out.push_back(
+        {"CR LF without the section of the change", "; mine\r\n[Comm]\r\nPort=COM2\r\n", 2});
     return out;
 }
 
@@ -143,9 +146,13 @@ TEST_F(EditorTest, AFileSavedUnchangedKeepsItsBytesAndOneChangeChangesOneLine) {
         int differ = 0;
         for (size_t i = 0; i < std::max(before.size(), after.size()); ++i)
             differ += i >= before.size() || i >= after.size() || before[i] != after[i];
-        // A file without a name gets one line more; one with a name, one line changed.
-        EXPECT_EQ(differ, 1) << ReadText(path);
+        // One line changed, or one added to its section; a section added with it.
+        EXPECT_EQ(differ, row.differ) << ReadText(path);
         EXPECT_NE(ReadText(path).find("Name=New name"), std::string::npos);
+        // A line the change adds ends as the file's lines end.
+        if (row.text.find("\r\n") != std::string::npos) {
+            EXPECT_NE(ReadText(path).find("Name=New name\r\n"), std::string::npos);
+        }
     }
 }
 
@@ -376,9 +383,16 @@ TEST_F(EditorTest, FindingsFollowTheTypingBesideTheirFieldAndFieldsTakeWhatTheDi
     EXPECT_NE(init->text().toStdString().find("turns the modem's result texts off (Q1)"),
               std::string::npos)
         << init->text().toStdString();
+    // The summary says where the errors are: the port's and the init string's.
+    QLabel* summary = nullptr;
+    for (QLabel* l : editor->findChildren<QLabel*>())
+        if (l->accessibleName() == "Findings summary") summary = l;
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text().toStdString(), "2 errors, 1 warning (The modem)");
     QTest::keyClick(initField, Qt::Key_Backspace);
     QTest::keyClick(initField, Qt::Key_Backspace);
     EXPECT_TRUE(init->text().isEmpty()) << init->text().toStdString();
+    EXPECT_EQ(summary->text().toStdString(), "1 error, 1 warning (The modem)");
 
     struct Length {
         const char* field;
@@ -571,12 +585,14 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
 TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Acme 2400\n");
     ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--com", "4"});
-    ASSERT_FALSE(sim.ReadyLine().empty());
+    const std::string pty = sim.ReadyLine();
+    ASSERT_FALSE(pty.empty());
     SessionEditor* editor = Open("");
     QTreeWidget* ports = editor->Modem()->List();
     QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
     ASSERT_EQ(ports->topLevelItemCount(), 1);
-    EXPECT_TRUE(ports->topLevelItem(0)->text(0).startsWith("COM4 — "));
+    // Named by the device its link leads to.
+    EXPECT_EQ(ports->topLevelItem(0)->text(0).toStdString(), "COM4 — " + pty);
     for (QLineEdit* e : editor->findChildren<QLineEdit*>())
         if (e->accessibleName() == "Port name") {
             EXPECT_EQ(e->text().toStdString(), "COM4");
@@ -787,6 +803,24 @@ TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
     BoxAnswer discard("&Discard the changes");
     editor->reject();
     EXPECT_FALSE(editor->isVisible());
+}
+
+// Edit's pages, for people to look at: the pppd example, each page from the list.
+TEST_F(EditorTest, EditShowsEachPageFromItsList) {
+    SessionEditor* editor = Open(EXAMPLES_DIR "/pppd.ini");
+    editor->show();
+    QListWidget* pages = nullptr;
+    for (QListWidget* l : editor->findChildren<QListWidget*>())
+        if (l->accessibleName() == "Pages") pages = l;
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->isVisible());
+    EXPECT_FALSE(editor->NextButton()->isVisible());
+    const char* const NAMES[] = {"modem", "host", "login", "after-connecting"};
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentRow(i);
+        EXPECT_EQ(editor->Pages()->currentIndex(), i);
+        Screenshot(editor, std::string("editor-edit-") + std::to_string(i + 1) + "-" + NAMES[i]);
+    }
 }
 
 }   // namespace

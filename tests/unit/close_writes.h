@@ -75,14 +75,14 @@ inline bool BecomeInPlaceWriter() { return ::geteuid() != 0 || BecomeNobody(); }
 
 // One close; false when a write of it failed.
 inline bool Close(const char* path) {
-    BeginProfileBatch(path);
+    ProfileBatch batch(path);
     int n = static_cast<int16_t>(GetPrivateProfileInt("Total", "Calls", 0, path)) + 1;
     bool ok = true;
     for (const Key& k : KEYS) {
         std::string value = std::to_string(k.value(n));
         ok = WritePrivateProfileString(k.section, k.key, value.c_str(), path) && ok;
     }
-    return CommitProfileBatch() && ok;
+    return batch.Commit() && ok;
 }
 
 struct Outcome {

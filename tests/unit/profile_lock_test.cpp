@@ -93,10 +93,11 @@ TEST(ProfileLockTest, BatchesOfTwoProgramsAddUp) {
     ScratchFile file;
     auto adder = [&file] {
         for (int i = 0; i < ROUNDS; ++i) {
-            if (!BeginProfileBatch(file.path.c_str())) return 1;
+            ProfileBatch batch(file.path.c_str());
+            if (!batch.Held()) return 1;
             std::string calls = std::to_string(ReadInt("Total", "Calls", file.path) + 1);
             WritePrivateProfileString("Total", "Calls", calls.c_str(), file.path.c_str());
-            if (!CommitProfileBatch()) return 2;
+            if (!batch.Commit()) return 2;
         }
         return 0;
     };

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -510,15 +513,21 @@ TEST_F(ProfileTest, Utf16FileIsNeverWrittenAndNeverKeptLocked) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", file.c_str()), FALSE);
         EXPECT_TRUE(LockIsFree(file));
-        EXPECT_EQ(BeginProfileBatch(file.c_str()), FALSE);
-        EXPECT_TRUE(LockIsFree(file));
-        EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", file.c_str()), FALSE);
-        EXPECT_EQ(CommitProfileBatch(), FALSE);
+        {
+            ProfileBatch batch(file.c_str());
+            EXPECT_EQ(batch.Held(), FALSE);
+            EXPECT_TRUE(LockIsFree(file));
+            EXPECT_EQ(WritePrivateProfileString("Month", "Hours", "1", file.c_str()), FALSE);
+            EXPECT_EQ(batch.Commit(), FALSE);
+        }
         EXPECT_NE(std::string(ProfileFailureReason()).find("UTF-16"), std::string::npos);
         EXPECT_EQ(ProfileFailureIsLock(), FALSE);
-        EXPECT_EQ(TryProfileBatch(file.c_str()), FALSE);
-        EXPECT_TRUE(LockIsFree(file));
-        EXPECT_EQ(CommitProfileBatch(), FALSE);
+        {
+            ProfileBatch batch(file.c_str(), FALSE);
+            EXPECT_EQ(batch.Held(), FALSE);
+            EXPECT_TRUE(LockIsFree(file));
+            EXPECT_EQ(batch.Commit(), FALSE);
+        }
         std::string said = ::testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(ReadText(file), before);
@@ -530,52 +539,252 @@ TEST_F(ProfileTest, Utf16FileIsNeverWrittenAndNeverKeptLocked) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{});
 }
 
+TEST_F(ProfileTest, FileHoldingNulBytesIsNeverWrittenAndReadsAsItsBytes) {
+    // Before, UTF-16 without a byte order mark was taken for plain text: the close added
+    // ASCII [Month], [Window] and [Total] after the file's last "\n\0", leaving a file of
+    // two encodings. Reads stay as they were: UTF-16 with or without the mark reads every
+    // key as its default, and the other lines of a text with a stray NUL read as written.
+    const std::string utf16 = "UTF-16 text";
+    const std::string notText = "not plain text (it holds NUL bytes)";
+    std::string utf32;
+    for (char c : std::string("[Month]\nCalls=5\n")) utf32 += std::string{c, '\0', '\0', '\0'};
+    struct Case {
+        const char* what;
+        std::string text;
+        const std::string& refusal;
+        const char* calls;   // what a read of [Month] Calls gives
+    };
+    const Case cases[] = {
+        {"UTF-16 LE with its mark", Utf16("\xFF\xFE", "[Month]\r\nCalls=5\r\n", false), utf16,
+         DEFAULT},
+        {"UTF-16 BE with its mark", Utf16("\xFE\xFF", "[Month]\r\nCalls=5\r\n", true), utf16,
+         DEFAULT},
+        {"UTF-16 LE without a mark", Utf16("", "[Month]\r\nCalls=5\r\n", false), utf16, DEFAULT},
+        {"UTF-16 BE without a mark", Utf16("", "[Month]\nCalls=5\n", true), utf16, DEFAULT},
+        {"UTF-16 LE without a mark, a letter beyond ASCII",
+         Utf16("", "[Month]\nCalls=5\n", false) + std::string("\xE9\0\n\0", 4), utf16, DEFAULT},
+        {"UTF-32 LE", utf32, notText, DEFAULT},
+        {"text with NUL bytes in a comment",
+         std::string("[Month]\nCalls=5\n; a") + std::string(2, '\0') + "b\n", notText, "5"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file of its own: each is refused aloud once.
+        const std::string path = dir / ("nul" + std::to_string(++row) + ".ini");
+        WriteText(path, c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(GetString("Month", "Calls", path), c.calls);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), FALSE);
+        EXPECT_EQ(std::string(ProfileFailureReason()),
+                  "it is " + c.refusal + ", which this program cannot write");
+        EXPECT_EQ(ProfileFailureIsLock(), FALSE);
+        {
+            ProfileBatch batch(path.c_str());
+            EXPECT_EQ(batch.Held(), FALSE);
+            EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "1", path.c_str()), FALSE);
+            EXPECT_EQ(batch.Commit(), FALSE);
+        }
+        EXPECT_TRUE(LockIsFree(path));
+        std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadText(path), c.text);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(path + " is " + c.refusal), std::string::npos) << said;
+    }
+}
+
+// Another program's lock on a file: a descriptor of the test's own, which flock() tells
+// from the profile functions' descriptors as it would another process's.
+class HeldLock {
+public:
+    HeldLock(const std::string& file, int operation) : fd_(::open(file.c_str(), O_RDONLY)) {
+        EXPECT_EQ(::flock(fd_, operation | LOCK_NB), 0);
+    }
+    ~HeldLock() { LetGo(); }
+    void LetGo() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// How long a call took, in seconds.
+template <typename Call>
+double SecondsOf(Call call) {
+    auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(ProfileTest, ReadsTakeTheFileAsItStandsWhileAnotherProgramHoldsItsLock) {
+    // Before, a read waited up to 5 s for a writer's lock, freezing the window that read
+    // a key during a call once for each time the lock was taken. The bound here is far
+    // above the 0.1 s a read may wait, and far below the old wait.
+    struct Case {
+        const char* what;
+        int operation;      // the holder's
+        const char* text;   // the file as it stands
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"a writer's lock", LOCK_EX, "[Month]\nCalls=5\n", "5"},
+        {"a writer's lock over an in-place rewrite not yet cut", LOCK_EX,
+         "[Month]\nCalls=6\n;          \n", "6"},
+        {"another reader's lock", LOCK_SH, "[Month]\nCalls=7\n", "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, c.text);
+        HeldLock holder(path, c.operation);
+        // The second read finds the lock still held, as do the reads of a whole step.
+        for (int read = 0; read < 2; ++read) {
+            std::string calls;
+            EXPECT_LT(SecondsOf([&] { calls = GetString("Month", "Calls", path); }), 1.0);
+            EXPECT_EQ(calls, c.calls);
+        }
+        EXPECT_EQ(GetPrivateProfileInt("Month", "Calls", 0, path.c_str()),
+                  static_cast<UINT>(std::atoi(c.calls)));
+    }
+}
+
+TEST_F(ProfileTest, WritesStillWaitForTheLockAfterAReadHasGoneAhead) {
+    // The reads' short wait must not cut the writers' own: a write waits for the holder
+    // to let go and then lands, whatever the reads before it did.
+    WriteText(path, "[Month]\nCalls=5\n");
+    HeldLock holder(path, LOCK_EX);
+    EXPECT_EQ(GetString("Month", "Calls", path), "5");   // went ahead without the lock
+    std::atomic<bool> letGo{false};
+    std::thread holding([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        letGo = true;
+        holder.LetGo();
+    });
+    EXPECT_EQ(WritePrivateProfileString("Month", "Calls", "6", path.c_str()), TRUE);
+    EXPECT_TRUE(letGo);   // not before
+    holding.join();
+    EXPECT_EQ(ReadText(path), "[Month]\nCalls=6\n");
+}
+
 TEST_F(ProfileTest, BatchReadsItsOwnWritesAndRewritesTheFileOnceAtTheCommit) {
     const std::string before = "[Window]\nXPosition=1\n[Total]\nCalls=9\n";
     WriteText(path, before, 0640);
     struct stat original {};
     ASSERT_EQ(::stat(path.c_str(), &original), 0);
 
-    ASSERT_EQ(BeginProfileBatch(path.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
-    EXPECT_EQ(GetString("Window", "XPosition", path), "-4");
-    // Another name of the same file belongs to the batch too (and must not wait for the
-    // batch's own lock).
-    fs::create_symlink("session.ini", dir / "link.ini");
-    EXPECT_EQ(GetString("Total", "Calls", dir / "link.ini"), "9");
-    EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", (dir / "link.ini").c_str()), TRUE);
-    EXPECT_EQ(GetString("Total", "Calls", path), "10");
-    // A batch inside joins this one.
-    EXPECT_EQ(BeginProfileBatch(path.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", path.c_str()), TRUE);
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
-    EXPECT_EQ(ReadText(path), before);   // nothing reaches the file before the commit
-    struct stat during {};
-    ASSERT_EQ(::stat(path.c_str(), &during), 0);
-    EXPECT_EQ(during.st_ino, original.st_ino);
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
+    {
+        ProfileBatch batch(path.c_str());
+        ASSERT_EQ(batch.Held(), TRUE);
+        EXPECT_EQ(WritePrivateProfileString("Window", "XPosition", "-4", path.c_str()), TRUE);
+        EXPECT_EQ(GetString("Window", "XPosition", path), "-4");
+        // Another name of the same file belongs to the batch too (and must not wait for the
+        // batch's own lock).
+        fs::create_symlink("session.ini", dir / "link.ini");
+        EXPECT_EQ(GetString("Total", "Calls", dir / "link.ini"), "9");
+        EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", (dir / "link.ini").c_str()),
+                  TRUE);
+        EXPECT_EQ(GetString("Total", "Calls", path), "10");
+        // A batch inside joins this one.
+        {
+            ProfileBatch inner(path.c_str());
+            EXPECT_EQ(inner.Held(), TRUE);
+            EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", path.c_str()), TRUE);
+            EXPECT_EQ(inner.Commit(), TRUE);
+        }
+        EXPECT_EQ(ReadText(path), before);   // nothing reaches the file before the commit
+        struct stat during {};
+        ASSERT_EQ(::stat(path.c_str(), &during), 0);
+        EXPECT_EQ(during.st_ino, original.st_ino);
+        EXPECT_EQ(batch.Commit(), TRUE);
+        EXPECT_EQ(batch.Commit(), TRUE);   // asked again, the same
+    }
 
     EXPECT_EQ(ReadText(path), "[Window]\nXPosition=-4\n[Total]\nCalls=10\nHours=2\n");
     EXPECT_EQ(ModeOf(path), 0640u);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.ini", "session.ini"}));
-    EXPECT_EQ(CommitProfileBatch(), FALSE);   // none open
 
     // A batch that changes nothing leaves the file as it is.
     ASSERT_EQ(::stat(path.c_str(), &original), 0);
-    ASSERT_EQ(BeginProfileBatch(path.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", path.c_str()), TRUE);
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
-    ASSERT_EQ(::stat(path.c_str(), &during), 0);
-    EXPECT_EQ(during.st_ino, original.st_ino);
+    {
+        ProfileBatch batch(path.c_str());
+        ASSERT_EQ(batch.Held(), TRUE);
+        EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "10", path.c_str()), TRUE);
+        EXPECT_EQ(batch.Commit(), TRUE);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, original.st_ino);
 
     // A batch on a missing file creates it at the commit.
     const std::string fresh = dir / "fresh.ini";
-    ASSERT_EQ(BeginProfileBatch(fresh.c_str()), TRUE);
-    EXPECT_EQ(WritePrivateProfileString("Month", "Last", "3", fresh.c_str()), TRUE);
-    EXPECT_EQ(GetString("Month", "Last", fresh), "3");
-    EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ(CommitProfileBatch(), TRUE);
+    {
+        ProfileBatch batch(fresh.c_str());
+        ASSERT_EQ(batch.Held(), TRUE);
+        EXPECT_EQ(WritePrivateProfileString("Month", "Last", "3", fresh.c_str()), TRUE);
+        EXPECT_EQ(GetString("Month", "Last", fresh), "3");
+        EXPECT_FALSE(fs::exists(fresh));
+        EXPECT_EQ(batch.Commit(), TRUE);
+    }
     EXPECT_EQ(ReadText(fresh), "[Month]\nLast=3\n");
+
+    // One not committed ends with its scope: its writes land and its lock is let go.
+    {
+        ProfileBatch batch(path.c_str());
+        EXPECT_EQ(WritePrivateProfileString("Total", "Calls", "11", path.c_str()), TRUE);
+    }
+    EXPECT_TRUE(LockIsFree(path));
+    EXPECT_EQ(GetString("Total", "Calls", path), "11");
+}
+
+TEST_F(ProfileTest, EveryNameOfTheBatchFileBelongsToTheBatchAndNoOtherFileDoes) {
+    // Before, reads, writes and a batch begun inside told the batch's file by three rules
+    // of their own (the name as given, or also the inode), so one name of the file read
+    // the batch's writes while another was refused its own batch, or waited for the
+    // batch's own lock.
+    struct Case {
+        const char* what;
+        const char* name;   // in the folder; "" for the batch's own name
+        bool exists;        // the batch's file is there at its start
+        bool belongs;
+    };
+    const Case cases[] = {
+        {"the same name", "", true, true},
+        {"a symlink", "link.ini", true, true},
+        {"a hard link", "hard.ini", true, true},
+        {"a path spelt otherwise", "sub/../session.ini", true, true},
+        {"another file", "other.ini", true, false},
+        {"the same name of a missing file", "", false, true},
+        {"a symlink to a missing file", "link.ini", false, true},
+        {"a path spelt otherwise to a missing file", "sub/../session.ini", false, true},
+        {"another missing file", "other.ini", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        fs::create_directory(dir / "sub");
+        if (c.exists) WriteText(path, "[Total]\nCalls=9\n");
+        fs::create_symlink("session.ini", dir / "link.ini");
+        if (c.exists) ASSERT_EQ(::link(path.c_str(), (dir / "hard.ini").c_str()), 0);
+        const std::string name = *c.name ? std::string(dir / c.name) : path;
+        {
+            ProfileBatch batch(path.c_str());
+            ASSERT_EQ(batch.Held(), TRUE);
+            ASSERT_EQ(WritePrivateProfileString("Total", "Calls", "10", path.c_str()), TRUE);
+            EXPECT_EQ(GetString("Total", "Calls", name), c.belongs ? "10" : DEFAULT);
+            EXPECT_EQ(WritePrivateProfileString("Total", "Hours", "2", name.c_str()), TRUE);
+            EXPECT_EQ(GetString("Total", "Hours", path), c.belongs ? "2" : DEFAULT);
+            ProfileBatch inner(name.c_str());
+            EXPECT_EQ(inner.Held(), c.belongs ? TRUE : FALSE);
+            EXPECT_EQ(inner.Commit(), c.belongs ? TRUE : FALSE);
+            // Nothing reaches the file before the outer commit.
+            EXPECT_EQ(fs::exists(path), c.exists);
+            if (c.exists) EXPECT_EQ(ReadText(path), "[Total]\nCalls=9\n");
+        }
+        EXPECT_EQ(ReadText(path),
+                  c.belongs ? "[Total]\nCalls=10\nHours=2\n" : "[Total]\nCalls=10\n");
+        if (!c.belongs) EXPECT_EQ(ReadText(name), "[Total]\nHours=2\n");
+    }
 }
 
 TEST_F(ProfileTest, NextWriteRemovesStaleTemporaryFilesOfItsOwnFileOnly) {
@@ -638,10 +847,11 @@ TEST_F(ProfileTest, OrdinaryUserWritesAFileItMayWriteInAFolderItMayNot) {
         const ino_t inode = st.st_ino;
 
         bool ok = AsNobody([&] {
-            if (!BeginProfileBatch(file.c_str())) return false;
+            ProfileBatch batch(file.c_str());
+            if (!batch.Held()) return false;
             WritePrivateProfileString("Window", "XPosition", "-4", file.c_str());
             WritePrivateProfileString("Total", "Calls", "10", file.c_str());
-            return CommitProfileBatch() == TRUE &&
+            return batch.Commit() == TRUE &&
                    WritePrivateProfileString("Total", "Hours", "  1", file.c_str()) == TRUE;
         });
         EXPECT_EQ(ok, c.written);
@@ -697,7 +907,7 @@ TEST(ProfilePaddingTest, PadsToTheLengthWithWhatAReaderSkips) {
         const char* padding;
     };
     const Case cases[] = {
-        {"[A]\nB=1\n", 1, "\n"}, {"[A]\nB=1\n", 2, ";\n"},   {"[A]\nB=1\n", 5, ";   \n"},
+        {"[A]\nB=1\n", 1, "\n"}, {"[A]\nB=1\n", 2, ";\n"},  {"[A]\nB=1\n", 5, ";   \n"},
         {"[A]\nB=1", 1, "\n"},   // the last line ended first
         {"[A]\nB=1", 2, "\n\n"}, {"[A]\nB=1", 4, "\n; \n"}, {"[A]\rB=1\r", 3, "; \n"},
     };

@@ -288,10 +288,10 @@ TEST_F(TraceTest, BatchWritesArePendingUntilTheCommitSaysHowItWent) {
     std::ofstream(file) << "[Host]\nName=" << std::string(8192, 'x') << "\n";
     std::vector<std::string> events = Traced([&] {
         auto batch = [&](const char* calls) {
-            BeginProfileBatch(file.c_str());
+            ProfileBatch batch(file.c_str());
             WritePrivateProfileString("Month", "Calls", calls, file.c_str());
             WritePrivateProfileString("Total", "Calls", calls, file.c_str());
-            common::Trace("returned", CommitProfileBatch() ? "TRUE" : "FALSE");
+            common::Trace("returned", batch.Commit() ? "TRUE" : "FALSE");
         };
         batch("3");
         signal(SIGXFSZ, SIG_IGN);

@@ -53,9 +53,9 @@ void DialerRun::Start() {
     const QString program = DialerProgram();
     process_->setProgram(program);
     process_->setArguments({QFileInfo(session_).absoluteFilePath()});
-    // A run from the file's own folder, as a user who starts it from a terminal there
-    // would: relative paths in its [Execute] lines mean what they meant then.
-    process_->setWorkingDirectory(QFileInfo(session_).absolutePath());
+    // In the home folder, as the desktop starts the dialer from the file manager or the
+    // menu: relative paths in [Execute] lines mean what they mean there, whichever way in.
+    process_->setWorkingDirectory(QDir::homePath());
     if (program.isEmpty()) {
         NotStarted(tr("velmora-dialer is neither beside velmora-directory nor on PATH"));
         return;

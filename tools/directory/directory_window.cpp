@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
@@ -86,10 +88,13 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     connect(model_, &SessionListModel::AllRead, this, [this] {
         // The last run keeps what room is left (resizing it to its contents too would end
         // its stretch).
-        for (int column = 0; column < SessionListModel::LAST_RUN; ++column)
+        // A long name is cut, with its whole text in the tooltip, rather than push the
+        // figures out of sight.
+        const int widest = fontMetrics().averageCharWidth() * 32;
+        for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
             view_->resizeColumnToContents(column);
-        const int rows = model_->rowCount();
-        statusBar()->showMessage(rows == 1 ? tr("1 session") : tr("%1 sessions").arg(rows));
+            view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
+        }
     });
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
@@ -142,7 +147,7 @@ void DirectoryWindow::BuildActions() {
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &DirectoryWindow::OpenFolder);
     refresh_ =
         make(tr("Re&fresh"), QStringLiteral("view-refresh"), tr("Read the session files again"),
-             QKeySequence::Refresh, &DirectoryWindow::Refresh);
+             QKeySequence::Refresh, &DirectoryWindow::ReadAgain);
     findAction_ = new QAction(tr("&Filter"), this);
     findAction_->setShortcut(QKeySequence::Find);
     connect(findAction_, &QAction::triggered, this, [this] {
@@ -223,7 +228,7 @@ void DirectoryWindow::BuildCentre() {
     // The last run's reason takes what room is left; its whole text is its tooltip.
     view_->horizontalHeader()->setSectionResizeMode(SessionListModel::LAST_RUN,
                                                     QHeaderView::Stretch);
-    view_->horizontalHeader()->setResizeContentsPrecision(200);
+    view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
@@ -261,6 +266,8 @@ void DirectoryWindow::BuildCentre() {
     layout->addWidget(stack_, 1);
     setCentralWidget(centre);
     statusBar()->setSizeGripEnabled(false);
+    count_ = new QLabel(this);
+    statusBar()->addPermanentWidget(count_);
     setTabOrder(filter_, view_);
     setTabOrder(view_, emptyNew_);
     setTabOrder(emptyNew_, emptyAdd_);
@@ -337,15 +344,20 @@ void DirectoryWindow::Refresh() {
         running.state = RunOutcome::State::Running;
         model_->SetOutcome(it.key(), running);
     }
-    // A refresh asked for reads every file again; a folder change only the new ones.
-    reader_.Read(sender() == refresh_ ? paths : fresh);
+    // Watched before they are read, so that no change falls between the two.
     if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
     Watch(fresh);
+    reader_.Read(fresh);
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
         Select(selectWhenListed_);
         selectWhenListed_.clear();
     }
     UpdatePage();
+}
+
+void DirectoryWindow::ReadAgain() {
+    Refresh();
+    reader_.Read(model_->Paths());
 }
 
 void DirectoryWindow::Watch(const QStringList& paths) {
@@ -442,6 +454,11 @@ void DirectoryWindow::UpdatePage() {
     // What a screen reader says is the text, without its markup.
     emptyText_->setAccessibleName(
         QTextDocumentFragment::fromHtml(emptyText_->text()).toPlainText());
+    const int rows = model_->rowCount(), shown = proxy_->rowCount();
+    count_->setText(rows == 1       ? tr("1 session")
+                    : rows == shown ? tr("%1 sessions").arg(rows)
+                                    : tr("%1 of %2 sessions").arg(shown).arg(rows));
+    count_->setAccessibleName(count_->text());
     emptyNew_->setVisible(none);
     emptyAdd_->setVisible(none);
     QWidget* page = none || hidden ? emptyPage_ : static_cast<QWidget*>(view_);
@@ -472,10 +489,9 @@ void DirectoryWindow::Dial() {
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
     KeepOutcome(path, outcome);
-    // The dialer's close has written the statistics; the watcher sees it too, but a file
-    // outside a watched folder may have been replaced since the last look.
-    reader_.Read({path});
-    Watch({path});
+    // The dialer's close has written the statistics; the watcher has seen it too, but
+    // the file is watched anew and read again all the same, as after any change.
+    FileChanged(path);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     UpdateActions();
 }

@@ -58,6 +58,8 @@ private:
 
     // The files to list: the sessions folder's, the added ones, the dialer's last one.
     void Refresh();
+    // Refresh, and every listed file read again (F5).
+    void ReadAgain();
     void TakeSummaries(const SummaryBatch& batch);
     void FileChanged(const QString& path);
     void ReadChanged();
@@ -91,6 +93,7 @@ private:
     QPushButton* emptyNew_;
     QPushButton* emptyAdd_;
     QWidget* emptyPage_;
+    QLabel* count_;   // how many sessions there are, and how many the filter shows
     SummaryReader reader_;
     QFileSystemWatcher* watcher_;
     QSet<QString> changed_;

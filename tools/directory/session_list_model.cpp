@@ -41,6 +41,7 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
         if (index.column() == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
         if (row.summary && !row.summary->readable) return row.summary->problem;
+        if (index.column() == HOST) return Display(row, HOST).toString() + '\n' + row.path;
         return row.path;
     case Qt::TextAlignmentRole:
         if (index.column() >= MONTH_CALLS && index.column() <= TOTAL_TIME)

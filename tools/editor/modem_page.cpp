@@ -147,8 +147,13 @@ void ModemPage::ShowRow(int row) {
     if (!item) return;
     const PortState& p = search_.Ports()[static_cast<size_t>(row)];
     // The device's own name (a by-id name says what it is); the path in the tip.
+    // A COM link of the dialer's own is shown by what it leads to.
     const std::string& stable = p.device.stable;
-    QString name = QString::fromStdString(stable.substr(stable.rfind('/') + 1));
+    const std::string folder = common::DosDevicesFolder();
+    std::string shown = stable.substr(stable.rfind('/') + 1);
+    if (!folder.empty() && stable.rfind(folder + "/", 0) == 0)
+        shown = common::DevicePath(stable.substr(folder.size() + 1)).value_or(stable);
+    QString name = QString::fromStdString(shown);
     if (!p.device.com.empty()) name = QString::fromStdString(p.device.com) + " — " + name;
     item->setText(0, name);
     item->setToolTip(0, QString::fromStdString(stable));

@@ -9,11 +9,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSize>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/common/printable.h"
+#include "platform/common/profile_lines.h"
 #include "tools/check/check.h"
 #include "tools/editor/editor_context.h"
 #include "tools/editor/host_page.h"
@@ -77,7 +80,11 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
         pages_->addWidget(page);
         pageList_->addItem(name);
     }
-    pageList_->setFixedWidth(pageList_->sizeHintForColumn(0) + 4 * pageList_->frameWidth() + 12);
+    // Room for the mark of a page with errors.
+    const int mark = pageList_->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    pageList_->setIconSize(QSize(mark, mark));
+    pageList_->setFixedWidth(mark + 6 + pageList_->sizeHintForColumn(0) +
+                             4 * pageList_->frameWidth() + 12);
 
     findings_ = new QListWidget;
     findings_->setAccessibleName(tr("Findings"));
@@ -194,7 +201,33 @@ void SessionEditor::Recheck() {
     QStringList said;
     if (errors) said << count(errors, "1 error", "%1 errors");
     if (warnings) said << count(warnings, "1 warning", "%1 warnings");
-    summary_->setText(said.isEmpty() ? tr("No errors") : said.join(", "));
+    // Where the errors are, in New too, where the pages have no list to mark.
+    QStringList where;
+    for (const check::Finding& f : all) {
+        if (f.severity != check::Severity::Error) continue;
+        int page = PageOf(f.section);
+        QString name = page >= 0 ? pageList_->item(page)->text() : tr("the file");
+        if (!where.contains(name)) where << name;
+    }
+    for (int i = 0; i < pageList_->count(); ++i) {
+        bool error = false;
+        for (const check::Finding& f : all)
+            error = error || (f.severity == check::Severity::Error && PageOf(f.section) == i);
+        pageList_->item(i)->setIcon(error ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
+                                          : QIcon());
+    }
+    summary_->setText(said.isEmpty()    ? tr("No errors")
+                      : where.isEmpty() ? said.join(", ")
+                                        : tr("%1 (%2)").arg(said.join(", "), where.join(", ")));
+}
+
+int SessionEditor::PageOf(const std::string& section) {
+    static const char* const SECTIONS[][2] = {
+        {"Comm", "Modem"}, {"Host", "Device"}, {"Login", ""}, {"Execute", ""}};
+    for (int i = 0; i < 4; ++i)
+        for (const char* name : SECTIONS[i])
+            if (*name && common::ProfileNamesMatch(section, name)) return i;
+    return -1;
 }
 
 QString SessionEditor::NewPath() const {
@@ -212,6 +245,11 @@ bool SessionEditor::Save(bool quiet) {
         if (!quiet) QMessageBox::warning(this, tr("Not saved"), text);
         return false;
     };
+    // Nothing changed: nothing to write, and nothing new to be told.
+    if (!new_ && !context_->text.Changed()) {
+        accept();
+        return true;
+    }
     // Errors are shown before the file can be dialled, never accepted in silence.
     check::Environment env;
     QString errors;

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 class QLabel;
 class QListWidget;
@@ -61,6 +62,8 @@ private:
     void ShowPage(int index);
     void Recheck();
     QString NewPath() const;
+    // The page of a section's keys; -1 for a section no page shows.
+    static int PageOf(const std::string& section);
 
     std::unique_ptr<EditorContext> context_;
     QString path_;

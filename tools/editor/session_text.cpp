@@ -139,12 +139,13 @@ bool SessionText::Save(const std::string& path, std::string* why) {
     // One rewrite for all of them, under the file's lock: a crash leaves all or none. A
     // lock another program holds (the dialer writing its statistics) is not waited for
     // with the window stopped: the save says so, and the user tries again.
-    bool ok = TryProfileBatch(path.c_str());
+    ProfileBatch batch(path.c_str(), FALSE);
+    bool ok = batch.Held();
     for (const Write& w : writes)
         ok = WritePrivateProfileString(w.section.c_str(), w.key.c_str(), w.value.c_str(),
                                        path.c_str()) &&
              ok;
-    ok = CommitProfileBatch() && ok;
+    ok = batch.Commit() && ok;
     if (!ok) {
         *why = ProfileFailureReason();
         if (why->empty()) *why = "it could not be written";
