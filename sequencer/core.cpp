@@ -40,14 +40,15 @@ void SetRetries(int16_t count) {
 
 void SequencerTick() {
     if (Sequencer.InTick) return;
+    // Not inside the tick: its box must let a close (a signal's) or Quit hang up through
+    // the ticks that follow.
+    if (EndCallOnLostLine()) return;
     Sequencer.InTick = 1;
-    if (!EndCallOnLostLine()) {
-        CountStepWait();
-        if (TickTimeout() == 0)
-            StateTable[Sequencer.CallState](EV_EXPIRED);
-        else if (InputWaiting())
-            StateTable[Sequencer.CallState](EV_INPUT);
-    }
+    CountStepWait();
+    if (TickTimeout() == 0)
+        StateTable[Sequencer.CallState](EV_EXPIRED);
+    else if (InputWaiting())
+        StateTable[Sequencer.CallState](EV_INPUT);
     Sequencer.InTick = 0;
 }
 

@@ -39,8 +39,8 @@ void QuitCommand();
 // Whether the call is in the login script's state.
 int16_t InLoginScript();
 
-// Before each tick's countdown: when the device says the line is gone, the call ends
-// here (sequencer/modem.cpp); 1 then, and the tick does nothing else.
+// Before each tick: when the device says the line is gone, the call ends here
+// (sequencer/modem.cpp); 1 then, and the tick does nothing else.
 int16_t EndCallOnLostLine();
 
 // The states' handlers.

@@ -165,9 +165,10 @@ void DialHost(int16_t event) {
 // unplugged, carrier lost) ends the call as a hang-up that failed: nothing more can be
 // sent, and the modem may still be online (an unplugged adapter's is). The call's time
 // stops at this moment, the tick stops, the status shows "Hang up failed!", and the port
-// is let go, so that Quit opens it again and tries the hang-up once the line is back; why
-// is said on standard error and in a box, and the run has failed. The launch has closed
-// the port, and the hang-up state ends the call itself: neither is looked at.
+// is let go, so that Quit, or the close, opens it again and tries the hang-up once the
+// line is back; why is said on standard error and in a box, and the run has failed. The
+// launch has closed the port, and the hang-up state ends the call itself: neither is
+// looked at.
 int16_t EndCallOnLostLine() {
     const StateHandler state = StateTable[Sequencer.CallState];
     if (!PortIsOpen() || state == LaunchPrograms || state == HangUp) return 0;

@@ -488,4 +488,24 @@ TEST_F(DialTest, LineThatGoesAwayWhileDiallingEndsTheAttempt) {
     EXPECT_EQ(afterQuit, "  \r\n+++ATH\r\n");
 }
 
+// The box that says the line went away waits for nobody: a signal's close while it is up
+// takes the port back (here the device is back), hangs up through the ticks that follow,
+// and ends the run, the box with it.
+TEST_F(DialTest, SignalWhileTheLostLineBoxIsUpHangsUpAndEnds) {
+    WriteSession(USUAL_SESSION + "[Login]\nExpect0=login:\n");
+    AnswerUsualDialogue(*modem_);
+    sim::SetMessageBoxDelay(600000);   // nobody there to press OK
+    sim::At(6200, [] { sim::DropLine("COM1"); });
+    sim::At(8000, [] { sim::SignalClose(sim::FindDialog("#1")); });
+    StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    EXPECT_FALSE(sim::TimedOut());
+    EXPECT_LE(sim::Now(), 13000);
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    std::string afterSignal;
+    for (const auto& r : Of(sim::Rec::Sent))
+        if (r.time >= 8000) afterSignal += r.text;
+    EXPECT_EQ(afterSignal, "+++ATH\r\n+++ATH\r\n");
+    EXPECT_EQ(ReadInt("Total", "Seconds"), 3);
+}
+
 }   // namespace
