@@ -653,7 +653,8 @@ TEST_F(CommTest, HolderIsAskedOfTheDeviceOfTheCall) {
     ASSERT_EQ(flock(pty.slave, LOCK_EX | LOCK_NB), 0);   // a program holds the call's device
     char holder[40] = "";
     EXPECT_EQ(GetCommHolder("COM7", holder, sizeof holder), 1);
-    EXPECT_STREQ(holder, "another program");
+    // The holder is this test itself, named as the dialer names any holder.
+    EXPECT_EQ(std::string(holder), "comm_test (pid " + std::to_string(getpid()) + ")");
     flock(pty.slave, LOCK_UN);
     EXPECT_EQ(GetCommHolder("COM7", holder, sizeof holder), 0);
 }
