@@ -70,11 +70,8 @@ std::vector<PortHolder> HoldersOf(const std::string& proc, const std::string& de
     char real[PATH_MAX];
     const std::string target = ::realpath(device.c_str(), real) ? std::string(real) : device;
     struct stat st {};
-    // This process is no other program, as for OpenedBy: a flock of its own (another of
-    // its descriptors) names nobody.
     if (::stat(target.c_str(), &st) == 0)
-        if (pid_t pid = FlockHolder(proc, st); pid > 0 && pid != ::getpid())
-            return {{pid, ProgramName(proc, pid)}};
+        if (pid_t pid = FlockHolder(proc, st)) return {{pid, ProgramName(proc, pid)}};
     return OpenedBy(proc, target);
 }
 

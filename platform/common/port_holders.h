@@ -8,7 +8,7 @@
 //   OpenedBy(proc, device)   the other programs that have the device open
 //   FlockHolder(proc, st)    the process that holds a flock() on the device node st
 //   HoldersOf(proc, device)  whom to name for a busy device: the flock's holder, else the
-//                            programs that have it open (this process never)
+//                            programs that have it open
 //   ProgramName(proc, pid)   a process's name; UNKNOWN_PROGRAM when it cannot be read
 //   Named(holders)           "socat (pid 42)", "socat (pid 42) and cat (pid 43)";
 //                            "another program" for none
