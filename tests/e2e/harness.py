@@ -91,6 +91,17 @@ Result0=CONNECT 33600
 Banner="\\r\\nTest BBS\\r\\n"
 """
 
+# A modem that connects to 5551234 after 300 ms, finds 5550000 busy and any other
+# number without carrier, as the dial and directory tests dial it.
+DIAL_MODEM = MODEM + """\
+[Dial]
+ConnectDelay=300
+Default=NO CARRIER
+Number0=5551234
+Result0=CONNECT 33600
+Number1=5550000
+Result1=BUSY
+"""
 
 # The Test BBS's login, as the login and trace tests call it: the user name from the
 # file, the password typed (both masked by default), a refusal that sends the script

@@ -4,15 +4,7 @@ makes the dialer give up by itself."""
 import harness
 from harness import DialerTest
 
-MODEM = harness.MODEM + """\
-[Dial]
-ConnectDelay=300
-Default=NO CARRIER
-Number0=5551234
-Result0=CONNECT 33600
-Number1=5550000
-Result1=BUSY
-"""
+MODEM = harness.DIAL_MODEM
 
 SESSION = harness.SESSION + """\
 MaxRetry=1

@@ -23,15 +23,7 @@ STATE_FOCUSED = 12
 STATE_SENSITIVE = 24
 STATE_SHOWING = 25
 
-MODEM = harness.MODEM + """\
-[Dial]
-ConnectDelay=300
-Default=NO CARRIER
-Number0=5551234
-Result0=CONNECT 33600
-Number1=5550000
-Result1=BUSY
-"""
+MODEM = harness.DIAL_MODEM
 
 
 def session(name, phone="555-1234", stats="", extra=""):
@@ -410,13 +402,13 @@ class FirstCall(DirectoryTest):
                 return None
             return next((i for i, row in enumerate(rows)
                          if row[0].startswith("COM1") and row[1].startswith("modem:")), None)
-        row = self.wait("the simulator's modem in the port list",
-                        lambda: (r := modem_row()) is not None and (r,))[0]
+        self.wait("the simulator's modem in the port list",
+                  lambda: (r := modem_row()) is not None and (r,))
         harness.screenshot("first-call-ports.png", editor)
-        ports.cell(row, 0).click()
-        act("pick the modem in the port list")
+        # The editor chooses the first modem that answers for a new session: the user
+        # sees it chosen in the list and takes it with Next.
         harness.press_key(editor, "Return")
-        act("Next (Enter)")
+        act("the modem the list has chosen, Next (Enter)")
         harness.type_text(editor, "Test BBS")
         harness.press_key(editor, "Tab")
         act("Tab to the number")
@@ -470,7 +462,7 @@ class FirstCall(DirectoryTest):
         self.quit(status)
         self.wait_rows(root, "the call's outcome", lambda rows: rows[0][7] == "Ended")
         print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
-        self.assertLessEqual(len(actions), 13)
+        self.assertLessEqual(len(actions), 12)
 
 
 class _Pid:

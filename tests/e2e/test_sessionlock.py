@@ -12,14 +12,7 @@ from harness import DialerTest
 
 # The host refuses every password, so the login script goes round for as long as the call
 # stands, reading its keys from the file at every step.
-MODEM = harness.BBS_MODEM + """\
-Prompt0="login: "
-Expect0=guest
-Prompt1="Password: "
-Expect1=secret
-Refusal="Login incorrect\\r\\n"
-Welcome="Welcome to Test BBS\\r\\n"
-"""
+MODEM = harness.LOGIN_MODEM
 
 SESSION = harness.SESSION + """\
 [Host]
