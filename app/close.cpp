@@ -22,13 +22,14 @@ CloseState Closing;
 // (90 s by default) time to spare.
 constexpr int16_t SAVE_TRIES = 60;   // TIMER_SAVE, 500 ms apart: 30 s
 
-// The position and the statistics as one rewrite: 1 when it reached the file. Without
-// wait, a lock that another program holds fails the batch at once, before anything is
-// read, so that no read waits for that lock either.
-static int16_t WriteBack(BOOL wait) {
-    SessionBatch batch(wait);
+// The position (with a display only: without one it cannot be asked) and the statistics
+// as one rewrite: 1 when it reached the file. With a display, a lock that another program
+// holds fails the batch at once, before anything is read, so that no read waits for that
+// lock either (the close waits on TIMER_SAVE); without one the batch waits in place.
+static int16_t WriteBack(BOOL display) {
+    SessionBatch batch(!display);
     if (!batch.Held()) return 0;
-    if (Closing.DisplayThere) {
+    if (display) {
         PutSessionInt("Window", "XPosition", Closing.Left);
         PutSessionInt("Window", "YPosition", Closing.Top);
     }
@@ -65,7 +66,7 @@ static void StopLockWait(HWND window) {
 }
 
 void RetryWriteBack(HWND window) {
-    if (WriteBack(FALSE)) {
+    if (WriteBack(TRUE)) {
         StopLockWait(window);
         EndClosed();
     } else if (!SessionWriteMayRetry() || --Closing.LockTriesLeft <= 0) {
@@ -143,7 +144,6 @@ void CloseStatusWindow(HWND window, BOOL display, BOOL bySignal) {
         Closing.HangUpAsked = TRUE;
         if (HangUpFirst(display)) return;
     }
-    Closing.DisplayThere = display;
     if (display) {
         RECT r{};
         GetWindowRect(window, &r);
@@ -152,7 +152,7 @@ void CloseStatusWindow(HWND window, BOOL display, BOOL bySignal) {
     }
     KillTimer(window, TIMER_TICK);
     KillTimer(window, TIMER_CLOCK);
-    int16_t saved = WriteBack(!display);
+    int16_t saved = WriteBack(display);
     DeviceHangup();
     if (saved) {
         EndClosed();

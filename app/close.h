@@ -37,10 +37,8 @@ struct CloseState {
     // The close has looked at the call the programs were given: hung it up first through
     // the hang-up state, or left it to a program.
     BOOL HangUpAsked = FALSE;
-    // The close was asked with a display there: the window's position is written, a box
-    // may show, and a held lock is waited for on TIMER_SAVE rather than inside the write.
-    BOOL DisplayThere = FALSE;
-    // The window's top-left corner at the close, written when there was a display.
+    // The window's top-left corner at the close with a display, kept for the tries on
+    // TIMER_SAVE.
     int16_t Left = 0;
     int16_t Top = 0;
 };

@@ -45,8 +45,7 @@ static int16_t EndCallFoundStanding() {
     if (Modem.FoundCall == FOUND_NOT_LOOKED) {
         Modem.FoundCall = FOUND_NONE;
         const int16_t lines = GetCommModemStatus(id);
-        if (lines < 0 || !(lines & MS_RLSD_ON) || (GetSessionInt("Comm", "fDtrDisable", 0) & 1))
-            return 0;
+        if (lines < 0 || !(lines & MS_RLSD_ON) || PortDtrDisabled()) return 0;
         EscapeCommFunction(id, CLRDTR);
         Modem.FoundCall = FOUND_DTR_DROPPED;
         SetTimeout(0);

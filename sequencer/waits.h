@@ -8,8 +8,8 @@
 //                  INIT_TRIES_BEFORE_NOTE tries, with what it answered
 //   the dial       a dial timeout, which redials without using up a retry: said at the
 //                  first one (and apart, the first dial command that did not go out:
-//                  the port took nothing, output held by flow control); a negative Dial timeout, which runs no countdown: said at
-//                  the first dial
+//                  the port took nothing, output held by flow control); a negative
+//                  Dial timeout, which runs no countdown: said at the first dial
 //   the script     a login step that has waited STEP_TICKS_BEFORE_NOTE ticks for its
 //                  text: said once for each step that waits
 //

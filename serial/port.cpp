@@ -79,6 +79,10 @@ int16_t PortHeldByCts() {
     return static_cast<int16_t>(Bit0(GetSessionInt("Comm", "OutxCtsFlow", 1)));
 }
 
+int16_t PortDtrDisabled() {
+    return static_cast<int16_t>(Bit0(GetSessionInt("Comm", "fDtrDisable", 0)));
+}
+
 int16_t PortHeldElsewhere(char* holder, int16_t size) {
     if (Port.PortOpen) return 0;
     // The name as SetupPort reads it: the one the call was made on.

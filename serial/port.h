@@ -22,9 +22,11 @@ int16_t PortIsOpen();
 int16_t PortHeldElsewhere(char* holder, int16_t size);
 int16_t TakePortBack();
 // Whether the session's settings let the modem hold the port's output: XON/XOFF
-// (fOutX) and CTS (OutxCtsFlow), read as SetupPort reads them.
+// (fOutX) and CTS (OutxCtsFlow); and whether they keep DTR low (fDtrDisable). Read as
+// SetupPort reads them.
 int16_t PortHeldByXoff();
 int16_t PortHeldByCts();
+int16_t PortDtrDisabled();
 // The open port as people know it (the platform's label, "COM1 (/dev/ttyUSB0)", or else
 // the session's port name), cut to size - 1 characters; and the rate its line was set to
 // in bit/s, 0 when not known.
