@@ -127,6 +127,7 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     next_->setVisible(new_);
     pageList_->setVisible(!new_);
     connect(pageList_, &QListWidget::currentRowChanged, this, &SessionEditor::ShowPage);
+    connect(pages_, &QStackedWidget::currentChanged, this, &SessionEditor::PageShown);
     connect(back_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() - 1); });
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() + 1); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
@@ -141,7 +142,7 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
             [this] { ShowPage(pages_->currentIndex() - 1); });
 
     resize(720, 600);
-    ShowPage(0);
+    PageShown(pages_->currentIndex());
     Recheck();
     if (!loaded) {
         // Nothing to keep, and nothing to lose: said, and the editor stays empty.
@@ -151,11 +152,19 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     modem_->StartSearch();
 }
 
-SessionEditor::~SessionEditor() = default;
+SessionEditor::~SessionEditor() {
+    // The pages go with the dialog, after this object's own members.
+    disconnect(pages_, nullptr, this, nullptr);
+}
 
 void SessionEditor::ShowPage(int index) {
     if (index < 0 || index >= pages_->count()) return;
     pages_->setCurrentIndex(index);
+}
+
+// The list, the title and the buttons follow the page shown, however it came to be shown.
+void SessionEditor::PageShown(int index) {
+    if (index < 0) return;
     pageList_->blockSignals(true);
     pageList_->setCurrentRow(index);
     pageList_->blockSignals(false);

@@ -60,6 +60,7 @@ signals:
 
 private:
     void ShowPage(int index);
+    void PageShown(int index);
     void Recheck();
     QString NewPath() const;
     // The page of a section's keys; -1 for a section no page shows.
