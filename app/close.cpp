@@ -84,7 +84,7 @@ void GiveUpLockWait(HWND window, BOOL withBox) {
 }
 
 static void LeaveCall(const char* why) {
-    char label[80];
+    char label[PORT_LABEL_SIZE];
     GetPortLabel(label, sizeof label);
     std::string port = label;
     // "COM1:" is the session's spelling of COM1.

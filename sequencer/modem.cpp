@@ -57,9 +57,9 @@ static int16_t EndCallFoundStanding() {
         // Carrier still on: the modem holds it on (AT&C0), or ignores DTR; nothing to say.
         const int16_t lines = GetCommModemStatus(id);
         if (lines < 0 || (lines & MS_RLSD_ON)) return 0;
-        char label[60];
+        char label[PORT_LABEL_SIZE];
         GetPortLabel(label, sizeof label);
-        char text[200];
+        char text[PORT_LABEL_SIZE + 200];
         wsprintf(text, sizeof text,
                  "carrier (DCD) was on at the start: the modem on %s was still in a call that an "
                  "earlier run or another program left up; it was ended by dropping DTR",
@@ -176,13 +176,13 @@ int16_t EndCallOnLostLine() {
     if (GetCommLineGone(id, why, sizeof why) == LINE_STANDS) return 0;
     KillTimer(App.MainWindow, TIMER_CLOCK);
     KillTimer(App.MainWindow, TIMER_TICK);
-    char label[60];
+    char label[PORT_LABEL_SIZE];
     GetPortLabel(label, sizeof label);
     ClosePort();
     SetRetries(-1);
     SetTimeout(0);
     Status("Hang up failed!");
-    char text[320];
+    char text[PORT_LABEL_SIZE + 320];
     if (Modem.Connected) {
         char callTime[21];
         FormatElapsed(Stats.CallTime, callTime);

@@ -14,8 +14,7 @@ WaitState Waits;
 
 void CountWakeTry() {
     if (++Waits.WakeTries != WAKE_TRIES_BEFORE_NOTE + 1) return;
-    // Room for a whole /dev/serial/by-id/... name.
-    char label[300];
+    char label[PORT_LABEL_SIZE];
     GetPortLabel(label, sizeof label);
     const long rate = GetPortRate();
     char text[420];

@@ -31,6 +31,8 @@ int16_t PortDtrDisabled();
 // the session's port name), cut to size - 1 characters; and the rate its line was set to
 // in bit/s, 0 when not known.
 void GetPortLabel(char* label, int16_t size);
+// Room for a whole label, a /dev/serial/by-id/... name among them.
+constexpr int16_t PORT_LABEL_SIZE = 300;
 LONG GetPortRate();
 int16_t OpenPort();
 void ClosePort();
