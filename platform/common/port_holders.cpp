@@ -76,7 +76,7 @@ std::vector<PortHolder> HoldersOf(const std::string& proc, const std::string& de
 }
 
 std::string Named(const std::vector<PortHolder>& holders) {
-    if (holders.empty()) return "another program";
+    if (holders.empty()) return ANOTHER_PROGRAM;
     std::string out;
     for (size_t i = 0; i < holders.size(); ++i) {
         if (i > 0) out += i + 1 == holders.size() ? " and " : ", ";

@@ -11,7 +11,7 @@
 //                            programs that have it open
 //   ProgramName(proc, pid)   a process's name; UNKNOWN_PROGRAM when it cannot be read
 //   Named(holders)           "socat (pid 42)", "socat (pid 42) and cat (pid 43)";
-//                            "another program" for none
+//                            ANOTHER_PROGRAM for none
 #pragma once
 
 #include <sys/stat.h>
@@ -23,6 +23,8 @@
 namespace common {
 
 constexpr const char* UNKNOWN_PROGRAM = "a program";
+// Who holds a port when /proc does not say.
+constexpr const char* ANOTHER_PROGRAM = "another program";
 
 struct PortHolder {
     pid_t pid;

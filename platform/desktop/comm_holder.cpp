@@ -22,12 +22,9 @@
 
 namespace {
 
-std::string Named(pid_t pid) {
-    return common::ProgramName("/proc", pid) + " (pid " + std::to_string(pid) + ")";
-}
-
 std::string Holder(const std::string& path) {
-    if (pid_t pid = common::LiveLockHolder(path, false); pid > 0) return Named(pid);
+    if (pid_t pid = common::LiveLockHolder(path, false); pid > 0)
+        return common::Named({{pid, common::ProgramName("/proc", pid)}});
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     bool held = fd < 0 && errno == EBUSY;
     if (fd >= 0) {

@@ -88,7 +88,7 @@ int16_t ReportOpenFailed(const char* name, const std::string& path, int error, i
 int16_t ReportLocked(const char* name, const std::string& path, const std::string& lockPath,
                      long holder, int16_t result) {
     std::string program = common::ProgramName("/proc", static_cast<pid_t>(holder));
-    if (program == common::UNKNOWN_PROGRAM) program = "another program";
+    if (program == common::UNKNOWN_PROGRAM) program = common::ANOTHER_PROGRAM;
     Say(Label(name, path) + ": in use by " + program + " (process " + std::to_string(holder) +
         ", lock " + lockPath + ") — end that program or wait until it has finished");
     return result;

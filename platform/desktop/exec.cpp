@@ -20,6 +20,7 @@
 #include "platform/common/exec_words.h"
 #include "platform/common/trace_log.h"
 #include "platform/exec.h"
+#include "platform/windows.h"
 
 namespace {
 
@@ -160,10 +161,6 @@ int16_t GetRunningPrograms(char* buffer, int16_t size) {
     std::string first;
     if (!list.empty())
         first = list.front().name + " (pid " + std::to_string(list.front().pid) + ")";
-    if (buffer != nullptr && size > 0) {
-        size_t n = std::min(first.size(), static_cast<size_t>(size - 1));
-        first.copy(buffer, n);
-        buffer[n] = '\0';
-    }
+    wsprintf(buffer, size, "%s", first.c_str());
     return static_cast<int16_t>(std::min<size_t>(list.size(), INT16_MAX));
 }

@@ -13,6 +13,7 @@
 #include "platform/sim/exec.h"
 #include "platform/sim/records.h"
 #include "platform/sim/sim.h"
+#include "platform/windows.h"
 
 namespace {
 std::vector<std::string>& Started() {
@@ -45,11 +46,7 @@ void ResetExec() {
 
 int16_t GetRunningPrograms(char* buffer, int16_t size) {
     std::string first = Running().empty() ? "" : Running().front() + " (simulated)";
-    if (buffer != nullptr && size > 0) {
-        size_t n = std::min(first.size(), static_cast<size_t>(size - 1));
-        first.copy(buffer, n);
-        buffer[n] = '\0';
-    }
+    wsprintf(buffer, size, "%s", first.c_str());
     return static_cast<int16_t>(std::min<size_t>(Running().size(), INT16_MAX));
 }
 
