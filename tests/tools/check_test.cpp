@@ -318,7 +318,7 @@ TEST_F(CheckTest, ATextInMemoryHasItsFindingsNamedByKeyAndItsPortLeftClosed) {
                              "[host]\nphone=555;1234\n[Hots]\nName=x\n[Login]\nRespond0=me\n";
     Write(text);
     env_.openPort = false;
-    std::vector<Finding> all = check::CheckText("edited", text, env_);
+    std::vector<Finding> all = check::CheckText(text, env_);
     std::string says;
     for (const Finding& f : all)
         says += check::Format("f", f) + " [" + f.section + "/" + f.key + "]\n";

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/common/printable.h"
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
-
-#include "platform/common/printable.h"
 #include "tools/check/checks.h"
 #include "tools/check/file_keys.h"
 #include "tools/check/findings.h"
@@ -62,10 +61,10 @@ std::vector<Finding> Check(const std::string& file, const Environment& env) {
                            Quoted("Session file " + file + " is not present!"));
         return std::move(unreadable).Sorted();
     }
-    return CheckText(file, text, env);
+    return CheckText(text, env);
 }
 
-std::vector<Finding> CheckText(const std::string&, std::string_view text, const Environment& env) {
+std::vector<Finding> CheckText(std::string_view text, const Environment& env) {
     Findings findings;
     FileKeys keys;
     keys.Scan(text, findings);

@@ -50,9 +50,8 @@ struct Environment {
 // The findings in line order (file-wide ones first).
 std::vector<Finding> Check(const std::string& file, const Environment& env = {});
 
-// The same for the text of a file being edited; file names it in a finding.
-std::vector<Finding> CheckText(const std::string& file, std::string_view text,
-                               const Environment& env = {});
+// The same for the text of a file being edited.
+std::vector<Finding> CheckText(std::string_view text, const Environment& env = {});
 
 // 0: nothing but notes; 1: at least one error; 2: warnings only.
 int ExitStatus(const std::vector<Finding>& findings);

@@ -13,6 +13,16 @@ bool Same(const QString& a, const std::string& b) {
     return common::ProfileNamesMatch(a.toStdString(), b);
 }
 
+// A note for the findings about what, hidden until there are some.
+QLabel* NewNote(const char* what) {
+    auto* note = new QLabel;
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::RichText);
+    note->setVisible(false);
+    note->setAccessibleName(EditorContext::tr("Findings about %1").arg(what));
+    return note;
+}
+
 }   // namespace
 
 std::string EditorContext::DeviceOf(const std::string& port) const {
@@ -32,11 +42,7 @@ int EditorContext::MaxLength(const char* section, const char* key) const {
 }
 
 QLabel* EditorContext::Bind(QLineEdit* field, const char* section, const char* key) {
-    auto* note = new QLabel;
-    note->setWordWrap(true);
-    note->setTextFormat(Qt::RichText);
-    note->setVisible(false);
-    note->setAccessibleName(tr("Findings about %1").arg(key));
+    QLabel* note = NewNote(key);
     bindings_.push_back({section, key, field, note});
     if (int most = MaxLength(section, key)) field->setMaxLength(most);
     field->setText(QString::fromStdString(text.Read(section, key)));
@@ -53,11 +59,7 @@ QLabel* EditorContext::Bind(QLineEdit* field, const char* section, const char* k
 }
 
 QLabel* EditorContext::Note(const char* section, const char* prefix) {
-    auto* note = new QLabel;
-    note->setWordWrap(true);
-    note->setTextFormat(Qt::RichText);
-    note->setVisible(false);
-    note->setAccessibleName(tr("Findings about %1").arg(*prefix ? prefix : section));
+    QLabel* note = NewNote(*prefix ? prefix : section);
     families_.push_back({section, prefix, note});
     return note;
 }
@@ -111,8 +113,8 @@ QString FindingHtml(const check::Finding& f) {
     static const char* const WORDS[] = {"note", "warning", "error"};
     static const char* const COLOURS[] = {nullptr, "#9a6700", "#cf222e"};
     const int s = static_cast<int>(f.severity);
-    QString text =
-        QString("<b>%1:</b> %2")
-            .arg(QObject::tr(WORDS[s]), QString::fromStdString(common::Printable(f.text)).toHtmlEscaped());
+    QString text = QString("<b>%1:</b> %2")
+                       .arg(QObject::tr(WORDS[s]),
+                            QString::fromStdString(common::Printable(f.text)).toHtmlEscaped());
     return COLOURS[s] ? QString("<span style=\"color:%1\">%2</span>").arg(COLOURS[s], text) : text;
 }

@@ -186,8 +186,7 @@ void SessionEditor::PageShown(int index) {
 void SessionEditor::Recheck() {
     check::Environment env;
     env.openPort = false;
-    const std::string name = new_ ? "new session" : path_.toStdString();
-    const std::vector<check::Finding> all = check::CheckText(name, context_->text.Text(), env);
+    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), env);
     const std::vector<check::Finding> rest = context_->ShowFindings(all);
     findings_->clear();
     int errors = 0, warnings = 0;
@@ -262,8 +261,7 @@ bool SessionEditor::Save(bool quiet) {
     // Errors are shown before the file can be dialled, never accepted in silence.
     check::Environment env;
     QString errors;
-    for (const check::Finding& f :
-         check::CheckText(path_.toStdString(), context_->text.Text(), env))
+    for (const check::Finding& f : check::CheckText(context_->text.Text(), env))
         if (f.severity == check::Severity::Error)
             errors += "• " + QString::fromStdString(f.text) + "\n";
     if (!errors.isEmpty() && !quiet) {
