@@ -103,6 +103,15 @@ Number1=5550000
 Result1=BUSY
 """
 
+# A modem that finds 5550000 busy after 300 ms, for the tests of what the dialer says
+# when the redials run out.
+BUSY_MODEM = MODEM + """\
+[Dial]
+ConnectDelay=300
+Number0=5550000
+Result0=BUSY
+"""
+
 # The Test BBS's login, as the login and trace tests call it: the user name from the
 # file, the password typed (both masked by default), a refusal that sends the script
 # back to step 0, and the menu after the welcome.
@@ -637,6 +646,15 @@ class DialerTest(unittest.TestCase):
         line = Line(modem.slave)
         self.addCleanup(line.close)
         return line
+
+    def dialer_output(self):
+        """What the dialer has written on standard output and standard error so far."""
+        return (self.dir / "dialer.out").read_text(errors="replace")
+
+    def said(self):
+        """The dialer's own lines on standard error (Qt may add warnings of its own)."""
+        return [line for line in self.dialer_output().splitlines()
+                if line.startswith("velmora-dialer:")]
 
     def start_dialer(self, *args, user=None, cwd=None, file_size_limit=None):
         """The dialer on args, in the test's folder unless cwd says otherwise; user: a pwd

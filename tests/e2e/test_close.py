@@ -22,10 +22,6 @@ Phone=555-1234
 
 
 class CloseTest(DialerTest):
-    def said(self):
-        text = (self.dir / "dialer.out").read_text(errors="replace")
-        return [line for line in text.splitlines() if line.startswith("velmora-dialer:")]
-
     def handed_over(self, session_text):
         """The dialer on session_text, once its call stands and the programs have been
         started; the trace says when."""

@@ -25,9 +25,6 @@ class FoundCallTest(DialerTest):
         super().setUp()
         self.use_line_double()
 
-    def dialer_output(self):
-        return (self.dir / "dialer.out").read_text(errors="replace")
-
     def test_a_call_left_up_is_ended_before_the_wake(self):
         modem = self.start_modem(harness.BBS_MODEM)
         marker = self.dir / "marker"

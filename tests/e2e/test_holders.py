@@ -36,7 +36,7 @@ class HoldersTest(DialerTest):
         harness.screenshot(screenshot, box)
         harness.press_key(box, "Return")
         self.assertEqual(self.wait_exit(dialer), 1)
-        return (self.dir / "dialer.out").read_text(errors="replace")
+        return self.dialer_output()
 
     def test_minicoms_lock_name_keeps_the_port_closed_and_both_names_are_taken(self):
         modem = self.start_modem(harness.BBS_MODEM)

@@ -55,7 +55,7 @@ class LineGoneTest(DialerTest):
         keys = harness.session_keys(session)
         self.assertEqual(harness.elapsed_seconds(keys, "total"), stopped_at)
         self.assertEqual(keys.get(("total", "calls")), "1")
-        said = (self.dir / "dialer.out").read_text(errors="replace")
+        said = self.dialer_output()
         self.assertIn(f"velmora-dialer: The line on COM1 ({modem.slave}) went away after "
                       f"00:{stopped_at // 60:02}:{stopped_at % 60:02} of the call: the device "
                       f"reported a hang-up.", said)

@@ -43,7 +43,7 @@ class LocksTest(DialerTest):
         harness.screenshot("trouble-reason-uucp-lock.png", box)
         harness.press_key(box, "Return")
         self.assertEqual(self.wait_exit(dialer), 1, "a Trouble box that ends the run")
-        said = (self.dir / "dialer.out").read_text(errors="replace")
+        said = self.dialer_output()
         self.assertIn(f": in use by sleep (process {holder.pid}, lock {lock})", said)
         self.assertEqual(lock.read_text(), fhs(holder.pid), "another's lock stays")
         self.assertEqual(modem.read_log().rx.data, b"", "the port was not even opened")

@@ -35,12 +35,6 @@ BUS_CONFIG = """\
 </busconfig>
 """
 
-BUSY_MODEM = harness.MODEM + """\
-[Dial]
-ConnectDelay=300
-Number0=5550000
-Result0=BUSY
-"""
 
 BUSY_SESSION = harness.SESSION + """\
 MaxRetry=1
@@ -161,10 +155,6 @@ class NotifyTest(DialerTest):
         return self.wait(f"{count} notification(s)",
                          lambda: self.told() if len(self.told()) >= count else None)
 
-    def said(self):
-        text = (self.dir / "dialer.out").read_text(errors="replace")
-        return [line for line in text.splitlines() if line.startswith("velmora-dialer:")]
-
     def assert_told_once(self, body):
         """Exactly one notification, with body, under the program's name and icon."""
         told = self.wait_told(1)
@@ -177,7 +167,7 @@ class NotifyTest(DialerTest):
     def test_redials_used_up(self):
         # Before: the window went after the last BUSY and nobody off a terminal knew why.
         self.start_service()
-        modem = self.start_modem(BUSY_MODEM)
+        modem = self.start_modem(harness.BUSY_MODEM)
         dialer = self.start_dialer(self.write_file("busy.ini", BUSY_SESSION))
         self.wait_window(dialer, harness.STATUS_WINDOW)
         self.assertEqual(self.wait_exit(dialer, timeout=40), 1)
@@ -203,7 +193,7 @@ class NotifyTest(DialerTest):
 
     def test_empty_ok_text(self):
         self.start_service()
-        modem = self.start_modem(BUSY_MODEM)
+        modem = self.start_modem(harness.BUSY_MODEM)
         dialer = self.start_dialer(self.write_file("ok.ini",
                                                    BUSY_SESSION.replace("OK=OK", "OK=")))
         window = self.wait_window(dialer, harness.STATUS_WINDOW)
@@ -277,7 +267,7 @@ class NotifyTest(DialerTest):
             self.start_service()
             self.service.send_signal(signal.SIGSTOP)
 
-        modem = self.start_modem(BUSY_MODEM)
+        modem = self.start_modem(harness.BUSY_MODEM)
         session = self.write_file("busy.ini", BUSY_SESSION)
         took = {}
         for case in (no_service, no_session_bus, service_that_never_answers):

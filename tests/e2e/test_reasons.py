@@ -14,12 +14,6 @@ from pathlib import Path
 import harness
 from harness import DialerTest
 
-MODEM = harness.MODEM + """\
-[Dial]
-ConnectDelay=300
-Number0=5550000
-Result0=BUSY
-"""
 
 SESSION = harness.SESSION + """\
 MaxRetry=2
@@ -30,11 +24,6 @@ Phone=555-0000
 
 
 class ReasonsTest(DialerTest):
-    def said(self):
-        """The dialer's own lines on standard error (Qt may add warnings of its own)."""
-        text = (self.dir / "dialer.out").read_text(errors="replace")
-        return [line for line in text.splitlines() if line.startswith("velmora-dialer:")]
-
     def start_as_nobody(self, *args):
         """The dialer as nobody: tests run as root, who may open any device."""
         for path in (self.dir, self.dir / "config", self.dir / "config" / "velmora",
@@ -44,7 +33,7 @@ class ReasonsTest(DialerTest):
         return self.start_dialer(*args, user=pwd.getpwnam("nobody"), cwd="/")
 
     def test_each_trouble_box_has_its_reason(self):
-        modem = self.start_modem(MODEM)
+        modem = self.start_modem(harness.BUSY_MODEM)
         links = self.dir / "config" / "velmora" / "dosdevices"
         slave = modem.slave
         # The group that may open the device; root's own devices are for dialout.
@@ -104,7 +93,7 @@ class ReasonsTest(DialerTest):
                 self.assertEqual(self.said(), [f"velmora-dialer: {reason}"])
 
     def test_giving_up_after_the_last_redial_says_why(self):
-        modem = self.start_modem(MODEM)
+        modem = self.start_modem(harness.BUSY_MODEM)
         dialer = self.start_dialer(self.write_file("busy.ini", SESSION))
         self.wait_window(dialer, harness.STATUS_WINDOW)
         # Nothing is pressed: the third BUSY uses up MaxRetry=2 and the window goes.
@@ -156,7 +145,7 @@ class ReasonsTest(DialerTest):
         self.assertEqual(self.wait_exit(dialer), 0)
 
     def test_an_empty_ok_text_is_named_at_the_first_try(self):
-        modem = self.start_modem(MODEM)
+        modem = self.start_modem(harness.BUSY_MODEM)
         dialer = self.start_dialer(self.write_file("ok.ini", SESSION.replace("OK=OK", "OK=")))
         window = self.wait_window(dialer, harness.STATUS_WINDOW)
         note = ("velmora-dialer: OK in the session file's [Modem] section is empty, so no answer"

@@ -39,7 +39,7 @@ class ReopenTest(DialerTest):
         self.assertEqual(self.wait_exit(dialer), 0)
         log = self.wait_event(modem, "hang up")
         self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
-        said = (self.dir / "dialer.out").read_text(errors="replace")
+        said = self.dialer_output()
         self.assertIn(f"velmora-dialer: COM1 now leads to {now}, another device than at the "
                       f"start: {modem.slave}, the device the call was made on, is opened "
                       f"again, and {now} is left alone\n", said)

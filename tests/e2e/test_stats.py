@@ -63,10 +63,6 @@ class StatsTest(DialerTest):
         self.assertTrue(measured - 2 * 2.0 <= counted <= measured + 0.5,
                         f"counted {counted} s, measured {measured:.1f} s for both calls")
 
-    def said(self):
-        text = (self.dir / "dialer.out").read_text(errors="replace")
-        return [line for line in text.splitlines() if line.startswith("velmora-dialer:")]
-
     def test_close_waits_for_a_lock_that_is_let_go(self):
         # Before, the close waited 5 s with the window frozen and then lost the call.
         modem = self.start_modem(MODEM)

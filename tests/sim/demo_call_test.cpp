@@ -8,16 +8,10 @@ using DemoCallTest = ProgramTest;
 
 TEST_F(DemoCallTest, LogsInAfterARefusedPasswordThenHangsUpOnQuit) {
     auto peer = StartDemo({"wrong", "secret"});
-    bool launched = false;
-    sim::At(60000, [&] {
-        HWND w = sim::FindDialog("#1");
-        launched = sim::FieldText(w, IDC_STATUS) == "Executing programs.";
-        EXPECT_TRUE(peer->Engine().OffHook());
-        sim::PressButton(w, IDC_QUIT);
-    });
+    QuitAfterTheHandOver(peer);
     EXPECT_EQ(Run(), 0);
     EXPECT_FALSE(sim::TimedOut());
-    EXPECT_TRUE(launched);
+    EXPECT_TRUE(executingAtQuit_);
     EXPECT_EQ(demoAsked_, 2u);
     EXPECT_FALSE(peer->Engine().OffHook());   // the escape and ATH really hung up
     std::string out = sim::LineOutput();

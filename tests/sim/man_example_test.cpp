@@ -60,16 +60,10 @@ TEST_F(ManExampleTest, TheSessionPagesExampleAsksOnlyForThePasswordAndStartsPppd
             sim::PressButton(dialog, IDOK);
         });
     });
-    bool launched = false;
-    sim::At(60000, [&] {
-        HWND w = sim::FindDialog("#1");
-        launched = sim::FieldText(w, IDC_STATUS) == "Executing programs.";
-        EXPECT_TRUE(peer->Engine().OffHook());
-        sim::PressButton(w, IDC_QUIT);
-    });
+    QuitAfterTheHandOver(peer);
     EXPECT_EQ(Run(), 0);
     EXPECT_FALSE(sim::TimedOut());
-    EXPECT_TRUE(launched);
+    EXPECT_TRUE(executingAtQuit_);
     EXPECT_EQ(asked, 1) << "the password alone is asked for";
     std::vector<std::string> started;
     for (const sim::Record& r : Of(sim::Rec::Started)) started.push_back(r.text);

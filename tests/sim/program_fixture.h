@@ -163,6 +163,18 @@ protected:
         sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
     }
 
+    // The user presses Quit at 60 s of a call that has been handed over to its programs;
+    // the line must still be up then. executingAtQuit_: the status line read "Executing
+    // programs." at that moment.
+    void QuitAfterTheHandOver(std::shared_ptr<EnginePeer> peer) {
+        sim::At(60000, [this, peer] {
+            HWND w = sim::FindDialog("#1");
+            executingAtQuit_ = sim::FieldText(w, IDC_STATUS) == "Executing programs.";
+            EXPECT_TRUE(peer->Engine().OffHook());
+            sim::PressButton(w, IDC_QUIT);
+        });
+    }
+
     // Records of one kind, optionally of one field id.
     static std::vector<sim::Record> Of(sim::Rec kind, int id = -1) {
         std::vector<sim::Record> out;
@@ -230,6 +242,7 @@ protected:
     std::shared_ptr<ScriptedModem> modem_;
     std::vector<std::string> demoAnswers_;
     size_t demoAsked_ = 0;   // answers typed so far
+    bool executingAtQuit_ = false;
 };
 
 // A modem that takes the usual reset and initialisation (100 ms after each command).

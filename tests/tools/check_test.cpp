@@ -22,6 +22,7 @@
 #include "platform/comm.h"
 #include "platform/desktop/comm_settings.h"
 #include "tests/common/forked_child.h"
+#include "tests/common/port_holder.h"
 #include "tools/check/check.h"
 #include "tools/check/port_settings.h"
 
@@ -278,36 +279,6 @@ TEST_F(CheckTest, AMissingFileIsAnError) {
     EXPECT_EQ(found[0].line, 0);
     EXPECT_EQ(found[0].severity, Severity::Error);
 }
-
-// A program that has the port open, started by fork: `how` runs on its descriptor first.
-class PortHolder {
-public:
-    PortHolder(const char* device, const std::function<void(int)>& how) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int fd = ::open(device, O_RDWR | O_NOCTTY);
-            if (fd >= 0) how(fd);
-            (void)!::write(ready[1], "x", 1);
-            ::pause();
-            _exit(0);
-        }
-        char c;
-        if (::read(ready[0], &c, 1) != 1) ADD_FAILURE() << "holder did not start";
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~PortHolder() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t Pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // An editor checks the text it holds, and shows each finding beside its field: the
 // finding names its section and key as the file spells them, or its section alone; the

@@ -32,6 +32,7 @@
 #include "tests/common/child_process.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
+#include "tests/common/port_holder.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
 #include "tools/editor/modem_page.h"
@@ -291,18 +292,7 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
     fs::create_symlink(held, dev / "ttyUSB1");
     fs::create_symlink(silent, dev / "ttyUSB2");
     // Another program holds ttyUSB1 as the dialer holds its port.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t holder = ::fork();
-    if (holder == 0) {
-        int fd = ::open(held, O_RDWR | O_NOCTTY);
-        ::flock(fd, LOCK_EX);
-        ::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    PortHolder holder(held, [](int fd) { ::flock(fd, LOCK_EX); });
 
     PortSearch search;
     search.Start(PortSearch::SearchRoots(), 200);
@@ -310,13 +300,11 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
     std::vector<std::string> said;
     for (const PortState& p : search.Ports()) said.push_back(p.summary.toStdString());
     EXPECT_EQ(said, (std::vector<std::string>{
-                        "absent", "held by editor_test (pid " + std::to_string(holder) + ")",
+                        "absent", "held by editor_test (pid " + std::to_string(holder.Pid()) + ")",
                         "no answer", "modem: Velmora modemsim 33600, 115200 bit/s"}));
     EXPECT_NE(search.Ports()[0].detail.toStdString().find("No such file or directory"),
               std::string::npos);
     EXPECT_NE(search.Ports()[3].detail.toStdString().find("ATE1V1Q0&D2&C1"), std::string::npos);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
 
     // A port of root's alone, looked at by a user.
     ::fchmod(silentSlave, 0600);
@@ -329,8 +317,7 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
                                              "group?\nTo fix it: sudo adduser $USER dialout (then "
                                              "log out and in again)";
     }));
-    for (int fd : {heldMaster, heldSlave, silentMaster, silentSlave, ready[0], ready[1]})
-        ::close(fd);
+    for (int fd : {heldMaster, heldSlave, silentMaster, silentSlave}) ::close(fd);
 }
 
 // Stop ends a search whose ports would each take minutes, and the window answers all along.
@@ -443,26 +430,13 @@ TEST_F(EditorTest, ASaveThatFailsIsSaidAndLosesNothing) {
     EXPECT_EQ(ReadText(path), "[Host]\nName=Old\n");
     ::chmod(path.c_str(), 0644);
     // Another program writing the file: said at once, with the window never stopped.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t writer = ::fork();
-    if (writer == 0) {
-        int fd = ::open(path.c_str(), O_RDWR);
-        ::flock(fd, LOCK_EX);
-        ::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
+    {
+        PortHolder writer(path.c_str(), [](int fd) { ::flock(fd, LOCK_EX); });
+        EXPECT_FALSE(editor->Save(true));
+        EXPECT_NE(editor->LastFailure().toStdString().find("locked by another program"),
+                  std::string::npos)
+            << editor->LastFailure().toStdString();
     }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_FALSE(editor->Save(true));
-    EXPECT_NE(editor->LastFailure().toStdString().find("locked by another program"),
-              std::string::npos)
-        << editor->LastFailure().toStdString();
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
     EXPECT_TRUE(editor->Save(true));
     EXPECT_EQ(ReadText(path), "[Host]\nName=New\n");
 
