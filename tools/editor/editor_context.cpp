@@ -109,12 +109,25 @@ std::vector<check::Finding> EditorContext::ShowFindings(
     return rest;
 }
 
-QString FindingHtml(const check::Finding& f) {
+QString SeverityWord(check::Severity severity) {
     static const char* const WORDS[] = {"note", "warning", "error"};
-    static const char* const COLOURS[] = {nullptr, "#9a6700", "#cf222e"};
-    const int s = static_cast<int>(f.severity);
+    return QObject::tr(WORDS[static_cast<int>(severity)]);
+}
+
+QColor SeverityColour(check::Severity severity) {
+    switch (severity) {
+    case check::Severity::Warning: return QColor(0x9a, 0x67, 0x00);
+    case check::Severity::Error: return QColor(0xcf, 0x22, 0x2e);
+    case check::Severity::Note: break;
+    }
+    return {};
+}
+
+QString FindingHtml(const check::Finding& f) {
     QString text = QString("<b>%1:</b> %2")
-                       .arg(QObject::tr(WORDS[s]),
+                       .arg(SeverityWord(f.severity),
                             QString::fromStdString(common::Printable(f.text)).toHtmlEscaped());
-    return COLOURS[s] ? QString("<span style=\"color:%1\">%2</span>").arg(COLOURS[s], text) : text;
+    const QColor colour = SeverityColour(f.severity);
+    return colour.isValid() ? QString("<span style=\"color:%1\">%2</span>").arg(colour.name(), text)
+                            : text;
 }

@@ -5,6 +5,7 @@
 // change goes into the text at once, and Changed() tells the editor to check it again.
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -60,6 +61,11 @@ private:
     std::vector<Family> families_;
     bool refreshing_ = false;
 };
+
+// A finding's severity as the editor shows it: its word ("error"), and its colour (none
+// for a note).
+QString SeverityWord(check::Severity severity);
+QColor SeverityColour(check::Severity severity);
 
 // A finding as a note shows it: "error: ..." in the colour of its severity.
 QString FindingHtml(const check::Finding& finding);

@@ -194,13 +194,11 @@ void SessionEditor::Recheck() {
         errors += f.severity == check::Severity::Error;
         warnings += f.severity == check::Severity::Warning;
     }
-    static const char* const WORDS[] = {"note", "warning", "error"};
     for (const check::Finding& f : rest) {
-        const int severity = static_cast<int>(f.severity);
-        auto* item = new QListWidgetItem(tr(WORDS[severity]) + ": " +
+        auto* item = new QListWidgetItem(SeverityWord(f.severity) + ": " +
                                          QString::fromStdString(common::Printable(f.text)));
-        if (f.severity == check::Severity::Error) item->setForeground(QColor(0xcf, 0x22, 0x2e));
-        if (f.severity == check::Severity::Warning) item->setForeground(QColor(0x9a, 0x67, 0x00));
+        if (const QColor colour = SeverityColour(f.severity); colour.isValid())
+            item->setForeground(colour);
         findings_->addItem(item);
     }
     auto count = [](int n, const char* one, const char* many) {
