@@ -23,6 +23,7 @@
 #include "tools/directory/directory_state.h"
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/summary_reader.h"
+#include "tools/directory/warm_up.h"
 
 class QAction;
 class QFileSystemWatcher;
@@ -84,6 +85,8 @@ private:
     void KeepOutcome(const QString& path, const RunOutcome& outcome);
     void SaveState();
 
+    // First: it starts before anything else is made, and is waited for last.
+    WarmUp warmUp_;
     SessionListModel* model_;
     QSortFilterProxyModel* proxy_;
     QTableView* view_;

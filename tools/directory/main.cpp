@@ -15,6 +15,7 @@
 
 #include "tools/directory/directory_state.h"
 #include "tools/directory/directory_window.h"
+#include "tools/directory/warm_up.h"
 #include "tools/editor/session_editor.h"
 
 namespace {
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
                          qUtf8Printable(path));
             return 1;
         }
+        // The editor's first frame wants the fonts and images the directory's does.
+        WarmUp warmUp;
         auto* editor = new SessionEditor(path, directory::SessionsFolder());
         editor->show();
         return application.exec();
