@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSize>
 #include <QSplitter>
@@ -141,7 +142,14 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     connect(previousPage, &QShortcut::activated, this,
             [this] { ShowPage(pages_->currentIndex() - 1); });
 
-    resize(720, 600);
+    // Room for the pages and the findings in the desktop's own font (about 720 by 600 in
+    // a 9-point one), and never more than the screen has.
+    const QFontMetrics metrics = fontMetrics();
+    QSize size = QSize(metrics.averageCharWidth() * 120, metrics.lineSpacing() * 35)
+                     .expandedTo(sizeHint());
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    resize(size);
     PageShown(pages_->currentIndex());
     Recheck();
     if (!loaded) {
