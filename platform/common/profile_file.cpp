@@ -134,24 +134,6 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// What a text is that no line of single-byte text may be written into, or Plain.
-// UTF-16 starts with a byte order mark or, without one, has its NUL bytes all at even
-// or all at odd offsets (the high bytes of the characters of ASCII); a line written into
-// it would leave a file of two encodings. Any other text holding a NUL byte (UTF-32, a
-// file that is not text at all) is no text file of this program's either.
-enum class Encoding { Plain, Utf16, NotText };
-
-Encoding EncodingOf(std::string_view text) {
-    if (text.size() >= 2 &&
-        ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
-        return Encoding::Utf16;
-    size_t nul = text.find('\0');
-    if (nul == std::string_view::npos) return Encoding::Plain;
-    for (size_t i = nul; i < text.size(); ++i)
-        if (text[i] == '\0' && i % 2 != nul % 2) return Encoding::NotText;
-    return Encoding::Utf16;
-}
-
 const char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 bool IsNameChar(char c) { return std::strchr(NAME_CHARS, c) != nullptr && c != '\0'; }
@@ -237,6 +219,27 @@ std::string Padding(std::string_view text, size_t length) {
     size_t left = length - pad.size();
     if (left == 1) return pad + '\n';   // a blank line
     return pad + ';' + std::string(left - 2, ' ') + '\n';
+}
+
+// UTF-16 starts with a byte order mark or, without one, has its NUL bytes all at even
+// or all at odd offsets, and many of them (the high bytes of the characters of ASCII); a
+// line written into it would leave a file of two encodings. Any other text holding a NUL
+// byte (UTF-32, a stray NUL in a text of single bytes, a file that is not text at all) is
+// no text file of this program's either.
+std::string_view UnwritableTextKind(std::string_view text) {
+    if (text.size() >= 2 &&
+        ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+        return UTF16_TEXT;
+    const size_t first = text.find('\0');
+    if (first == std::string_view::npos) return {};
+    size_t nuls = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] != '\0') continue;
+        if (i % 2 != first % 2) return NOT_PLAIN_TEXT;
+        ++nuls;
+    }
+    // A quarter: an ASCII text in UTF-16 has one in two; a single NUL is a stray one.
+    return nuls * 4 >= text.size() ? UTF16_TEXT : NOT_PLAIN_TEXT;
 }
 
 Fd OpenRegularForReading(const char* path) {
@@ -344,8 +347,7 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
             return Fail("it is locked by another program", true);
     }
     if (!ReadAll(fd_.Get(), text_)) return Fail(errno);
-    if (Encoding encoding = EncodingOf(text_); encoding != Encoding::Plain) {
-        const bool utf16 = encoding == Encoding::Utf16;
+    if (const std::string_view kind = UnwritableTextKind(text_); !kind.empty()) {
         // Said once for each file: every later write of the run meets the same refusal.
         static std::vector<std::pair<std::string, FileId>> refused;
         std::pair<std::string, FileId> file{target_, id_};
@@ -355,11 +357,9 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
                          "%s: %s %s, which this program cannot write without damaging it; "
                          "not written (save it as plain text to keep its settings)\n",
                          program_invocation_short_name, Printable(path).c_str(),
-                         utf16 ? "is UTF-16 text" : "is not plain text (it holds NUL bytes)");
+                         std::string(kind).c_str());
         }
-        return Fail(utf16 ? "it is UTF-16 text, which this program cannot write"
-                          : "it is not plain text (it holds NUL bytes), which this program "
-                            "cannot write");
+        return Fail(("it " + std::string(kind) + ", which this program cannot write").c_str());
     }
     RemoveStaleTemporaries();
     return true;

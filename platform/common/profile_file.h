@@ -98,6 +98,12 @@ Fd OpenRegularForReading(const char* path);
 
 enum class ReadResult { Ok, Missing, Failed };
 
+// What a text is that no line of single-byte text may be written into: UTF16_TEXT (with
+// or without its byte order mark) or NOT_PLAIN_TEXT; empty for plain text.
+inline constexpr std::string_view UTF16_TEXT = "is UTF-16 text";
+inline constexpr std::string_view NOT_PLAIN_TEXT = "is not plain text (it holds NUL bytes)";
+std::string_view UnwritableTextKind(std::string_view text);
+
 // The whole text of a file, read under a shared lock.
 ReadResult ReadProfileFile(const char* path, std::string& text);
 

@@ -258,6 +258,9 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
          "\"velmora-no-such-program\" is not found on PATH"},
         {"unterminated quote", std::string(PORT) + "[Execute]\nProgram0=true \"two words\n", 4,
          Severity::Error, "unterminated quote"},
+        {"a stray NUL byte", std::string(PORT) + "; a note" + std::string(1, '\0') + "\n", 0,
+         Severity::Error,
+         "the file is not plain text (it holds NUL bytes): the dialer never writes it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,6 +273,26 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
         EXPECT_EQ(found[0].severity, c.severity);
         EXPECT_NE(found[0].text.find(c.says), std::string::npos) << found[0].text;
         EXPECT_EQ(check::ExitStatus(found), c.severity == Severity::Error ? 1 : 2);
+    }
+}
+
+// The dialer reads a UTF-16 file's bytes as they are, finding no key, and refuses to
+// write it: said first, before what the missing keys lead to.
+TEST_F(CheckTest, AUtf16FileIsAnErrorAboveAll) {
+    for (const bool mark : {true, false}) {
+        SCOPED_TRACE(mark ? "with its byte order mark" : "without one");
+        std::string text = mark ? "\xFF\xFE" : "";
+        for (char c : std::string(PORT) + MODEM) text += std::string{c, '\0'};
+        Write(text);
+        std::vector<Finding> found = Findings();
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found[0].line, 0);
+        EXPECT_EQ(found[0].severity, Severity::Error);
+        EXPECT_EQ(found[0].text.rfind("the file is UTF-16 text: the dialer reads single-byte "
+                                      "text and finds none of its keys",
+                                      0),
+                  0u)
+            << found[0].text;
     }
 }
 

@@ -566,6 +566,8 @@ TEST_F(ProfileTest, FileHoldingNulBytesIsNeverWrittenAndReadsAsItsBytes) {
         {"UTF-32 LE", utf32, notText, DEFAULT},
         {"text with NUL bytes in a comment",
          std::string("[Month]\nCalls=5\n; a") + std::string(2, '\0') + "b\n", notText, "5"},
+        {"text with a single stray NUL",
+         std::string("[Month]\nCalls=5\n; a") + std::string(1, '\0') + "b\n", notText, "5"},
     };
     int row = 0;
     for (const Case& c : cases) {

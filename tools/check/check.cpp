@@ -66,6 +66,15 @@ std::vector<Finding> Check(const std::string& file, const Environment& env) {
 
 std::vector<Finding> CheckText(std::string_view text, const Environment& env) {
     Findings findings;
+    // The dialer reads such a file, but refuses every write to it.
+    if (const std::string_view kind = common::UnwritableTextKind(text); !kind.empty()) {
+        const bool utf16 = kind == common::UTF16_TEXT;
+        findings.Add(0, Severity::Error,
+                     "the file " + std::string(kind) + ": the dialer " +
+                         (utf16 ? "reads single-byte text and finds none of its keys, and " : "") +
+                         "never writes it (its close keeps no call's statistics and no window "
+                         "position, and says so); save it as plain text (UTF-8)");
+    }
     FileKeys keys;
     keys.Scan(text, findings);
     CheckValues(keys, findings);
