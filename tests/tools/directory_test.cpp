@@ -162,6 +162,21 @@ TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
     };
     proxy.sort(SessionListModel::HOST, Qt::AscendingOrder);
     EXPECT_EQ(column(SessionListModel::HOST), "alpha Bravo charlie");
+    // Names and ports with numbers in them go by the numbers, as a file manager lists them.
+    SessionSummary numbered[] = {summary("Host 10", 0, {}), summary("host 9", 0, {}),
+                                 summary("Host 009b", 0, {})};
+    numbered[0].port = QStringLiteral("COM10");
+    numbered[1].port = QStringLiteral("COM2");
+    numbered[2].port = QStringLiteral("COM1");
+    model.SetSummary("/s/a.ini", numbered[0]);
+    model.SetSummary("/s/b.ini", numbered[1]);
+    model.SetSummary("/s/c.ini", numbered[2]);
+    EXPECT_EQ(column(SessionListModel::HOST), "host 9 Host 009b Host 10");
+    proxy.sort(SessionListModel::PORT, Qt::AscendingOrder);
+    EXPECT_EQ(column(SessionListModel::PORT), "COM1 COM2 COM10");
+    model.SetSummary("/s/a.ini", summary("alpha", 9, {100, 0, 0}));
+    model.SetSummary("/s/b.ini", summary("Bravo", 10, {20, 0, 0}));
+    model.SetSummary("/s/c.ini", summary("charlie", -1, {9, 59, 59}));
     // "100:00:00" sorts after "20:00:00", and 10 calls after 9.
     proxy.sort(SessionListModel::TOTAL_TIME, Qt::AscendingOrder);
     EXPECT_EQ(column(SessionListModel::TOTAL_TIME), "09:59:59 20:00:00 100:00:00");

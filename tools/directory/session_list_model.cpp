@@ -4,6 +4,35 @@
 
 #include <algorithm>
 
+namespace {
+
+// A text compared as a file manager orders names: case aside, and each run of digits by
+// its number ("COM2" before "COM10", "Host 9" before "Host 10"). Every run is written
+// with as many digits as the longest 64-bit number takes, leading zeros first.
+constexpr qsizetype NUMBER_WIDTH = 20;
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+QString NaturalKey(const QString& text) {
+    QString key;
+    key.reserve(text.size() + NUMBER_WIDTH);
+    for (qsizetype i = 0; i < text.size();) {
+        if (!IsDigit(text[i])) {
+            key += text[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && IsDigit(text[end])) ++end;
+        while (i < end - 1 && text[i] == QLatin1Char('0')) ++i;
+        key += QString(std::max<qsizetype>(0, NUMBER_WIDTH - (end - i)), QLatin1Char('0'));
+        key += QStringView(text).mid(i, end - i);
+        i = end;
+    }
+    return key.toCaseFolded();
+}
+
+}   // namespace
+
 int SessionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -85,7 +114,7 @@ QVariant SessionListModel::SortKey(const Row& row, int column) const {
     case LAST_RUN:
         // The latest run first when sorted descending; never-run sessions last.
         return row.outcome.ended.isValid() ? row.outcome.ended.toMSecsSinceEpoch() : 0;
-    default: return Display(row, column).toString().toCaseFolded();
+    default: return NaturalKey(Display(row, column).toString());
     }
 }
 
