@@ -114,7 +114,10 @@ QVariant SessionListModel::SortKey(const Row& row, int column) const {
     case LAST_RUN:
         // The latest run first when sorted descending; never-run sessions last.
         return row.outcome.ended.isValid() ? row.outcome.ended.toMSecsSinceEpoch() : 0;
-    default: return NaturalKey(Display(row, column).toString());
+    case HOST:
+    case NUMBER:
+    case PORT: return row.textKeys[column];
+    default: return {};
     }
 }
 
@@ -127,7 +130,8 @@ void SessionListModel::Add(const QStringList& paths) {
     beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
     for (const QString& path : fresh) {
         index_.insert(path, static_cast<int>(rows_.size()));
-        rows_.append({path, std::nullopt, {}});
+        rows_.append({path, std::nullopt, {}, {}});
+        MakeTextKeys(rows_.last());
     }
     unread_ += static_cast<int>(fresh.size());
     endInsertRows();
@@ -151,6 +155,11 @@ void SessionListModel::Keep(const QStringList& keep) {
         if (!kept.contains(path)) Remove(path);
 }
 
+void SessionListModel::MakeTextKeys(Row& row) const {
+    for (int column = HOST; column <= PORT; ++column)
+        row.textKeys[column] = NaturalKey(Display(row, column).toString());
+}
+
 void SessionListModel::Reindex(int from) {
     for (int i = from; i < rows_.size(); ++i) index_[rows_.at(i).path] = i;
 }
@@ -162,6 +171,7 @@ void SessionListModel::SetSummary(const QString& path, const SessionSummary& sum
     const bool wasUnread = !r.summary;
     if (!wasUnread && *r.summary == summary) return;
     r.summary = summary;
+    MakeTextKeys(r);
     emit dataChanged(index(row, 0), index(row, COLUMNS - 1));
     if (wasUnread && --unread_ == 0) emit AllRead();
 }

@@ -68,9 +68,13 @@ private:
         QString path;
         std::optional<SessionSummary> summary;
         RunOutcome outcome;
+        // The host's, the number's and the port's sort keys, made once for each summary:
+        // a sort asks for them at every comparison.
+        QString textKeys[PORT + 1];
     };
     QVariant Display(const Row& row, int column) const;
     QVariant SortKey(const Row& row, int column) const;
+    void MakeTextKeys(Row& row) const;
     void Reindex(int from);
 
     QVector<Row> rows_;
