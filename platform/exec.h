@@ -17,5 +17,8 @@
 
 #include "platform/types.h"
 
+// The result when the program cannot be found or executed.
+constexpr UINT EXEC_NOT_FOUND = 2;
+
 UINT WinExec(const char* commandLine, UINT show);
 int16_t GetRunningPrograms(char* buffer, int16_t size);

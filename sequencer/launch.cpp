@@ -13,10 +13,9 @@
 // The key, not the command line: its arguments may hold a password, and the note goes to
 // the desktop's notifications too. The trace has the command line.
 static void NoteNotStarted(const char* key, UINT result) {
-    constexpr UINT NOT_FOUND = 2;
     char text[200];
     wsprintf(text, sizeof text,
-             result == NOT_FOUND
+             result == EXEC_NOT_FOUND
                  ? "%s in [Execute] could not be started: its program was not found, or may not "
                    "be run — check the name, and PATH"
                  : "%s in [Execute] could not be started: it names no program (is a quote left "

@@ -37,9 +37,7 @@ std::optional<std::string> LookUp(const char* section, const char* key, const ch
         if (common::ReadProfileFile(file, own) != common::ReadResult::Ok) return std::nullopt;
         text = &own;
     }
-    std::optional<std::string_view> value = FindValue(*text, Trim(section), Trim(key));
-    if (!value) return std::nullopt;
-    return std::string(*value);
+    return common::ProfileTextValue(*text, section, key);
 }
 
 // What became of one write: on the file, refused or failed, or waiting in the batch for

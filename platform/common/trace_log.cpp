@@ -1,4 +1,5 @@
 #include "platform/common/trace_log.h"
+#include "platform/exec.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -225,7 +226,6 @@ void TraceField(int id, std::string_view text) {
 
 void TraceExec(const char* commandLine, UINT result) {
     if (!Tracing()) return;
-    constexpr UINT NOT_FOUND = 2;   // the program could not be found or executed
     std::string details;
     std::optional<std::vector<std::string>> words =
         SplitCommandWords(commandLine ? commandLine : "");
@@ -233,7 +233,7 @@ void TraceExec(const char* commandLine, UINT result) {
     for (const std::string& w : words ? *words : std::vector<std::string>{})
         details += '"' + EscapeBytes(w) + "\" ";
     details += "-> " + std::to_string(result);
-    details += result > 31 ? " started" : result == NOT_FOUND ? " not found" : " not started";
+    details += result > 31 ? " started" : result == EXEC_NOT_FOUND ? " not found" : " not started";
     Trace(TRACE_EXEC, details);
 }
 

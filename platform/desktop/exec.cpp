@@ -25,7 +25,6 @@
 namespace {
 
 constexpr UINT STARTED = 33;
-constexpr UINT NOT_FOUND = 2;   // the program could not be found or executed
 constexpr UINT NO_START = 0;    // nothing to start, or no process could be made
 
 struct StartReport {
@@ -138,7 +137,7 @@ UINT StartDetached(const char* commandLine) {
             failed = report.stage;
     }
     close(reportPipe[0]);
-    if (failed != 0) return failed == STAGE_EXEC ? NOT_FOUND : NO_START;
+    if (failed != 0) return failed == STAGE_EXEC ? EXEC_NOT_FOUND : NO_START;
     if (program > 0) Follow(program, words->front());
     return STARTED;
 }

@@ -53,7 +53,6 @@ int16_t GetRunningPrograms(char* buffer, int16_t size) {
 UINT WinExec(const char* commandLine, UINT) {
     constexpr UINT STARTED = 33;
     constexpr UINT NO_START = 0;
-    constexpr UINT NOT_FOUND = 2;
     if (commandLine == nullptr) {
         common::TraceExec(commandLine, NO_START);
         return NO_START;
@@ -68,8 +67,8 @@ UINT WinExec(const char* commandLine, UINT) {
     if (std::find(Missing().begin(), Missing().end(), words->front()) != Missing().end()) {
         sim::internal::Note(sim::Rec::Ignored, 0, "start of a program that is not there",
                             commandLine);
-        common::TraceExec(commandLine, NOT_FOUND);
-        return NOT_FOUND;
+        common::TraceExec(commandLine, EXEC_NOT_FOUND);
+        return EXEC_NOT_FOUND;
     }
     Started().push_back(commandLine);
     Running().push_back(words->front().substr(words->front().rfind('/') + 1));
