@@ -20,6 +20,14 @@ inline std::filesystem::path MakeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+// An ASCII text in UTF-16 after bom (a byte order mark, or none), little-endian unless
+// bigEndian.
+inline std::string Utf16(const std::string& bom, const std::string& ascii, bool bigEndian = false) {
+    std::string out = bom;
+    for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
 // The bytes of a file, as they are; empty when it cannot be read.
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

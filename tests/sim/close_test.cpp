@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/files.h"
+#include "tests/common/held_lock.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -90,18 +92,6 @@ TEST_P(HandOver, CloseHangsUpWhenNothingHoldsTheLine) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, HandOver, testing::ValuesIn(HAND_OVER_CASES));
 
-// Another program's hold on the session file's lock, through a descriptor of its own.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-    }
-    ~FileLock() { ::close(fd_); }
-
-private:
-    int fd_;
-};
-
 struct SignalCase {
     const char* what;
     bool lock;              // the file held locked (else UTF-16 text, refused at once)
@@ -123,15 +113,13 @@ TEST_P(SignalClose, SaysWhyOnStandardErrorAndNeverWaitsForABox) {
     if (c.lock) {
         WriteSession(SESSION);
     } else {
-        std::string text = "\xFF\xFE";
-        for (char ch : std::string("[Month]\r\nLast=1\r\n")) text += std::string{ch, '\0'};
-        WriteSession(text);
+        WriteSession(Utf16("\xFF\xFE", "[Month]\r\nLast=1\r\n"));
     }
     AnswerReset(*modem_);                 // the dial waits: the close comes before any call
     sim::SetMessageBoxDelay(INT32_MAX);   // nobody there to press OK
-    std::unique_ptr<FileLock> lock;
+    std::unique_ptr<HeldLock> lock;
     // Taken once the dial waits for its result, which reads nothing more.
-    if (c.lock) sim::At(3500, [&] { lock = std::make_unique<FileLock>(path_); });
+    if (c.lock) sim::At(3500, [&] { lock = std::make_unique<HeldLock>(path_); });
     sim::At(4001, [] { sim::SignalClose(sim::FindDialog("#1")); });
     if (c.secondSignal) sim::At(c.secondSignal, [] { sim::SignalClose(sim::FindDialog("#1")); });
     ::testing::internal::CaptureStderr();
@@ -152,9 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalClose, testing::ValuesIn(SIGNAL_CASES));
 
 TEST_F(ProgramTest, SignalEndsTheBoxOfAUsersCloseThatCouldNotSave) {
     // The user's close shows the box; a signal while it waits for its OK ends it.
-    std::string text = "\xFF\xFE";
-    for (char ch : std::string("[Month]\r\nLast=1\r\n")) text += std::string{ch, '\0'};
-    WriteSession(text);
+    WriteSession(Utf16("\xFF\xFE", "[Month]\r\nLast=1\r\n"));
     AnswerReset(*modem_);
     sim::SetMessageBoxDelay(INT32_MAX);
     sim::At(4001, [] { sim::RequestClose(sim::FindDialog("#1")); });

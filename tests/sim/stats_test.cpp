@@ -1,5 +1,6 @@
 // Call statistics and the call clock.
 #include "tests/sim/program_fixture.h"
+#include "tests/common/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -520,8 +521,7 @@ TEST_P(Utf16File, IsRefusedOnceAndNeverKeptLocked) {
     // the whole lock limit for it (the window came after 5 s), and the refusal was said
     // at the start and again at the close. A file without the mark was not refused at
     // all: the close added ASCII [Month] and [Total] after its last "\n\0".
-    std::string text = GetParam() ? "\xFF\xFE" : "";
-    for (char ch : std::string("[Month]\r\nLast=1\r\n")) text += std::string{ch, '\0'};
+    const std::string text = Utf16(GetParam() ? "\xFF\xFE" : "", "[Month]\r\nLast=1\r\n");
     WriteSession(text);
     bool freeAtStart = false;
     sim::At(100, [&] {

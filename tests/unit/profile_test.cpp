@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "platform/common/profile_file.h"
 #include "tests/common/files.h"
+#include "tests/common/held_lock.h"
 #include "tests/common/forked_child.h"
 
 #include <gtest/gtest.h>
@@ -483,14 +484,6 @@ TEST_F(ProfileTest, RewritingAValueKeepsItAsWritten) {
     }
 }
 
-std::string Utf16(const std::string& bom, const std::string& ascii, bool bigEndian) {
-    std::string out = bom;
-    for (char c : ascii) {
-        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
-    }
-    return out;
-}
-
 // Whether another program could take the file's write lock now.
 bool LockIsFree(const std::string& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -594,23 +587,6 @@ TEST_F(ProfileTest, FileHoldingNulBytesIsNeverWrittenAndReadsAsItsBytes) {
         EXPECT_NE(said.find(path + " is " + c.refusal), std::string::npos) << said;
     }
 }
-
-// Another program's lock on a file: a descriptor of the test's own, which flock() tells
-// from the profile functions' descriptors as it would another process's.
-class HeldLock {
-public:
-    HeldLock(const std::string& file, int operation) : fd_(::open(file.c_str(), O_RDONLY)) {
-        EXPECT_EQ(::flock(fd_, operation | LOCK_NB), 0);
-    }
-    ~HeldLock() { LetGo(); }
-    void LetGo() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // How long a call took, in seconds.
 template <typename Call>
