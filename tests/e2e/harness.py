@@ -614,6 +614,18 @@ class DialerTest(unittest.TestCase):
                 process.wait()
                 sys.stderr.write(f"{name} did not end on SIGTERM; killed\n")
 
+    def start_silent_line(self):
+        """COM1 is a pseudo-terminal that nobody answers on: a modem switched off.
+        Returns its master's descriptor and the terminal's path."""
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        links = self.dir / "config" / "velmora" / "dosdevices"
+        links.mkdir(parents=True, exist_ok=True)
+        path = os.ttyname(slave)
+        (links / "com1").symlink_to(path)
+        return master, path
+
     def write_file(self, name, text):
         path = self.dir / name
         path.parent.mkdir(parents=True, exist_ok=True)

@@ -175,18 +175,13 @@ class NotifyTest(DialerTest):
         self.assert_told_once("gave up after 2 dials: BUSY")
 
     def test_modem_that_never_answers(self):
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        links = self.dir / "config" / "velmora" / "dosdevices"
-        links.mkdir(parents=True)
-        (links / "com1").symlink_to(os.ttyname(slave))
+        _, path = self.start_silent_line()
         self.start_service()
         dialer = self.start_dialer(self.write_file("silent.ini", BUSY_SESSION))
         window = self.wait_window(dialer, harness.STATUS_WINDOW)
         # The eleventh "ATZ" goes out 25.5 s after the window opened.
         self.wait("the note on the silent modem", lambda: self.told(), timeout=45)
-        self.assert_told_once(f"no answer from the modem on COM1 ({os.ttyname(slave)}) after"
+        self.assert_told_once(f"no answer from the modem on COM1 ({path}) after"
                               " 10 tries: is it switched on, connected, at 19200 bit/s?")
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)

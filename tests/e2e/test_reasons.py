@@ -102,17 +102,6 @@ class ReasonsTest(DialerTest):
         self.assertEqual(self.said(), ["velmora-dialer: gave up after 3 dials: BUSY"])
 
 
-    def start_silent_line(self):
-        """COM1 is a pseudo-terminal that nobody answers on: a modem switched off."""
-        master, slave = os.openpty()
-        self.addCleanup(os.close, master)
-        self.addCleanup(os.close, slave)
-        links = self.dir / "config" / "velmora" / "dosdevices"
-        links.mkdir(parents=True, exist_ok=True)
-        path = os.ttyname(slave)
-        (links / "com1").symlink_to(path)
-        return master, path
-
     def test_a_silent_modem_is_named_once_and_quit_still_ends_well(self):
         master, path = self.start_silent_line()
         trace = self.dir / "trace.log"
