@@ -1,7 +1,7 @@
 #include "tools/directory/directory_window.h"
 
 #include <QAction>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -330,12 +330,8 @@ void DirectoryWindow::Refresh() {
     for (const QString& path : state_.added)
         if (!paths.contains(path)) paths << path;
 
-    const QStringList listed = model_->Paths();
     model_->Keep(paths);
-    QStringList fresh;
-    for (const QString& path : paths)
-        if (!listed.contains(path)) fresh << path;
-    model_->Add(fresh);
+    const QStringList fresh = model_->Add(paths);
     for (const QString& path : fresh)
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
@@ -437,8 +433,13 @@ void DirectoryWindow::UpdateActions() {
 void DirectoryWindow::UpdatePage() {
     const bool none = model_->rowCount() == 0;
     const bool hidden = !none && proxy_->rowCount() == 0;
+    // What a screen reader says is the text, without its markup.
+    auto setEmptyText = [this](const QString& html) {
+        emptyText_->setText(html);
+        emptyText_->setAccessibleName(QTextDocumentFragment::fromHtml(html).toPlainText());
+    };
     if (none) {
-        emptyText_->setText(
+        setEmptyText(
             tr("<p><b>No sessions yet.</b></p>"
                "<p>A session holds what the dialer needs to call a host: the modem's port, "
                "the number, and how to log in.</p>"
@@ -448,12 +449,8 @@ void DirectoryWindow::UpdatePage() {
                      add_->shortcut().toString(QKeySequence::NativeText),
                      ShortPath(directory::SessionsFolder()).toHtmlEscaped()));
     } else if (hidden) {
-        emptyText_->setText(
-            tr("<p>No session matches “%1”.</p>").arg(filter_->text().toHtmlEscaped()));
+        setEmptyText(tr("<p>No session matches “%1”.</p>").arg(filter_->text().toHtmlEscaped()));
     }
-    // What a screen reader says is the text, without its markup.
-    emptyText_->setAccessibleName(
-        QTextDocumentFragment::fromHtml(emptyText_->text()).toPlainText());
     const int rows = model_->rowCount(), shown = proxy_->rowCount();
     count_->setText(rows == 1       ? tr("1 session")
                     : rows == shown ? tr("%1 sessions").arg(rows)

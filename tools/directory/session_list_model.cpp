@@ -1,6 +1,7 @@
 #include "tools/directory/session_list_model.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -121,11 +122,15 @@ QVariant SessionListModel::SortKey(const Row& row, int column) const {
     }
 }
 
-void SessionListModel::Add(const QStringList& paths) {
+QStringList SessionListModel::Add(const QStringList& paths) {
     QStringList fresh;
+    QSet<QString> taken;
     for (const QString& path : paths)
-        if (!index_.contains(path) && !fresh.contains(path)) fresh << path;
-    if (fresh.isEmpty()) return;
+        if (!index_.contains(path) && !taken.contains(path)) {
+            taken.insert(path);
+            fresh << path;
+        }
+    if (fresh.isEmpty()) return fresh;
     const int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
     for (const QString& path : fresh) {
@@ -135,6 +140,7 @@ void SessionListModel::Add(const QStringList& paths) {
     }
     unread_ += static_cast<int>(fresh.size());
     endInsertRows();
+    return fresh;
 }
 
 void SessionListModel::Remove(const QString& path) {

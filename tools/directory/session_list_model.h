@@ -43,8 +43,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Adds a row for each path not listed yet (absolute paths), unread.
-    void Add(const QStringList& paths);
+    // Adds a row for each path not listed yet (absolute paths), unread; the paths added,
+    // in their order.
+    QStringList Add(const QStringList& paths);
     void Remove(const QString& path);
     // The rows whose paths are not in keep go.
     void Keep(const QStringList& keep);

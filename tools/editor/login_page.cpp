@@ -205,12 +205,10 @@ void LoginPage::WriteUsual() {
     login.thenExpect = thenExpect_->text().toStdString();
     login.thenRespond = thenRespond_->text().toStdString();
     std::vector<LoginStep> steps = UsualSteps(login);
+    // The steps table is hidden meanwhile; choosing "steps of my own" fills it from the
+    // script.
     WriteScript(context_.text, steps);
-    bool was = loading_;
-    loading_ = true;
-    FillTable(steps);
-    loading_ = was;
-    if (!was) emit context_.Changed();
+    if (!loading_) emit context_.Changed();
 }
 
 void LoginPage::FillTable(const std::vector<LoginStep>& steps) {

@@ -6,7 +6,6 @@
 #include <QMetaObject>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/common/port_advice.h"

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSize>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
