@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "platform/common/port_advice.h"
-#include "platform/common/port_holders.h"
-#include "platform/common/uucp_lock.h"
 
 namespace {
 
@@ -71,13 +69,9 @@ PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& opt
         break;
     case probe::Found::Status::Busy: {
         s.kind = PortState::Kind::Held;
-        // The programs named: the UUCP lock's holder, else the flock's, else those that
-        // have it open, as the dialer names them.
-        std::vector<common::PortHolder> holders;
-        if (pid_t pid = common::LiveLockHolder(device.path, false))
-            holders.push_back({pid, common::ProgramName("/proc", pid)});
-        if (holders.empty()) holders = common::HoldersOf("/proc", device.path);
-        s.summary = QObject::tr("held by %1").arg(Q(common::Named(holders)));
+        // The programs named as the dialer names them: the UUCP lock's holder, else the
+        // flock's, else those that have it open.
+        s.summary = QObject::tr("held by %1").arg(Q(f.heldBy));
         s.detail = QObject::tr("In use (%1): end that program or wait until it has finished.")
                        .arg(Q(f.why));
         break;

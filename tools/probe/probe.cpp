@@ -236,8 +236,8 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     common::UucpLock lock;
     if (!lock.Take(device.path)) {
         f.status = Found::Status::Busy;
-        f.why = "locked by " + common::ProgramName("/proc", lock.Holder()) + " (pid " +
-                std::to_string(lock.Holder()) + "), " + lock.HolderLock();
+        f.heldBy = common::Named({{lock.Holder(), common::ProgramName("/proc", lock.Holder())}});
+        f.why = "locked by " + f.heldBy + ", " + lock.HolderLock();
         return f;
     }
     int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -245,12 +245,14 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
         const int error = errno;
         f.status = error == EBUSY ? Found::Status::Busy : Found::Status::Failed;
         // What to do about it, in the dialer's words.
-        if (error == EBUSY)
-            f.why = "held exclusively by " + Holders(device.path);
-        else if (error == EACCES || error == EPERM)
+        if (error == EBUSY) {
+            f.heldBy = Holders(device.path);
+            f.why = "held exclusively by " + f.heldBy;
+        } else if (error == EACCES || error == EPERM) {
             f.why = std::strerror(error) + common::PortAdvice(nullptr, device.path, error);
-        else
+        } else {
             f.why = std::strerror(error);
+        }
         return f;
     }
     // Held with TIOCEXCL (as the dialer holds its port): the open above succeeds anyway
@@ -259,14 +261,16 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
         ::close(fd);
         f.status = Found::Status::Busy;
-        f.why = "held exclusively by " + Holders(device.path);
+        f.heldBy = Holders(device.path);
+        f.why = "held exclusively by " + f.heldBy;
         return f;
     }
     // The same lock as the dialer's, picocom's and tio's: a port one of them holds is busy.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         f.status = Found::Status::Busy;
-        f.why = "locked by " + Holders(device.path);
+        f.heldBy = Holders(device.path);
+        f.why = "locked by " + f.heldBy;
         return f;
     }
     termios original{};
