@@ -90,12 +90,13 @@ void NoteDialTimeout(const char* number, int16_t timeout, int16_t held) {
         Waits.HeldNoted = 1;
         // What holds the output is the flow control that is on: the port layer sees only
         // that nothing was taken.
+        const bool xoff = PortHeldByXoff(), cts = PortHeldByCts();
         const char* by = "by the device";
-        if (PortHeldByXoff() && PortHeldByCts())
+        if (xoff && cts)
             by = "by XOFF from the modem (fOutX in [Comm]) or CTS low (OutxCtsFlow)";
-        else if (PortHeldByXoff())
+        else if (xoff)
             by = "by XOFF from the modem (fOutX in [Comm])";
-        else if (PortHeldByCts())
+        else if (cts)
             by = "by CTS low (OutxCtsFlow in [Comm])";
         char text[400];
         wsprintf(text, sizeof text,

@@ -96,12 +96,16 @@ int ExitStatus(const std::vector<Finding>& findings) {
     return warned ? 2 : 0;
 }
 
-std::string Format(const std::string& file, const Finding& f) {
+const char* SeverityName(Severity severity) {
     static const char* const NAMES[] = {"note", "warning", "error"};
+    return NAMES[static_cast<int>(severity)];
+}
+
+std::string Format(const std::string& file, const Finding& f) {
     std::string out = common::Printable(file);
     if (f.line > 0) out += ":" + std::to_string(f.line);
     out += ": ";
-    out += NAMES[static_cast<int>(f.severity)];
+    out += SeverityName(f.severity);
     out += ": " + common::Printable(f.text);
     return out;
 }

@@ -56,6 +56,9 @@ std::vector<Finding> CheckText(std::string_view text, const Environment& env = {
 // 0: nothing but notes; 1: at least one error; 2: warnings only.
 int ExitStatus(const std::vector<Finding>& findings);
 
+// "note", "warning" or "error".
+const char* SeverityName(Severity severity);
+
 // "FILE:LINE: warning: text" (no ":LINE" for line 0).
 std::string Format(const std::string& file, const Finding& finding);
 

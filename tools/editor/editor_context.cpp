@@ -110,8 +110,7 @@ std::vector<check::Finding> EditorContext::ShowFindings(
 }
 
 QString SeverityWord(check::Severity severity) {
-    static const char* const WORDS[] = {"note", "warning", "error"};
-    return QObject::tr(WORDS[static_cast<int>(severity)]);
+    return QObject::tr(check::SeverityName(severity));
 }
 
 QColor SeverityColour(check::Severity severity) {

@@ -14,12 +14,9 @@ constexpr int MAX_STEPS = 1000;
 
 // The step number of a Login key, or -1 for none the table shows.
 int StepOf(const std::string& key) {
-    for (size_t i = 0; i < SessionKeyCount; ++i) {
-        int n = 0;
-        if (common::ProfileNamesMatch(SessionKeys[i].section, "Login") &&
-            KeyMatches(SessionKeys[i], key, &n))
-            return n >= 0 && n < MAX_STEPS ? n : -1;
-    }
+    int n = 0;
+    if (const SessionKey* k = FindSessionKey("Login", key); k && KeyMatches(*k, key, &n))
+        return n >= 0 && n < MAX_STEPS ? n : -1;
     return -1;
 }
 

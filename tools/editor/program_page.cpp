@@ -40,10 +40,9 @@ std::string TerminalLine(const SessionText& text, const std::string& device) {
     const int cts = common::ProfileIntValue(text.Read("Comm", "OutxCtsFlow"), 1) & 1;
     const int xon = common::ProfileIntValue(text.Read("Comm", "fOutX"), 1) & 1;
     const char* flow = cts ? "h" : xon ? "s" : "n";
-    const unsigned speed = common::ProfileIntValue(text.Read("Comm", "Speed"), 19200);
     std::string shownSpeed = text.Read("Comm", "Speed");
     if (shownSpeed.empty() || shownSpeed.find_first_not_of("0123456789") != std::string::npos)
-        shownSpeed = std::to_string(speed);
+        shownSpeed = std::to_string(common::ProfileIntValue(shownSpeed, 19200));
     return "x-terminal-emulator -e picocom --noreset -b " + shownSpeed + " -f " + flow + " " +
            Word(device);
 }

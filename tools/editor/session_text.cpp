@@ -22,12 +22,9 @@ int SectionRank(std::string_view section) {
 // Where a key goes in a new file: by section, then by step or program number, then in
 // the key table's order ("Expect1" before "Respond1" before "Secret1").
 std::tuple<int, int, size_t> KeyRank(const SessionText::Write& w) {
-    for (size_t i = 0; i < SessionKeyCount; ++i) {
-        int n = 0;
-        if (common::ProfileNamesMatch(SessionKeys[i].section, w.section) &&
-            KeyMatches(SessionKeys[i], w.key, &n))
-            return {SectionRank(w.section), n, i};
-    }
+    int n = 0;
+    if (const SessionKey* k = FindSessionKey(w.section, w.key); k && KeyMatches(*k, w.key, &n))
+        return {SectionRank(w.section), n, static_cast<size_t>(k - SessionKeys)};
     return {SectionRank(w.section), 0, SessionKeyCount};
 }
 
@@ -82,7 +79,7 @@ std::vector<std::string> SessionText::Keys(std::string_view section) const {
 bool SessionText::Set(std::string_view section, std::string_view key, std::string_view value) {
     std::optional<std::string> now = Value(section, key);
     if (now && *now == value) return true;
-    if (!common::ProfileTextWithValue({}, section, key, value)) return false;
+    if (!common::profile_text::CanWrite(section, key, value)) return false;
     auto it = Touched(section, key);
     if (it == touched_.end())
         touched_.push_back({std::string(section), std::string(key), std::string(value)});
