@@ -25,7 +25,7 @@
 namespace {
 
 constexpr UINT STARTED = 33;
-constexpr UINT NO_START = 0;    // nothing to start, or no process could be made
+constexpr UINT NO_START = 0;   // nothing to start, or no process could be made
 
 struct StartReport {
     int stage;   // STAGE_FORK, STAGE_EXEC or STAGE_PID

@@ -2,9 +2,9 @@
 // tells from the profile functions' descriptors as it would another process's.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>

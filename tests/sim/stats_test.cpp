@@ -1,6 +1,6 @@
 // Call statistics and the call clock.
-#include "tests/sim/program_fixture.h"
 #include "tests/common/files.h"
+#include "tests/sim/program_fixture.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

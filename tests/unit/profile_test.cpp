@@ -3,8 +3,8 @@
 #include "platform/profile.h"
 #include "platform/common/profile_file.h"
 #include "tests/common/files.h"
-#include "tests/common/held_lock.h"
 #include "tests/common/forked_child.h"
+#include "tests/common/held_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -21,5 +21,4 @@ void LoadImagePlugins() {
 
 }   // namespace
 
-WarmUp::WarmUp()
-    : fonts_([] { QFontDatabase::families(); }), images_(LoadImagePlugins) {}
+WarmUp::WarmUp() : fonts_([] { QFontDatabase::families(); }), images_(LoadImagePlugins) {}

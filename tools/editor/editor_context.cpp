@@ -9,10 +9,6 @@
 
 namespace {
 
-bool Same(const QString& a, const std::string& b) {
-    return common::ProfileNamesMatch(a.toStdString(), b);
-}
-
 // A note for the findings about what, hidden until there are some.
 QLabel* NewNote(const char* what) {
     auto* note = new QLabel;
@@ -47,10 +43,10 @@ QLabel* EditorContext::Bind(QLineEdit* field, const char* section, const char* k
     if (int most = MaxLength(section, key)) field->setMaxLength(most);
     field->setText(QString::fromStdString(text.Read(section, key)));
     connect(field, &QLineEdit::textEdited, this,
-            [this, field, section = QString(section), key = QString(key)](const QString& value) {
-                if (!text.Set(section.toStdString(), key.toStdString(), value.toStdString()))
-                    field->setText(QString::fromStdString(
-                        text.Read(section.toStdString(), key.toStdString())));
+            [this, field, section = std::string(section),
+             key = std::string(key)](const QString& value) {
+                if (!text.Set(section, key, value.toStdString()))
+                    field->setText(QString::fromStdString(text.Read(section, key)));
                 userEdited = true;
                 Refresh();   // a new dial prefix leaves the number another length
                 emit Changed();
@@ -60,16 +56,14 @@ QLabel* EditorContext::Bind(QLineEdit* field, const char* section, const char* k
 
 QLabel* EditorContext::Note(const char* section, const char* prefix) {
     QLabel* note = NewNote(*prefix ? prefix : section);
-    families_.push_back({section, prefix, note});
+    families_.push_back({section, common::FoldedProfileName(prefix), note});
     return note;
 }
 
 void EditorContext::Refresh() {
     for (const Binding& b : bindings_) {
-        if (int most = MaxLength(b.section.toUtf8().constData(), b.key.toUtf8().constData()))
-            b.field->setMaxLength(most);
-        QString now =
-            QString::fromStdString(text.Read(b.section.toStdString(), b.key.toStdString()));
+        if (int most = MaxLength(b.section.c_str(), b.key.c_str())) b.field->setMaxLength(most);
+        QString now = QString::fromStdString(text.Read(b.section, b.key));
         if (b.field->text() != now) b.field->setText(now);
     }
 }
@@ -81,17 +75,18 @@ std::vector<check::Finding> EditorContext::ShowFindings(
     for (const check::Finding& f : findings) {
         bool shown = false;
         for (size_t i = 0; i < bindings_.size() && !f.key.empty(); ++i) {
-            if (Same(bindings_[i].section, f.section) && Same(bindings_[i].key, f.key)) {
+            if (common::ProfileNamesMatch(bindings_[i].section, f.section) &&
+                common::ProfileNamesMatch(bindings_[i].key, f.key)) {
                 notes[i] += (notes[i].isEmpty() ? "" : "<br>") + FindingHtml(f);
                 shown = true;
             }
         }
+        const std::string key = common::FoldedProfileName(f.key);
         for (size_t i = 0; i < families_.size() && !shown && !f.section.empty(); ++i) {
             const Family& fam = families_[i];
-            std::string key = common::FoldedProfileName(f.key);
-            std::string prefix = common::FoldedProfileName(fam.prefix.toStdString());
-            if (Same(fam.section, f.section) && key.rfind(prefix, 0) == 0 &&
-                (!f.key.empty() || prefix.empty())) {
+            if (common::ProfileNamesMatch(fam.section, f.section) &&
+                key.rfind(fam.foldedPrefix, 0) == 0 &&
+                (!f.key.empty() || fam.foldedPrefix.empty())) {
                 familyNotes[i] += (familyNotes[i].isEmpty() ? "" : "<br>") + FindingHtml(f);
                 shown = true;
             }

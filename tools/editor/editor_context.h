@@ -49,12 +49,13 @@ signals:
 
 private:
     struct Binding {
-        QString section, key;
+        std::string section, key;
         QLineEdit* field;
         QLabel* note;
     };
     struct Family {
-        QString section, prefix;
+        std::string section;
+        std::string foldedPrefix;   // as the profile compares names
         QLabel* note;
     };
     std::vector<Binding> bindings_;

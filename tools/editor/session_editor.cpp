@@ -144,8 +144,8 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     // Room for the pages and the findings in the desktop's own font (about 720 by 600 in
     // a 9-point one), and never more than the screen has.
     const QFontMetrics metrics = fontMetrics();
-    QSize size = QSize(metrics.averageCharWidth() * 120, metrics.lineSpacing() * 35)
-                     .expandedTo(sizeHint());
+    QSize size =
+        QSize(metrics.averageCharWidth() * 120, metrics.lineSpacing() * 35).expandedTo(sizeHint());
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     resize(size);
