@@ -43,9 +43,6 @@ class Node:
     def name(self):
         return _text(self._property("org.a11y.atspi.Accessible", "Name"))
 
-    def description(self):
-        return _text(self._property("org.a11y.atspi.Accessible", "Description"))
-
     def role(self):
         return _text(self._call("org.a11y.atspi.Accessible.GetRoleName"))
 
@@ -74,13 +71,6 @@ class Node:
     def find(self, role=None, name=None):
         nodes = self.find_all(role, name)
         return nodes[0] if nodes else None
-
-    def action(self, index=0):
-        """Does the object's action (a button's press)."""
-        self._call("org.a11y.atspi.Action.DoAction", str(index))
-
-    def focus(self):
-        self._call("org.a11y.atspi.Component.GrabFocus")
 
     def extents(self):
         """(x, y, width, height) on the screen."""

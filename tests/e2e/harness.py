@@ -234,12 +234,14 @@ def start_xvfb(screen="1280x1024x24"):
     raise RuntimeError(f"the private Xvfb on {display} took no clients")
 
 
-def start_session_bus(folder):
-    """A D-Bus session bus of its own on a socket in folder. Returns the daemon's process
-    and the bus's address; the caller stops the daemon."""
+def start_session_bus(folder, config_file=None):
+    """A D-Bus session bus of its own on a socket in folder, with the session bus's
+    configuration or config_file's. Returns the daemon's process and the bus's address;
+    the caller stops the daemon."""
     read_end, write_end = os.pipe()
+    config = f"--config-file={config_file}" if config_file else "--session"
     try:
-        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+        daemon = subprocess.Popen(["dbus-daemon", config, "--nofork", "--nopidfile",
                                    f"--address=unix:path={folder}/bus",
                                    f"--print-address={write_end}"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -251,6 +253,22 @@ def start_session_bus(folder):
     finally:
         os.close(write_end)
     return daemon, _announced_line(read_end, daemon, "dbus-daemon")
+
+
+class ByPid:
+    """A process known only by its id (another program's child), for the waits on its
+    windows: it runs while /proc has it; then ended() says how it ended."""
+
+    def __init__(self, pid, ended=lambda: 0):
+        self.pid = pid
+        self._ended = ended
+
+    def poll(self):
+        return None if Path(f"/proc/{self.pid}").exists() else self._ended()
+
+    @property
+    def returncode(self):
+        return self.poll()
 
 
 _desktop = None

@@ -445,7 +445,7 @@ class FirstCall(DirectoryTest):
         dialer = self.wait("the dialer started by the directory",
                            lambda: self.children_of(process))[0]
         # The host asks for the password, and the dialer asks the user.
-        prompt = self.wait_window(_Pid(dialer), harness.PROMPT_WINDOW, visible=True)
+        prompt = self.wait_window(harness.ByPid(dialer), harness.PROMPT_WINDOW, visible=True)
         harness.type_text(prompt, "secret")
         harness.press_key(prompt, "Return")
         act("OK on the password (Enter)")
@@ -463,20 +463,6 @@ class FirstCall(DirectoryTest):
         self.wait_rows(root, "the call's outcome", lambda rows: rows[0][7] == "Ended")
         print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
         self.assertLessEqual(len(actions), 12)
-
-
-class _Pid:
-    """A process known only by its id, for the harness's waits on its windows."""
-
-    def __init__(self, pid):
-        self.pid = pid
-
-    def poll(self):
-        return None if Path(f"/proc/{self.pid}").exists() else 0
-
-    @property
-    def returncode(self):
-        return 0
 
 
 if __name__ == "__main__":

@@ -121,12 +121,8 @@ class ManExamplesTest(DialerTest):
         shell.wait(timeout=10)
 
     def call_the_demo(self, shell, dialer_pid):
-        class Pid:   # wait_window takes a process; the dialer is the shell's child
-            pid = dialer_pid
-
-            def poll(self):
-                return None if Path(f"/proc/{dialer_pid}").exists() else shell.poll()
-        dialer = Pid()
+        # wait_window takes a process; the dialer is the shell's child.
+        dialer = harness.ByPid(dialer_pid, ended=shell.poll)
         window = self.wait_window(dialer, harness.STATUS_WINDOW)
         prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True, timeout=40)
         harness.type_text(prompt, "secret")

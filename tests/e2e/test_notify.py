@@ -119,11 +119,8 @@ class NotifyTest(DialerTest):
         folder = self.dir / "bus"
         folder.mkdir()
         config = self.write_file("bus.conf", BUS_CONFIG.format(folder=folder))
-        bus = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--print-address=1",
-                                "--nofork"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
+        bus, self.bus_address = harness.start_session_bus(folder, config)
         self.addCleanup(self._end, bus)
-        self.bus_address = bus.stdout.readline().strip()
         self.assertTrue(self.bus_address, "dbus-daemon gave no address")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         self.notes = self.dir / "notifications.jsonl"

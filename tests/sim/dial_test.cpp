@@ -324,6 +324,15 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
     EXPECT_EQ(ticksAfterBox, 0);
 }
 
+// A table row's test name: the letters and digits of its what.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+
 // A call that an earlier run left up: carrier on before the first wake. DTR drops for one
 // tick (the modem, AT&D2, hangs up and carrier goes off), comes back, and the wake goes on
 // one tick later, with a note. Before, "ATZ" went to the host as data, and the modem never
@@ -383,12 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       1,
                       false}),
-    [](const testing::TestParamInfo<FoundCallCase>& info) {
-        std::string name;
-        for (const char* p = info.param.what; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        return name;
-    });
+    CaseName<FoundCallCase>);
 
 // A line that goes away during the call (the far end closed, an adapter unplugged, carrier
 // lost): the next tick ends the call as a failed hang-up. Before, the status stayed
@@ -459,12 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "(DCD) went off: the modem lost the call. The modem may still be online: "
                      "Quit tries the hang-up again, and closing the window ends the run",
                      3}),
-    [](const testing::TestParamInfo<LostLineCase>& info) {
-        std::string name;
-        for (const char* p = info.param.what; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        return name;
-    });
+    CaseName<LostLineCase>);
 
 // Before the call, the same end, without call time; the Quit then ends the run on the
 // port opened again (it is back), with the two spaces of an attempt that never connected.
