@@ -130,11 +130,7 @@ class InstalledTree(unittest.TestCase):
             (system / "applications" / "editor.desktop").write_text(
                 "[Desktop Entry]\nType=Application\nName=Text Editor\nExec=true %f\n"
                 "MimeType=text/plain;\n")
-            env = dict(os.environ, HOME=str(home), XDG_DATA_HOME=f"{home}/share",
-                       XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/etc",
-                       XDG_DATA_DIRS=f"{self.share}:{system}:/usr/share",
-                       XDG_CURRENT_DESKTOP="GNOME",
-                       PATH=f"{self.prefix / 'bin'}:{os.environ['PATH']}")
+            env = self.desktop_env(home, system)
             for command in ([tool("update-mime-database", "shared-mime-info"), str(mime)],
                             [tool("update-desktop-database", "desktop-file-utils"),
                              str(self.share / "applications")],
@@ -207,13 +203,28 @@ class InstalledTree(unittest.TestCase):
         self.assertIn(b"\n[Comm]\n", probed.stdout)
         return probed.stdout
 
-    def test_metainfo_validates(self):
-        metainfo = self.share / "metainfo/org.velmora.dialer.metainfo.xml"
+    def desktop_env(self, home, *data_dirs):
+        """A stock GNOME desktop's environment for a user with the home folder home, who
+        has the installed tree's programs and data, then data_dirs', then the system's."""
+        return dict(os.environ, HOME=str(home), XDG_DATA_HOME=f"{home}/share",
+                    XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/etc",
+                    XDG_DATA_DIRS=":".join([str(self.share), *map(str, data_dirs), "/usr/share"]),
+                    XDG_CURRENT_DESKTOP="GNOME",
+                    PATH=f"{self.prefix / 'bin'}:{os.environ['PATH']}")
+
+    def validated_metainfo(self, name, desktop_id):
+        """The text of the installed metainfo file name, once appstreamcli finds it valid
+        and it names its launcher and this version's release."""
+        metainfo = self.share / "metainfo" / name
         result = run([tool("appstreamcli", "appstream"), "validate", "--no-net", str(metainfo)])
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         text = metainfo.read_text()
-        self.assertIn("<launchable type=\"desktop-id\">velmora-dialer.desktop</launchable>", text)
+        self.assertIn(f'<launchable type="desktop-id">{desktop_id}</launchable>', text)
         self.assertIn(f'<release version="{VERSION}"', text)
+        return text
+
+    def test_metainfo_validates(self):
+        text = self.validated_metainfo("org.velmora.dialer.metainfo.xml", "velmora-dialer.desktop")
         self.assertIn("<screenshot", text)
 
     def test_manual_pages_render_without_warnings(self):
@@ -272,10 +283,7 @@ class InstalledTree(unittest.TestCase):
         # beside it.
         gio = tool("gio", "libglib2.0-bin")
         with tempfile.TemporaryDirectory() as home:
-            env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/share",
-                       XDG_CONFIG_HOME=f"{home}/config", XDG_CONFIG_DIRS=f"{home}/etc",
-                       XDG_DATA_DIRS=f"{self.share}:/usr/share", XDG_CURRENT_DESKTOP="GNOME",
-                       PATH=f"{self.prefix / 'bin'}:{os.environ['PATH']}")
+            env = self.desktop_env(home)
             for command in ([tool("update-mime-database", "shared-mime-info"), str(self.share / "mime")],
                             [tool("update-desktop-database", "desktop-file-utils"), str(applications)]):
                 self.assertEqual(run(command, env=env).returncode, 0, command)
@@ -287,12 +295,8 @@ class InstalledTree(unittest.TestCase):
             self.assertNotIn("velmora-directory.desktop", registered)
 
     def test_directory_metainfo_validates_with_its_screenshots(self):
-        metainfo = self.share / "metainfo/org.velmora.directory.metainfo.xml"
-        result = run([tool("appstreamcli", "appstream"), "validate", "--no-net", str(metainfo)])
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        text = metainfo.read_text()
-        self.assertIn('<launchable type="desktop-id">velmora-directory.desktop</launchable>', text)
-        self.assertIn(f'<release version="{VERSION}"', text)
+        text = self.validated_metainfo("org.velmora.directory.metainfo.xml",
+                                       "velmora-directory.desktop")
         self.assertIn("<binary>velmora-directory</binary>", text)
         # Each screenshot is a PNG of the tree, where the home page serves it from.
         images = re.findall(r"<image>[^<]*/raw/main/([^<]+)</image>", text)
