@@ -36,7 +36,7 @@ def run(args, **kwargs):
 def content_type(folder):
     """The type the desktop gives a session file, from the system's MIME database."""
     path = Path(folder) / "dial.ini"
-    path.write_text("[Comm]\nPort=COM1\n")
+    path.write_text("[Comm]\nPort=COM1\n[Host]\nPhone=555-1234\n")
     info = run(["gio", "info", "-a", "standard::content-type", str(path)],
                env=dict(CLEAN_ENV, HOME=folder, XDG_DATA_HOME=f"{folder}/share"))
     for line in info.stdout.splitlines():
