@@ -27,6 +27,7 @@ constexpr std::string_view CHOOSE = "--choose";
 constexpr char DIALOG_TITLE[] = "Velmora Dialer: open a session file";
 constexpr char FILTERS[] = "Session files (*.ini *.INI);;All files (*)";
 constexpr char QUESTION_TITLE[] = "Open as a session file?";
+
 bool Exists(const std::string& name) {
     struct stat st {};
     return lstat(name.c_str(), &st) == 0;
