@@ -25,7 +25,7 @@ rm -f "$out"/velmora-dialer_*.deb
 (cd "$out" && cpack -G DEB >/dev/null)
 deb="$(ls "$out"/velmora-dialer_*.deb)"
 echo "== package: ${deb#"$here"/}"
-dpkg-deb -f "$deb" Package Version Architecture Depends Suggests
+dpkg-deb -f "$deb" Package Version Architecture Depends Recommends Suggests
 echo "== lintian"
 status=0
 lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/common/profile_lines.h"
+#include "platform/common/session_type.h"
 #include "platform/common/write_all.h"
 
 namespace desktop {
@@ -27,11 +27,6 @@ constexpr std::string_view CHOOSE = "--choose";
 constexpr char DIALOG_TITLE[] = "Velmora Dialer: open a session file";
 constexpr char FILTERS[] = "Session files (*.ini *.INI);;All files (*)";
 constexpr char QUESTION_TITLE[] = "Open as a session file?";
-// The sections the dialer reads; the MIME type's magic (packaging/velmora-dialer.xml)
-// looks for the same ones.
-constexpr std::string_view SESSION_SECTIONS[] = {"Comm", "Modem", "Host", "Login", "Execute"};
-// Enough for any session file; the rest of a larger file is not looked at.
-constexpr size_t MOST_READ = 1 << 20;
 
 bool Exists(const std::string& name) {
     struct stat st {};
@@ -84,49 +79,44 @@ std::string ReadState() {
     return text;
 }
 
-// The start of a regular file; nothing when it is none or cannot be read.
+// The start of a regular file, as much as the rule looks at; nothing when it is none or
+// cannot be read.
 std::optional<std::string> ReadStart(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    std::string text;
+    std::string text(common::SESSION_TYPE_EXTENT, '\0');
+    size_t got = 0;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[65536];
-    while (ok && text.size() < MOST_READ) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    while (ok && got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        text.append(buffer, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
     close(fd);
     if (!ok) return std::nullopt;
+    text.resize(got);
     return text;
 }
 
 }   // namespace
 
-bool HasSessionSection(std::string_view text) {
-    namespace pt = common::profile_text;
-    for (const pt::Line& line : pt::SplitLines(text)) {
-        const pt::Parsed parsed = pt::ParseLine(line.text);
-        if (parsed.kind != pt::Kind::Section) continue;
-        for (std::string_view section : SESSION_SECTIONS)
-            if (pt::SameName(parsed.name, section)) return true;
-    }
-    return false;
-}
-
 bool ConfirmSessionFile(const std::string& path) {
     const std::optional<std::string> text = ReadStart(path);
-    if (!text || HasSessionSection(*text)) return true;
+    if (!text || common::IsSessionFileStart(*text)) return true;
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(QUESTION_TITLE),
-                    QStringLiteral("%1 does not look like a session file: it has none of the "
-                                   "sections [Comm], [Modem], [Host], [Login] and [Execute].")
+                    QStringLiteral("%1 does not look like a session file: its start has "
+                                   "nothing that only a session file has, such as a [Host] "
+                                   "section's Phone with a [Comm] Port or a [Modem] section, "
+                                   "or the call statistics the dialer keeps.")
                         .arg(QFile::decodeName(path.c_str())),
                     QMessageBox::Yes | QMessageBox::No);
+    // The path is the file's, not markup: "<h1>" in a name stays as it is.
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(QStringLiteral(
         "Dialling with it opens the serial port and writes the call statistics and the window "
         "position into the file. Dial with it anyway?"));

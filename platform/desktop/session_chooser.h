@@ -11,9 +11,10 @@
 // included, is the session path as it is.
 //
 // A file opened through --choose (the file manager's way in, or the file dialog's pick)
-// that has none of the sections the dialer reads ([Comm], [Modem], [Host], [Login],
-// [Execute]) is likely another program's .ini: before the dialer touches it (opens the
-// port, writes its statistics into it), a question box asks whether to dial with it
+// that is not a session file beyond doubt, by the one rule of
+// platform/common/session_type.h (the rule by which the desktop gives a file the
+// session type), is likely another program's .ini: before the dialer touches it (opens
+// the port, writes its statistics into it), a question box asks whether to dial with it
 // anyway. A file given as a plain path is the user's own choice and is not questioned,
 // and neither is one that cannot be read (the dialer's own check says why).
 //
@@ -25,7 +26,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace desktop {
 
@@ -42,10 +42,6 @@ StartRequest ReadStartRequest(const std::string& commandLine);
 // Shows the file dialog (needs the QApplication); the chosen file's path, or nothing when
 // the user cancelled.
 std::optional<std::string> ChooseSessionFile();
-
-// Whether `text` has a section the dialer reads, found as the profile functions find
-// sections (any case, blanks around the name).
-bool HasSessionSection(std::string_view text);
 
 // True when the file at path is a session file, cannot be read, or the user says to dial
 // with it anyway (needs the QApplication).

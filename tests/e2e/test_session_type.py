@@ -1,8 +1,10 @@
 """Another program's .ini opened through "--choose PATH", as the file manager opens a file
-with the dialer: a file with none of the dialer's sections gets a question box before
-anything touches it, and No leaves it as it was, with the port never opened. Before, an
-unrelated .ini opened so woke the modem and got [Month], [Window] and [Total] written
-into it. A plain path is the user's own choice and runs as always."""
+with the dialer: a file that is not a session file beyond doubt gets a question box
+before anything touches it, and No leaves it as it was, with the port never opened.
+Before, an unrelated .ini opened so woke the modem and got [Month], [Window] and [Total]
+written into it; then one with a section of the dialer's name still did (an ordinary INI
+with a [Host] section, the simulator's own modemsim.ini). The example sessions open with
+no question. A plain path is the user's own choice and runs as always."""
 
 import os
 import signal
@@ -14,6 +16,14 @@ QUESTION = r"^Open as a session file\?$"
 
 # A Perl module's ParserDetails.ini: an INI file, but no session file.
 NOT_A_SESSION = b"[XML::SAX::PurePerl]\nhttp://xml.org/sax/features/namespaces = 1\n"
+
+EXAMPLES = harness.SOURCE_ROOT / "examples"
+
+# INI files with sections of the dialer's names that are no session files all the same.
+LOOK_ALIKES = {
+    "database.ini": b"[Host]\nName=db.example.org\nPort=5432\n",
+    "modemsim.ini": (EXAMPLES / "modemsim.ini").read_bytes(),
+}
 
 
 class SessionTypeTest(DialerTest):
@@ -40,6 +50,35 @@ class SessionTypeTest(DialerTest):
         self.assertEqual(modem.read_log().rx.data, b"", "the port was not even opened")
         self.assertEqual(list((self.dir / "lock").iterdir()), [])
         self.assertFalse(self.state.exists(), "not kept as the last session")
+
+    def test_an_ini_with_the_dialers_section_names_is_asked_about(self):
+        modem = self.start_modem(harness.MODEM)
+        for name, content in LOOK_ALIKES.items():
+            with self.subTest(file=name):
+                path = self.dir / name
+                path.write_bytes(content)
+                dialer = self.start_dialer("--choose", path)
+                question = self.wait_window(dialer, QUESTION, visible=True)
+                self.assertEqual(harness.windows_of(dialer.pid, harness.STATUS_WINDOW), [])
+                harness.press_key(question, "Escape")
+                self.assertEqual(self.wait_exit(dialer), 0)
+                self.assertEqual(path.read_bytes(), content)
+        self.assertEqual(modem.read_log().rx.data, b"", "the port was not even opened")
+
+    def test_the_example_sessions_open_without_a_question(self):
+        modem = self.start_modem(harness.MODEM)
+        sessions = sorted(p for p in EXAMPLES.glob("*.ini") if p.name not in LOOK_ALIKES)
+        self.assertGreaterEqual(len(sessions), 3)
+        for count, example in enumerate(sessions, start=1):
+            with self.subTest(file=example.name):
+                path = self.dir / example.name
+                path.write_bytes(example.read_bytes())
+                dialer = self.start_dialer("--choose", path)
+                self.wait_window(dialer, harness.STATUS_WINDOW)
+                self.wait_sent(modem, b"ATZ\r\n", count=count)
+                self.assertEqual(harness.windows_of(dialer.pid, QUESTION), [])
+                dialer.send_signal(signal.SIGTERM)
+                self.assertEqual(self.wait_exit(dialer), 0)
 
     def test_a_file_picked_in_the_dialog_is_asked_about_too(self):
         self.state.parent.mkdir(parents=True)

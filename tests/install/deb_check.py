@@ -36,7 +36,7 @@ def run(args, **kwargs):
 def content_type(folder):
     """The type the desktop gives a session file, from the system's MIME database."""
     path = Path(folder) / "dial.ini"
-    path.write_text("[Comm]\nPort=COM1\n")
+    path.write_text("[Comm]\nPort=COM1\n[Host]\nPhone=555-1234\n")
     info = run(["gio", "info", "-a", "standard::content-type", str(path)],
                env=dict(CLEAN_ENV, HOME=folder, XDG_DATA_HOME=f"{folder}/share"))
     for line in info.stdout.splitlines():
@@ -87,6 +87,23 @@ class DebianPackage(unittest.TestCase):
         for library_package in ("libc6", "libqt6widgets6", "libqt6core6", "libstdc++6"):
             self.assertIn(library_package, depends)
         self.assertTrue(all("gtest" not in d and "benchmark" not in d for d in depends), depends)
+
+    def test_recommends_what_the_editors_terminal_line_runs(self):
+        """The editor writes "x-terminal-emulator -e picocom ..." for a BBS: both are
+        recommended, so that the line it writes runs on the machine the package lands
+        on. The virtual x-terminal-emulator comes after a real package (xterm), as
+        Debian's policy asks. Before, neither was named."""
+        # The editor's line, as it makes it.
+        program_page = Path(__file__).resolve().parents[2] / "tools/editor/program_page.cpp"
+        self.assertIn('"x-terminal-emulator -e picocom ', program_page.read_text())
+        recommends = self.field("Recommends")
+        groups = [[a.split()[0] for a in g.split("|")] for g in recommends.split(", ")
+                  if recommends]
+        self.assertIn(["picocom"], groups)
+        terminal = [g for g in groups if "x-terminal-emulator" in g]
+        self.assertEqual(len(terminal), 1, groups)
+        self.assertEqual(terminal[0][0], "xterm")
+        self.assertEqual(self.field("Suggests"), "ppp")
 
     def test_lintian_finds_no_error_or_warning(self):
         result = run(["lintian", "--fail-on", "error,warning", str(self.deb)], env=CLEAN_ENV)

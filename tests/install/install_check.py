@@ -116,10 +116,13 @@ class InstalledTree(unittest.TestCase):
         """What a file manager on a stock Debian 12 desktop asks: the databases built for
         the installed tree as the packages' triggers build them, and only this tree's and
         the system's data in the search path (no user's choices), with a text editor
-        installed. A session file is told by its content (one of the dialer's sections),
-        so that another program's .ini keeps its editor: before, the dialer claimed every
-        .ini, and opening a Perl module's ParserDetails.ini woke the modem and wrote
-        [Month], [Window] and [Total] into it."""
+        installed. A session file is told by its content, and only where the content
+        makes it one beyond doubt, so that another program's .ini keeps its editor:
+        before, the dialer claimed every .ini, and opening a Perl module's
+        ParserDetails.ini woke the modem and wrote [Month], [Window] and [Total] into it;
+        then any .ini with one of the dialer's five section names, as an ordinary INI
+        with a [Host] section and the simulator's own modemsim.ini. The rule's edge (its
+        first 4 KB) is the database's too."""
         mime = self.share / "mime"
         gio, xdg_mime = tool("gio", "libglib2.0-bin"), tool("xdg-mime", "xdg-utils")
         session, ini = "application/x-velmora-session", "application/x-wine-extension-ini"
@@ -140,17 +143,26 @@ class InstalledTree(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr), (0, ""), command)
 
             examples = self.share / "doc/velmora-dialer/examples"
-            files = {path.name: (path.read_bytes(), session)
+            files = {path.name: (path.read_bytes(), ini if path.name == "modemsim.ini" else session)
                      for path in sorted(examples.glob("*.ini"))}
+            self.assertGreaterEqual(len(files), 4)
             files["probed.ini"] = (self.probe_output(), session)
+            files["DIAL UP.INI"] = (b"[Comm]\nPort=COM1\n[Host]\nPhone=555-1234\n", session)
+            files["dialled-once.ini"] = (
+                b"[Month]\r\nLast=3\r\nCalls=0\r\nHours=0\r\nMinutes=0\r\nSeconds=0\r\n"
+                b"[Total]\r\nCalls=0\r\nHours=0\r\nMinutes=0\r\nSeconds=0\r\n", session)
             for section in ("Comm", "Modem", "Host", "Login", "Execute"):
-                files[f"only-{section}.ini"] = (f"; mine\r\n[{section.lower()}]\r\n".encode(),
-                                                session)
-            files["DIAL UP.INI"] = (b"[Comm]\nPort=COM1\n", session)
+                files[f"only-{section}.ini"] = (f"; mine\r\n[{section.lower()}]\r\n".encode(), ini)
+            files["database.ini"] = (b"[Host]\nName=db.example.org\nPort=5432\n", ini)
             files["ParserDetails.ini"] = (
                 b"[XML::SAX::PurePerl]\nhttp://xml.org/sax/features/namespaces = 1\n", ini)
             files["system.ini"] = (b"[boot]\nshell=explorer.exe\n; [Comm] in a comment\n", ini)
-            files["notes.txt"] = (b"[Comm]\nPort=COM1\n", "text/plain")
+            # The last mark of a session ending at the 4096th byte, then at the 4097th.
+            for end, kind in ((4096, session), (4097, ini)):
+                head, mark = b"[Host]\nPhone=1\n;", b"\n[Modem]"
+                files[f"edge-{end}.ini"] = (
+                    head + b"x" * (end - len(head) - len(mark)) + mark + b"\nInit=ATZ\n", kind)
+            files["notes.txt"] = (b"[Comm]\nPort=COM1\n[Host]\nPhone=555-1234\n", "text/plain")
             for name, (content, kind) in files.items():
                 path = home / name
                 path.write_bytes(content)

@@ -276,6 +276,56 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
     }
 }
 
+// A terminal line starts the terminal, which runs the program after its -e: a missing
+// picocom there opens a window that closes at once. It is looked up as the line's first
+// word is, in both forms of -e (the words after it, or one quoted command line); the word
+// after the -e of a program that is no terminal is not a program. Before, only the
+// terminal itself was looked for, and such a line passed.
+TEST_F(CheckTest, TheProgramATerminalRunsAfterDashEIsLookedForAsTheFirstWordIs) {
+    const std::string bin = dir_ + "/bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    for (const char* program : {"x-terminal-emulator", "xterm", "xfce4-terminal", "picocom"}) {
+        const std::string path = bin + "/" + program;
+        std::ofstream(path) << "#!/bin/sh\n";
+        ::chmod(path.c_str(), 0755);
+    }
+    env_.path = bin + ":/usr/bin:/bin";
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string says;   // the finding; empty for none
+    } const cases[] = {
+        {"the editor's line", "x-terminal-emulator -e picocom --noreset -b 19200 /dev/ttyS0", ""},
+        {"the editor's line without picocom",
+         "x-terminal-emulator -e velmora-no-such-program --noreset /dev/ttyS0",
+         "Program0: \"velmora-no-such-program\", which \"x-terminal-emulator\" runs after -e, "
+         "is not found on PATH"},
+        {"a terminal named by its path, options before -e",
+         bin + "/xterm -T BBS -e /nonexistent/picocom /dev/ttyS0",
+         "Program0: \"/nonexistent/picocom\", which \"" + bin +
+             "/xterm\" runs after -e, is not an executable file"},
+        {"one quoted command line after -e",
+         "xfce4-terminal -e 'velmora-no-such-program -b 19200 /dev/ttyS0'",
+         "Program0: \"velmora-no-such-program\", which \"xfce4-terminal\" runs after -e, is "
+         "not found on PATH"},
+        {"a terminal without -e", "xterm -T shell", ""},
+        {"-e of a program that is no terminal", "true -e velmora-no-such-program", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(WithModem(std::string(PORT) + "[Execute]\nProgram0=" + c.line + "\n"));
+        const std::vector<Finding> found = Findings();
+        if (c.says.empty()) {
+            EXPECT_TRUE(found.empty()) << check::Format("f", found[0]);
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].line, 4);
+        EXPECT_EQ(found[0].severity, Severity::Error);
+        EXPECT_NE(found[0].text.find(c.says), std::string::npos) << found[0].text;
+    }
+}
+
 // The dialer reads a UTF-16 file's bytes as they are, finding no key, and refuses to
 // write it: said first, before what the missing keys lead to.
 TEST_F(CheckTest, AUtf16FileIsAnErrorAboveAll) {

@@ -1,9 +1,14 @@
 // The programs of [Execute]: Program0, 1, ... up to the first empty one, each started as
-// a command line split into words and looked up on PATH.
+// a command line split into words and looked up on PATH. A terminal line (the editor's
+// "x-terminal-emulator -e picocom ...") starts the terminal, which then runs the program
+// after its -e: that one is looked up as the first word is, since a missing picocom
+// opens a window that closes at once, and the dialer cannot see it.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "platform/common/exec_words.h"
 #include "tools/check/checks.h"
@@ -11,6 +16,35 @@
 namespace check {
 
 namespace {
+
+// The terminal emulators whose -e runs a program, their names each between blanks. The
+// program comes with its arguments as the words after it (xterm, and Debian's
+// x-terminal-emulator, which every terminal it stands for takes so), or as one quoted
+// command line (xfce4-terminal, gnome-terminal).
+constexpr std::string_view TERMINALS =
+    " x-terminal-emulator xterm uxterm lxterm koi8rxterm rxvt urxvt rxvt-unicode konsole"
+    " gnome-terminal mate-terminal xfce4-terminal lxterminal qterminal terminator tilix"
+    " alacritty st stterm sakura terminology ";
+
+bool IsTerminal(std::string_view program) {
+    const size_t slash = program.rfind('/');
+    if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+    return !program.empty() && program.find(' ') == std::string_view::npos &&
+           TERMINALS.find(" " + std::string(program) + " ") != std::string_view::npos;
+}
+
+// The program that a terminal line runs after -e; nothing for any other line, and for a
+// terminal line without one (the terminal then opens a shell).
+std::optional<std::string> ProgramAfterE(const std::vector<std::string>& words) {
+    if (!IsTerminal(words.front())) return std::nullopt;
+    const auto e = std::find(words.begin() + 1, words.end(), "-e");
+    if (e == words.end() || e + 1 == words.end()) return std::nullopt;
+    const std::string& after = *(e + 1);
+    if (after.find_first_of(" \t") == std::string::npos) return after;
+    const std::optional<std::vector<std::string>> inner = common::SplitCommandWords(after);
+    if (!inner || inner->empty()) return std::nullopt;
+    return inner->front();
+}
 
 bool Findable(const std::string& program, const Environment& env) {
     auto runnable = [](const std::string& path) {
@@ -27,6 +61,13 @@ bool Findable(const std::string& program, const Environment& env) {
         if (colon == std::string_view::npos) return false;
         path.remove_prefix(colon + 1);
     }
+}
+
+// Why program cannot be started, as a finding ends; empty when it can.
+std::string WhyNotStarted(const std::string& program, const Environment& env) {
+    if (Findable(program, env)) return {};
+    return program.find('/') == std::string::npos ? " is not found on PATH"
+                                                  : " is not an executable file";
 }
 
 }   // namespace
@@ -51,12 +92,14 @@ void CheckPrograms(const FileKeys& keys, const Environment& env, Findings& findi
             continue;
         }
         if (words->empty()) continue;
-        if (!Findable(words->front(), env))
-            findings.Add(
-                p.line, Severity::Error,
-                p.name + ": " + Quoted(words->front()) +
-                    (words->front().find('/') == std::string::npos ? " is not found on PATH"
-                                                                   : " is not an executable file"));
+        if (const std::string why = WhyNotStarted(words->front(), env); !why.empty())
+            findings.Add(p.line, Severity::Error, p.name + ": " + Quoted(words->front()) + why);
+        if (const std::optional<std::string> inner = ProgramAfterE(*words)) {
+            if (const std::string why = WhyNotStarted(*inner, env); !why.empty())
+                findings.Add(p.line, Severity::Error,
+                             p.name + ": " + Quoted(*inner) + ", which " + Quoted(words->front()) +
+                                 " runs after -e," + why);
+        }
     }
 }
 
