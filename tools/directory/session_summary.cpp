@@ -4,13 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
-#include "tools/common/keys.h"
+#include "tools/common/key_value.h"
 
 namespace {
 
@@ -21,10 +19,8 @@ public:
 
     // The key's value as GetPrivateProfileString gives it into the dialer's buffer.
     QString Text(const char* section, const char* key) const {
-        const SessionKey* entry = FindSessionKey(section, key);
-        std::optional<std::string> found = common::ProfileTextValue(text_, section, key);
-        std::string_view value = found ? std::string_view(*found) : entry->textDefault;
-        value = value.substr(0, static_cast<size_t>(entry->size - 1));
+        const std::string value =
+            ReadKeyText(section, key, common::ProfileTextValue(text_, section, key));
         // Session files are single-byte text; UTF-8 shows as such, anything else as Latin-1.
         QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
         if (text.contains(QChar::ReplacementCharacter))
@@ -34,11 +30,7 @@ public:
 
     // The key's value as the dialer's signed 16-bit reading gives it.
     int16_t Int(const char* section, const char* key) const {
-        const SessionKey* entry = FindSessionKey(section, key);
-        std::optional<std::string> found = common::ProfileTextValue(text_, section, key);
-        UINT value = found ? common::ProfileIntValue(*found, entry->intDefault)
-                           : static_cast<UINT>(entry->intDefault);
-        return static_cast<int16_t>(value);
+        return ReadKeyInt(section, key, common::ProfileTextValue(text_, section, key));
     }
 
     CallTime Time(const char* section) const {

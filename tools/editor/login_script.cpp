@@ -37,9 +37,9 @@ std::vector<LoginStep> ReadScript(const SessionText& text) {
         s.expect = read("Expect");
         s.respond = read("Respond");
         s.ask = s.respond.empty();
-        s.masked = common::ProfileIntValue(read("Secret"), 1) != 0;
+        s.masked = text.ReadInt("Login", Key("Secret", static_cast<size_t>(n))) != 0;
         s.wrong = read("Wrong");
-        s.next = static_cast<int16_t>(common::ProfileIntValue(read("Goto"), 0));
+        s.next = text.ReadInt("Login", Key("Goto", static_cast<size_t>(n)));
         steps.push_back(s);
     }
     // Trailing steps with nothing to wait for are no steps.

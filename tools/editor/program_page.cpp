@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "platform/common/com_names.h"
-#include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
 #include "tools/editor/limited_delegate.h"
 
@@ -37,12 +36,12 @@ std::string ProgramKey(size_t n) { return "Program" + std::to_string(n); }
 }   // namespace
 
 std::string TerminalLine(const SessionText& text, const std::string& device) {
-    const int cts = common::ProfileIntValue(text.Read("Comm", "OutxCtsFlow"), 1) & 1;
-    const int xon = common::ProfileIntValue(text.Read("Comm", "fOutX"), 1) & 1;
+    const int cts = text.ReadInt("Comm", "OutxCtsFlow") & 1;
+    const int xon = text.ReadInt("Comm", "fOutX") & 1;
     const char* flow = cts ? "h" : xon ? "s" : "n";
     std::string shownSpeed = text.Read("Comm", "Speed");
     if (shownSpeed.empty() || shownSpeed.find_first_not_of("0123456789") != std::string::npos)
-        shownSpeed = std::to_string(common::ProfileIntValue(shownSpeed, 19200));
+        shownSpeed = std::to_string(static_cast<uint16_t>(text.ReadInt("Comm", "Speed")));
     return "x-terminal-emulator -e picocom --noreset -b " + shownSpeed + " -f " + flow + " " +
            Word(device);
 }
