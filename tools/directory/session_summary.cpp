@@ -9,6 +9,7 @@
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
 #include "tools/common/key_value.h"
+#include "tools/common/shown_text.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ public:
 
     // The key's value as GetPrivateProfileString gives it into the dialer's buffer.
     QString Text(const char* section, const char* key) const {
-        const std::string value =
-            ReadKeyText(section, key, common::ProfileTextValue(text_, section, key));
-        // Session files are single-byte text; UTF-8 shows as such, anything else as Latin-1.
-        QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-        if (text.contains(QChar::ReplacementCharacter))
-            text = QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
-        return text;
+        return ShownText(ReadKeyText(section, key, common::ProfileTextValue(text_, section, key)));
     }
 
     // The key's value as the dialer's signed 16-bit reading gives it.

@@ -6,8 +6,10 @@
 // profile code's own reader of a text (platform/common/profile_lines.h) and read as the
 // dialer reads it, with the default, the buffer size and the 16-bit reading of the key
 // table (tools/common/key_value.h): a Name of 100 characters shows its first 79, a Port
-// of "COM10:" shows "COM10", Calls=70000 shows 4464. The month's figures are those stored: the dialer
-// itself starts them again at its next start when it finds that a new month has begun.
+// of "COM10:" shows "COM10", Calls=70000 shows 4464. A text shows as the tools show a
+// file's bytes (tools/common/shown_text.h). The month's figures are those stored: the
+// dialer itself starts them again at its next start when it finds that a new month has
+// begun.
 // Nothing here touches global state, so many files can be read at once off the window's
 // thread.
 #pragma once

@@ -13,6 +13,7 @@
 
 #include "platform/common/com_names.h"
 #include "tools/common/keys.h"
+#include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
 
 const char PPP_LINE[] = "/usr/sbin/pppd call provider";
@@ -173,7 +174,7 @@ void ProgramPage::Load() {
     Choice(mode)->setChecked(true);
     list_->clear();
     for (const std::string& p : programs) {
-        auto* item = new QListWidgetItem(QString::fromStdString(p));
+        auto* item = ItemOfBytes<QListWidgetItem>(p);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         list_->addItem(item);
     }
@@ -198,8 +199,7 @@ void ProgramPage::Choose(Mode mode) {
 void ProgramPage::WriteList() {
     context_.userEdited = true;
     std::vector<std::string> programs;
-    for (int i = 0; i < list_->count(); ++i)
-        programs.push_back(list_->item(i)->text().toStdString());
+    for (int i = 0; i < list_->count(); ++i) programs.push_back(BytesOf(list_->item(i)));
     WritePrograms(context_.text, programs);
     loading_ = true;
     emit context_.Changed();
