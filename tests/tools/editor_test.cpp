@@ -194,6 +194,12 @@ void TypeAtEnd(QLineEdit* field, const char* text) {
     field->end(false);
     QTest::keyClicks(field, text);
 }
+// A character no key of an ASCII keyboard gives, as an input method types it.
+void TypeCharacterAtEnd(QLineEdit* field, const char* utf8) {
+    field->end(false);
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUtf8(utf8),
+                        Qt::NoModifier);
+}
 // A cell of the steps table or a line of the program list, edited to end in more.
 template <class Item>
 void EndIn(Item* item, const char* text) {
@@ -215,6 +221,9 @@ const ByteEdit BYTE_EDITS[] = {
     {"host name in Latin-1 typed on", false,
      [](SessionEditor* e) { TypeAtEnd(e->Host()->NameField(), "!"); }, "Name=Caf\xe9 du Nord\n",
      "Name=Caf\xe9 du Nord!\n"},
+    {"host name in Latin-1 typed on beyond Latin-1", false,
+     [](SessionEditor* e) { TypeCharacterAtEnd(e->Host()->NameField(), "\xe2\x82\xac"); },
+     "Name=Caf\xe9 du Nord\n", "Name=Caf\xc3\xa9 du Nord\xe2\x82\xac\n"},
     {"init string typed anew", false,
      [](SessionEditor* e) { TypeAnew(FieldNamed(e, "Init string"), "ATZ"); },
      "Init=AT&F ; r\xe9glage\n", "Init=ATZ\n"},
