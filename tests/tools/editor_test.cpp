@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -154,6 +156,173 @@ TEST_F(EditorTest, AFileSavedUnchangedKeepsItsBytesAndOneChangeChangesOneLine) {
         if (row.text.find("\r\n") != std::string::npos) {
             EXPECT_NE(ReadText(path).find("Name=New name\r\n"), std::string::npos);
         }
+    }
+}
+
+// A session file with bytes outside ASCII in every kind of line: a comment, a section's
+// name, a line that is none, keys the dialer reads and keys it does not; Latin-1 (an E9
+// for é) beside UTF-8. With steps, the login is steps of one's own (the password shown as
+// typed), else the usual login with a refusal text.
+std::string NonAsciiFile(bool steps) {
+    return std::string(
+               "; Caf\xe9 du Nord \xe2\x98\x8e\n"
+               "[Comm]\nPort=COM1\nSpeed=2400\n"
+               "[Modem]\nInit=AT&F ; r\xe9"
+               "glage\nConnect=CONNECT\n"
+               "[Host]\nName=Caf\xe9 du Nord\nPhone=555-1234\n"
+               "[Login]\nExpect0=ogin:\nRespond0=r\xe9mi\nExpect1=assword:\n") +
+           (steps ? "Secret1=0\n" : "") +
+           "Wrong1=refus\xe9\nExpect2=Bienvenue \xe0 bord\nRespond2=menu caf\xe9\n"
+           "[Execute]\nProgram0=echo d\xe9"
+           "but\nProgram1=echo caf\xe9\nProgram2=echo \xe2\x98\x8e\n"
+           "[Caf\xe9]\nN\xe9=\xe9t\xe9\nune ligne sans \xe9gal\n";
+}
+
+QLineEdit* FieldNamed(SessionEditor* editor, const char* name) {
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == name) return e;
+    ADD_FAILURE() << "no field " << name;
+    return nullptr;
+}
+
+// Typed as a user types: the field's text replaced, or more typed at its end.
+void TypeAnew(QLineEdit* field, const char* text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+void TypeAtEnd(QLineEdit* field, const char* text) {
+    field->end(false);
+    QTest::keyClicks(field, text);
+}
+// A character no key of an ASCII keyboard gives, as an input method types it.
+void TypeCharacterAtEnd(QLineEdit* field, const char* utf8) {
+    field->end(false);
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUtf8(utf8),
+                        Qt::NoModifier);
+}
+// A cell of the steps table or a line of the program list, edited to end in more.
+template <class Item>
+void EndIn(Item* item, const char* text) {
+    item->setText(item->text() + text);
+}
+
+struct ByteEdit {
+    const char* what;
+    bool steps;   // which of the two files
+    void (*edit)(SessionEditor*);
+    const char* line;      // the one line the edit is about, as the file has it
+    const char* becomes;   // and as the save leaves it
+};
+
+const ByteEdit BYTE_EDITS[] = {
+    {"host name typed anew", false,
+     [](SessionEditor* e) { TypeAnew(e->Host()->NameField(), "Nord"); }, "Name=Caf\xe9 du Nord\n",
+     "Name=Nord\n"},
+    {"host name in Latin-1 typed on", false,
+     [](SessionEditor* e) { TypeAtEnd(e->Host()->NameField(), "!"); }, "Name=Caf\xe9 du Nord\n",
+     "Name=Caf\xe9 du Nord!\n"},
+    {"host name in Latin-1 typed on beyond Latin-1", false,
+     [](SessionEditor* e) { TypeCharacterAtEnd(e->Host()->NameField(), "\xe2\x82\xac"); },
+     "Name=Caf\xe9 du Nord\n", "Name=Caf\xc3\xa9 du Nord\xe2\x82\xac\n"},
+    {"init string typed anew", false,
+     [](SessionEditor* e) { TypeAnew(FieldNamed(e, "Init string"), "ATZ"); },
+     "Init=AT&F ; r\xe9glage\n", "Init=ATZ\n"},
+    {"user name typed anew", false,
+     [](SessionEditor* e) { TypeAnew(e->Login()->UserField(), "guest"); }, "Respond0=r\xe9mi\n",
+     "Respond0=guest\n"},
+    {"user name in Latin-1 typed on", false,
+     [](SessionEditor* e) { TypeAtEnd(e->Login()->UserField(), "2"); }, "Respond0=r\xe9mi\n",
+     "Respond0=r\xe9mi2\n"},
+    {"refusal text typed on", false,
+     [](SessionEditor* e) { TypeAtEnd(FieldNamed(e, "Refusal text"), "!"); }, "Wrong1=refus\xe9\n",
+     "Wrong1=refus\xe9!\n"},
+    {"steps answer set anew", true,
+     [](SessionEditor* e) { e->Login()->Table()->item(0, 1)->setText("guest"); },
+     "Respond0=r\xe9mi\n", "Respond0=guest\n"},
+    {"steps refusal in Latin-1 typed on", true,
+     [](SessionEditor* e) { EndIn(e->Login()->Table()->item(1, 3), "!"); }, "Wrong1=refus\xe9\n",
+     "Wrong1=refus\xe9!\n"},
+    {"steps expected text set anew", true,
+     [](SessionEditor* e) { e->Login()->Table()->item(2, 0)->setText("Welcome"); },
+     "Expect2=Bienvenue \xe0 bord\n", "Expect2=Welcome\n"},
+    {"first program line set anew", false,
+     [](SessionEditor* e) { e->Programs()->List()->item(0)->setText("echo fin"); },
+     "Program0=echo d\xe9"
+     "but\n",
+     "Program0=echo fin\n"},
+    {"program line in Latin-1 typed on", false,
+     [](SessionEditor* e) { EndIn(e->Programs()->List()->item(1), "!"); },
+     "Program1=echo caf\xe9\n", "Program1=echo caf\xe9!\n"},
+    {"program line in UTF-8 typed on", false,
+     [](SessionEditor* e) { EndIn(e->Programs()->List()->item(2), "!"); },
+     "Program2=echo \xe2\x98\x8e\n", "Program2=echo \xe2\x98\x8e!\n"},
+};
+
+void PrintTo(const ByteEdit& edit, std::ostream* os) { *os << edit.what; }
+
+// A row's test name: the words of its what, each begun in capitals.
+std::string ByteEditName(const testing::TestParamInfo<ByteEdit>& info) {
+    std::string name;
+    bool start = true;
+    for (const char* p = info.param.what; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!std::isalnum(c)) {
+            start = true;
+            continue;
+        }
+        name += start ? static_cast<char>(std::toupper(c)) : *p;
+        start = false;
+    }
+    return name;
+}
+
+class EditorBytes : public EditorTest, public testing::WithParamInterface<ByteEdit> {};
+
+// One field changed on one page: the save changes that line alone, in the bytes of the
+// file's own text where the edit keeps them, and leaves every other byte as it was.
+TEST_P(EditorBytes, OneFieldChangedChangesItsLineAndNoOtherByte) {
+    const ByteEdit& edit = GetParam();
+    const std::string text = NonAsciiFile(edit.steps);
+    const size_t at = text.find(edit.line);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(text.find(edit.line, at + 1), std::string::npos);
+    const std::string path = Write("bytes.ini", text);
+    SessionEditor* editor = Open(path);
+    ASSERT_EQ(editor->Login()->CurrentMode(),
+              edit.steps ? LoginPage::Mode::Steps : LoginPage::Mode::UserAndPassword);
+    ASSERT_EQ(editor->Programs()->CurrentMode(), ProgramPage::Mode::Programs);
+    edit.edit(editor);
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    std::string expected = text;
+    expected.replace(at, std::strlen(edit.line), edit.becomes);
+    EXPECT_EQ(ReadText(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorBytes, testing::ValuesIn(BYTE_EDITS), ByteEditName);
+
+// Every page shows the file's bytes as the directory shows them: UTF-8 as such, anything
+// else as Latin-1, one character for each byte, never U+FFFD.
+TEST_F(EditorTest, EveryPageShowsSingleByteTextAsItsCharacters) {
+    for (bool steps : {false, true}) {
+        SCOPED_TRACE(steps ? "steps of one's own" : "the usual login");
+        SessionEditor* editor = Open(Write("shown.ini", NonAsciiFile(steps)));
+        QStringList shown;
+        for (QLineEdit* e : editor->findChildren<QLineEdit*>()) shown << e->text();
+        QTableWidget* table = editor->Login()->Table();
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (table->item(row, column)) shown << table->item(row, column)->text();
+        QListWidget* programs = editor->Programs()->List();
+        for (int row = 0; row < programs->count(); ++row) shown << programs->item(row)->text();
+        for (const QString& s : shown)
+            EXPECT_FALSE(s.contains(QChar::ReplacementCharacter)) << s.toStdString();
+        EXPECT_EQ(editor->Host()->NameField()->text(), QString::fromUtf8("Caf\xc3\xa9 du Nord"));
+        EXPECT_TRUE(shown.contains(QString::fromUtf8("refus\xc3\xa9")))
+            << shown.join('|').toStdString();
+        ASSERT_EQ(programs->count(), 3);
+        EXPECT_EQ(programs->item(0)->text(), QString::fromUtf8("echo d\xc3\xa9"
+                                                               "but"));
+        EXPECT_EQ(programs->item(2)->text(), QString::fromUtf8("echo \xe2\x98\x8e"));
     }
 }
 
@@ -531,9 +700,11 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     Screenshot(editor, "editor-edit-login-steps");
     editor->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    // Only the answer changed: the password step's Secret, which reads 1 when missing,
+    // is not added.
     EXPECT_EQ(ReadText(path),
               "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\n"
-              "Wrong1=incorrect\nExpect2=PPP\nRespond2=pppp\nSecret1=1\n"
+              "Wrong1=incorrect\nExpect2=PPP\nRespond2=pppp\n"
               "[Execute]\nProgram0=\n");
     editor = Open(path);
     editor->show();
@@ -541,7 +712,7 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     ASSERT_TRUE(editor->Save(true));
     EXPECT_EQ(ReadText(path),
               "[Login]\nExpect0=\nRespond0=\nExpect1=\nWrong1=\nExpect2=\n"
-              "Respond2=\nSecret1=\n[Execute]\nProgram0=\n");
+              "Respond2=\n[Execute]\nProgram0=\n");
 
     // A step's answer asked for as typed (Secret0=0) stays so when the table changes.
     const std::string shown = Write("shown.ini",

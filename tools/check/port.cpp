@@ -118,7 +118,7 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
     int exclusive = 0;
     if (terminal && ::ioctl(fd, TIOCGEXCL, &exclusive) != 0) exclusive = 0;
     bool ctsOff =
-        terminal && !locked && (keys.ReadInt("Comm", "OutxCtsFlow", 1) & 1) && CtsStaysOff(fd);
+        terminal && !locked && (keys.ReadInt("Comm", "OutxCtsFlow") & 1) && CtsStaysOff(fd);
     ::close(fd);   // lets go of the flock() taken above, if it was taken
 
     if (!terminal) {

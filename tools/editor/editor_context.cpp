@@ -6,6 +6,7 @@
 #include "platform/common/printable.h"
 #include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
+#include "tools/common/shown_text.h"
 
 namespace {
 
@@ -41,12 +42,12 @@ QLabel* EditorContext::Bind(QLineEdit* field, const char* section, const char* k
     QLabel* note = NewNote(key);
     bindings_.push_back({section, key, field, note});
     if (int most = MaxLength(section, key)) field->setMaxLength(most);
-    field->setText(QString::fromStdString(text.Read(section, key)));
+    field->setText(ShownText(text.Read(section, key)));
     connect(field, &QLineEdit::textEdited, this,
             [this, field, section = std::string(section),
              key = std::string(key)](const QString& value) {
-                if (!text.Set(section, key, value.toStdString()))
-                    field->setText(QString::fromStdString(text.Read(section, key)));
+                if (!text.Set(section, key, EditedBytes(value, text.Read(section, key))))
+                    field->setText(ShownText(text.Read(section, key)));
                 userEdited = true;
                 Refresh();   // a new dial prefix leaves the number another length
                 emit Changed();
@@ -63,7 +64,7 @@ QLabel* EditorContext::Note(const char* section, const char* prefix) {
 void EditorContext::Refresh() {
     for (const Binding& b : bindings_) {
         if (int most = MaxLength(b.section.c_str(), b.key.c_str())) b.field->setMaxLength(most);
-        QString now = QString::fromStdString(text.Read(b.section, b.key));
+        QString now = ShownText(text.Read(b.section, b.key));
         if (b.field->text() != now) b.field->setText(now);
     }
 }

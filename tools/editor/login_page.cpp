@@ -13,15 +13,21 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "tools/common/shown_text.h"
+#include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
 
 namespace {
 
 enum Column { EXPECT, ANSWER, ASK, REFUSAL, NEXT, COLUMNS };
 
+QTableWidgetItem* TextItem(const std::string& bytes) {
+    return ItemOfBytes<QTableWidgetItem>(bytes);
+}
+
 std::string Cell(QTableWidget* table, int row, int column) {
     QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text().toStdString() : std::string();
+    return item ? BytesOf(item) : std::string();
 }
 
 }   // namespace
@@ -162,12 +168,13 @@ void LoginPage::Load() {
                 : IsUsual(steps, &usual) ? Mode::UserAndPassword
                                          : Mode::Steps;
     Choice(mode)->setChecked(true);
-    user_->setText(QString::fromStdString(usual.user));
-    userPrompt_->setText(QString::fromStdString(usual.userPrompt));
-    passwordPrompt_->setText(QString::fromStdString(usual.passwordPrompt));
-    refusal_->setText(QString::fromStdString(usual.refusal));
-    thenExpect_->setText(QString::fromStdString(usual.thenExpect));
-    thenRespond_->setText(QString::fromStdString(usual.thenRespond));
+    loaded_ = usual;
+    user_->setText(ShownText(usual.user));
+    userPrompt_->setText(ShownText(usual.userPrompt));
+    passwordPrompt_->setText(ShownText(usual.passwordPrompt));
+    refusal_->setText(ShownText(usual.refusal));
+    thenExpect_->setText(ShownText(usual.thenExpect));
+    thenRespond_->setText(ShownText(usual.thenRespond));
     FillTable(steps);
     usualBox_->setVisible(mode == Mode::UserAndPassword);
     stepsBox_->setVisible(mode == Mode::Steps);
@@ -198,12 +205,12 @@ void LoginPage::WriteUsual() {
     if (CurrentMode() != Mode::UserAndPassword) return;
     context_.userEdited = true;
     UsualLogin login;
-    login.user = user_->text().toStdString();
-    login.userPrompt = userPrompt_->text().toStdString();
-    login.passwordPrompt = passwordPrompt_->text().toStdString();
-    login.refusal = refusal_->text().toStdString();
-    login.thenExpect = thenExpect_->text().toStdString();
-    login.thenRespond = thenRespond_->text().toStdString();
+    login.user = EditedBytes(user_->text(), loaded_.user);
+    login.userPrompt = EditedBytes(userPrompt_->text(), loaded_.userPrompt);
+    login.passwordPrompt = EditedBytes(passwordPrompt_->text(), loaded_.passwordPrompt);
+    login.refusal = EditedBytes(refusal_->text(), loaded_.refusal);
+    login.thenExpect = EditedBytes(thenExpect_->text(), loaded_.thenExpect);
+    login.thenRespond = EditedBytes(thenRespond_->text(), loaded_.thenRespond);
     std::vector<LoginStep> steps = UsualSteps(login);
     // The steps table is hidden meanwhile; choosing "steps of my own" fills it from the
     // script.
@@ -217,17 +224,14 @@ void LoginPage::FillTable(const std::vector<LoginStep>& steps) {
     table_->setRowCount(static_cast<int>(steps.size()));
     for (int row = 0; row < table_->rowCount(); ++row) {
         const LoginStep& s = steps[static_cast<size_t>(row)];
-        auto text = [](const std::string& t) {
-            return new QTableWidgetItem(QString::fromStdString(t));
-        };
-        table_->setItem(row, EXPECT, text(s.expect));
-        table_->setItem(row, ANSWER, text(s.ask ? std::string() : s.respond));
+        table_->setItem(row, EXPECT, TextItem(s.expect));
+        table_->setItem(row, ANSWER, TextItem(s.ask ? std::string() : s.respond));
         auto* ask = new QTableWidgetItem;
         ask->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         ask->setCheckState(s.ask ? Qt::Checked : Qt::Unchecked);
         table_->setItem(row, ASK, ask);
-        table_->setItem(row, REFUSAL, text(s.wrong));
-        table_->setItem(row, NEXT, text(std::to_string(s.next)));
+        table_->setItem(row, REFUSAL, TextItem(s.wrong));
+        table_->setItem(row, NEXT, TextItem(std::to_string(s.next)));
     }
     table_->setVerticalHeaderLabels([&] {
         QStringList labels;

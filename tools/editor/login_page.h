@@ -47,5 +47,7 @@ private:
     QLineEdit* thenRespond_;
     QGroupBox* stepsBox_;
     QTableWidget* table_;
+    // The usual login as the file has it, whose bytes a field left as shown gives back.
+    UsualLogin loaded_;
     bool loading_ = false;
 };

@@ -2,8 +2,9 @@
 // for Expect(n) and answers Respond(n), or asks the user (masked unless Secret(n) is 0)
 // when Respond(n) is empty; while step n + 1 waits, Wrong(n) is the host's refusal of
 // that answer and sends the script to step Goto(n). Read from the text and written back
-// as keys: what a step does not need is cleared, so the file never keeps a step's
-// leftovers.
+// as keys: a step the file has changes only in the keys that now read otherwise, so that
+// every other line keeps its bytes; a new step is written whole, and the keys of a step
+// that goes are cleared, so that no leftover of it is read.
 //
 // The usual login ("login:", the user name, "Password:" asked for at each call) is one
 // shape of it. Every step that waits for a text also answers it, so a refusal text needs
@@ -28,8 +29,11 @@ struct LoginStep {
     int next = 0;        // where a refusal goes (Goto)
 };
 
+// Step n as the text has it, and the script: the steps up to the last that waits for
+// anything.
+LoginStep ReadStep(const SessionText& text, int n);
 std::vector<LoginStep> ReadScript(const SessionText& text);
-// Every Login key the steps need set, every other one there cleared.
+// The Login keys set so that the script reads as steps.
 void WriteScript(SessionText& text, const std::vector<LoginStep>& steps);
 
 struct UsualLogin {

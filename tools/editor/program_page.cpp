@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "platform/common/com_names.h"
-#include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
+#include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
 
 const char PPP_LINE[] = "/usr/sbin/pppd call provider";
@@ -37,12 +37,12 @@ std::string ProgramKey(size_t n) { return "Program" + std::to_string(n); }
 }   // namespace
 
 std::string TerminalLine(const SessionText& text, const std::string& device) {
-    const int cts = common::ProfileIntValue(text.Read("Comm", "OutxCtsFlow"), 1) & 1;
-    const int xon = common::ProfileIntValue(text.Read("Comm", "fOutX"), 1) & 1;
+    const int cts = text.ReadInt("Comm", "OutxCtsFlow") & 1;
+    const int xon = text.ReadInt("Comm", "fOutX") & 1;
     const char* flow = cts ? "h" : xon ? "s" : "n";
     std::string shownSpeed = text.Read("Comm", "Speed");
     if (shownSpeed.empty() || shownSpeed.find_first_not_of("0123456789") != std::string::npos)
-        shownSpeed = std::to_string(common::ProfileIntValue(shownSpeed, 19200));
+        shownSpeed = std::to_string(static_cast<uint16_t>(text.ReadInt("Comm", "Speed")));
     return "x-terminal-emulator -e picocom --noreset -b " + shownSpeed + " -f " + flow + " " +
            Word(device);
 }
@@ -174,7 +174,7 @@ void ProgramPage::Load() {
     Choice(mode)->setChecked(true);
     list_->clear();
     for (const std::string& p : programs) {
-        auto* item = new QListWidgetItem(QString::fromStdString(p));
+        auto* item = ItemOfBytes<QListWidgetItem>(p);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         list_->addItem(item);
     }
@@ -199,8 +199,7 @@ void ProgramPage::Choose(Mode mode) {
 void ProgramPage::WriteList() {
     context_.userEdited = true;
     std::vector<std::string> programs;
-    for (int i = 0; i < list_->count(); ++i)
-        programs.push_back(list_->item(i)->text().toStdString());
+    for (int i = 0; i < list_->count(); ++i) programs.push_back(BytesOf(list_->item(i)));
     WritePrograms(context_.text, programs);
     loading_ = true;
     emit context_.Changed();

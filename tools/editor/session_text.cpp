@@ -7,6 +7,7 @@
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
 #include "platform/profile.h"
+#include "tools/common/key_value.h"
 #include "tools/common/keys.h"
 
 namespace {
@@ -58,10 +59,11 @@ std::optional<std::string> SessionText::Value(std::string_view section,
 
 std::string SessionText::Read(std::string_view section, std::string_view key) const {
     if (std::optional<std::string> v = Value(section, key)) return *v;
-    const SessionKey* k = FindSessionKey(section, key);
-    if (!k) return {};
-    if (k->use == KeyUse::Text) return k->textDefault ? k->textDefault : "";
-    return std::to_string(k->intDefault);
+    return KeyDefaultText(FindSessionKey(section, key));
+}
+
+int16_t SessionText::ReadInt(std::string_view section, std::string_view key) const {
+    return ReadKeyInt(section, key, Value(section, key));
 }
 
 std::vector<std::string> SessionText::Keys(std::string_view section) const {

@@ -10,6 +10,7 @@
 // the dialer's examples have them ([Comm], [Modem], [Host], [Login], [Execute]).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,8 +33,11 @@ public:
 
     // The value a read gives, or nothing when the key is missing.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
-    // The value, or the key table's default when the key is missing.
+    // The value, whole (the file's own, which a field edits), or the key table's default
+    // when the key is missing; and an integer key as the dialer's 16-bit reading gives it
+    // (tools/common/key_value.h).
     std::string Read(std::string_view section, std::string_view key) const;
+    int16_t ReadInt(std::string_view section, std::string_view key) const;
     // The names of the keys of a section, as the file spells them, in its order.
     std::vector<std::string> Keys(std::string_view section) const;
 
