@@ -3,4 +3,4 @@
 add_executable(session_chooser_test ${CMAKE_CURRENT_LIST_DIR}/session_chooser_test.cpp)
 target_link_libraries(session_chooser_test PRIVATE velmora_session_chooser GTest::gtest
   velmora_qt_test_main)
-gtest_discover_tests(session_chooser_test)
+gtest_discover_tests(session_chooser_test NO_PRETTY_VALUES)

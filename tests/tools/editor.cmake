@@ -8,7 +8,7 @@ target_compile_definitions(editor_test PRIVATE
   MODEMSIM_EXAMPLE_INI="${PROJECT_SOURCE_DIR}/examples/modemsim.ini"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(editor_test velmora-modemsim)
-gtest_discover_tests(editor_test
+gtest_discover_tests(editor_test NO_PRETTY_VALUES
   PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT 120)

@@ -12,6 +12,7 @@
 // last bytes behind the new text).
 
 #include "platform/profile.h"
+#include "tests/common/case_name.h"
 #include "tests/common/files.h"
 #include "tests/unit/close_writes.h"
 
@@ -259,8 +260,6 @@ TEST_P(KilledClose, LeavesEveryGroupAllOldOrAllNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, KilledClose, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "InPlace" : "Replaced";
-                         });
+                         BoolCaseNames("in place", "replaced"));
 
 }   // namespace
