@@ -10,8 +10,11 @@
 //   INSTANTIATE_TEST_SUITE_P(Table, LostLine, testing::ValuesIn(LOST_LINE_CASES),
 //                            CaseName<LostLineCase>);
 //
-// GoogleTest refuses two cases of one name, so a table whose rows read alike fails at
-// once rather than losing a case.
+// and every gtest_discover_tests takes NO_PRETTY_VALUES, without which CMake puts the
+// printed parameter into the name beside the generator's. TestNames.AreMadeFromMeaning
+// (tests/common/check_test_names.cmake) fails on a name that holds one, or that ends in
+// a bare number as an unnamed case does. GoogleTest refuses two cases of one name, so a
+// table whose rows read alike fails at once rather than losing a case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,8 +26,8 @@
 
 // A case name from words: each word begins with a capital, and everything but letters
 // and digits is left out, as a case name holds nothing else ("a call left up (AT&C0)"
-// gives "ACallLeftUpATC0"). The words should begin with a letter: CMake's discovery takes
-// a name of digits alone for an index and puts the printed parameter in its place.
+// gives "ACallLeftUpATC0"). The words should begin with a letter: a name of digits
+// alone reads as an unnamed case's index.
 inline std::string CaseName(std::string_view words) {
     std::string name;
     bool wordStarts = true;
