@@ -185,9 +185,9 @@ struct RefusalCase {
 };
 const RefusalCase REFUSAL_CASES[] = {
     // Goto1 missing: step 0, which waits again
-    {"no Goto: the first step", "", "Running script - step 1"},
+    {"no Goto: back to step 0", "", "Running script - step 1"},
     // Expect-1: nothing to wait for
-    {"a Goto before the first step", "Goto1=-1\n", "Running script - step 0"},
+    {"a Goto below step 0", "Goto1=-1\n", "Running script - step 0"},
     {"a Goto past the last step", "Goto1=9\n", "Running script - step 10"},
 };
 class Refusal : public ScriptTest, public testing::WithParamInterface<RefusalCase> {};
