@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/case_name.h"
 #include "tests/common/files.h"
 #include "tests/common/held_lock.h"
 #include "tests/sim/program_fixture.h"
@@ -90,7 +91,8 @@ TEST_P(HandOver, CloseHangsUpWhenNothingHoldsTheLine) {
     EXPECT_EQ(said, c.note);
     EXPECT_EQ(ReadInt("Total", "Calls"), 1);
 }
-INSTANTIATE_TEST_SUITE_P(Table, HandOver, testing::ValuesIn(HAND_OVER_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, HandOver, testing::ValuesIn(HAND_OVER_CASES),
+                         CaseName<HandOverCase>);
 
 struct SignalCase {
     const char* what;
@@ -136,7 +138,7 @@ TEST_P(SignalClose, SaysWhyOnStandardErrorAndNeverWaitsForABox) {
         std::string::npos)
         << said;
 }
-INSTANTIATE_TEST_SUITE_P(Table, SignalClose, testing::ValuesIn(SIGNAL_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, SignalClose, testing::ValuesIn(SIGNAL_CASES), CaseName<SignalCase>);
 
 TEST_F(ProgramTest, SignalEndsTheBoxOfAUsersCloseThatCouldNotSave) {
     // The user's close shows the box; a signal while it waits for its OK ends it.

@@ -3,7 +3,7 @@
 # offscreen platform, with the Qt tests' main.
 add_executable(directory_test ${CMAKE_CURRENT_LIST_DIR}/directory_test.cpp)
 target_link_libraries(directory_test PRIVATE velmora_directory Qt6::Test velmora_qt_test_main)
-gtest_discover_tests(directory_test
+gtest_discover_tests(directory_test NO_PRETTY_VALUES
   PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT 120)

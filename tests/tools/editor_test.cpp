@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/case_name.h"
 #include "tests/common/child_process.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
@@ -261,20 +262,6 @@ const ByteEdit BYTE_EDITS[] = {
 void PrintTo(const ByteEdit& edit, std::ostream* os) { *os << edit.what; }
 
 // A row's test name: the words of its what, each begun in capitals.
-std::string ByteEditName(const testing::TestParamInfo<ByteEdit>& info) {
-    std::string name;
-    bool start = true;
-    for (const char* p = info.param.what; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (!std::isalnum(c)) {
-            start = true;
-            continue;
-        }
-        name += start ? static_cast<char>(std::toupper(c)) : *p;
-        start = false;
-    }
-    return name;
-}
 
 class EditorBytes : public EditorTest, public testing::WithParamInterface<ByteEdit> {};
 
@@ -298,7 +285,7 @@ TEST_P(EditorBytes, OneFieldChangedChangesItsLineAndNoOtherByte) {
     EXPECT_EQ(ReadText(path), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EditorBytes, testing::ValuesIn(BYTE_EDITS), ByteEditName);
+INSTANTIATE_TEST_SUITE_P(Table, EditorBytes, testing::ValuesIn(BYTE_EDITS), CaseName<ByteEdit>);
 
 // Every page shows the file's bytes as the directory shows them: UTF-8 as such, anything
 // else as Latin-1, one character for each byte, never U+FFFD.

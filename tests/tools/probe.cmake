@@ -7,4 +7,4 @@ target_compile_definitions(probe_test PRIVATE
   MODEMSIM_TOOL="$<TARGET_FILE:velmora-modemsim>"
   MODEMSIM_EXAMPLE_INI="${PROJECT_SOURCE_DIR}/examples/modemsim.ini")
 add_dependencies(probe_test velmora-probe velmora-modemsim)
-gtest_discover_tests(probe_test)
+gtest_discover_tests(probe_test NO_PRETTY_VALUES)

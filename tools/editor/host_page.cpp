@@ -46,7 +46,7 @@ HostPage::HostPage(EditorContext& context, QWidget* parent) : QWidget(parent) {
     setFocusProxy(name_);
 
     // The dial command's buffer holds the prefix and the number together.
-    auto showRoom = [this, room, &context] {
+    auto showRoom = [this, room] {
         room->setText(tr("%1 of the %2 characters the dial command has after \"%3\"")
                           .arg(number_->text().size())
                           .arg(number_->maxLength())
