@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -292,6 +294,37 @@ TEST_F(ProbeTest, InitStringFallsBackAndAFloodingIdentityIsCut) {
     }
     const std::string skeleton = probe::Skeleton({flooding.path, flooding.path, ""}, f);
     EXPECT_LT(skeleton.size(), 2000u) << skeleton.substr(0, 400);
+}
+
+// Every device is probed at once, and reported in the order it was named. Two modems
+// that each answer only once the other has been asked too: probed one after the other,
+// the first stays silent for its whole probe (before, it was reported as no answer).
+TEST_F(ProbeTest, TheCommandLineProbesEveryDeviceAtOnceAndReportsThemInTheirOrder) {
+    std::mutex lock;
+    std::condition_variable asked;
+    bool askedFirst = false, askedSecond = false;
+    auto answerOnceBothAsked = [&](bool& mine, bool& other) {
+        return [&](const std::string&) {
+            std::unique_lock<std::mutex> guard(lock);
+            mine = true;
+            asked.notify_all();
+            asked.wait_for(guard, std::chrono::seconds(10), [&] { return other; });
+            return std::string("\r\nOK\r\n");
+        };
+    };
+    FakeModem first(answerOnceBothAsked(askedFirst, askedSecond));
+    FakeModem second(answerOnceBothAsked(askedSecond, askedFirst));
+    ChildProcess probe(PROBE_TOOL, {"--wait", "300", first.path, second.path});
+    std::string out, err;
+    ASSERT_TRUE(probe.ReadAll(out, err));
+    EXPECT_EQ(probe.Wait(false), 0);
+    EXPECT_EQ(err, "velmora-probe: " + first.path + ": modem at 115200 bit/s\n" +
+                       "velmora-probe: " + second.path + ": modem at 115200 bit/s\n");
+    const size_t one = out.find("; A modem on " + first.path + " ");
+    const size_t two = out.find("; A modem on " + second.path + " ");
+    EXPECT_NE(one, std::string::npos) << out;
+    EXPECT_NE(two, std::string::npos) << out;
+    EXPECT_LT(one, two) << out;
 }
 
 // A device left at a rate without a Bnnn constant reads that rate again after the probe.

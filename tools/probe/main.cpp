@@ -11,6 +11,7 @@
 
 #include "platform/common/printable.h"
 #include "tools/probe/probe.h"
+#include "tools/probe/search.h"
 
 namespace {
 
@@ -58,11 +59,15 @@ int main(int argc, char** argv) {
     if (names.empty()) devices = probe::FindDevices();
     if (devices.empty()) std::fputs("velmora-probe: no serial devices found\n", stderr);
 
+    // Every device is probed at once; each is reported in the order of the list, as
+    // soon as it and those before it are known.
+    probe::Search search(devices, options);
     int found = 0;
-    for (const probe::Device& d : devices) {
+    for (size_t i = 0; i < search.size(); ++i) {
+        const probe::Device& d = search.device(i);
         std::fprintf(stderr, "velmora-probe: %s: ", common::Printable(d.path).c_str());
         std::fflush(stderr);
-        probe::Found f = probe::ProbeDevice(d, options);
+        probe::Found f = search.Await(i);
         switch (f.status) {
         case probe::Found::Status::Modem:
             std::fprintf(stderr, "modem at %u bit/s\n", f.speed);

@@ -243,6 +243,7 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        f.error = error;
         f.status = error == EBUSY ? Found::Status::Busy : Found::Status::Failed;
         // What to do about it, in the dialer's words.
         if (error == EBUSY) {

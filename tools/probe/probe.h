@@ -61,6 +61,7 @@ constexpr int CANCEL_LOOK_MS = 50;
 struct Found {
     enum class Status { Modem, Silent, Busy, Failed, Stopped } status = Status::Failed;
     std::string why;      // Busy, Failed: what happened
+    int error = 0;        // Failed: the errno of the open that failed, 0 for another failure
     std::string heldBy;   // Busy: the programs that hold it, "picocom (pid 42)"
     unsigned speed = 0;
     std::vector<std::string> ati;    // the lines of the answer to ATI
