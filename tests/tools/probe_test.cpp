@@ -24,14 +24,17 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/common/device_speed.h"
 #include "platform/common/port_holders.h"
+#include "tests/common/call_marker.h"
 #include "tests/common/child_process.h"
 #include "tests/common/forked_child.h"
+#include "tests/linedouble/doubled_pty.h"
 #include "tools/check/check.h"
 #include "tools/probe/probe.h"
 
@@ -48,10 +51,14 @@ protected:
         ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
         fs::create_directories(dir_ + "/lock");
         ::setenv("VELMORA_LOCK_DIR", (dir_ + "/lock").c_str(), 1);
+        fs::create_directories(dir_ + "/runtime");
+        fs::permissions(dir_ + "/runtime", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("VELMORA_LOCK_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
         fs::remove_all(dir_);
     }
     // A pseudo-terminal that nobody answers on; its slave's path.
@@ -458,5 +465,83 @@ TEST_F(ProbeTest, TheSkeletonsKeysAreTheSkeletonsLines) {
               std::string::npos)
         << skeleton;
 }
+
+// A device in a call gets nothing from the probe: not a byte of "AT", which a modem
+// online sends to the host as data (before, the probe wrote "AT\r" into every call that
+// stood on a port nobody held, as after the dialer's hand-over). The dialer's call is
+// known by its mark, with a live dialer; another call by its carrier. A mark whose
+// dialer is gone counts for nothing. A marked device is not even opened, which would
+// raise DTR; one found online is closed without the hang-up of its last close, which
+// would drop DTR and end the call.
+struct InCallCase {
+    const char* name;
+    enum { NoMark, LiveMark, StaleMark } mark;
+    bool carrier;
+    const char* said;   // the line's end on standard error; "%s" the marking process
+    bool sent;          // "AT" reached the device
+    int dtr;            // DTR after the probe: 0 low, 1 raised, -1 either
+};
+const InCallCase IN_CALL_CASES[] = {
+    {"DialersCallStands", InCallCase::LiveMark, false, "in a call (a call of %s), nothing sent",
+     false, 0},
+    {"DialerOfTheMarkIsGone", InCallCase::StaleMark, false, "no answer at 115200 to 300 bit/s",
+     true, -1},
+    {"CarrierIsOn", InCallCase::NoMark, true, "in a call (carrier (DCD) is on), nothing sent",
+     false, 1},
+    {"DialersCallStandsWithCarrierOn", InCallCase::LiveMark, true,
+     "in a call (a call of %s), nothing sent", false, 0},
+};
+
+// The case's name, not its bytes, in the test's name that ctest lists.
+void PrintTo(const InCallCase& c, std::ostream* os) { *os << c.name; }
+
+class InCall : public ProbeTest, public ::testing::WithParamInterface<InCallCase> {};
+
+TEST_P(InCall, ADeviceInACallIsSentNothing) {
+    const InCallCase& c = GetParam();
+    DoubledPty line;
+    ASSERT_NE(line.shared, nullptr);
+    modemlines::SetDce(*line.shared, TIOCM_DSR | TIOCM_CTS | (c.carrier ? TIOCM_CD : 0));
+    // Hang-up on close, as a serial port has it by default (a pseudo-terminal has not).
+    termios t = Settings(line.slavePath);
+    t.c_cflag |= HUPCL;
+    {
+        int fd = ::open(line.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
+    // The mark as the dialer makes it, by a process that stays (or has gone).
+    std::optional<CallMarker> marker;
+    if (c.mark != InCallCase::NoMark)
+        marker.emplace(line.slavePath,
+                       c.mark == InCallCase::LiveMark ? CallMarker::Stays : CallMarker::Gone);
+    ChildProcess probe(PROBE_TOOL, {"--wait", "20", line.slavePath},
+                       {std::string("LD_PRELOAD=") + LINEDOUBLE_PRELOAD});
+    std::string out, err;
+    ASSERT_TRUE(probe.ReadAll(out, err));
+    probe.Wait(false);
+    std::string said = c.said;
+    if (size_t at = said.find("%s"); at != std::string::npos)
+        said.replace(at, 2,
+                     common::ProgramName("/proc", marker->Pid()) + " (pid " +
+                         std::to_string(marker->Pid()) + ")");
+    EXPECT_EQ(err, "velmora-probe: " + line.slavePath + ": " + said + "\n");
+    char bytes[256];
+    const ssize_t n = ::read(line.master, bytes, sizeof bytes);
+    const std::string sent = n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+    if (c.sent) {
+        EXPECT_NE(sent.find("AT\r"), std::string::npos) << sent;
+    } else {
+        EXPECT_EQ(sent, "");
+    }
+    if (c.dtr >= 0) {
+        EXPECT_EQ((line.Dte() & TIOCM_DTR) != 0, c.dtr == 1);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, InCall, ::testing::ValuesIn(IN_CALL_CASES),
+                         [](const ::testing::TestParamInfo<InCallCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }   // namespace

@@ -71,6 +71,16 @@ PortState DescribePort(const probe::Device& device, const probe::Found& found) {
                        .arg(Q(f.why));
         break;
     }
+    case probe::Found::Status::InCall:
+        s.kind = PortState::Kind::InCall;
+        s.summary = QObject::tr("in a call");
+        s.detail = f.heldBy.empty()
+                       ? QObject::tr(
+                             "Carrier (DCD) is on: the modem is online. Nothing was sent "
+                             "to it.")
+                       : QObject::tr("A call of %1 stands on it. Nothing was sent to it.")
+                             .arg(Q(f.heldBy));
+        break;
     case probe::Found::Status::Stopped:
         s.kind = PortState::Kind::Stopped;
         s.summary = QObject::tr("not looked at (stopped)");

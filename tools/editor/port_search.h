@@ -20,7 +20,17 @@
 #include "tools/probe/search.h"
 
 struct PortState {
-    enum class Kind { Searching, Absent, NoPermission, Held, Modem, Silent, Failed, Stopped };
+    enum class Kind {
+        Searching,
+        Absent,
+        NoPermission,
+        Held,
+        InCall,
+        Modem,
+        Silent,
+        Failed,
+        Stopped
+    };
     probe::Device device;
     Kind kind = Kind::Searching;
     QString summary;   // one line for the list: "modem: Velmora modemsim 33600, 115200 bit/s"

@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
         case probe::Found::Status::Busy:
             std::fprintf(stderr, "busy (%s), skipped\n", common::Printable(f.why).c_str());
             break;
+        case probe::Found::Status::InCall:
+            std::fprintf(stderr, "in a call (%s), nothing sent\n",
+                         common::Printable(f.why).c_str());
+            break;
         case probe::Found::Status::Failed:
         case probe::Found::Status::Stopped:
             std::fprintf(stderr, "cannot be probed: %s\n", common::Printable(f.why).c_str());
