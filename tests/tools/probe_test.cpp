@@ -445,6 +445,36 @@ TEST_F(ProbeTest, AProbeAskedToStopEndsAndPutsThePortBack) {
     ::close(slave);
 }
 
+// A probe that is killed (Ctrl-C, the terminal's hang-up, SIGTERM) first puts every
+// device back as it found it and gives its locks back, then ends by the signal. Before,
+// the signal ended it at once: every device being probed was left in raw mode at the
+// speed of the moment, and the locks stayed behind.
+TEST_F(ProbeTest, AKilledProbePutsEveryDeviceBackFirst) {
+    int masters[2], slaves[2];
+    std::string paths[2];
+    termios before[2];
+    for (int i = 0; i < 2; ++i) {
+        paths[i] = Pty(masters[i], slaves[i]);
+        before[i] = Settings(paths[i]);
+    }
+    ChildProcess probe(PROBE_TOOL, {"--wait", "60000", paths[0], paths[1]});
+    // Under way on both: each device has the probe's settings.
+    for (int waited = 0; waited < HANG_MS; waited += 10) {
+        if (!Same(Settings(paths[0]), before[0]) && !Same(Settings(paths[1]), before[1])) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(Same(Settings(paths[0]), before[0]));
+    ASSERT_FALSE(Same(Settings(paths[1]), before[1]));
+    EXPECT_EQ(probe.Wait(true), 128 + SIGTERM);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_TRUE(Same(Settings(paths[i]), before[i]));
+        ::close(masters[i]);
+        ::close(slaves[i]);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ + "/lock"));
+}
+
 // The skeleton's keys are what the written skeleton holds, for the editor to write.
 TEST_F(ProbeTest, TheSkeletonsKeysAreTheSkeletonsLines) {
     probe::Found f;

@@ -1,12 +1,18 @@
 // velmora-probe [--wait MS] [DEVICE...]: finds the modem and writes a session file
 // skeleton for it. Progress, one line per device, goes to standard error; the skeletons
 // go to standard output. Exit status: 0 when a modem was found, 1 when none was, 2 for a
-// usage error.
+// usage error; SIGINT, SIGTERM and SIGHUP end it as they would, once every device is
+// back as it was found.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/common/printable.h"
@@ -59,9 +65,27 @@ int main(int argc, char** argv) {
     if (names.empty()) devices = probe::FindDevices();
     if (devices.empty()) std::fputs("velmora-probe: no serial devices found\n", stderr);
 
+    // Ctrl-C, the terminal's hang-up or a kill would leave every device being probed in
+    // the probe's settings, at its speed and without its hang-up on close, and the
+    // locks behind: the signal stops the search first. A thread of its own takes it, so
+    // it is blocked before the search's threads start, which keep that mask.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
     // Every device is probed at once; each is reported in the order of the list, as
     // soon as it and those before it are known.
     probe::Search search(devices, options);
+    std::atomic<bool> reported{false};
+    int caught = 0;
+    std::thread watcher([&] {
+        int signal = 0;
+        if (sigwait(&ending, &signal) == 0 && !reported) {
+            caught = signal;
+            search.Stop();
+        }
+    });
     int found = 0;
     for (size_t i = 0; i < search.size(); ++i) {
         const probe::Device& d = search.device(i);
@@ -91,6 +115,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot be probed: %s\n", common::Printable(f.why).c_str());
             break;
         }
+    }
+    reported = true;
+    pthread_kill(watcher.native_handle(), SIGTERM);   // ends its wait, if it still waits
+    watcher.join();
+    if (caught) {
+        std::fflush(nullptr);
+        std::signal(caught, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+        ::raise(caught);
     }
     return found ? 0 : 1;
 }
