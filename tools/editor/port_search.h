@@ -1,10 +1,10 @@
 // The search for the modem, off the window's thread: the serial devices of the machine
 // as velmora-probe finds them, and every one of them looked at at once by the probe's
 // search (tools/probe/search.h), the engine velmora-probe runs too. What is known of
-// each port (absent, not permitted, held by another program and by which, a modem that
-// answered, silent) is said as soon as it is known; the results come back to the
-// window's thread as queued signals. Stop() ends the probes within a moment, each port
-// put back as it was found; the destructor stops and waits.
+// each port (absent, not permitted, held by another program and by which, in a call and
+// so sent nothing, a modem that answered, silent) is said as soon as it is known; the
+// results come back to the window's thread as queued signals. Stop() ends the probes
+// within a moment, each port put back as it was found; the destructor stops and waits.
 //
 // The folder searched in place of /dev can be set for tests (VELMORA_DEVICE_ROOT).
 #pragma once
