@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/common/case_name.h"
+#include "tests/common/call_marker.h"
 #include "tests/common/child_process.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
@@ -71,11 +72,16 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         fs::create_directories(dir_ / "lock");
         ::setenv("VELMORA_LOCK_DIR", (dir_ / "lock").c_str(), 1);
+        // The marks of standing calls are the test's own too.
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("VELMORA_DEVICE_ROOT");
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("VELMORA_LOCK_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
         fs::remove_all(dir_);
     }
     std::string Write(const std::string& name, const std::string& text) {
@@ -474,6 +480,42 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
                                              "log out and in again)";
     }));
     for (int fd : {heldMaster, heldSlave, silentMaster, silentSlave}) ::close(fd);
+}
+
+// A port on which the dialer's call stands, with the dialer alive (also after its
+// hand-over, when nothing holds the port), is listed as in a call and sent nothing;
+// before, the search wrote "AT\r" into the call. A mark whose dialer has gone counts for
+// nothing: that port is probed.
+TEST_F(EditorTest, ThePortListSendsNothingIntoADialersCall) {
+    int callMaster, callSlave, staleMaster, staleSlave;
+    char call[128], stale[128];
+    ASSERT_EQ(::openpty(&callMaster, &callSlave, call, nullptr, nullptr), 0);
+    ASSERT_EQ(::openpty(&staleMaster, &staleSlave, stale, nullptr, nullptr), 0);
+    fs::create_symlink(call, dir_ / "dev" / "ttyUSB0");
+    fs::create_symlink(stale, dir_ / "dev" / "ttyUSB1");
+    CallMarker dialer(call, CallMarker::Stays);
+    CallMarker killed(stale, CallMarker::Gone);
+
+    PortSearch search;
+    search.Start(PortSearch::SearchRoots(), 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_EQ(search.Ports().size(), 2u);
+    EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::InCall);
+    EXPECT_EQ(search.Ports()[0].summary.toStdString(), "in a call");
+    EXPECT_NE(
+        search.Ports()[0].detail.toStdString().find("(pid " + std::to_string(dialer.Pid()) + ")"),
+        std::string::npos)
+        << search.Ports()[0].detail.toStdString();
+    EXPECT_EQ(search.Ports()[1].summary.toStdString(), "no answer");
+    auto written = [](int master) {
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        char bytes[256];
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+    };
+    EXPECT_EQ(written(callMaster), "");
+    EXPECT_NE(written(staleMaster).find("AT\r"), std::string::npos);
+    for (int fd : {callMaster, callSlave, staleMaster, staleSlave}) ::close(fd);
 }
 
 // Stop ends a search whose ports would each take minutes, and the window answers all along.
