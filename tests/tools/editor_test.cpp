@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -794,6 +796,58 @@ TEST_F(EditorTest, EditShowsEachPageFromItsList) {
         pages->setCurrentRow(i);
         EXPECT_EQ(editor->Pages()->currentIndex(), i);
         Screenshot(editor, std::string("editor-edit-") + std::to_string(i + 1) + "-" + NAMES[i]);
+    }
+}
+
+// Save judges the file, not whether its port is free at this moment: a port that another
+// program has now (the dialer in a call on it holds all three) is no error of the session,
+// so Save neither stops at a box whose default is Go back nor opens the port to find out.
+TEST_F(EditorTest, SaveGoesThroughWhileAnotherProgramHasThePort) {
+    struct Holder {
+        const char* name;
+        bool flock;
+        bool exclusive;
+        bool uucpLock;
+    };
+    const Holder HOLDERS[] = {
+        {"a flock", true, false, false},
+        {"a live UUCP lock", false, false, true},
+        {"the dialer's flock, exclusive mode and UUCP lock", true, true, true}};
+    fs::create_directories(dir_ / "config/velmora/dosdevices");
+    for (const Holder& row : HOLDERS) {
+        SCOPED_TRACE(row.name);
+        int master, slave;
+        char pty[128];
+        ASSERT_EQ(::openpty(&master, &slave, pty, nullptr, nullptr), 0);
+        const fs::path link = dir_ / "config/velmora/dosdevices/com1";
+        fs::remove(link);
+        fs::create_symlink(pty, link);
+        const std::string path =
+            Write("call.ini", "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n[Host]\nName=Old\n");
+        PortHolder holder(pty, [row](int fd) {
+            if (row.exclusive) ::ioctl(fd, TIOCEXCL);
+            if (row.flock) ::flock(fd, LOCK_EX);
+        });
+        const std::string base = std::string(pty).substr(std::string(pty).rfind('/') + 1);
+        const fs::path lock = dir_ / "lock" / ("LCK.." + base);
+        if (row.uucpLock) {
+            char pid[16];
+            std::snprintf(pid, sizeof pid, "%10d\n", holder.Pid());
+            std::ofstream(lock) << pid;
+        }
+        SessionEditor* editor = Open(path);
+        editor->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+        QLineEdit* name = editor->Host()->NameField();
+        name->selectAll();
+        QTest::keyClicks(name, "New");
+        NoBoxes boxes;
+        EXPECT_TRUE(editor->Save());
+        EXPECT_EQ(boxes.seen, "");
+        EXPECT_EQ(ReadText(path), "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n[Host]\nName=New\n");
+        fs::remove(lock);
+        ::close(master);
+        ::close(slave);
     }
 }
 

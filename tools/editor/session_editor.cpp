@@ -36,6 +36,17 @@ QString FileNameFor(const QString& host) {
     return name.isEmpty() ? QObject::tr("session") : name;
 }
 
+// How the editor checks the file, as the user types and at Save alike: the file is
+// judged, not whether its port is free at this moment. The port is never opened here, on
+// the window's thread (an open waits on the device, and raises DTR), and a port that
+// another program has now, such as a dialer in a call on it, is no error of the file.
+check::Environment EditorCheck() {
+    check::Environment env;
+    env.openPort = false;
+    env.busyPortIsError = false;
+    return env;
+}
+
 }   // namespace
 
 SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder, QWidget* parent)
@@ -191,9 +202,7 @@ void SessionEditor::PageShown(int index) {
 }
 
 void SessionEditor::Recheck() {
-    check::Environment env;
-    env.openPort = false;
-    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), env);
+    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), EditorCheck());
     const std::vector<check::Finding> rest = context_->ShowFindings(all);
     findings_->clear();
     int errors = 0, warnings = 0;
@@ -264,9 +273,8 @@ bool SessionEditor::Save(bool quiet) {
         return true;
     }
     // Errors are shown before the file can be dialled, never accepted in silence.
-    check::Environment env;
     QString errors;
-    for (const check::Finding& f : check::CheckText(context_->text.Text(), env))
+    for (const check::Finding& f : check::CheckText(context_->text.Text(), EditorCheck()))
         if (f.severity == check::Severity::Error)
             errors += "• " + QString::fromStdString(f.text) + "\n";
     if (!errors.isEmpty() && !quiet) {
