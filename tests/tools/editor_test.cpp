@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -730,6 +732,86 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
     EXPECT_EQ(ReadText(path),
               "[Host]\nName=Own\n[Execute]\nProgram0=minicom -D /dev/ttyS1\n"
               "[Login]\nExpect0=Name?\nSecret0=1\n");
+}
+
+// The usual login waits, after the password, for what the host shows after a good login,
+// so that its refusal text sends the script back to the user name and the password is
+// asked for again: a ready choice brings the answer such hosts want, and a text typed
+// without an answer is kept, the answer asked for at each call (it was dropped).
+TEST_F(EditorTest, TheUsualLoginWaitsForTheGoodLoginsTextAndKeepsItWithoutAnAnswer) {
+    struct Case {
+        const char* what;
+        const char* typed;   // into the field of the text after a good login
+        int chosen;          // or the ready choice of this row (-1: none)
+        const char* answer;
+        const char* login;   // the [Login] section saved, its keys in any order
+        const char* note;    // the page says
+    };
+    const Case CASES[] = {
+        {"a text typed without an answer", "Welcome to", -1, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=Welcome to\nSecret2=0\n",
+         "the dialer asks you for it at each call"},
+        {"a text typed with its answer", "Main menu", -1, "g",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=Main menu\nRespond2=g\n",
+         ""},
+        {"the ready choice of a provider starting PPP", "", 2, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=PPP\nRespond2=ppp\n",
+         ""},
+        {"nothing after a good login", "", -1, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\n",
+         "a refused password is not noticed here"},
+    };
+    auto named = [](QWidget* root, const QString& name) {
+        for (QLineEdit* e : root->findChildren<QLineEdit*>())
+            if (e->accessibleName() == name) return e;
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    for (const Case& row : CASES) {
+        SCOPED_TRACE(row.what);
+        const std::string path = Write("login.ini", "[Host]\nName=BBS\n");
+        SessionEditor* editor = Open(path);
+        editor->show();
+        LoginPage* login = editor->Login();
+        login->Choice(LoginPage::Mode::UserAndPassword)->click();
+        QTest::keyClicks(login->UserField(), "me");
+        QLineEdit* then = named(login, "Prompt after the login");
+        ASSERT_NE(then, nullptr);
+        QTest::keyClicks(then, row.typed);
+        if (row.chosen >= 0) {
+            auto* choices = login->findChild<QComboBox*>();
+            ASSERT_NE(choices, nullptr);
+            choices->setCurrentIndex(row.chosen);
+            emit choices->activated(row.chosen);
+        }
+        QTest::keyClicks(named(login, "Answer after the login"), row.answer);
+        QLabel* note = nullptr;
+        for (QLabel* l : login->findChildren<QLabel*>())
+            if (l->accessibleName() == "About the text after a good login") note = l;
+        ASSERT_NE(note, nullptr);
+        if (*row.note) {
+            EXPECT_TRUE(note->isVisibleTo(login));
+            EXPECT_NE(note->text().toStdString().find(row.note), std::string::npos)
+                << note->text().toStdString();
+        } else {
+            EXPECT_FALSE(note->isVisibleTo(login)) << note->text().toStdString();
+        }
+        ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+        // The keys of [Login], in any order.
+        std::vector<std::string> saved = Lines(ReadText(path)), wanted = Lines(row.login);
+        saved.erase(saved.begin(), saved.begin() + 2);   // [Host] and its name
+        std::sort(saved.begin(), saved.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(saved, wanted);
+
+        // Read back as the usual login it is.
+        editor = Open(path);
+        EXPECT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::UserAndPassword);
+        EXPECT_EQ(named(editor->Login(), "Prompt after the login")->text().toStdString(),
+                  row.chosen >= 0 ? "PPP" : row.typed);
+    }
 }
 
 // Keys of steps the table cannot show (a negative step a Goto leads to, a step far beyond
