@@ -763,6 +763,9 @@ TEST_F(EditorTest, TheUsualLoginWaitsForTheGoodLoginsTextAndKeepsItWithoutAnAnsw
         {"nothing after a good login", "", -1, "",
          "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\n",
          "a refused password is not noticed here"},
+        {"an answer without the text it answers", "", -1, "menu",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\n",
+         "Nor is the answer: it is sent only once that text has come"},
     };
     auto named = [](QWidget* root, const QString& name) {
         for (QLineEdit* e : root->findChildren<QLineEdit*>())

@@ -253,15 +253,19 @@ void LoginPage::WriteUsual() {
 
 void LoginPage::SayAfterLogin() {
     QString say;
-    if (thenExpect_->text().isEmpty())
+    if (thenExpect_->text().isEmpty()) {
         say =
             tr("Without the text after a good login, a refused password is not noticed "
                "here: the script ends after the password, and the host's refusal shows "
-               "only in the terminal.");
-    else if (thenRespond_->text().isEmpty())
+               "only in the terminal. The refusal text is not saved without it (the "
+               "script would wait for ever after a good login).");
+        if (!thenRespond_->text().isEmpty())
+            say += tr(" Nor is the answer: it is sent only once that text has come.");
+    } else if (thenRespond_->text().isEmpty()) {
         say =
             tr("No answer is given: the dialer asks you for it at each call, once the "
                "text has come (OK alone sends an empty line).");
+    }
     afterLoginNote_->setText(say);
     afterLoginNote_->setVisible(!say.isEmpty());
 }
