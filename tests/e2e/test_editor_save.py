@@ -2,7 +2,7 @@
 opened: a file deleted while the editor is open is said, not made again with the one key
 changed, and the whole session is saved as a new file; a key that another editor has
 changed since is said, not overwritten, and Reload shows the file as the other editor
-left it."""
+left it; a session saved as a new file from the directory is listed."""
 
 import subprocess
 
@@ -80,6 +80,27 @@ class EditorSave(DirectoryTest):
         self.assertEqual(self.wait_exit(first), 0)
         self.assertEqual(path.read_text(), theirs)
 
+
+    def test_a_session_saved_as_a_new_file_from_the_directory_is_listed(self):
+        path = self.write_file("elsewhere/host.ini", SESSION)
+        process, window, root = self.start_directory(path)
+        self.wait_rows(root, "the file's row", lambda rows: [r[0] for r in rows] == ["Old name"])
+        harness.press_key(window, "ctrl+e")
+        editor = self.wait_window(process, r"^host\.ini — Edit session$", visible=True)
+        path.unlink()
+        self.rename_host(editor, "New name")
+        box = self.wait_window(process, NOT_SAVED, visible=True)
+        harness.press_key(box, "alt+n")
+        chooser = self.wait_window(process, r"^Save the Session As$", visible=True)
+        copy = self.dir / "elsewhere/kept.ini"
+        harness.press_key(chooser, "ctrl+a")
+        harness.type_text(chooser, str(copy))
+        harness.press_key(chooser, "Return")
+        self.wait_gone(process, r"^host\.ini — Edit session$")
+        self.assertEqual(copy.read_text(), SESSION.replace("Name=Old name", "Name=New name"))
+        # The new file is listed, as a file of its own from outside the sessions folder.
+        self.wait_rows(root, "the new file's row",
+                       lambda rows: "New name" in [r[0] for r in rows])
 
 if __name__ == "__main__":
     harness.main()
