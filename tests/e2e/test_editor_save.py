@@ -2,12 +2,13 @@
 opened: a file deleted while the editor is open is said, not made again with the one key
 changed, and the whole session is saved as a new file; a key that another editor has
 changed since is said, not overwritten, and Reload shows the file as the other editor
-left it; a session saved as a new file from the directory is listed."""
+left it; a session saved as a new file from the directory is listed; and a call of
+the dialer on the session's port stops no save."""
 
 import subprocess
 
 import harness
-from test_directory import DirectoryTest
+from test_directory import DirectoryTest, session
 
 SESSION = harness.SESSION + """\
 ; my BBS, by hand
@@ -101,6 +102,22 @@ class EditorSave(DirectoryTest):
         # The new file is listed, as a file of its own from outside the sessions folder.
         self.wait_rows(root, "the new file's row",
                        lambda rows: "New name" in [r[0] for r in rows])
+
+    def test_save_goes_through_during_a_call_on_the_sessions_port(self):
+        # The dialer's call stands on COM1 (its lock, flock and exclusive mode held): the
+        # editor judges the file, so no false error stops the save.
+        modem = self.start_modem(harness.DIAL_MODEM)
+        path = self.write_file("host.ini", session("Old name"))
+        dialer = self.start_dialer(path)
+        status = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait_event(modem, "online")
+        process, window = self.edit(path)
+        self.rename_host(window, "New name")
+        self.assertEqual(self.wait_exit(process), 0, "no box stopped the save")
+        self.assertIn("Name=New name\n", path.read_text())
+        self.assertIsNone(dialer.poll(), "the call stands")
+        self.quit(status)
+        self.assertEqual(self.wait_exit(dialer), 0)
 
 if __name__ == "__main__":
     harness.main()
