@@ -381,9 +381,11 @@ bool SessionEditor::Conflict(const SaveConflict& conflict, bool quiet) {
     QMessageBox box(QMessageBox::Warning, tr("Not saved"), failure_, QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     QPushButton* saveAs = box.addButton(tr("Save as a &New File…"), QMessageBox::AcceptRole);
-    QPushButton* reload = conflict.kind == SaveConflict::Kind::Gone
-                              ? nullptr
-                              : box.addButton(tr("&Reload the File"), QMessageBox::DestructiveRole);
+    // Only a file that stands under the name can be read again.
+    const bool readable = conflict.kind == SaveConflict::Kind::Replaced ||
+                          conflict.kind == SaveConflict::Kind::Changed;
+    QPushButton* reload =
+        readable ? box.addButton(tr("&Reload the File"), QMessageBox::DestructiveRole) : nullptr;
     QPushButton* back = box.addButton(tr("&Go back"), QMessageBox::RejectRole);
     box.setDefaultButton(back);
     box.exec();
