@@ -266,10 +266,12 @@ FileKey KeyOf(const char* path) {
     return key;
 }
 
-ReadResult ReadProfileFile(const char* path, std::string& text) {
+ReadResult ReadProfileFile(const char* path, std::string& text, FileId* id) {
     text.clear();
     Fd fd = OpenRegularForReading(path);
     if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (id != nullptr && ::fstat(fd.Get(), &st) == 0) *id = IdOf(st);
     // Only an in-place rewrite can be seen between its write and its cut; after the
     // short wait, read what is there.
     WaitForLock(fd.Get(), LOCK_SH);
@@ -365,6 +367,11 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
     return true;
 }
 
+void ProfileWriter::TakeId(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) id_ = IdOf(st);
+}
+
 ProfileWriter::Result ProfileWriter::Write(std::string_view text) {
     failure_.clear();
     lockHeld_ = false;
@@ -408,6 +415,7 @@ bool ProfileWriter::CreateFile(std::string_view text, bool& raced) {
         return false;
     }
     FlushFolder(dir_);
+    TakeId(t.fd.Get());
     return t.fd.Close();
 }
 
@@ -445,6 +453,7 @@ bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
     }
     if (!ok) return discard();
     FlushFolder(dir_);
+    TakeId(t.fd.Get());
     return t.fd.Close();
 }
 

@@ -104,8 +104,8 @@ inline constexpr std::string_view UTF16_TEXT = "is UTF-16 text";
 inline constexpr std::string_view NOT_PLAIN_TEXT = "is not plain text (it holds NUL bytes)";
 std::string_view UnwritableTextKind(std::string_view text);
 
-// The whole text of a file, read under a shared lock.
-ReadResult ReadProfileFile(const char* path, std::string& text);
+// The whole text of a file, read under a shared lock; with id, also which file it was.
+ReadResult ReadProfileFile(const char* path, std::string& text, FileId* id = nullptr);
 
 // One rewrite of a file, under its exclusive lock from Lock() to the end of the object.
 class ProfileWriter {
@@ -124,6 +124,8 @@ public:
 
     bool Exists() const { return exists_; }
     const std::string& Text() const { return text_; }
+    // The file locked; after a Write, the file now under the name (a replacement is
+    // another file).
     FileId Id() const { return id_; }
 
     // Replaces the file's text. Raced: the file was missing at Lock() and another
@@ -144,6 +146,7 @@ private:
     bool ReplaceFile(std::string_view text, bool& inPlace);
     bool WriteInPlace(std::string_view text);
     void RemoveStaleTemporaries();
+    void TakeId(int fd);
 
     std::string target_;
     std::string dir_;    // the target's folder, with its final '/' ("" for the current one)

@@ -516,25 +516,32 @@ void DirectoryWindow::NewSession() {
         return;
     }
     auto* editor = new SessionEditor(QString(), directory::SessionsFolder(), this);
-    connect(editor, &SessionEditor::Saved, this, [this](const QString& path) {
-        selectWhenListed_ = QFileInfo(path).absoluteFilePath();
-        if (!directory::InSessionsFolder(selectWhenListed_) &&
-            !state_.added.contains(selectWhenListed_)) {
-            state_.added << selectWhenListed_;
-            SaveState();
-        }
-        Refresh();
-        reader_.Read({selectWhenListed_});
-    });
+    connect(editor, &SessionEditor::Saved, this, &DirectoryWindow::NewFileSaved);
     editor->open();
+}
+
+void DirectoryWindow::NewFileSaved(const QString& path) {
+    selectWhenListed_ = QFileInfo(path).absoluteFilePath();
+    if (!directory::InSessionsFolder(selectWhenListed_) &&
+        !state_.added.contains(selectWhenListed_)) {
+        state_.added << selectWhenListed_;
+        SaveState();
+    }
+    Refresh();
+    reader_.Read({selectWhenListed_});
 }
 
 void DirectoryWindow::EditSession() {
     const QString path = CurrentPath();
     if (path.isEmpty()) return;
     auto* editor = new SessionEditor(path, directory::SessionsFolder(), this);
-    connect(editor, &SessionEditor::Saved, this, [this](const QString& saved) {
+    connect(editor, &SessionEditor::Saved, this, [this, path](const QString& saved) {
         const QString absolute = QFileInfo(saved).absoluteFilePath();
+        // Saved as a new file (the one opened had gone or changed): listed as New's is.
+        if (absolute != QFileInfo(path).absoluteFilePath()) {
+            NewFileSaved(saved);
+            return;
+        }
         FileChanged(absolute);
         Refresh();
     });

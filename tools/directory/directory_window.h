@@ -74,6 +74,9 @@ private:
     void Dial();
     void RunFinished(const QString& path, const RunOutcome& outcome);
     void NewSession();
+    // A file an editor has saved under a new name: listed (added where it lies outside
+    // the sessions folder) and selected.
+    void NewFileSaved(const QString& path);
     void EditSession();
     void Duplicate();
     void Delete();
