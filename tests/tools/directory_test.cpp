@@ -10,13 +10,23 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 
+#include "tests/common/forked_child.h"
+#include "tools/check/check.h"
+#include "tools/common/session_file.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_summary.h"
+#include "tools/editor/session_text.h"
 
 namespace {
 
@@ -370,4 +380,87 @@ TEST(DirectoryCopy, DuplicateKeepsEveryByteButTheStatisticsWhichStartAgain) {
     EXPECT_TRUE(directory::DuplicateSession(elsewhere.filePath("none.ini"), &why).isEmpty());
     EXPECT_EQ(why, QStringLiteral("%1 cannot be read").arg(elsewhere.filePath("none.ini")));
     qunsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// A file of that many bytes that takes no room on the disk: a header, then a hole.
+QString SparseSession(const QTemporaryDir& dir, const QString& name, qint64 size) {
+    const QString path = Write(dir, name, "[Host]\nName=Sparse\n");
+    EXPECT_TRUE(QFile::resize(path, size));
+    return path;
+}
+
+// What each tool says of a session file it will not read.
+struct ReaderCase {
+    const char* name;
+    std::function<std::string(const QString& path)> said;
+};
+
+const ReaderCase READER_CASES[] = {
+    {"the directory's row",
+     [](const QString& path) { return ReadSessionSummary(path).problem.toStdString(); }},
+    {"the directory's Duplicate",
+     [](const QString& path) {
+         QString why;
+         return directory::DuplicateSession(path, &why).isEmpty() ? why.toStdString()
+                                                                  : std::string("copied");
+     }},
+    {"the editor's opening",
+     [](const QString& path) {
+         SessionText text;
+         std::string why;
+         return text.Load(path.toStdString(), &why) ? std::string("opened") : why;
+     }},
+    {"the checker",
+     [](const QString& path) {
+         const std::vector<check::Finding> found = check::Check(path.toStdString());
+         return found.empty() ? std::string("no finding") : found.front().text;
+     }},
+};
+
+}   // namespace
+
+// A sparse file of 4 GB read whole would take more than the whole address space a desktop
+// session may give (3 GB here): each tool refuses it from its size, and reads none of it.
+TEST(SessionFileBound, EveryToolRefusesAHugeFileUnderAnAddressSpaceLimit) {
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    QTemporaryDir dir;
+    const QString path = SparseSession(dir, QStringLiteral("huge.ini"), qint64{4} << 30);
+    for (const ReaderCase& c : READER_CASES) {
+        SCOPED_TRACE(c.name);
+        int status = 0;
+        const std::string said = StandardErrorOfChild(
+            [&] {
+#if !defined(__SANITIZE_ADDRESS__)
+                // The sanitizer's shadow memory alone takes more than the limit.
+                const rlimit limit{rlim_t{3} << 30, rlim_t{3} << 30};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+#endif
+                const std::string text = c.said(path);
+                ::write(STDERR_FILENO, text.data(), text.size());
+                return 0;
+            },
+            &status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        EXPECT_NE(said.find("larger than 1 MiB"), std::string::npos) << said;
+    }
+    // No copy was made of it.
+    EXPECT_TRUE(QDir(directory::SessionsFolder()).entryList(QDir::Files).isEmpty());
+    qunsetenv("XDG_DATA_HOME");
+}
+
+// The bound itself: a file of exactly the bound is a session file like any other.
+TEST(SessionFileBound, AFileOfTheBoundIsReadAndOneByteMoreIsNot) {
+    QTemporaryDir dir;
+    const auto bound = static_cast<qint64>(LARGEST_SESSION_FILE);
+    const SessionSummary at = ReadSessionSummary(SparseSession(dir, "at.ini", bound));
+    EXPECT_TRUE(at.readable) << at.problem.toStdString();
+    EXPECT_EQ(at.name, QStringLiteral("Sparse"));
+    const SessionSummary over = ReadSessionSummary(SparseSession(dir, "over.ini", bound + 1));
+    EXPECT_FALSE(over.readable);
+    EXPECT_EQ(over.problem.toStdString(),
+              "The file cannot be read: it is larger than 1 MiB, more than any session file "
+              "holds.");
 }

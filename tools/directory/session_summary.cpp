@@ -2,8 +2,6 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
+#include "tools/common/session_file.h"
 
 namespace {
 
@@ -63,14 +62,15 @@ SessionSummary ReadSessionSummary(const QString& path) {
     SessionSummary summary;
     std::string text;
     const QByteArray name = QFile::encodeName(path);
-    switch (common::ReadProfileFile(name.constData(), text)) {
+    switch (const common::ReadResult read = ReadSessionFile(name.constData(), text)) {
     case common::ReadResult::Ok: break;
     case common::ReadResult::Missing:
         summary.problem = QStringLiteral("The file is gone.");
         return summary;
     default:
-        summary.problem = QStringLiteral("The file cannot be read: %1.")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        summary.problem =
+            QStringLiteral("The file cannot be read: %1.")
+                .arg(QString::fromLocal8Bit(ReadFailure(name.constData(), read).c_str()));
         return summary;
     }
     const FileText file(std::move(text));

@@ -8,6 +8,7 @@
 #include "platform/common/profile_lines.h"
 #include "platform/profile.h"
 #include "tools/common/keys.h"
+#include "tools/common/session_file.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ std::tuple<int, int, size_t> KeyRank(const SessionText::Write& w) {
 
 bool SessionText::Load(const std::string& path, std::string* why) {
     std::string text;
-    switch (common::ReadProfileFile(path.c_str(), text)) {
-    case common::ReadResult::Ok: break;
-    case common::ReadResult::Missing: *why = "it does not exist"; return false;
-    default: *why = "it cannot be read"; return false;
+    if (const common::ReadResult read = ReadSessionFile(path.c_str(), text);
+        read != common::ReadResult::Ok) {
+        *why = ReadFailure(path.c_str(), read);
+        return false;
     }
     new_ = false;
     original_ = text;
@@ -149,8 +150,7 @@ bool SessionText::Save(const std::string& path, std::string* why) {
         return false;
     }
     std::string text;
-    original_ =
-        common::ReadProfileFile(path.c_str(), text) == common::ReadResult::Ok ? text : text_;
+    original_ = ReadSessionFile(path.c_str(), text) == common::ReadResult::Ok ? text : text_;
     text_ = original_;
     touched_.clear();
     new_ = false;
