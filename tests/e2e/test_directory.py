@@ -402,6 +402,25 @@ class EditAlone(DirectoryTest):
         self.assertIn(f"velmora-directory: {self.dir}/none.ini: no such session file\n",
                       missing.stderr)
 
+    def test_edit_says_a_path_with_escapes_as_text_and_names_what_is_no_file(self):
+        def refused(path):
+            done = subprocess.run([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
+                                  capture_output=True, env=self.env, cwd=self.dir,
+                                  timeout=harness.TIMEOUT)
+            self.assertEqual(done.returncode, 1)
+            return done.stderr.decode()
+
+        # An escape sequence in the name would colour the terminal, or retitle it.
+        said = refused("\x1b[31mred\x1b]0;owned\x07.ini")
+        self.assertNotIn("\x1b", said)
+        self.assertIn(f"velmora-directory: {self.dir}/\\x1B[31mred\\x1B]0;owned\\x07.ini: "
+                      "no such session file\n", said)
+        pipe = self.dir / "pipe.ini"
+        os.mkfifo(pipe)
+        self.assertIn(f"velmora-directory: {pipe}: it is a named pipe (FIFO), not a session "
+                      "file\n", refused(pipe))
+
+
 # The terminal the editor's "a terminal on the call" starts: a stand-in that notes its
 # command line, as x-terminal-emulator would be given it.
 STAND_IN_TERMINAL = """\

@@ -3,12 +3,19 @@
 // dialer leaves as its outcome and reason, and the state kept between runs.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +30,7 @@
 #include "tools/common/session_file.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
+#include "tools/directory/directory_window.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_summary.h"
@@ -463,4 +471,108 @@ TEST(SessionFileBound, AFileOfTheBoundIsReadAndOneByteMoreIsNot) {
     EXPECT_EQ(over.problem.toStdString(),
               "The file cannot be read: it is larger than 1 MiB, more than any session file "
               "holds.");
+}
+
+namespace {
+
+// What stands under a name in the sessions folder that is no session file, and what the
+// row says of it.
+struct KindCase {
+    const char* name;
+    std::function<bool(const QString& path)> make;
+    const char* problem;
+};
+
+const KindCase KIND_CASES[] = {
+    {"a folder", [](const QString& path) { return QDir().mkdir(path); },
+     "The file cannot be read: it is a folder, not a session file."},
+    {"a named pipe",
+     [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+     "The file cannot be read: it is a named pipe (FIFO), not a session file."},
+    {"a character device",
+     [](const QString& path) { return QFile::link(QStringLiteral("/dev/null"), path); },
+     "The file cannot be read: it is a character device, not a session file."},
+};
+
+}   // namespace
+
+TEST(DirectorySummary, WhatIsNoFileIsNamedAndNeverOpened) {
+    QTemporaryDir dir;
+    for (const KindCase& c : KIND_CASES) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".ini"));
+        ASSERT_TRUE(c.make(path));
+        const SessionSummary s = ReadSessionSummary(path);
+        EXPECT_FALSE(s.readable);
+        EXPECT_EQ(s.problem.toStdString(), c.problem);
+    }
+}
+
+namespace {
+
+// A host's name that rich text would draw as a link and a heading.
+const QByteArray MARKUP_NAME = "<a href=\"https://example.org\">link</a><h1>Big</h1>";
+
+// A directory window on a sessions folder of the test's own, holding one session named
+// by MARKUP_NAME, once its row is read.
+class MarkupHost : public testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("state"))));
+        ASSERT_TRUE(directory::MakeSessionsFolder());
+        QFile file(directory::SessionsFolder() + QStringLiteral("/markup.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Host]\nName=" + MARKUP_NAME + "\n");
+        file.close();
+        window_ = std::make_unique<DirectoryWindow>();
+        QSignalSpy read(window_->Model(), &SessionListModel::AllRead);
+        ASSERT_TRUE(window_->Model()->Unread() == 0 || read.wait(5000));
+    }
+    void TearDown() override {
+        window_.reset();
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_STATE_HOME");
+    }
+    QAction* Action(const QString& text) {
+        for (QAction* action : window_->findChildren<QAction*>())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    QTemporaryDir home_;
+    std::unique_ptr<DirectoryWindow> window_;
+};
+
+}   // namespace
+
+TEST_F(MarkupHost, TheDeleteQuestionShowsTheNameAsItsCharacters) {
+    QAction* remove = Action(QStringLiteral("De&lete…"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    QStringList shown;
+    bool plain = true;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+            shown << label->text();
+            plain = plain && label->textFormat() == Qt::PlainText;
+        }
+        box->reject();
+    });
+    remove->trigger();
+    EXPECT_TRUE(plain) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.join("\n").contains(QString::fromUtf8(MARKUP_NAME)))
+        << shown.join(" | ").toStdString();
+}
+
+TEST_F(MarkupHost, TheRowsTooltipShowsTheNameAsItsCharacters) {
+    const QModelIndex host = window_->Model()->index(0, SessionListModel::HOST);
+    ASSERT_EQ(host.data().toString(), QString::fromUtf8(MARKUP_NAME));
+    QTextDocument drawn;
+    drawn.setHtml(host.data(Qt::ToolTipRole).toString());
+    EXPECT_TRUE(drawn.toPlainText().startsWith(QString::fromUtf8(MARKUP_NAME)))
+        << drawn.toPlainText().toStdString();
 }

@@ -54,6 +54,19 @@ QString ShortPath(const QString& path) {
     return path;
 }
 
+// A box of the directory's own: its texts name hosts and paths, which are never markup
+// (a host called "<a href=…>" is shown as those characters, not as a link).
+void MakePlain(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+void Warn(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    MakePlain(box);
+    box.exec();
+}
+
 }   // namespace
 
 DirectoryWindow::DirectoryWindow(QWidget* parent)
@@ -510,9 +523,8 @@ void DirectoryWindow::SaveState() {
 
 void DirectoryWindow::NewSession() {
     if (!directory::MakeSessionsFolder()) {
-        QMessageBox::warning(
-            this, tr("New session"),
-            tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        Warn(this, tr("New session"),
+             tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
         return;
     }
     auto* editor = new SessionEditor(QString(), directory::SessionsFolder(), this);
@@ -547,8 +559,7 @@ void DirectoryWindow::Duplicate() {
     QString why;
     const QString copy = directory::DuplicateSession(path, &why);
     if (copy.isEmpty()) {
-        QMessageBox::warning(this, tr("Duplicate"),
-                             tr("No copy of %1 was made: %2.").arg(path, why));
+        Warn(this, tr("Duplicate"), tr("No copy of %1 was made: %2.").arg(path, why));
         return;
     }
     selectWhenListed_ = copy;
@@ -564,6 +575,7 @@ void DirectoryWindow::Delete() {
                     tr("Move the session “%1” to the trash?").arg(name), QMessageBox::NoButton,
                     this);
     box.setInformativeText(path);
+    MakePlain(box);
     QPushButton* trash = box.addButton(tr("Move to &Trash"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -571,10 +583,9 @@ void DirectoryWindow::Delete() {
     if (box.clickedButton() != trash) return;
     QFile file(path);
     if (!file.moveToTrash()) {
-        QMessageBox::warning(this, tr("Delete session"),
-                             tr("%1 could not be moved to the trash: %2. It has been left as "
-                                "it was.")
-                                 .arg(path, file.errorString()));
+        Warn(this, tr("Delete session"),
+             tr("%1 could not be moved to the trash: %2. It has been left as it was.")
+                 .arg(path, file.errorString()));
         return;
     }
     state_.added.removeAll(path);
@@ -626,13 +637,14 @@ void DirectoryWindow::About() {
 
 void DirectoryWindow::closeEvent(QCloseEvent* event) {
     if (!runs_.isEmpty()) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, tr("Calls are running"),
-            tr("The dialer is still running for %1. Close the directory and leave it "
-               "running? How it ends will not be shown.")
-                .arg(FileList(runs_.keys())),
-            QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Close) {
+        QMessageBox box(QMessageBox::Question, tr("Calls are running"),
+                        tr("The dialer is still running for %1. Close the directory and "
+                           "leave it running? How it ends will not be shown.")
+                            .arg(FileList(runs_.keys())),
+                        QMessageBox::Close | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        MakePlain(box);
+        if (box.exec() != QMessageBox::Close) {
             event->ignore();
             return;
         }

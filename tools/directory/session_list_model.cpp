@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -69,16 +70,21 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     case SortRole: return SortKey(row, index.column());
     case PathRole: return row.path;
     case Qt::ToolTipRole:
-        if (index.column() == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
-        if (row.summary && !row.summary->readable) return row.summary->problem;
-        if (index.column() == HOST) return Display(row, HOST).toString() + '\n' + row.path;
-        return row.path;
+        // A tooltip that looks like markup is drawn as such: the file's texts are not.
+        return Qt::convertFromPlainText(ToolTip(row, index.column()), Qt::WhiteSpaceNormal);
     case Qt::TextAlignmentRole:
         if (index.column() >= MONTH_CALLS && index.column() <= TOTAL_TIME)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default: return {};
     }
+}
+
+QString SessionListModel::ToolTip(const Row& row, int column) const {
+    if (column == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
+    if (row.summary && !row.summary->readable) return row.summary->problem;
+    if (column == HOST) return Display(row, HOST).toString() + '\n' + row.path;
+    return row.path;
 }
 
 QVariant SessionListModel::Display(const Row& row, int column) const {

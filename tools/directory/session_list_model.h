@@ -74,6 +74,7 @@ private:
         QString textKeys[PORT + 1];
     };
     QVariant Display(const Row& row, int column) const;
+    QString ToolTip(const Row& row, int column) const;
     QVariant SortKey(const Row& row, int column) const;
     void MakeTextKeys(Row& row) const;
     void Reindex(int from);
