@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -33,12 +32,10 @@
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
+#include "tools/directory/session_sync.h"
 #include "tools/editor/session_editor.h"
 
 namespace {
-
-// A change is read once the writer is done: the dialer's close writes several keys.
-constexpr int CHANGE_SETTLE_MS = 100;
 
 QString FileList(const QStringList& paths) {
     QStringList names;
@@ -73,10 +70,9 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     : QMainWindow(parent),
       model_(new SessionListModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
-      watcher_(new QFileSystemWatcher(this)) {
+      sync_(new SessionSync(model_, this)) {
     setWindowTitle(tr("Velmora Dialing Directory"));
     setAccessibleName(windowTitle());
-    state_.Load();
 
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(SessionListModel::SortRole);
@@ -87,12 +83,12 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildMenus();
     BuildCentre();
 
-    connect(&reader_, &SummaryReader::Summaries, this, &DirectoryWindow::TakeSummaries);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWindow::Refresh);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &DirectoryWindow::FileChanged);
-    changeTimer_.setSingleShot(true);
-    changeTimer_.setInterval(CHANGE_SETTLE_MS);
-    connect(&changeTimer_, &QTimer::timeout, this, &DirectoryWindow::ReadChanged);
+    connect(sync_, &SessionSync::Listed, this, &DirectoryWindow::Listed);
+    connect(sync_, &SessionSync::Read, this, &DirectoryWindow::UpdateActions);
+    connect(sync_, &SessionSync::StateNotKept, this, [this](const QString& why) {
+        statusBar()->showMessage(tr("The directory's state cannot be kept in %1: %2")
+                                     .arg(directory::StateFolder(), why));
+    });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
@@ -117,7 +113,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     resize(size);
 
-    Refresh();
+    sync_->Refresh();
     // The list takes the keys from the start (Enter dials); an empty one offers New.
     if (model_->rowCount() > 0) view_->setFocus(Qt::OtherFocusReason);
 }
@@ -158,9 +154,9 @@ void DirectoryWindow::BuildActions() {
         make(tr("Open the Sessions &Folder"), QStringLiteral("folder-open"),
              tr("Show the sessions folder in the file manager"),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &DirectoryWindow::OpenFolder);
-    refresh_ =
-        make(tr("Re&fresh"), QStringLiteral("view-refresh"), tr("Read the session files again"),
-             QKeySequence::Refresh, &DirectoryWindow::ReadAgain);
+    refresh_ = make(tr("Re&fresh"), QStringLiteral("view-refresh"),
+                    tr("Read the session files again"), QKeySequence::Refresh, nullptr);
+    connect(refresh_, &QAction::triggered, sync_, &SessionSync::ReadAgain);
     findAction_ = new QAction(tr("&Filter"), this);
     findAction_->setShortcut(QKeySequence::Find);
     connect(findAction_, &QAction::triggered, this, [this] {
@@ -322,84 +318,12 @@ bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void DirectoryWindow::Refresh() {
-    directory::MakeSessionsFolder();
-    const QString folder = directory::SessionsFolder();
-    QStringList paths;
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Readable | QDir::Hidden,
-                      QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : names)
-        if (!name.startsWith(QLatin1Char('.'))) paths << dir.absoluteFilePath(name);
-    // The dialer's own last session: a file opened from the file manager or a terminal.
-    const QString last = directory::DialerLastSession();
-    if (!last.isEmpty() && last != state_.lastSeen) {
-        state_.lastSeen = last;
-        if (!directory::InSessionsFolder(last) && !state_.added.contains(last))
-            state_.added << last;
-        SaveState();
-    }
-    for (const QString& path : state_.added)
-        if (!paths.contains(path)) paths << path;
-
-    model_->Keep(paths);
-    const QStringList fresh = model_->Add(paths);
-    for (const QString& path : fresh)
-        if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
-            model_->SetOutcome(path, *it);
-    for (auto it = runs_.constBegin(); it != runs_.constEnd(); ++it) {
-        RunOutcome running;
-        running.state = RunOutcome::State::Running;
-        model_->SetOutcome(it.key(), running);
-    }
-    // Watched before they are read, so that no change falls between the two.
-    if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
-    Watch(fresh);
-    reader_.Read(fresh);
+void DirectoryWindow::Listed() {
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
         Select(selectWhenListed_);
         selectWhenListed_.clear();
     }
     UpdatePage();
-}
-
-void DirectoryWindow::ReadAgain() {
-    Refresh();
-    reader_.Read(model_->Paths());
-}
-
-void DirectoryWindow::Watch(const QStringList& paths) {
-    const QStringList watched = watcher_->files();
-    QStringList add;
-    for (const QString& path : paths)
-        if (!watched.contains(path) && QFileInfo::exists(path)) add << path;
-    if (!add.isEmpty()) watcher_->addPaths(add);
-}
-
-void DirectoryWindow::TakeSummaries(const SummaryBatch& batch) {
-    for (const auto& [path, summary] : batch) model_->SetSummary(path, summary);
-    UpdateActions();
-}
-
-void DirectoryWindow::FileChanged(const QString& path) {
-    changed_.insert(path);
-    changeTimer_.start();
-}
-
-void DirectoryWindow::ReadChanged() {
-    const QStringList paths(changed_.begin(), changed_.end());
-    changed_.clear();
-    QStringList listed;
-    for (const QString& path : paths)
-        if (model_->RowOf(path) >= 0) listed << path;
-    // A file replaced by its writer (the dialer's writes rename a new file over the old)
-    // is a new file, which the watch on the old one does not see: watched anew.
-    for (const QString& path : listed) {
-        watcher_->removePath(path);
-        if (QFileInfo::exists(path)) watcher_->addPath(path);
-    }
-    reader_.Read(listed);
 }
 
 QString DirectoryWindow::CurrentPath() const {
@@ -421,19 +345,14 @@ void DirectoryWindow::Select(const QString& path) {
 }
 
 void DirectoryWindow::AddAndSelect(const QString& path) {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!directory::InSessionsFolder(absolute) && !state_.added.contains(absolute)) {
-        state_.added << absolute;
-        SaveState();
-    }
-    selectWhenListed_ = absolute;
-    Refresh();
+    selectWhenListed_ = QFileInfo(path).absoluteFilePath();
+    sync_->Add({path});
 }
 
 void DirectoryWindow::UpdateActions() {
     const QString path = CurrentPath();
     const bool any = !path.isEmpty();
-    const bool running = runs_.contains(path);
+    const bool running = sync_->Running(path);
     const auto summary = model_->SummaryOf(path);
     const bool readable = summary && summary->readable;
     dial_->setEnabled(any && !running && (!summary || readable));
@@ -488,9 +407,7 @@ void DirectoryWindow::Dial() {
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
-    RunOutcome running;
-    running.state = RunOutcome::State::Running;
-    model_->SetOutcome(path, running);
+    sync_->MarkRunning(path);
     UpdateActions();
     statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
     run->Start();
@@ -498,27 +415,9 @@ void DirectoryWindow::Dial() {
 
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
-    KeepOutcome(path, outcome);
-    // The dialer's close has written the statistics; the watcher has seen it too, but
-    // the file is watched anew and read again all the same, as after any change.
-    FileChanged(path);
+    sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     UpdateActions();
-}
-
-void DirectoryWindow::KeepOutcome(const QString& path, const RunOutcome& outcome) {
-    model_->SetOutcome(path, outcome);
-    state_.outcomes.insert(path, outcome);
-    SaveState();
-}
-
-void DirectoryWindow::SaveState() {
-    QString why;
-    if (state_.Save(&why) || stateWarned_) return;
-    // Said once: the list works on without it, only the next start will not know.
-    stateWarned_ = true;
-    statusBar()->showMessage(
-        tr("The directory's state cannot be kept in %1: %2").arg(directory::StateFolder(), why));
 }
 
 void DirectoryWindow::NewSession() {
@@ -530,13 +429,7 @@ void DirectoryWindow::NewSession() {
     auto* editor = new SessionEditor(QString(), directory::SessionsFolder(), this);
     connect(editor, &SessionEditor::Saved, this, [this](const QString& path) {
         selectWhenListed_ = QFileInfo(path).absoluteFilePath();
-        if (!directory::InSessionsFolder(selectWhenListed_) &&
-            !state_.added.contains(selectWhenListed_)) {
-            state_.added << selectWhenListed_;
-            SaveState();
-        }
-        Refresh();
-        reader_.Read({selectWhenListed_});
+        sync_->Add({path});
     });
     editor->open();
 }
@@ -546,9 +439,8 @@ void DirectoryWindow::EditSession() {
     if (path.isEmpty()) return;
     auto* editor = new SessionEditor(path, directory::SessionsFolder(), this);
     connect(editor, &SessionEditor::Saved, this, [this](const QString& saved) {
-        const QString absolute = QFileInfo(saved).absoluteFilePath();
-        FileChanged(absolute);
-        Refresh();
+        sync_->Changed(QFileInfo(saved).absoluteFilePath());
+        sync_->Refresh();
     });
     editor->open();
 }
@@ -563,7 +455,7 @@ void DirectoryWindow::Duplicate() {
         return;
     }
     selectWhenListed_ = copy;
-    Refresh();
+    sync_->Refresh();
 }
 
 void DirectoryWindow::Delete() {
@@ -588,22 +480,14 @@ void DirectoryWindow::Delete() {
                  .arg(path, file.errorString()));
         return;
     }
-    state_.added.removeAll(path);
-    state_.outcomes.remove(path);
-    SaveState();
-    watcher_->removePath(path);
-    model_->Remove(path);
+    sync_->Forget(path);
     statusBar()->showMessage(tr("%1 is in the trash.").arg(QFileInfo(path).fileName()));
 }
 
 void DirectoryWindow::RemoveFromList() {
     const QString path = CurrentPath();
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
-    state_.added.removeAll(path);
-    state_.outcomes.remove(path);
-    SaveState();
-    watcher_->removePath(path);
-    model_->Remove(path);
+    sync_->Forget(path);
 }
 
 void DirectoryWindow::AddFiles() {
@@ -611,14 +495,8 @@ void DirectoryWindow::AddFiles() {
         QFileDialog::getOpenFileNames(this, tr("Add session files"), QDir::homePath(),
                                       tr("Session files (*.ini *.INI);;All files (*)"));
     if (chosen.isEmpty()) return;
-    for (const QString& path : chosen) {
-        const QString absolute = QFileInfo(path).absoluteFilePath();
-        if (!directory::InSessionsFolder(absolute) && !state_.added.contains(absolute))
-            state_.added << absolute;
-    }
-    SaveState();
     selectWhenListed_ = QFileInfo(chosen.constLast()).absoluteFilePath();
-    Refresh();
+    sync_->Add(chosen);
 }
 
 void DirectoryWindow::OpenFolder() {

@@ -1,6 +1,9 @@
 #include "tools/directory/summary_reader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -8,6 +11,14 @@ constexpr qsizetype BATCH_FILES = 64;
 constexpr qint64 BATCH_MS = 25;
 
 }   // namespace
+
+FileStamp StampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    auto ns = [](const timespec& t) { return qint64{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    return {static_cast<qint64>(st.st_dev), static_cast<qint64>(st.st_ino),
+            static_cast<qint64>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
 
 SummaryReader::SummaryReader(QObject* parent) : QObject(parent), worker_(new QObject) {
     qRegisterMetaType<SummaryBatch>();
@@ -35,7 +46,8 @@ void SummaryReader::ReadOnThread(const QStringList& paths) {
     sinceSent.start();
     for (const QString& path : paths) {
         if (stopping_) return;
-        batch.append({path, ReadSessionSummary(path)});
+        const FileStamp stamp = StampOf(path);
+        batch.append({path, ReadSessionSummary(path), stamp});
         if (batch.size() >= BATCH_FILES || sinceSent.elapsed() >= BATCH_MS) {
             emit Summaries(batch);
             batch.clear();

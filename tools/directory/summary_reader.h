@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -16,7 +15,21 @@
 
 #include "tools/directory/session_summary.h"
 
-using SummaryBatch = QList<QPair<QString, SessionSummary>>;
+// Which version of a file was read: a change on disk gives another stamp, so that a
+// change seen after the file was read (its own making, a second notice of one write) need
+// not be read again.
+struct FileStamp {
+    qint64 device = 0, inode = 0, size = -1, modified = 0, changed = 0;   // times in ns
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const QString& path);
+
+struct SummaryRead {
+    QString path;
+    SessionSummary summary;
+    FileStamp stamp;   // taken before the read
+};
+using SummaryBatch = QList<SummaryRead>;
 
 class SummaryReader : public QObject {
     Q_OBJECT
