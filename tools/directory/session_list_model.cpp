@@ -176,16 +176,42 @@ void SessionListModel::Reindex(int from) {
     for (int i = from; i < rows_.size(); ++i) index_[rows_.at(i).path] = i;
 }
 
-void SessionListModel::SetSummary(const QString& path, const SessionSummary& summary) {
-    const int row = RowOf(path);
-    if (row < 0) return;
+bool SessionListModel::Take(int row, const SessionSummary& summary, bool* wasUnread) {
     Row& r = rows_[row];
-    const bool wasUnread = !r.summary;
-    if (!wasUnread && *r.summary == summary) return;
+    *wasUnread = !r.summary;
+    if (!*wasUnread && *r.summary == summary) return false;
     r.summary = summary;
     MakeTextKeys(r);
+    if (*wasUnread) --unread_;
+    return true;
+}
+
+void SessionListModel::SetSummary(const QString& path, const SessionSummary& summary) {
+    const int row = RowOf(path);
+    bool wasUnread = false;
+    if (row < 0 || !Take(row, summary, &wasUnread)) return;
     emit dataChanged(index(row, 0), index(row, COLUMNS - 1));
-    if (wasUnread && --unread_ == 0) emit AllRead();
+    if (wasUnread && unread_ == 0) emit AllRead();
+}
+
+void SessionListModel::SetSummaries(const SummaryBatch& batch) {
+    QList<int> changed;
+    bool read = false;
+    for (const SummaryRead& r : batch) {
+        const int row = RowOf(r.path);
+        bool wasUnread = false;
+        if (row < 0 || !Take(row, r.summary, &wasUnread)) continue;
+        changed << row;
+        read = read || wasUnread;
+    }
+    std::sort(changed.begin(), changed.end());
+    for (qsizetype i = 0; i < changed.size();) {
+        qsizetype end = i + 1;
+        while (end < changed.size() && changed[end] == changed[end - 1] + 1) ++end;
+        emit dataChanged(index(changed[i], 0), index(changed[end - 1], COLUMNS - 1));
+        i = end;
+    }
+    if (read && unread_ == 0) emit AllRead();
 }
 
 void SessionListModel::SetOutcome(const QString& path, const RunOutcome& outcome) {

@@ -173,9 +173,10 @@ void SessionSync::Settled() {
 }
 
 void SessionSync::TakeSummaries(const SummaryBatch& batch) {
+    model_->SetSummaries(batch);
     QStringList paths;
+    paths.reserve(batch.size());
     for (const SummaryRead& read : batch) {
-        model_->SetSummary(read.path, read.summary);
         stamps_.insert(read.path, read.stamp);
         paths << read.path;
     }
