@@ -9,12 +9,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
 
 #include "tools/directory/directory_state.h"
+#include "tools/directory/native_names.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_sync.h"
 
@@ -190,4 +194,30 @@ TEST_F(SyncedFolder, ARunShowsRunningThroughARefreshAndItsOutcomeIsKept) {
     Start();
     WaitForHosts({"First host", "Second host"});
     EXPECT_EQ(model_->OutcomeOf(first).reason, failed.reason);
+}
+
+TEST_F(SyncedFolder, AFileWhoseNameIsNotTextIsListedEscapedAndReadFromItsOwnBytes) {
+    // "café.ini" in Latin-1: no UTF-8 text, which Qt's own listing leaves out.
+    const QByteArray folder = QFile::encodeName(directory::SessionsFolder());
+    {
+        const int fd = ::open((folder + "/caf\xE9.ini").constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray text = "[Host]\nName=Latin host\n";
+        ASSERT_EQ(::write(fd, text.constData(), static_cast<size_t>(text.size())), text.size());
+        ::close(fd);
+    }
+    WaitForHosts({"First host", "Second host", "Latin host"});
+    const QString shown = model_->PathAt(2);
+    EXPECT_EQ(shown.toStdString(), (directory::SessionsFolder() + "/caf\\xE9.ini").toStdString());
+    EXPECT_FALSE(directory::NameIsText(shown));
+    EXPECT_TRUE(directory::NameIsText(model_->PathAt(0)));
+    EXPECT_EQ(model_->index(2, SessionListModel::LAST_RUN).data().toString().toStdString(),
+              "Its file's name is not UTF-8 text: rename the file to dial or edit it.");
+    // Its changes are followed as any file's.
+    const int fd = ::open((folder + "/caf\xE9.ini").constData(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    const QByteArray text = "[Host]\nName=Latin again\n";
+    ASSERT_EQ(::write(fd, text.constData(), static_cast<size_t>(text.size())), text.size());
+    ::close(fd);
+    WaitForHosts({"First host", "Second host", "Latin again"});
 }

@@ -30,6 +30,7 @@
 #include <algorithm>
 
 #include "tools/directory/dialer_run.h"
+#include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_sync.h"
@@ -355,10 +356,12 @@ void DirectoryWindow::UpdateActions() {
     const bool running = sync_->Running(path);
     const auto summary = model_->SummaryOf(path);
     const bool readable = summary && summary->readable;
-    dial_->setEnabled(any && !running && (!summary || readable));
-    edit_->setEnabled(any && readable);
-    duplicate_->setEnabled(any && readable);
-    delete_->setEnabled(any && !running && QFileInfo::exists(path));
+    // A name that is not text cannot be handed to the dialer, the editor or the trash.
+    const bool named = directory::NameIsText(path);
+    dial_->setEnabled(any && named && !running && (!summary || readable));
+    edit_->setEnabled(any && named && readable);
+    duplicate_->setEnabled(any && named && readable);
+    delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "tools/directory/native_names.h"
+
 namespace {
 
 // A text compared as a file manager orders names: case aside, and each run of digits by
@@ -96,6 +98,9 @@ QVariant SessionListModel::Display(const Row& row, int column) const {
         if (row.summary && !row.summary->readable &&
             row.outcome.state != RunOutcome::State::Running)
             return row.summary->problem;
+        // Why it cannot be dialled, edited or deleted from here.
+        if (row.outcome.state == RunOutcome::State::Never && !directory::NameIsText(row.path))
+            return tr("Its file's name is not UTF-8 text: rename the file to dial or edit it.");
         return row.outcome.Text();
     }
     if (!row.summary || !row.summary->readable) return {};

@@ -10,6 +10,7 @@
 #include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
 #include "tools/common/session_file.h"
+#include "tools/directory/native_names.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ qint64 CallTime::TotalSeconds() const {
 SessionSummary ReadSessionSummary(const QString& path) {
     SessionSummary summary;
     std::string text;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = directory::NativePath(path);
     switch (const common::ReadResult read = ReadSessionFile(name.constData(), text)) {
     case common::ReadResult::Ok: break;
     case common::ReadResult::Missing:

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tools/directory/folder_watch.h"
+#include "tools/directory/native_names.h"
 #include "tools/directory/session_list_model.h"
 
 namespace {
@@ -27,12 +28,12 @@ bool IsSessionName(const QString& name) {
 // temporary file) left out.
 QStringList SessionsOf(const QString& folder) {
     QStringList paths;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const QByteArray native = QFile::encodeName(folder) + '/';
+    DIR* dir = ::opendir(native.constData());
     if (!dir) return paths;
     while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (entry->d_type != DT_DIR && IsSessionName(name))
-            paths << folder + QLatin1Char('/') + name;
+        if (entry->d_type != DT_DIR && IsSessionName(QFile::decodeName(entry->d_name)))
+            paths << directory::ShownPath(native + entry->d_name);
     }
     ::closedir(dir);
     // The order of a listing by name, as the folder read before gave it.
@@ -143,7 +144,7 @@ void SessionSync::Changed(const QString& path) {
 }
 
 void SessionSync::FolderChanged(const QString& folder, const QByteArray& name, bool named) {
-    const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
+    const QString path = directory::ShownPath(QFile::encodeName(folder) + '/' + name);
     // Another file of an added file's folder is none of the list's business.
     if (model_->RowOf(path) < 0 && !(named && directory::InSessionsFolder(path)) &&
         !state_.added.contains(path))

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include "tools/directory/native_names.h"
+
 #include <algorithm>
 
 namespace {
@@ -19,7 +21,7 @@ constexpr qint64 BATCH_MS = 25;
 
 FileStamp StampOf(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (::stat(directory::NativePath(path).constData(), &st) != 0) return {};
     auto ns = [](const timespec& t) { return qint64{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
     return {static_cast<qint64>(st.st_dev), static_cast<qint64>(st.st_ino),
             static_cast<qint64>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
