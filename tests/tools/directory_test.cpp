@@ -26,6 +26,7 @@
 #include <string>
 
 #include "tests/common/forked_child.h"
+#include "tests/common/xdg_home.h"
 #include "tools/check/check.h"
 #include "tools/common/session_file.h"
 #include "tools/directory/dialer_run.h"
@@ -432,8 +433,7 @@ const ReaderCase READER_CASES[] = {
 // A sparse file of 4 GB read whole would take more than the whole address space a desktop
 // session may give (3 GB here): each tool refuses it from its size, and reads none of it.
 TEST(SessionFileBound, EveryToolRefusesAHugeFileUnderAnAddressSpaceLimit) {
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    const XdgHome home;
     QTemporaryDir dir;
     const QString path = SparseSession(dir, QStringLiteral("huge.ini"), qint64{4} << 30);
     for (const ReaderCase& c : READER_CASES) {
@@ -456,7 +456,6 @@ TEST(SessionFileBound, EveryToolRefusesAHugeFileUnderAnAddressSpaceLimit) {
     }
     // No copy was made of it.
     EXPECT_TRUE(QDir(directory::SessionsFolder()).entryList(QDir::Files).isEmpty());
-    qunsetenv("XDG_DATA_HOME");
 }
 
 // The bound itself: a file of exactly the bound is a session file like any other.
@@ -518,8 +517,6 @@ const QByteArray MARKUP_NAME = "<a href=\"https://example.org\">link</a><h1>Big<
 class MarkupHost : public testing::Test {
 protected:
     void SetUp() override {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("state"))));
         ASSERT_TRUE(directory::MakeSessionsFolder());
         QFile file(directory::SessionsFolder() + QStringLiteral("/markup.ini"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -529,18 +526,14 @@ protected:
         QSignalSpy read(window_->Model(), &SessionListModel::AllRead);
         ASSERT_TRUE(window_->Model()->Unread() == 0 || read.wait(5000));
     }
-    void TearDown() override {
-        window_.reset();
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("XDG_STATE_HOME");
-    }
+    void TearDown() override { window_.reset(); }
     QAction* Action(const QString& text) {
         for (QAction* action : window_->findChildren<QAction*>())
             if (action->text() == text) return action;
         return nullptr;
     }
 
-    QTemporaryDir home_;
+    XdgHome home_;
     std::unique_ptr<DirectoryWindow> window_;
 };
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 
+#include "tests/common/xdg_home.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_list_model.h"
@@ -41,19 +42,13 @@ void Write(const QString& path, const char* host) {
 class SyncedFolder : public testing::Test {
 protected:
     void SetUp() override {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("state"))));
         ASSERT_TRUE(directory::MakeSessionsFolder());
         Write(Session("first.ini"), "First host");
         Write(Session("second.ini"), "Second host");
         Start();
         WaitForHosts({"First host", "Second host"});
     }
-    void TearDown() override {
-        sync_.reset();
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("XDG_STATE_HOME");
-    }
+    void TearDown() override { sync_.reset(); }
 
     // A directory started afresh, on the state kept by the last one.
     void Start() {
@@ -86,7 +81,7 @@ protected:
         return n;
     }
 
-    QTemporaryDir home_;
+    XdgHome home_;
     std::unique_ptr<SessionListModel> model_;
     std::unique_ptr<SessionSync> sync_;
     std::unique_ptr<QSignalSpy> reads_;

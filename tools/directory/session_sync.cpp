@@ -71,8 +71,7 @@ QStringList SessionSync::List() {
     const QString last = directory::DialerLastSession();
     if (!last.isEmpty() && last != state_.lastSeen) {
         state_.lastSeen = last;
-        if (!directory::InSessionsFolder(last) && !state_.added.contains(last))
-            state_.added << last;
+        Adopt(last);
         SaveState();
     }
     QStringList folders{folder};
@@ -103,14 +102,15 @@ void SessionSync::ReadAgain() {
 
 void SessionSync::Add(const QStringList& paths) {
     bool added = false;
-    for (const QString& given : paths) {
-        const QString path = QFileInfo(given).absoluteFilePath();
-        if (directory::InSessionsFolder(path) || state_.added.contains(path)) continue;
-        state_.added << path;
-        added = true;
-    }
+    for (const QString& given : paths) added = Adopt(QFileInfo(given).absoluteFilePath()) || added;
     if (added) SaveState();
     Refresh();
+}
+
+bool SessionSync::Adopt(const QString& path) {
+    if (directory::InSessionsFolder(path) || state_.added.contains(path)) return false;
+    state_.added << path;
+    return true;
 }
 
 void SessionSync::Forget(const QString& path) {

@@ -60,6 +60,9 @@ signals:
 private:
     // Lists the files again; the ones new to the list.
     QStringList List();
+    // Keeps an added file (an absolute path) unless it is the sessions folder's own, or
+    // kept already; whether it was new.
+    bool Adopt(const QString& path);
     void FolderChanged(const QString& folder, const QByteArray& name, bool named);
     void Settled();
     void TakeSummaries(const SummaryBatch& batch);
