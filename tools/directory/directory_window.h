@@ -17,7 +17,6 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/warm_up.h"

@@ -18,6 +18,12 @@ namespace {
 // A change is read once the writer is done: the dialer's close writes several keys.
 constexpr int CHANGE_SETTLE_MS = 100;
 
+RunOutcome RunningOutcome() {
+    RunOutcome running;
+    running.state = RunOutcome::State::Running;
+    return running;
+}
+
 bool IsSessionName(const QString& name) {
     return !name.startsWith(QLatin1Char('.')) &&
            name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive);
@@ -87,11 +93,7 @@ QStringList SessionSync::List() {
     for (const QString& path : fresh)
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
-    for (const QString& path : std::as_const(running_)) {
-        RunOutcome running;
-        running.state = RunOutcome::State::Running;
-        model_->SetOutcome(path, running);
-    }
+    for (const QString& path : std::as_const(running_)) model_->SetOutcome(path, RunningOutcome());
     return fresh;
 }
 
@@ -123,9 +125,7 @@ void SessionSync::Forget(const QString& path) {
 
 void SessionSync::MarkRunning(const QString& path) {
     running_.insert(path);
-    RunOutcome running;
-    running.state = RunOutcome::State::Running;
-    model_->SetOutcome(path, running);
+    model_->SetOutcome(path, RunningOutcome());
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {
