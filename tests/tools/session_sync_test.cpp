@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +126,14 @@ class DiskChange : public SyncedFolder, public testing::WithParamInterface<DiskC
 TEST_P(DiskChange, TheRowsFollow) {
     GetParam().change();
     WaitForHosts(GetParam().hosts);
+}
+
+TEST_F(SyncedFolder, WhatIsNoFileIsListedWithWhatItIs) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Session("pipe.ini")).constData(), 0600), 0);
+    sync_->Refresh();
+    WaitForHosts({"First host", "Second host", ""});
+    EXPECT_EQ(model_->index(2, SessionListModel::LAST_RUN).data().toString().toStdString(),
+              "The file cannot be read: it is a named pipe (FIFO), not a session file.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DiskChange, testing::ValuesIn(DISK_CASES),
