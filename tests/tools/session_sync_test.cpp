@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,15 @@ class DiskChange : public SyncedFolder, public testing::WithParamInterface<DiskC
 TEST_P(DiskChange, TheRowsFollow) {
     GetParam().change();
     WaitForHosts(GetParam().hosts);
+}
+
+TEST_F(SyncedFolder, ASessionsFolderMovedAwayIsMadeAgainAndFollowed) {
+    // Its files go with it, and no file of it is said to go.
+    ASSERT_TRUE(QDir().rename(directory::SessionsFolder(), directory::SessionsFolder() + ".old"));
+    WaitForHosts({});
+    ASSERT_TRUE(QFileInfo(directory::SessionsFolder()).isDir());
+    Write(Session("later.ini"), "Later host");
+    WaitForHosts({"Later host"});
 }
 
 TEST_F(SyncedFolder, WhatIsNoFileIsListedWithWhatItIs) {

@@ -14,7 +14,8 @@ namespace {
 constexpr uint32_t NAMES = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // IN_MODIFY as well as IN_CLOSE_WRITE: a writer that keeps the file open (an editor
 // writing in place) is seen too; the caller lets a burst settle before it reads.
-constexpr uint32_t MASK = NAMES | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR;
+constexpr uint32_t GONE = IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t MASK = NAMES | GONE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR;
 
 }   // namespace
 
@@ -62,9 +63,13 @@ void FolderWatch::ReadEvents() {
                 emit Lost();
                 continue;
             }
-            // The folder itself is gone (removed, or its file system unmounted).
-            if (event->mask & IN_IGNORED) {
-                watches_.remove(event->wd);
+            // The folder itself is gone (removed, moved away, or its file system
+            // unmounted): what was in it is no longer there, and a folder made again under
+            // its name is watched anew.
+            if (event->mask & (GONE | IN_IGNORED)) {
+                if (watches_.remove(event->wd) && (event->mask & IN_MOVE_SELF))
+                    ::inotify_rm_watch(fd_, event->wd);
+                if (event->mask & GONE) emit Lost();
                 continue;
             }
             const auto folder = watches_.constFind(event->wd);

@@ -3,8 +3,9 @@
 // list of watched files is searched at every change), which reports a file made, removed,
 // renamed to or from the name, written or its mode changed. The names come as the folder
 // holds them, as bytes (a name that is not UTF-8 stays the name it is). A folder that goes
-// is no longer watched; Watch() with it again watches it anew once it is back. When the
-// kernel's queue overflowed, Lost() says that changes went unnamed.
+// (removed or moved away) is no longer watched, and Lost() says so; Watch() with it again
+// watches it anew once it is back. Lost() also says that the kernel's queue overflowed,
+// so that changes went unnamed.
 #pragma once
 
 #include <QByteArray>

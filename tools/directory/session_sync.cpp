@@ -56,7 +56,8 @@ SessionSync::SessionSync(SessionListModel* model, QObject* parent)
     state_.Load();
     connect(&reader_, &SummaryReader::Summaries, this, &SessionSync::TakeSummaries);
     connect(watch_, &FolderWatch::Changed, this, &SessionSync::FolderChanged);
-    connect(watch_, &FolderWatch::Lost, this, &SessionSync::ReadAgain);
+    // Once the watch has taken in the whole notice (a folder gone is forgotten first).
+    connect(watch_, &FolderWatch::Lost, this, &SessionSync::ReadAgain, Qt::QueuedConnection);
     settle_.setSingleShot(true);
     settle_.setInterval(CHANGE_SETTLE_MS);
     connect(&settle_, &QTimer::timeout, this, &SessionSync::Settled);
