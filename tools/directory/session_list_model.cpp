@@ -168,8 +168,28 @@ void SessionListModel::Remove(const QString& path) {
 
 void SessionListModel::Keep(const QStringList& keep) {
     const QSet<QString> kept(keep.begin(), keep.end());
-    for (const QString& path : Paths())
-        if (!kept.contains(path)) Remove(path);
+    // Each run of rows that go is removed at once, from the last: a folder of thousands
+    // gone costs one removal, not one per row.
+    bool removed = false;
+    for (int last = static_cast<int>(rows_.size()) - 1; last >= 0;) {
+        if (kept.contains(rows_.at(last).path)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !kept.contains(rows_.at(first - 1).path)) --first;
+        beginRemoveRows({}, first, last);
+        for (int row = first; row <= last; ++row) {
+            if (!rows_.at(row).summary) --unread_;
+            index_.remove(rows_.at(row).path);
+        }
+        rows_.remove(first, last - first + 1);
+        Reindex(first);
+        endRemoveRows();
+        removed = true;
+        last = first - 1;
+    }
+    if (removed && unread_ == 0) emit AllRead();
 }
 
 void SessionListModel::MakeTextKeys(Row& row) const {
