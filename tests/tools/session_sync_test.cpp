@@ -22,6 +22,7 @@
 #include "tests/common/xdg_home.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/native_names.h"
+#include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_sync.h"
 
@@ -226,12 +227,21 @@ TEST_F(SyncedFolder, AFileWhoseNameIsNotTextIsListedEscapedAndReadFromItsOwnByte
     EXPECT_FALSE(directory::NameIsText(shown));
     EXPECT_TRUE(directory::NameIsText(model_->PathAt(0)));
     EXPECT_EQ(model_->index(2, SessionListModel::LAST_RUN).data().toString().toStdString(),
-              "Its file's name is not UTF-8 text: rename the file to dial or edit it.");
+              "Its file's name is not UTF-8 text: rename the file, or duplicate it, to dial or "
+              "edit it.");
+    // Its copy, from its own bytes, has a name of text.
+    QString why;
+    const QString copy = directory::DuplicateSession(shown, &why);
+    EXPECT_EQ(copy.toStdString(),
+              (directory::SessionsFolder() + "/caf\\xE9 copy.ini").toStdString())
+        << why.toStdString();
+    EXPECT_TRUE(directory::NameIsText(copy));
+    WaitForHosts({"First host", "Second host", "Latin host", "Latin host"});
     // Its changes are followed as any file's.
     const int fd = ::open((folder + "/caf\xE9.ini").constData(), O_WRONLY | O_TRUNC);
     ASSERT_GE(fd, 0);
     const QByteArray text = "[Host]\nName=Latin again\n";
     ASSERT_EQ(::write(fd, text.constData(), static_cast<size_t>(text.size())), text.size());
     ::close(fd);
-    WaitForHosts({"First host", "Second host", "Latin again"});
+    WaitForHosts({"First host", "Second host", "Latin again", "Latin host"});
 }

@@ -357,11 +357,12 @@ void DirectoryWindow::UpdateActions() {
     const bool running = sync_->Running(path);
     const auto summary = model_->SummaryOf(path);
     const bool readable = summary && summary->readable;
-    // A name that is not text cannot be handed to the dialer, the editor or the trash.
+    // A name that is not text cannot be handed to the dialer, the editor or the trash; its
+    // copy has a name of text.
     const bool named = directory::NameIsText(path);
     dial_->setEnabled(any && named && !running && (!summary || readable));
     edit_->setEnabled(any && named && readable);
-    duplicate_->setEnabled(any && named && readable);
+    duplicate_->setEnabled(any && readable);
     delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
 }

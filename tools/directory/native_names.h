@@ -2,8 +2,8 @@
 // own listing of a folder leaves them out, and a decoded name (with U+FFFD in it) opens
 // no file. Such a file is listed under its name with each byte that is not text escaped
 // ("caf\xE9.ini"), and that shown path is kept beside the file's true bytes, so that the
-// directory's own reading of the file opens the right one. What hands a path to another
-// program or to Qt (the dialer, the editor, the trash) cannot be given it.
+// directory's own reading and copying of the file open the right one. What hands a path
+// to another program or to Qt (the dialer, the editor, the trash) cannot be given it.
 //
 //   ShownPath(native)    the path to show and key a row by
 //   NativePath(path)     the bytes that open it

@@ -11,6 +11,7 @@
 #include "platform/common/profile_lines.h"
 #include "tools/common/session_file.h"
 #include "tools/directory/directory_state.h"
+#include "tools/directory/native_names.h"
 
 namespace directory {
 namespace {
@@ -34,7 +35,7 @@ QString DuplicateSession(const QString& path, QString* why) {
         return {};
     }
     std::string text;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = NativePath(path);
     if (const common::ReadResult read = ReadSessionFile(name.constData(), text);
         read != common::ReadResult::Ok) {
         // The path's reason is said only where it is more than that it cannot be read.

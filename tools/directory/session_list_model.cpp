@@ -100,7 +100,9 @@ QVariant SessionListModel::Display(const Row& row, int column) const {
             return row.summary->problem;
         // Why it cannot be dialled, edited or deleted from here.
         if (row.outcome.state == RunOutcome::State::Never && !directory::NameIsText(row.path))
-            return tr("Its file's name is not UTF-8 text: rename the file to dial or edit it.");
+            return tr(
+                "Its file's name is not UTF-8 text: rename the file, or duplicate it, to "
+                "dial or edit it.");
         return row.outcome.Text();
     }
     if (!row.summary || !row.summary->readable) return {};
