@@ -27,6 +27,8 @@
 // the length cut and the file flushed, so that a kill leaves all old or all new values.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,7 +98,8 @@ FileKey KeyOf(const char* path);
 // program; anything but a regular file is refused.
 Fd OpenRegularForReading(const char* path);
 
-enum class ReadResult { Ok, Missing, Failed };
+// TooLarge: only where the caller gives a limit.
+enum class ReadResult { Ok, Missing, Failed, TooLarge };
 
 // What a text is that no line of single-byte text may be written into: UTF16_TEXT (with
 // or without its byte order mark) or NOT_PLAIN_TEXT; empty for plain text.
@@ -105,7 +108,11 @@ inline constexpr std::string_view NOT_PLAIN_TEXT = "is not plain text (it holds 
 std::string_view UnwritableTextKind(std::string_view text);
 
 // The whole text of a file, read under a shared lock; with id, also which file it was.
-ReadResult ReadProfileFile(const char* path, std::string& text, FileId* id = nullptr);
+// With a limit, a file longer than limit bytes is TooLarge and none of it is kept: its
+// size is looked at before a byte is read, and a file that grows meanwhile is left once
+// it passes the limit.
+ReadResult ReadProfileFile(const char* path, std::string& text, size_t limit = SIZE_MAX,
+                           FileId* id = nullptr);
 
 // One rewrite of a file, under its exclusive lock from Lock() to the end of the object.
 class ProfileWriter {

@@ -100,6 +100,8 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     findings_->setMaximumHeight(findings_->fontMetrics().height() * 5);
     summary_ = new QLabel;
     summary_->setAccessibleName(tr("Findings summary"));
+    // It names the file, whose path is no markup.
+    summary_->setTextFormat(Qt::PlainText);
 
     back_ = new QPushButton(tr("< &Back"));
     next_ = new QPushButton(tr("&Next >"));

@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "tools/common/key_value.h"
 #include "tools/common/keys.h"
+#include "tools/common/session_file.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ std::tuple<int, int, size_t> KeyRank(const SessionText::Write& w) {
 bool SessionText::Load(const std::string& path, std::string* why) {
     std::string text;
     common::FileId file;
-    switch (common::ReadProfileFile(path.c_str(), text, &file)) {
-    case common::ReadResult::Ok: break;
-    case common::ReadResult::Missing: *why = "it does not exist"; return false;
-    default: *why = "it cannot be read"; return false;
+    if (const common::ReadResult read = ReadSessionFile(path.c_str(), text, &file);
+        read != common::ReadResult::Ok) {
+        *why = ReadFailure(path.c_str(), read);
+        return false;
     }
     new_ = false;
     original_ = text;
