@@ -356,15 +356,15 @@ class HugeFile(DirectoryTest):
         root = self.wait("the directory on the accessibility bus",
                          lambda: self.bus.application("velmora-directory"))
         rows = self.wait_rows(root, "both rows, the huge one with its reason",
-                              lambda rows: len(rows) == 2 and rows[1][1] and
-                              "larger" in rows[0][7])
-        self.assertEqual(rows[0][0], "huge")
-        self.assertEqual(rows[0][7], "The file cannot be read: it is larger than 1 MiB, "
+                              lambda rows: len(rows) == 2 and rows[1][NUMBER] and
+                              "larger" in rows[0][LAST_RUN])
+        self.assertEqual(rows[0][HOST], "huge")
+        self.assertEqual(rows[0][LAST_RUN], "The file cannot be read: it is larger than 1 MiB, "
                                      "more than any session file holds.")
         # The window answers: the filter takes keys and the rows follow it.
         harness.press_key(window, "ctrl+f")
         harness.type_text(window, "kept")
-        self.wait_rows(root, "the filtered rows", lambda rows: [r[0] for r in rows] ==
+        self.wait_rows(root, "the filtered rows", lambda rows: [r[HOST] for r in rows] ==
                        ["Kept host"])
         self.assertIsNone(process.poll())
         self.assertEqual(huge.stat().st_size, 4 << 30)

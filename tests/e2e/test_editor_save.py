@@ -8,7 +8,7 @@ the dialer on the session's port stops no save."""
 import subprocess
 
 import harness
-from test_directory import DirectoryTest, session
+from test_directory import HOST, DirectoryTest, session
 
 SESSION = harness.SESSION + """\
 ; my BBS, by hand
@@ -85,7 +85,7 @@ class EditorSave(DirectoryTest):
     def test_a_session_saved_as_a_new_file_from_the_directory_is_listed(self):
         path = self.write_file("elsewhere/host.ini", SESSION)
         process, window, root = self.start_directory(path)
-        self.wait_rows(root, "the file's row", lambda rows: [r[0] for r in rows] == ["Old name"])
+        self.wait_rows(root, "the file's row", lambda rows: [r[HOST] for r in rows] == ["Old name"])
         harness.press_key(window, "ctrl+e")
         editor = self.wait_window(process, r"^host\.ini — Edit session$", visible=True)
         path.unlink()
@@ -101,7 +101,7 @@ class EditorSave(DirectoryTest):
         self.assertEqual(copy.read_text(), SESSION.replace("Name=Old name", "Name=New name"))
         # The new file is listed, as a file of its own from outside the sessions folder.
         self.wait_rows(root, "the new file's row",
-                       lambda rows: "New name" in [r[0] for r in rows])
+                       lambda rows: "New name" in [r[HOST] for r in rows])
 
     def test_save_goes_through_during_a_call_on_the_sessions_port(self):
         # The dialer's call stands on COM1 (its lock, flock and exclusive mode held): the
