@@ -162,19 +162,19 @@ void DialHost(int16_t event) {
 
 // A line that the device says is gone (the far end hung up or closed, a USB adapter was
 // unplugged, carrier lost) ends the call as a hang-up that failed: nothing more can be
-// sent, and the modem may still be online (an unplugged adapter's is). The call's time
-// stops at this moment, the tick stops, the status shows "Hang up failed!", and the port
-// is let go, so that Quit, or the close, opens it again and tries the hang-up once the
-// line is back; why is said on standard error and in a box, and the run has failed. The
-// launch has closed the port, and the hang-up state ends the call itself: neither is
-// looked at.
+// sent, and the modem may still be online (an unplugged adapter's is). The tick stops,
+// the status shows "Hang up failed!", and the port is let go, so that Quit, or the
+// close, opens it again and tries the hang-up once the line is back; why is said on
+// standard error and in a box, and the run has failed. The call clock runs on to the
+// close, as through every other end of a call: the user is told at once, so the close
+// follows. The launch has closed the port, and the hang-up state ends the call itself:
+// neither is looked at.
 int16_t EndCallOnLostLine() {
     const StateHandler state = StateTable[Sequencer.CallState];
     if (!PortIsOpen() || state == LaunchPrograms || state == HangUp) return 0;
     const int16_t id = static_cast<int16_t>(Port.PortId);
     char why[80];
     if (GetCommLineGone(id, why, sizeof why) == LINE_STANDS) return 0;
-    KillTimer(App.MainWindow, TIMER_CLOCK);
     KillTimer(App.MainWindow, TIMER_TICK);
     char label[PORT_LABEL_SIZE];
     GetPortLabel(label, sizeof label);
