@@ -97,9 +97,10 @@ static void LeaveCall(const char* why) {
 }
 
 // After the hand-over the port is the programs' and the call stands. When nothing else
-// holds the line (no program of [Execute] still runs, no other program holds the port)
-// the close takes the port back and hangs up as Quit does: the hang-up state sends the
-// escape, waits its guard time, sends the hang-up command and then the close again.
+// holds the line (no program of [Execute] still runs, no other program holds the port or
+// has it open) the close takes the port back and hangs up as Quit does: the hang-up state
+// sends the escape, waits its guard time, sends the hang-up command and then the close
+// again.
 // Otherwise the call is the program's, and standard error says which. Without a display
 // (it went away: the close runs on the way out of the process, where no timer runs and a
 // port is not opened again) the call is left as it stands. TRUE when the hang-up state

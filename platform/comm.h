@@ -173,7 +173,9 @@ int16_t GetCommModemStatus(int16_t id);
 // user ("the device reported a hang-up"), cut to size - 1 characters.
 int16_t GetCommLineGone(int16_t id, char* why, int16_t size);
 // Whether another program holds the port that `name` names, which this program has not
-// open (a live UUCP lock, a flock, an exclusive open: what keeps OpenComm off it): 1,
-// with the holder named in buffer ("picocom (pid 42)", or "another program"), cut to
-// size - 1 characters; 0 when it is free, or names no device there.
+// open (a live UUCP lock, a flock, an exclusive open: what keeps OpenComm off it; or,
+// on the desktop, merely an open descriptor of it, which /proc shows, other than the far
+// end's of a pseudo-terminal): 1, with the holder named in buffer ("picocom (pid 42)",
+// or "another program"), cut to size - 1 characters; 0 when it is free, or names no
+// device there.
 int16_t GetCommHolder(const char* name, char* buffer, int16_t size);

@@ -1,7 +1,8 @@
 """The close after the hand-over, and a close that a signal asks for. Once the login
 script has ended, the port is the programs' of [Execute]; at the close the dialer hangs
 the call up as Quit does when nothing holds the line any more, and leaves it to the
-program that does, naming it on standard error. A signal's close never waits for a box:
+program that does (by a lock, or simply by having the line open), naming it on standard
+error. A signal's close never waits for a box:
 what could not be saved is said on standard error, and the run ends with status 1."""
 
 import fcntl
@@ -54,11 +55,15 @@ class CloseTest(DialerTest):
     def test_close_after_every_program_ended_hangs_up(self):
         self.assert_hung_up("Program0=true\n")
 
-    def assert_left_up(self, programs, note, lock_pid=None):
+    def assert_left_up(self, programs, note, lock_pid=None, holder=None):
+        """The close leaves the call up, with the one note; holder(modem), when given, is
+        called once the call has been handed over."""
         modem, dialer = self.handed_over(SESSION + "[Execute]\n" + programs)
         if lock_pid:
             device = os.path.basename(os.path.realpath(modem.slave))
             (self.dir / "lock" / f"LCK..{device}").write_text(f"{lock_pid:10d}\n")
+        if holder:
+            holder(modem)
         sent = modem.read_log().rx.data
         dialer.send_signal(signal.SIGTERM)
         self.assertEqual(self.wait_exit(dialer), 0)
@@ -83,6 +88,26 @@ class CloseTest(DialerTest):
         self.assert_left_up(
             "", rf"^velmora-dialer: the call stays up on COM1: sleep \(pid {holder.pid}\) "
             r"holds the port$", lock_pid=holder.pid)
+
+    def test_close_leaves_the_call_to_a_program_that_merely_has_the_port_open(self):
+        # A program that takes no lock, no flock and no exclusive open (GNU screen, a
+        # script's cat) is in the call all the same. Before, the close hung up: "+++" and
+        # "ATH" went into that program's session.
+        started = []
+
+        def cat_on_the_line(modem):
+            cat = subprocess.Popen(["cat", modem.slave], stdout=subprocess.DEVNULL)
+            self.addCleanup(cat.wait)
+            self.addCleanup(cat.kill)
+            self.wait("cat to open the line", lambda: any(
+                os.path.realpath(f"/proc/{cat.pid}/fd/{fd}") == os.path.realpath(modem.slave)
+                for fd in os.listdir(f"/proc/{cat.pid}/fd")))
+            started.append(cat.pid)
+
+        self.assert_left_up(
+            "", r"^velmora-dialer: the call stays up on COM1: cat \(pid \d+\) holds the port$",
+            holder=cat_on_the_line)
+        self.assertIn(f"cat (pid {started[0]})", self.said()[0])
 
     def unsaved(self, session):
         return (f"velmora-dialer: The call statistics could not be saved to {session}: "
