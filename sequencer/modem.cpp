@@ -45,6 +45,7 @@ static int16_t EndCallFoundStanding() {
     if (Modem.FoundCall == FOUND_NOT_LOOKED) {
         Modem.FoundCall = FOUND_NONE;
         const int16_t lines = GetCommModemStatus(id);
+        if (lines >= 0 && !(lines & MS_RLSD_ON)) Modem.CarrierShowsCall = 1;
         if (lines < 0 || !(lines & MS_RLSD_ON) || PortDtrDisabled()) return 0;
         EscapeCommFunction(id, CLRDTR);
         Modem.FoundCall = FOUND_DTR_DROPPED;
@@ -57,6 +58,7 @@ static int16_t EndCallFoundStanding() {
         // Carrier still on: the modem holds it on (AT&C0), or ignores DTR; nothing to say.
         const int16_t lines = GetCommModemStatus(id);
         if (lines < 0 || (lines & MS_RLSD_ON)) return 0;
+        Modem.CarrierShowsCall = 1;
         char label[PORT_LABEL_SIZE];
         GetPortLabel(label, sizeof label);
         char text[PORT_LABEL_SIZE + 200];
@@ -223,7 +225,61 @@ void HangUp(int16_t event) {
     } else {
         char hangup[80];
         GetSessionString("Modem", "Hangup", "ATH", hangup, sizeof hangup);
+        // What came during the pause (the escape's OK) is no answer to the hang-up.
+        while (InputWaiting()) ReadChar();
         SendLine(hangup);
+        Modem.HangupSent = PortIsOpen() && !LastSendGaveUp();
         SendMessage(App.MainWindow, WM_CLOSE, 0, 0);
     }
+}
+
+int16_t HangupCommandSent() { return Modem.HangupSent && PortIsOpen(); }
+
+static void KeepAnswer(char byte) {
+    if (byte == '\0') return;   // it would end the text
+    char* answer = Modem.HangupAnswer;
+    size_t n = std::strlen(answer);
+    if (n == HANGUP_ANSWER_SIZE - 1) {
+        std::memmove(answer, answer + 1, n - 1);
+        --n;
+    }
+    answer[n] = byte;
+    answer[n + 1] = '\0';
+}
+
+// The key read as the modem states read it; `fallback` when it is empty.
+static int16_t Answered(const char* key, const char* def, const char* fallback) {
+    char text[RESPONSE_TEXT_SIZE];
+    GetSessionString("Modem", key, def, text, sizeof text);
+    if (text[0] == '\0') wsprintf(text, sizeof text, "%s", fallback);
+    return std::strstr(Modem.HangupAnswer, text) != nullptr;
+}
+
+int16_t HangupTaken() {
+    while (InputWaiting()) KeepAnswer(static_cast<char>(ReadChar()));
+    return Answered("OK", "", "OK") || Answered("No carrier", "NO CARRIER", "NO CARRIER");
+}
+
+int16_t NoteHangupNotTaken() {
+    // A modem that holds carrier on always (AT&C0) says nothing by it.
+    const int16_t lines = GetCommModemStatus(static_cast<int16_t>(Port.PortId));
+    const int16_t carrier = Modem.CarrierShowsCall && lines >= 0 && (lines & MS_RLSD_ON);
+    const int16_t taken = HangupTaken();
+    if (taken && !carrier) return 0;
+    char hangup[80];
+    GetSessionString("Modem", "Hangup", "ATH", hangup, sizeof hangup);
+    char label[PORT_LABEL_SIZE];
+    GetPortLabel(label, sizeof label);
+    char text[PORT_LABEL_SIZE + 300];
+    wsprintf(text, sizeof text,
+             taken ? "the modem on %s may still be online: carrier (DCD) is still on after the "
+                     "hang-up command (%s); DTR is dropped, which ends the call on a modem set "
+                     "to AT&D2"
+                   : "the modem on %s may still be online: it answered the hang-up command (%s) "
+                     "with neither OK nor NO CARRIER; DTR is dropped, which ends the call on a "
+                     "modem set to AT&D2",
+             label, hangup);
+    ReportNote(text);
+    MarkRunFailed();
+    return 1;
 }

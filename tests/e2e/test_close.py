@@ -109,6 +109,32 @@ class CloseTest(DialerTest):
             holder=cat_on_the_line)
         self.assertIn(f"cat (pid {started[0]})", self.said()[0])
 
+    def test_a_hang_up_the_modem_does_not_take_is_said_and_the_run_fails(self):
+        # A modem that ignores the escape (its guard time longer than the dialer's pause)
+        # takes "ATH" as data for the host and answers nothing. Before, the run ended with
+        # status 0, and the directory's row said "Ended" while the modem was still online.
+        trace = self.dir / "trace.log"
+        self._outputs.append(trace)
+        self.env["VELMORA_TRACE"] = str(trace)
+        modem = self.start_modem(harness.BBS_MODEM.replace("GuardTime=1000", "GuardTime=10000")
+                                 .replace("EscapeWithoutGuard=1", "EscapeWithoutGuard=0"))
+        dialer = self.start_dialer(self.write_file("ignored.ini", SESSION))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait("the hand-over", lambda: trace.exists() and
+                  "status Executing programs." in trace.read_text(errors="replace"))
+        self.wait_clock(window, 1)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 1)
+        log = modem.read_log()
+        self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
+        self.assertFalse(log.event_times("hang up"), "the simulator hung up after all")
+        self.assertEqual(self.said(), [
+            f"velmora-dialer: the modem on COM1 ({modem.slave}) may still be online: it "
+            "answered the hang-up command (ATH) with neither OK nor NO CARRIER; DTR is "
+            "dropped, which ends the call on a modem set to AT&D2"])
+        self.assertEqual(harness.session_keys(self.dir / "ignored.ini").get(("total", "calls")),
+                         "1")
+
     def unsaved(self, session):
         return (f"velmora-dialer: The call statistics could not be saved to {session}: "
                 f"it is UTF-16 text, which this program cannot write")
