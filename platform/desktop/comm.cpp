@@ -236,7 +236,8 @@ int16_t CloseComm(int16_t id) {
     if (desktop::FinalClose(*port)) {
         desktop::StopWatching(port->deviceKey);
         desktop::ForgetDevice(port->deviceKey);
-    } else {
+    } else if (port->lineGone == LINE_STANDS) {
+        // A line that went while the port was open has been said already.
         desktop::WatchWhileLetGo(port->deviceKey);
     }
 

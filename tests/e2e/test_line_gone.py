@@ -62,6 +62,9 @@ class LineGoneTest(DialerTest):
         self.assertIsNotNone(went, said)
         self.assertIn(int(went[1]) * 60 + int(went[2]), (at_death, at_death + 1))
         self.assertNotIn("has waited", said)
+        # Said once, by the box: no note of the device's going follows it.
+        self.assertNotIn(f"velmora-dialer: the modem on COM1 ({modem.slave}) has gone: "
+                         "unplugged?\n", said)
 
 
 if __name__ == "__main__":
