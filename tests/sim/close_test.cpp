@@ -91,7 +91,8 @@ TEST_P(HandOver, CloseHangsUpWhenNothingHoldsTheLine) {
     EXPECT_EQ(said, c.note);
     EXPECT_EQ(ReadInt("Total", "Calls"), 1);
 }
-INSTANTIATE_TEST_SUITE_P(Table, HandOver, testing::ValuesIn(HAND_OVER_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, HandOver, testing::ValuesIn(HAND_OVER_CASES),
+                         CaseName<HandOverCase>);
 
 // After the hang-up command the close listens to the modem before it drops DTR: an OK or
 // a NO CARRIER (as the session spells them), with carrier off where the port has modem
