@@ -52,3 +52,7 @@ void KeepInput(int16_t on);
 void TakeRecentInput(char* out, int16_t size);
 int16_t LastSendGaveUp();
 void DeviceHangup();
+// Its two halves, for a close that listens to the modem in between: the session's
+// closing line sent; then DTR dropped and the port closed.
+void SendDeviceHangupLine();
+void EndDeviceHangup();
