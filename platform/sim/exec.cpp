@@ -1,7 +1,8 @@
 // Simulated program start: a record of the command lines. A line starts a program when
 // it splits into words as the desktop build splits it; nothing is looked up on PATH, so
 // every named program counts as found unless a test has said it is missing. A started
-// program runs until the test ends it.
+// program runs until the test ends it; each start has a result of its own (33 for the
+// first), by which a failure that the test makes (FailStartedProgram) is told.
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -29,9 +30,15 @@ std::vector<std::string>& Running() {
     static std::vector<std::string> list;
     return list;
 }
+constexpr UINT FIRST_STARTED = 33;
+ProgramFailedProc g_failed = nullptr;
 }   // namespace
 
 namespace sim {
+void FailStartedProgram(size_t index, const std::string& how) {
+    if (g_failed != nullptr && index < Started().size())
+        g_failed(static_cast<UINT>(FIRST_STARTED + index), how.c_str());
+}
 std::vector<std::string> StartedPrograms() { return Started(); }
 void SetProgramMissing(const std::string& program) { Missing().push_back(program); }
 void EndStartedPrograms() { Running().clear(); }
@@ -40,6 +47,7 @@ void ResetExec() {
     Started().clear();
     Missing().clear();
     Running().clear();
+    g_failed = nullptr;
 }
 }   // namespace internal
 }   // namespace sim
@@ -50,8 +58,9 @@ int16_t GetRunningPrograms(char* buffer, int16_t size) {
     return static_cast<int16_t>(std::min<size_t>(Running().size(), INT16_MAX));
 }
 
+void WatchStartedPrograms(ProgramFailedProc failed) { g_failed = failed; }
+
 UINT WinExec(const char* commandLine, UINT) {
-    constexpr UINT STARTED = 33;
     constexpr UINT NO_START = 0;
     if (commandLine == nullptr) {
         common::TraceExec(commandLine, NO_START);
@@ -70,9 +79,10 @@ UINT WinExec(const char* commandLine, UINT) {
         common::TraceExec(commandLine, EXEC_NOT_FOUND);
         return EXEC_NOT_FOUND;
     }
+    const auto started = static_cast<UINT>(FIRST_STARTED + Started().size());
     Started().push_back(commandLine);
     Running().push_back(words->front().substr(words->front().rfind('/') + 1));
     sim::internal::Note(sim::Rec::Started, 0, commandLine);
-    common::TraceExec(commandLine, STARTED);
-    return STARTED;
+    common::TraceExec(commandLine, started);
+    return started;
 }

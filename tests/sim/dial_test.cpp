@@ -324,15 +324,6 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
     EXPECT_EQ(ticksAfterBox, 0);
 }
 
-// A table row's test name: the letters and digits of its what.
-template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-}
-
 // A call that an earlier run left up: carrier on before the first wake. DTR drops for one
 // tick (the modem, AT&D2, hangs up and carrier goes off), comes back, and the wake goes on
 // one tick later, with a note. Before, "ATZ" went to the host as data, and the modem never

@@ -1,0 +1,185 @@
+"""The standing call in view: each running dialer offers its call on the session bus
+(org.velmora.dialer.p<PID>, /org/velmora/dialer, org.velmora.dialer.Call), the state it
+offers follows the call from the wake-up to the end, with a PropertiesChanged at each
+change, and its Show and Quit are the status window's: Show brings the minimised window
+back (on X under a window manager without a taskbar, openbox), Quit hangs up with the
+texts and timings of the window's button. At the hand-over one notification says that
+the call stands, with the host's last words, and the actions Show and Hang up where the
+service offers actions. A program of [Execute] that fails at once is said, and offered.
+
+Screenshots of each new window state and notification go to build/artifacts/."""
+
+import json
+import subprocess
+import time
+
+import harness
+from desktop_bus import BusTest
+
+HOST = "Standing test host"
+
+MODEM = harness.BBS_MODEM + """\
+Prompt0="login: "
+Expect0=guest
+Prompt1="Password: "
+Expect1=secret
+Refusal="Login incorrect\\r\\n"
+Welcome="Welcome to Test BBS\\r\\n"
+"""
+
+# The login with fixed answers, and a program that holds the call.
+SESSION = harness.SESSION + f"""\
+MaxRetry=3
+[Host]
+Name={HOST}
+Phone=555-1234
+[Login]
+Expect0=login:
+Respond0=guest
+Expect1=Password:
+Respond1=secret
+Expect2=Welcome
+Respond2=menu
+[Execute]
+Program0=sleep 60
+"""
+
+# The editor's "a user name and a password" login: nothing waits for what the host says
+# after the password, so the script cannot tell a refusal.
+UNTOLD_REFUSAL = harness.SESSION + f"""\
+[Host]
+Name={HOST}
+Phone=555-1234
+[Login]
+Expect0=login:
+Respond0=guest
+Expect1=Password:
+[Execute]
+Program0=sleep 60
+"""
+
+
+class StandingCallTest(BusTest):
+    def start_window_manager(self):
+        """openbox on the test's display: it has no taskbar, so a minimised window is
+        out of sight with no way back but the dialer's own."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self._stop, wm, "openbox")
+        self.wait("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+            env=self.env).stdout and "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+            env=self.env).stdout)
+
+    def handed_over(self, session_text, modem_text=MODEM):
+        modem = self.start_modem(modem_text)
+        dialer = self.start_dialer(self.write_file("standing.ini", session_text))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait_offered(dialer, "the hand-over on the bus",
+                          lambda v: v["State"] == "programs")
+        return modem, dialer, window
+
+    def test_state_follows_the_call_and_quit_hangs_up_as_the_button(self):
+        changes = self.watch_call()
+        modem, dialer, window = self.handed_over(SESSION)
+        offered = self.wait_offered(dialer, "the call's seconds ticking",
+                                    lambda v: v["CallSeconds"] >= 2)
+        self.assertEqual((offered["Host"], offered["Number"], offered["Pid"]),
+                         (HOST, "555-1234", dialer.pid))
+        self.assertTrue(offered["Session"].endswith("standing.ini"), offered["Session"])
+        self.assertEqual((offered["Step"], offered["RetriesLeft"]), (0, -1))
+        start = len(modem.read_log().rx.data)
+        self.assertEqual(self.command(dialer, "Quit"), "ok")
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
+        time.sleep(0.3)
+        seen = changes()
+        states = [c["State"] for c in seen if "State" in c]
+        self.assertEqual(states, ["initialising", "dialling", "connected", "logging-in",
+                                  "programs", "hanging-up", "ended"])
+        steps = [c["Step"] for c in seen if "Step" in c]
+        self.assertEqual(steps, [0, 1, 2, 3, 0])
+        # The dial offers the retries it has: MaxRetry before any failure.
+        self.assertIn({"RetriesLeft": 3}, seen)
+        seconds = [c["CallSeconds"] for c in seen if "CallSeconds" in c]
+        self.assertGreaterEqual(len(seconds), 2)
+        self.assertEqual(seconds, sorted(seconds))
+
+
+    def window_state(self, window):
+        """"iconic" or "normal", as the window manager has it (WM_STATE)."""
+        out = subprocess.run(["xprop", "-id", str(window), "WM_STATE"], capture_output=True,
+                             text=True, env=self.env).stdout
+        return "iconic" if "Iconic" in out else "normal" if "Normal" in out else out.strip()
+
+    def test_show_and_hang_up_from_the_hand_overs_notification(self):
+        self.start_window_manager()
+        self.start_service(actions=True)
+        modem, dialer, window = self.handed_over(SESSION)
+        told = self.wait_told(1)
+        self.assertEqual(told, [{"app": "Velmora Dialer", "icon": "velmora-dialer",
+                                 "summary": "Velmora Dialer", "entry": "velmora-dialer",
+                                 "body": f"Connected to {HOST}: the call is up\n"
+                                         "the host's last words: Welcome to Test BBS",
+                                 "actions": ["default", "Show", "show", "Show",
+                                             "hang-up", "Hang up"],
+                                 "id": 1}])
+        # Minimised as before, and out of sight: openbox has no taskbar.
+        self.wait("the window minimised", lambda: self.window_state(window) == "iconic")
+        self.assertFalse(harness.is_viewable(window))
+        harness.screenshot("standing-call-minimised.png")
+        self.invoke_action(1, "show")
+        self.wait("the window shown", lambda: self.window_state(window) == "normal" and
+                  harness.is_viewable(window))
+        harness.screenshot("standing-call-shown.png")
+        start = len(modem.read_log().rx.data)
+        self.invoke_action(1, "hang-up")
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
+        self.assertEqual(len(self.told()), 1)
+
+    def test_show_over_the_bus_restores_the_window(self):
+        self.start_window_manager()
+        modem, dialer, window = self.handed_over(SESSION)
+        self.wait("the window minimised", lambda: self.window_state(window) == "iconic")
+        self.assertEqual(self.command(dialer, "Show"), "ok")
+        self.wait("the window shown", lambda: self.window_state(window) == "normal" and
+                  harness.is_viewable(window))
+        # Shown twice: nothing changes, and the call goes on.
+        self.assertEqual(self.command(dialer, "Show"), "ok")
+        self.assertEqual(self.window_state(window), "normal")
+        self.assertIsNone(dialer.poll())
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+    def test_without_actions_the_notification_says_it_alone(self):
+        self.start_service(actions=False)
+        _, dialer, window = self.handed_over(SESSION)
+        told = self.wait_told(1)
+        self.assertNotIn("actions", told[0])
+        self.assertTrue(told[0]["body"].startswith(f"Connected to {HOST}: the call is up"))
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+
+    def test_refusal_the_script_cannot_tell_is_the_hosts_last_words(self):
+        self.start_service(actions=True)
+        modem = self.start_modem(MODEM)
+        dialer = self.start_dialer(self.write_file("refused.ini", UNTOLD_REFUSAL))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+        harness.type_text(prompt, "wrongpass")
+        harness.press_key(prompt, "Return")
+        offered = self.wait_offered(dialer, "the hand-over", lambda v: v["State"] == "programs")
+        self.assertEqual(offered["LastWords"], "Login incorrect")
+        told = self.wait_told(1)
+        self.assertEqual(told[0]["body"], f"Connected to {HOST}: the call is up\n"
+                                          "the host's last words: Login incorrect")
+        harness.screenshot("standing-call-refused.png")
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assertNotIn("wrongpass", self.notes.read_text())
+
+
+if __name__ == "__main__":
+    harness.main()
