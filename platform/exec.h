@@ -13,8 +13,8 @@
 //
 // Once the program has asked for it (WatchStartedPrograms), a started program that ends
 // within EXEC_WATCH_MS of its start with a failure (a status other than 0, or a signal)
-// is told to the function it gave, on the window's thread, with WinExec's result for that start (each start has a result of its own) and
-// how it ended ("exited with status 127"): a terminal that has no display, a missing
+// is told to the function it gave, on the window's thread, with the number of its
+// WinExec call since the asking (1 for the first, started or not) and how it ended ("exited with status 127"): a terminal that has no display, a missing
 // program after -e, picocom refusing the port. The start is still not waited for: the
 // watch is a process of its own.
 //
@@ -31,6 +31,6 @@ constexpr UINT EXEC_NOT_FOUND = 2;
 constexpr int EXEC_WATCH_MS = 5000;
 
 UINT WinExec(const char* commandLine, UINT show);
-using ProgramFailedProc = void (*)(UINT started, const char* how);
+using ProgramFailedProc = void (*)(int16_t call, const char* how);
 void WatchStartedPrograms(ProgramFailedProc failed);
 int16_t GetRunningPrograms(char* buffer, int16_t size);

@@ -5,8 +5,6 @@
 // within a few seconds with a failure status) is said too, when the platform's watch
 // tells it. The desktop is told once that the call stands, with the host's last words
 // before the hand-over, which say what the script could not tell (a refused password).
-#include "sequencer/launch.h"
-
 #include "platform/call_bus.h"
 #include "platform/exec.h"
 #include "platform/reason.h"
@@ -16,8 +14,6 @@
 #include "serial/port.h"
 #include "session/session.h"
 #include "ui/status_window.h"
-
-LaunchState Launch;
 
 // The key, not the command line: its arguments may hold a password, and the note goes to
 // the desktop's notifications too. The trace has the command line.
@@ -34,29 +30,19 @@ static void NoteNotStarted(const char* key, UINT result) {
     MarkRunFailed();
 }
 
-// Told by the platform's watch, on the window's thread, after the launch.
-static void NoteFailedAtOnce(UINT started, const char* how) {
-    for (int16_t i = 0; i < Launch.Count; ++i) {
-        if (Launch.Started[i] != started) continue;
-        char key[20];
-        wsprintf(key, sizeof key, "Program%i", Launch.Keys[i]);
-        char text[200];
-        wsprintf(text, sizeof text,
-                 "%s in [Execute] failed at once: it %s within %i s of its start — run its line "
-                 "in a terminal to see why",
-                 key, how, static_cast<int16_t>(EXEC_WATCH_MS / 1000));
-        ReportNote(text);
-        wsprintf(text, sizeof text, "%s: %s", key, how);
-        OfferProgramFailure(text);
-        return;
-    }
-}
-
-static void KeepWatched(UINT started, int16_t key) {
-    if (Launch.Count == WATCHED_PROGRAMS) return;
-    Launch.Started[Launch.Count] = started;
-    Launch.Keys[Launch.Count] = key;
-    Launch.Count++;
+// Told by the platform's watch, on the window's thread, after the launch: the n-th
+// start of the launch is Program<n-1>, started or not.
+static void NoteFailedAtOnce(int16_t call, const char* how) {
+    char key[20];
+    wsprintf(key, sizeof key, "Program%i", static_cast<int16_t>(call - 1));
+    char text[200];
+    wsprintf(text, sizeof text,
+             "%s in [Execute] failed at once: it %s within %i s of its start — run its line in "
+             "a terminal to see why",
+             key, how, static_cast<int16_t>(EXEC_WATCH_MS / 1000));
+    ReportNote(text);
+    wsprintf(text, sizeof text, "%s: %s", key, how);
+    OfferProgramFailure(text);
 }
 
 // "Connected to Velmora BBS: the call is up", and the host's last words on a line of
@@ -95,9 +81,6 @@ void LaunchPrograms(int16_t event) {
         GetSessionString("Execute", key, "", commandLine, sizeof commandLine);
         if (commandLine[0] == '\0') break;
         const UINT result = WinExec(commandLine, SW_SHOWNORMAL);
-        if (result <= 31)
-            NoteNotStarted(key, result);
-        else
-            KeepWatched(result, i);
+        if (result <= 31) NoteNotStarted(key, result);
     }
 }

@@ -41,10 +41,9 @@ constexpr int STAGE_EXEC = 2;
 constexpr int STAGE_PID = 3;
 constexpr int STAGE_ENDED = 4;   // error: the program's wait status
 
-// Each start has a result of its own, above 31, for the watch to name it by.
-constexpr UINT FIRST_STARTED = 33;
-UINT g_nextStarted = FIRST_STARTED;
+constexpr UINT STARTED = 33;
 ProgramFailedProc g_failed = nullptr;
+int16_t g_calls = 0;   // WinExec calls since WatchStartedPrograms
 
 // A started program: a pidfd, readable once the process has ended, and its name.
 struct Started {
@@ -116,7 +115,9 @@ void WatchProgram(pid_t program, int endPipe) {
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) WriteReport(endPipe, STAGE_ENDED, status);
 }
 
-[[noreturn]] void StartWatcher(char* const argv[], int stdinFd, int reportPipe, int endPipe) {
+// watch: whether to wait for an early end (endPipe then has a reader that follows it).
+[[noreturn]] void StartWatcher(char* const argv[], int stdinFd, int reportPipe, int endPipe,
+                               bool watch) {
     // A new session: a Ctrl-C or a hang-up of the dialer's terminal is the dialer's to
     // handle (it hangs up the call), not a signal to the programs that use the call.
     setsid();
@@ -138,7 +139,7 @@ void WatchProgram(pid_t program, int endPipe) {
     close(reportPipe);   // WinExec returns now
     if (execFailed) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-    } else {
+    } else if (watch) {
         WatchProgram(pid, endPipe);
     }
     _exit(0);
@@ -157,12 +158,7 @@ std::string HowItEnded(int status) {
 
 // Reads the watcher's pipe from the window's event loop: a failure is told, and the
 // pipe's end (the watcher's exit) reaps the watcher.
-void FollowWatcher(pid_t watcher, int endPipe, UINT started) {
-    if (qApp == nullptr) {
-        close(endPipe);
-        while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {}
-        return;
-    }
+void FollowWatcher(pid_t watcher, int endPipe, int16_t call) {
     auto* notifier = new QSocketNotifier(endPipe, QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [=] {
         StartReport report{};
@@ -170,7 +166,7 @@ void FollowWatcher(pid_t watcher, int endPipe, UINT started) {
         if (got < 0 && errno == EINTR) return;
         if (got == static_cast<ssize_t>(sizeof report)) {
             if (report.stage == STAGE_ENDED && g_failed != nullptr)
-                g_failed(started, HowItEnded(report.error).c_str());
+                g_failed(call, HowItEnded(report.error).c_str());
             return;
         }
         notifier->setEnabled(false);
@@ -198,11 +194,14 @@ UINT StartDetached(const char* commandLine) {
     }
     int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
+    // Without an event loop to follow the watch (a program of no window), nothing is
+    // watched: the watcher exits as soon as the exec is known.
+    const bool watch = g_failed != nullptr && QCoreApplication::instance() != nullptr;
     pid_t watcher = fork();
     if (watcher == 0) {
         close(reportPipe[0]);
         close(endPipe[0]);
-        StartWatcher(argv.data(), devNull, reportPipe[1], endPipe[1]);
+        StartWatcher(argv.data(), devNull, reportPipe[1], endPipe[1], watch);
     }
     close(reportPipe[1]);
     close(endPipe[1]);
@@ -234,21 +233,28 @@ UINT StartDetached(const char* commandLine) {
         return failed == STAGE_EXEC ? EXEC_NOT_FOUND : NO_START;
     }
     Follow(program, words->front());
-    const UINT started = g_nextStarted;
-    g_nextStarted = g_nextStarted == 0xFFFFu ? FIRST_STARTED : g_nextStarted + 1;
-    FollowWatcher(watcher, endPipe[0], started);
-    return started;
+    if (watch) {
+        FollowWatcher(watcher, endPipe[0], g_calls);
+    } else {
+        close(endPipe[0]);
+        while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    return STARTED;
 }
 
 }   // namespace
 
 UINT WinExec(const char* commandLine, UINT /*show: the program places its own windows*/) {
+    if (g_calls < INT16_MAX) ++g_calls;
     UINT result = StartDetached(commandLine);
     common::TraceExec(commandLine, result);
     return result;
 }
 
-void WatchStartedPrograms(ProgramFailedProc failed) { g_failed = failed; }
+void WatchStartedPrograms(ProgramFailedProc failed) {
+    g_failed = failed;
+    g_calls = 0;
+}
 
 int16_t GetRunningPrograms(char* buffer, int16_t size) {
     std::vector<Started>& list = StartedPrograms();

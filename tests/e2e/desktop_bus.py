@@ -172,14 +172,12 @@ class BusTest(DialerTest):
         if process.stdout:
             process.stdout.close()
 
-    def _helper(self, *args):
-        env = dict(self.env, PYTHONDONTWRITEBYTECODE="1")
-        return subprocess.Popen([service_python(), __file__, *map(str, args)],
-                                stdout=subprocess.PIPE, env=env, text=True)
-
     def start_service(self, actions=False):
         """The notification service on the test's bus; returns once it has its name."""
-        self.service = self._helper("--serve", self.notes, *(["--actions"] if actions else []))
+        self.service = subprocess.Popen(
+            [service_python(), __file__, "--serve", str(self.notes),
+             *(["--actions"] if actions else [])],
+            stdout=subprocess.PIPE, env=dict(self.env, PYTHONDONTWRITEBYTECODE="1"), text=True)
         self.addCleanup(self._end, self.service)
         self.assertEqual(self.service.stdout.readline().strip(), "ready")
 
@@ -203,34 +201,55 @@ class BusTest(DialerTest):
     # --- the dialer's call on the bus
 
     def watch_call(self):
+        return CallClient(self).watch()
+
+    def offered(self, dialer):
+        return CallClient(self).offered(dialer)
+
+    def wait_offered(self, dialer, what, predicate):
+        return CallClient(self).wait_offered(dialer, what, predicate)
+
+    def command(self, dialer, method):
+        return CallClient(self).command(dialer, method)
+
+
+class CallClient:
+    """The dialer's call on the session bus of a test's env, as a client sees it."""
+
+    def __init__(self, test):
+        self.test = test
+
+    def _run(self, *args):
+        return subprocess.run([service_python(), __file__, *map(str, args)],
+                              env=dict(self.test.env, PYTHONDONTWRITEBYTECODE="1"),
+                              capture_output=True, text=True, timeout=harness.TIMEOUT)
+
+    def watch(self):
         """Starts recording the calls' PropertiesChanged; returns the reader of the
         changes so far, a list of dicts."""
-        log = self.dir / "changes.jsonl"
-        watcher = self._helper("--watch", log)
-        self.addCleanup(self._end, watcher)
-        self.assertEqual(watcher.stdout.readline().strip(), "ready")
+        log = self.test.dir / "changes.jsonl"
+        watcher = subprocess.Popen([service_python(), __file__, "--watch", str(log)],
+                                   stdout=subprocess.PIPE, text=True,
+                                   env=dict(self.test.env, PYTHONDONTWRITEBYTECODE="1"))
+        self.test.addCleanup(BusTest._end, watcher)
+        self.test.assertEqual(watcher.stdout.readline().strip(), "ready")
         return lambda: ([json.loads(line) for line in log.read_text().splitlines()]
                         if log.exists() else [])
 
     def offered(self, dialer):
         """The call's properties now; None while the dialer has no name on the bus."""
-        done = subprocess.run([service_python(), __file__, "--get", call_name(dialer.pid)],
-                              env=self.env, capture_output=True, text=True,
-                              timeout=harness.TIMEOUT)
+        done = self._run("--get", call_name(dialer.pid))
         return json.loads(done.stdout) if done.returncode == 0 else None
 
     def wait_offered(self, dialer, what, predicate):
         def seen():
             values = self.offered(dialer)
             return values if values is not None and predicate(values) else None
-        return self.wait(what, seen)
+        return self.test.wait(what, seen)
 
     def command(self, dialer, method):
         """Show or Quit over the bus: "ok" or the error's name."""
-        done = subprocess.run([service_python(), __file__, "--call", call_name(dialer.pid),
-                               method], env=self.env, capture_output=True, text=True,
-                              timeout=harness.TIMEOUT)
-        return done.stdout.strip()
+        return self._run("--call", call_name(dialer.pid), method).stdout.strip()
 
 
 if __name__ == "__main__":

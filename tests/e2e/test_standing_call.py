@@ -181,5 +181,34 @@ class StandingCallTest(BusTest):
         self.assertNotIn("wrongpass", self.notes.read_text())
 
 
+    def test_program_that_fails_at_once_is_said_told_and_offered(self):
+        # Before: a terminal that could not start left the dialer minimised on "Executing
+        # programs." with nothing said anywhere.
+        self.start_service()
+        terminal = self.write_file("stand-in-terminal",
+                                   "#!/bin/sh\necho \"$0: cannot open display\" >&2\nexit 1\n")
+        terminal.chmod(0o755)
+        session = SESSION.replace("Program0=sleep 60",
+                                  f"Program0={terminal} -e picocom /dev/ttyS0\n"
+                                  "Program1=sleep 60")
+        _, dialer, window = self.handed_over(session)
+        note = ("Program0 in [Execute] failed at once: it exited with status 1 within 5 s of"
+                " its start — run its line in a terminal to see why")
+        offered = self.wait_offered(dialer, "the failure on the bus",
+                                    lambda v: v["ProgramFailures"])
+        self.assertEqual(offered["ProgramFailures"], ["Program0: exited with status 1"])
+        self.wait("the note", lambda: f"velmora-dialer: {note}" in self.said())
+        told = self.wait("its notification",
+                         lambda: [n for n in self.told() if n["body"] == note])
+        self.assertEqual(len(told), 1)
+        harness.screenshot("standing-call-program-failed.png")
+        # The program that runs on is not said.
+        time.sleep(0.5)
+        self.assertEqual([line for line in self.said() if "failed at once" in line],
+                         [f"velmora-dialer: {note}"])
+        self.quit(window)
+        self.wait_exit(dialer)
+
+
 if __name__ == "__main__":
     harness.main()

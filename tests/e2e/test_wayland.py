@@ -14,6 +14,7 @@ import socket
 import subprocess
 import time
 
+import desktop_bus
 import harness
 from harness import DialerTest
 
@@ -46,6 +47,20 @@ Phone=555-1234
 [Login]
 Expect0=Password:
 """ + WINDOW
+
+
+# The login with fixed answers, then the hand-over: the call stands with the window
+# minimised.
+HANDED_OVER = harness.SESSION + """\
+[Host]
+Name=Wayland test host
+Phone=555-1234
+[Login]
+Expect0=Password:
+Respond0=secret
+[Execute]
+Program0=sleep 60
+"""
 
 
 def wayland_plugin():
@@ -85,6 +100,7 @@ class WaylandTest(DialerTest):
         with open(self.dir / "weston.out", "ab") as log:
             self.compositor = subprocess.Popen(
                 ["weston", "--backend=headless-backend.so", "--no-config", "--idle-time=0",
+                 "--debug", "--use-pixman",
                  f"--socket={self.env['WAYLAND_DISPLAY']}"],
                 stdout=log, stderr=subprocess.STDOUT, env=self.env)
         if self.dir / "weston.out" not in self._outputs:
@@ -168,6 +184,37 @@ class WaylandTest(DialerTest):
                 self.assertEqual(said.count("The Wayland connection"), 1, said)
                 out.unlink()
                 self._stop(modem.process, "velmora-modemsim")
+
+
+    def compositor_screenshot(self, name):
+        """What the compositor shows, as a PNG among the artifacts (weston's screenshooter,
+        which --debug allows)."""
+        folder = self.dir / "shots"
+        folder.mkdir(exist_ok=True)
+        for old in folder.glob("*.png"):
+            old.unlink()
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, check=True,
+                       capture_output=True, timeout=harness.TIMEOUT)
+        shot = next(folder.glob("*.png"))
+        kept = harness.artifacts_dir() / name
+        shutil.copyfile(shot, kept)
+        return kept.read_bytes()
+
+    def test_show_and_hang_up_over_the_bus(self):
+        modem = self.start_modem(MODEM)
+        dialer = self.start_dialer(self.write_file("wayland.ini", HANDED_OVER))
+        client = desktop_bus.CallClient(self)
+        client.wait_offered(dialer, "the hand-over", lambda v: v["State"] == "programs")
+        time.sleep(1)
+        minimised = self.compositor_screenshot("wayland-call-minimised.png")
+        self.assertEqual(client.command(dialer, "Show"), "ok")
+        time.sleep(1)
+        shown = self.compositor_screenshot("wayland-call-shown.png")
+        self.assertNotEqual(minimised, shown, "Show changed nothing on the screen")
+        start = len(modem.read_log().rx.data)
+        self.assertEqual(client.command(dialer, "Quit"), "ok")
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
 
 
 if __name__ == "__main__":

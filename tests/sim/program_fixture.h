@@ -19,7 +19,6 @@
 #include "platform/profile.h"
 #include "platform/sim/sim.h"
 #include "sequencer/core.h"
-#include "sequencer/launch.h"
 #include "sequencer/modem.h"
 #include "sequencer/script.h"
 #include "sequencer/waits.h"
@@ -137,7 +136,6 @@ protected:
         Sequencer = {};
         Modem = {};
         Script = {};
-        Launch = {};
         Waits = {};
         Stats = {};
         sim::Reset();
