@@ -68,11 +68,12 @@ QDBusMessage BusCall(const QString& method) {
 }
 
 // Brings a minimised window back. A Wayland client cannot undo its minimising (the
-// protocol has no such request), and the compositor does not tell it whether the user
-// has: there the window is mapped afresh, which every compositor shows.
+// protocol has no such request), and is not told whether the user has: there the window
+// is mapped afresh, which every compositor shows; not while it waits for its prompt,
+// which would go with it.
 void Restore(QWidget* w) {
     const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    if (wayland && w->isVisible()) w->hide();
+    if (wayland && w->isVisible() && w->isEnabled()) w->hide();
     if (w->isMinimized() || !w->isVisible()) w->showNormal();
     w->raise();
     w->activateWindow();

@@ -21,7 +21,7 @@ BUS_CONFIG = """\
   <type>session</type>
   <listen>unix:dir={folder}</listen>
   <auth>EXTERNAL</auth>
-  <policy context="default">
+  <policy context="default">{others}
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -149,13 +149,20 @@ def service_python():
 
 class BusTest(DialerTest):
     """A DialerTest with a session bus of its own, a notification service to start on it
-    and the client of the dialer's call."""
+    and the client of the dialer's call. With OTHER_USERS the bus lets every user connect,
+    as a session bus never does unless configured to."""
+
+    OTHER_USERS = False
 
     def setUp(self):
         super().setUp()
         folder = self.dir / "bus"
         folder.mkdir()
-        config = self.write_file("bus.conf", BUS_CONFIG.format(folder=folder))
+        others = '\n    <allow user="*"/>' if self.OTHER_USERS else ""
+        if self.OTHER_USERS:
+            for path in (self.dir, folder):
+                os.chmod(path, 0o755)
+        config = self.write_file("bus.conf", BUS_CONFIG.format(folder=folder, others=others))
         bus, self.bus_address = harness.start_session_bus(folder, config)
         self.addCleanup(self._end, bus)
         self.assertTrue(self.bus_address, "dbus-daemon gave no address")

@@ -9,10 +9,12 @@ service offers actions. A program of [Execute] that fails at once is said, and o
 
 Screenshots of each new window state and notification go to build/artifacts/."""
 
-import json
+import pwd
+import re
 import subprocess
 import time
 
+import desktop_bus
 import harness
 from desktop_bus import BusTest
 
@@ -66,9 +68,7 @@ class StandingCallTest(BusTest):
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self._stop, wm, "openbox")
-        self.wait("the window manager", lambda: "_NET_SUPPORTING_WM_CHECK" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
-            env=self.env).stdout and "window id" in subprocess.run(
+        self.wait("the window manager", lambda: "window id" in subprocess.run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
             env=self.env).stdout)
 
@@ -208,6 +208,43 @@ class StandingCallTest(BusTest):
                          [f"velmora-dialer: {note}"])
         self.quit(window)
         self.wait_exit(dialer)
+
+
+class OtherUserTest(BusTest):
+    OTHER_USERS = True
+
+    def as_nobody(self, method):
+        """The method called by another user (nobody), with gdbus: its error's name, or
+        "ok"."""
+        nobody = pwd.getpwnam("nobody")
+        done = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", desktop_bus.call_name(self.dialer.pid),
+             "--object-path", desktop_bus.CALL_OBJECT, "--method",
+             f"{desktop_bus.CALL_INTERFACE}.{method}"],
+            env=dict(self.env, HOME="/"), capture_output=True, text=True, user=nobody.pw_uid,
+            group=nobody.pw_gid, extra_groups=[], timeout=harness.TIMEOUT)
+        if done.returncode == 0:
+            return "ok"
+        match = re.search(r"GDBus\.Error:([\w.]+)", done.stderr)
+        return match[1] if match else done.stderr.strip()
+
+    def test_commands_of_another_user_are_refused(self):
+        # A bus that lets another user in (the session bus never does by itself) still
+        # gets no command obeyed for that user.
+        modem = self.start_modem(MODEM)
+        self.dialer = self.start_dialer(self.write_file("standing.ini", SESSION))
+        self.wait_window(self.dialer, harness.STATUS_WINDOW)
+        self.wait_offered(self.dialer, "the hand-over", lambda v: v["State"] == "programs")
+        start = len(modem.read_log().rx.data)
+        for method in ("Quit", "Show"):
+            with self.subTest(method):
+                self.assertEqual(self.as_nobody(method), "org.freedesktop.DBus.Error.AccessDenied")
+        time.sleep(1)
+        self.assertIsNone(self.dialer.poll())
+        self.assertEqual(modem.read_log().rx.data[start:], b"")
+        self.assertEqual(self.offered(self.dialer)["State"], "programs")
+        self.assertEqual(self.command(self.dialer, "Quit"), "ok")
+        self.assertEqual(self.wait_exit(self.dialer), 0)
 
 
 if __name__ == "__main__":
