@@ -20,17 +20,10 @@ from desktop_bus import BusTest
 
 HOST = "Standing test host"
 
-MODEM = harness.BBS_MODEM + """\
-Prompt0="login: "
-Expect0=guest
-Prompt1="Password: "
-Expect1=secret
-Refusal="Login incorrect\\r\\n"
-Welcome="Welcome to Test BBS\\r\\n"
-"""
+# The Test BBS's login: a refusal sends the caller back to "login: ".
+MODEM = harness.LOGIN_MODEM
 
-# The login with fixed answers, and a program that holds the call.
-SESSION = harness.SESSION + f"""\
+CALLING = harness.SESSION + f"""\
 MaxRetry=3
 [Host]
 Name={HOST}
@@ -39,6 +32,10 @@ Phone=555-1234
 Expect0=login:
 Respond0=guest
 Expect1=Password:
+"""
+
+# The login with fixed answers, and a program that holds the call.
+SESSION = CALLING + """\
 Respond1=secret
 Expect2=Welcome
 Respond2=menu
@@ -48,14 +45,7 @@ Program0=sleep 60
 
 # The editor's "a user name and a password" login: nothing waits for what the host says
 # after the password, so the script cannot tell a refusal.
-UNTOLD_REFUSAL = harness.SESSION + f"""\
-[Host]
-Name={HOST}
-Phone=555-1234
-[Login]
-Expect0=login:
-Respond0=guest
-Expect1=Password:
+UNTOLD_REFUSAL = CALLING + """\
 [Execute]
 Program0=sleep 60
 """

@@ -23,14 +23,15 @@ Prompt0="Password: "
 Expect0=secret
 """
 
-# The login script waits for a text that never comes, so the call stands.
-SESSION = harness.SESSION + """\
+CALLING = harness.SESSION + """\
 [Host]
 Name=Wayland test host
 Phone=555-1234
 [Login]
-Expect0=Never sent
 """
+
+# The login script waits for a text that never comes, so the call stands.
+SESSION = CALLING + "Expect0=Never sent\n"
 
 WINDOW = """\
 [Window]
@@ -40,22 +41,12 @@ YPosition=120
 PLACED = SESSION + WINDOW
 
 # No Respond0: the prompt asks for the password and stays open.
-PROMPTING = harness.SESSION + """\
-[Host]
-Name=Wayland test host
-Phone=555-1234
-[Login]
-Expect0=Password:
-""" + WINDOW
+PROMPTING = CALLING + "Expect0=Password:\n" + WINDOW
 
 
 # The login with fixed answers, then the hand-over: the call stands with the window
 # minimised.
-HANDED_OVER = harness.SESSION + """\
-[Host]
-Name=Wayland test host
-Phone=555-1234
-[Login]
+HANDED_OVER = CALLING + """\
 Expect0=Password:
 Respond0=secret
 [Execute]
