@@ -9,6 +9,7 @@ service offers actions. A program of [Execute] that fails at once is said, and o
 
 Screenshots of each new window state and notification go to build/artifacts/."""
 
+import json
 import pwd
 import re
 import subprocess
@@ -49,6 +50,12 @@ UNTOLD_REFUSAL = CALLING + """\
 [Execute]
 Program0=sleep 60
 """
+
+
+def keep_notification(name, told):
+    """The notifications as the service got them, among the artifacts: the stand-in
+    service shows nothing to take a screenshot of."""
+    (harness.artifacts_dir() / name).write_text(json.dumps(told, indent=2, ensure_ascii=False))
 
 
 class StandingCallTest(BusTest):
@@ -115,6 +122,7 @@ class StandingCallTest(BusTest):
                                  "actions": ["default", "Show", "show", "Show",
                                              "hang-up", "Hang up"],
                                  "id": 1}])
+        keep_notification("standing-call-notification.json", told)
         # Minimised as before, and out of sight: openbox has no taskbar.
         self.wait("the window minimised", lambda: self.window_state(window) == "iconic")
         self.assertFalse(harness.is_viewable(window))
@@ -165,7 +173,7 @@ class StandingCallTest(BusTest):
         told = self.wait_told(1)
         self.assertEqual(told[0]["body"], f"Connected to {HOST}: the call is up\n"
                                           "the host's last words: Login incorrect")
-        harness.screenshot("standing-call-refused.png")
+        keep_notification("standing-call-refused-notification.json", told)
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
         self.assertNotIn("wrongpass", self.notes.read_text())
@@ -191,7 +199,7 @@ class StandingCallTest(BusTest):
         told = self.wait("its notification",
                          lambda: [n for n in self.told() if n["body"] == note])
         self.assertEqual(len(told), 1)
-        harness.screenshot("standing-call-program-failed.png")
+        keep_notification("standing-call-program-failed-notification.json", told)
         # The program that runs on is not said.
         time.sleep(0.5)
         self.assertEqual([line for line in self.said() if "failed at once" in line],
