@@ -166,6 +166,9 @@ class StandingCallTest(BusTest):
         dialer = self.start_dialer(self.write_file("refused.ini", UNTOLD_REFUSAL))
         window = self.wait_window(dialer, harness.STATUS_WINDOW)
         prompt = self.wait_window(dialer, harness.PROMPT_WINDOW, visible=True)
+        # While the prompt waits, the window's Quit cannot be pressed, nor given by the bus.
+        self.assertEqual(self.command(dialer, "Quit"), "org.velmora.dialer.Error.Busy")
+        self.assertEqual(self.offered(dialer)["State"], "logging-in")
         harness.type_text(prompt, "wrongpass")
         harness.press_key(prompt, "Return")
         offered = self.wait_offered(dialer, "the hand-over", lambda v: v["State"] == "programs")
