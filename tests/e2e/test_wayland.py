@@ -5,7 +5,13 @@ it was. When the compositor goes away under a standing call, the close's bookkee
 still runs, as when an X server goes away: the statistics are written, the device
 hang-up line is sent, and the dialer ends with status 1.
 
-No X display is used; the dialer is ended with SIGTERM, or by killing the compositor."""
+The bus's Show brings the minimised window back there too (mapped afresh: a Wayland
+client cannot undo its minimising), as the compositor's screenshots show, and its Quit
+hangs up as the window's button does.
+
+No X display is used; the dialer is ended with SIGTERM, by killing the compositor, or
+with the bus's Quit. weston runs with its pixman renderer and --debug, so that its
+screenshooter can take what it shows."""
 
 import glob
 import shutil

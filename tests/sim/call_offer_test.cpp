@@ -3,6 +3,7 @@
 // at the same moments), the hand-over tells once that the call stands, with the host's
 // last words (a refusal the script could not tell), never with what the user typed, and a
 // program that fails at once is named by its key.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,43 @@ TEST_P(QuitGiven, HangsUpWithTheButtonsBytesTextsAndTimes) {
     EXPECT_EQ(sim::ExitStatus(), 0);
 }
 INSTANTIATE_TEST_SUITE_P(CallOffer, QuitGiven, testing::ValuesIn(QUIT_CASES), CaseName<QuitCase>);
+
+// Where the window says "Hang up failed!", the bus says hang-up-failed; a Quit that then
+// gets the port hangs up and ends as any.
+struct HangUpFailedCase {
+    const char* what;
+    const char* login;               // the [Login] section's lines
+    std::function<void()> failure;   // at 5 s, a call standing since 3 s
+    int64_t quitMs;                  // when the user quits
+};
+const HangUpFailedCase HANG_UP_FAILED_CASES[] = {
+    {"the port cannot be had after the hand over", "", [] { sim::SetPortOpenFails("COM1", true); },
+     6000},
+    {"the line goes away in the script", "Expect0=Never sent\n", [] { sim::DropLine("COM1"); }, 0},
+};
+void PrintTo(const HangUpFailedCase& c, std::ostream* os) { *os << c.what; }
+
+class HangUpFailed : public ProgramTest, public testing::WithParamInterface<HangUpFailedCase> {};
+
+TEST_P(HangUpFailed, IsOfferedAsTheWindowShowsIt) {
+    const HangUpFailedCase& c = GetParam();
+    WriteSession(SESSION + "[Login]\n" + c.login);
+    AnswerUsualDialogue(*modem_);
+    sim::At(5000, c.failure);
+    if (c.quitMs > 0) QuitAt(c.quitMs);
+    std::string offeredThen;
+    sim::At(8000, [&] {
+        offeredThen = sim::Offer("State");
+        EXPECT_EQ(sim::FieldText(sim::FindDialog("#1"), IDC_STATUS), "Hang up failed!");
+        sim::SetPortOpenFails("COM1", false);
+        sim::RequestClose(sim::FindDialog("#1"));
+    });
+    Run();
+    EXPECT_EQ(offeredThen, "hang-up-failed");
+    EXPECT_EQ(sim::Offer("State"), "ended");
+}
+INSTANTIATE_TEST_SUITE_P(CallOffer, HangUpFailed, testing::ValuesIn(HANG_UP_FAILED_CASES),
+                         CaseName<HangUpFailedCase>);
 
 TEST_F(CallOffer, QuitIsRefusedWhileThePromptWaitsAsTheButtonIs) {
     WriteSession(SESSION + "[Login]\nExpect0=Password:\n");
