@@ -16,13 +16,15 @@
 #include <QVBoxLayout>
 
 #include "platform/common/printable.h"
-#include "platform/common/profile_lines.h"
 #include "tools/check/check.h"
-#include "tools/editor/editor_context.h"
+#include "tools/editor/edited_session.h"
+#include "tools/editor/field_bindings.h"
+#include "tools/editor/finding_notes.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
 #include "tools/editor/modem_page.h"
 #include "tools/editor/program_page.h"
+#include "tools/editor/session_text.h"
 
 namespace {
 
@@ -40,7 +42,10 @@ QString FileNameFor(const QString& host) {
 
 SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder, QWidget* parent)
     : QDialog(parent),
-      context_(std::make_unique<EditorContext>()),
+      text_(std::make_unique<SessionText>()),
+      session_(std::make_unique<EditedSession>(*text_)),
+      notes_(std::make_unique<FindingNotes>()),
+      fields_(std::make_unique<FieldBindings>(*session_)),
       path_(path),
       folder_(sessionsFolder),
       new_(path.isEmpty()) {
@@ -49,10 +54,10 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     bool loaded = true;
     std::string why;
     if (new_) {
-        context_->text.StartNew();
+        text_->StartNew();
         setWindowTitle(tr("New session"));
     } else {
-        loaded = context_->text.Load(path.toStdString(), &why);
+        loaded = text_->Load(path.toStdString(), &why);
         setWindowTitle(tr("%1 — Edit session").arg(QFileInfo(path).fileName()));
     }
 
@@ -65,11 +70,11 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     pageList_ = new QListWidget;
     pageList_->setAccessibleName(tr("Pages"));
     pages_ = new QStackedWidget;
-    modem_ = new ModemPage(*context_);
-    host_ = new HostPage(*context_);
-    login_ = new LoginPage(*context_);
-    programs_ = new ProgramPage(*context_);
-    const std::pair<QWidget*, QString> PAGES[] = {
+    modem_ = new ModemPage(*session_, *fields_, *notes_);
+    host_ = new HostPage(*session_, *fields_, *notes_);
+    login_ = new LoginPage(*session_, *fields_, *notes_);
+    programs_ = new ProgramPage(*session_, *fields_, *notes_);
+    const std::pair<EditorPage*, QString> PAGES[] = {
         {modem_, tr("The modem")},
         {host_, tr("The host")},
         {login_, tr("The login")},
@@ -79,6 +84,8 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
         page->setAccessibleName(name);
         pages_->addWidget(page);
         pageList_->addItem(name);
+        editorPages_.push_back(page);
+        page->Load();
     }
     // Room for the mark of a page with errors.
     const int mark = pageList_->style()->pixelMetric(QStyle::PM_SmallIconSize);
@@ -132,7 +139,7 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() + 1); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(cancel_, &QPushButton::clicked, this, &SessionEditor::reject);
-    connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
+    connect(session_.get(), &EditedSession::Changed, this, &SessionEditor::Recheck);
     // From page to page as between a tab widget's tabs.
     auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
     auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
@@ -193,8 +200,9 @@ void SessionEditor::PageShown(int index) {
 void SessionEditor::Recheck() {
     check::Environment env;
     env.openPort = false;
-    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), env);
-    const std::vector<check::Finding> rest = context_->ShowFindings(all);
+    const std::vector<check::Finding> all = check::CheckText(text_->Text(), env);
+    ++checks_;
+    const std::vector<check::Finding> rest = notes_->Show(all);
     findings_->clear();
     int errors = 0, warnings = 0;
     for (const check::Finding& f : all) {
@@ -218,14 +226,14 @@ void SessionEditor::Recheck() {
     QStringList where;
     for (const check::Finding& f : all) {
         if (f.severity != check::Severity::Error) continue;
-        int page = PageOf(f.section);
+        int page = PageOf(f);
         QString name = page >= 0 ? pageList_->item(page)->text() : tr("the file");
         if (!where.contains(name)) where << name;
     }
     for (int i = 0; i < pageList_->count(); ++i) {
         bool error = false;
         for (const check::Finding& f : all)
-            error = error || (f.severity == check::Severity::Error && PageOf(f.section) == i);
+            error = error || (f.severity == check::Severity::Error && PageOf(f) == i);
         pageList_->item(i)->setIcon(error ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
                                           : QIcon());
     }
@@ -234,17 +242,20 @@ void SessionEditor::Recheck() {
                                         : tr("%1 (%2)").arg(said.join(", "), where.join(", ")));
 }
 
-int SessionEditor::PageOf(const std::string& section) {
-    static const char* const SECTIONS[][2] = {
-        {"Comm", "Modem"}, {"Host", "Device"}, {"Login", ""}, {"Execute", ""}};
-    for (int i = 0; i < 4; ++i)
-        for (const char* name : SECTIONS[i])
-            if (*name && common::ProfileNamesMatch(section, name)) return i;
-    return -1;
+int SessionEditor::PageOf(const check::Finding& finding) const {
+    int page = -1, best = -1;
+    for (size_t i = 0; i < editorPages_.size(); ++i) {
+        int fit;
+        if (ClosestRange(editorPages_[i]->Keys(), finding, &fit) >= 0 && fit > best) {
+            page = static_cast<int>(i);
+            best = fit;
+        }
+    }
+    return page;
 }
 
 QString SessionEditor::NewPath() const {
-    const QString base = FileNameFor(QString::fromStdString(context_->text.Read("Host", "Name")));
+    const QString base = FileNameFor(QString::fromStdString(text_->Read("Host", "Name")));
     QDir dir(folder_);
     QString name = base + ".ini";
     for (int n = 2; dir.exists(name); ++n) name = QString("%1 (%2).ini").arg(base).arg(n);
@@ -259,14 +270,14 @@ bool SessionEditor::Save(bool quiet) {
         return false;
     };
     // Nothing changed: nothing to write, and nothing new to be told.
-    if (!new_ && !context_->text.Changed()) {
+    if (!new_ && !text_->Changed()) {
         accept();
         return true;
     }
     // Errors are shown before the file can be dialled, never accepted in silence.
     check::Environment env;
     QString errors;
-    for (const check::Finding& f : check::CheckText(context_->text.Text(), env))
+    for (const check::Finding& f : check::CheckText(text_->Text(), env))
         if (f.severity == check::Severity::Error)
             errors += "• " + QString::fromStdString(f.text) + "\n";
     if (!errors.isEmpty() && !quiet) {
@@ -286,7 +297,7 @@ bool SessionEditor::Save(bool quiet) {
         path = NewPath();
     }
     std::string why;
-    if (!context_->text.Save(path.toStdString(), &why))
+    if (!text_->Save(path.toStdString(), &why))
         return fail(tr("%1 could not be saved: %2.\n\nEverything you typed is still here: "
                        "free the file or its folder and save again.")
                         .arg(path, QString::fromStdString(why)));
@@ -299,7 +310,7 @@ bool SessionEditor::Save(bool quiet) {
 
 void SessionEditor::reject() {
     // A new file that holds only what the port search chose has nothing of the user's.
-    if (context_->text.Changed() && (!new_ || context_->userEdited)) {
+    if (text_->Changed() && (!new_ || session_->UserEdited())) {
         QMessageBox box(QMessageBox::Question, tr("Unsaved changes"),
                         tr("Close the editor and lose your changes?"), QMessageBox::NoButton, this);
         QPushButton* discard =
