@@ -2,19 +2,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-// The response slots of the modem states. Initialisation waits for the OK text alone;
-// the dial state loads its result texts once, the failure texts first, the connect text
-// last, and tests them all.
-enum InitSlot : int16_t { SLOT_OK, INIT_SLOTS };
-enum DialSlot : int16_t {
-    SLOT_BUSY,
-    SLOT_NO_DIAL_TONE,
-    SLOT_NO_CARRIER,
-    SLOT_ERROR,
-    SLOT_CONNECT,
-    DIAL_SLOTS
-};
+#include "sequencer/dial_slots.h"
 
 // A call found standing at the start (carrier on before the first wake): not looked for
 // yet, DTR dropped to end it, or nothing (more) to do.

@@ -15,11 +15,8 @@
 #pragma once
 
 #include "platform/types.h"
+#include "serial/response_slots.h"
 
-// The texts the matcher can wait for at once, and the buffer of each: a text of at most
-// 19 characters and its ending zero, as the session file's texts are read into it.
-constexpr int16_t RESPONSE_SLOTS = 5;
-constexpr int16_t RESPONSE_TEXT_SIZE = 20;
 // Progress counters: one per slot, and more that belong to no slot and are only cleared.
 constexpr int16_t MATCH_COUNTERS = 16;
 // The first counter's value before the first clearing.

@@ -1,6 +1,5 @@
 // The sequencer's tick and the modem dialogue, tick by tick, as the whole program.
-#include <cctype>
-
+#include "tests/common/case_name.h"
 #include "tests/common/standard_error.h"
 #include "tests/sim/program_fixture.h"
 
@@ -96,15 +95,17 @@ TEST_F(DialTest, EmptyInitSendsLineEndAlone) {
 }
 
 struct DialCase {
+    const char* what;
     std::string dial;
     std::string phone;
     std::string sent;
 };
 const DialCase DIAL_CASES[] = {
-    {"", "", "ATDT\r\n"},
-    {"", "12345678901234567890", "ATDT123456789012345\r\n"},
-    {"Dial=ATDT1234567890ABCDE\n", "555", "ATDT1234567890ABCDE\r\n"},
-    {"Dial=ATDP\n", "9,5551234", "ATDP9,5551234\r\n"},
+    {"the default prefix without a number", "", "", "ATDT\r\n"},
+    {"a long number cut after the prefix", "", "12345678901234567890", "ATDT123456789012345\r\n"},
+    {"a prefix of nineteen leaves no room for the number", "Dial=ATDT1234567890ABCDE\n", "555",
+     "ATDT1234567890ABCDE\r\n"},
+    {"a pulse prefix and a number with a pause", "Dial=ATDP\n", "9,5551234", "ATDP9,5551234\r\n"},
 };
 class DialCommand : public DialTest, public testing::WithParamInterface<DialCase> {};
 
@@ -117,7 +118,7 @@ TEST_P(DialCommand, IsPrefixAndNumberCutToNineteen) {
     Run();
     EXPECT_EQ(Row(5).sent, c.sent);
 }
-INSTANTIATE_TEST_SUITE_P(Table, DialCommand, testing::ValuesIn(DIAL_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, DialCommand, testing::ValuesIn(DIAL_CASES), CaseName<DialCase>);
 
 TEST_F(DialTest, DialTimeoutZeroDialsOnEveryTickAndNeverLooksAtAnswers) {
     WriteSession(Usual("Dial timeout=0\n"));
@@ -188,7 +189,8 @@ TEST_P(DefaultFailureText, IsRecognisedAndShown) {
     EXPECT_EQ(Row(6).retries, "9");
 }
 INSTANTIATE_TEST_SUITE_P(Table, DefaultFailureText,
-                         testing::Values("BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR"));
+                         testing::Values("BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR"),
+                         CaseName<const char*>);
 
 TEST_F(DialTest, FailureTextsOfTheSessionAreShownAndMaxRetryZeroQuitsOnTheFirst) {
     WriteSession(Usual("MaxRetry=0\nNo carrier=NO ANSWER\n"));
@@ -322,15 +324,6 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
     for (const auto& r : Of(sim::Rec::Field, IDC_TIMEOUT))
         if (r.time > 8600) ++ticksAfterBox;
     EXPECT_EQ(ticksAfterBox, 0);
-}
-
-// A table row's test name: the letters and digits of its what.
-template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
 }
 
 // A call that an earlier run left up: carrier on before the first wake. DTR drops for one

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "sequencer/core.h"
-#include "sequencer/modem.h"
+#include "sequencer/dial_slots.h"
+#include "sequencer/wait_limits.h"
 #include "tools/check/checks.h"
 #include "tools/common/keys.h"
 
