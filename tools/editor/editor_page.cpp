@@ -22,7 +22,8 @@ QLabel* EditorPage::Bind(QSpinBox* field, const char* section, const char* key, 
                          int highest) {
     fields_.Bind(field, section, key, lowest, highest);
     // The box's text is a control of its own on the accessibility bus: one name for both.
-    if (auto* text = field->findChild<QLineEdit*>()) text->setAccessibleName(field->accessibleName());
+    if (auto* text = field->findChild<QLineEdit*>())
+        text->setAccessibleName(field->accessibleName());
     return Noted(section, key);
 }
 

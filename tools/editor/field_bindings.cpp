@@ -26,9 +26,8 @@ int UsedValue(const EditedSession& session, const std::string& section, const st
 
 void SetNumber(EditedSession& session, const std::string& section, const std::string& key,
                int value) {
-    session.Change(EditedSession::Origin::User, [&](SessionText& text) {
-        text.Set(section, key, std::to_string(value));
-    });
+    session.Change(EditedSession::Origin::User,
+                   [&](SessionText& text) { text.Set(section, key, std::to_string(value)); });
 }
 
 }   // namespace

@@ -27,18 +27,17 @@ namespace {
 
 // The line settings and the words of their values, from the lowest the port set-up
 // takes to its highest.
-constexpr const char* DATA_BITS[] = {QT_TRANSLATE_NOOP("ModemPage", "5 data bits"),
-                                 QT_TRANSLATE_NOOP("ModemPage", "6 data bits"),
-                                 QT_TRANSLATE_NOOP("ModemPage", "7 data bits"),
-                                 QT_TRANSLATE_NOOP("ModemPage", "8 data bits")};
+constexpr const char* DATA_BITS[] = {
+    QT_TRANSLATE_NOOP("ModemPage", "5 data bits"), QT_TRANSLATE_NOOP("ModemPage", "6 data bits"),
+    QT_TRANSLATE_NOOP("ModemPage", "7 data bits"), QT_TRANSLATE_NOOP("ModemPage", "8 data bits")};
 constexpr const char* PARITIES[] = {
     QT_TRANSLATE_NOOP("ModemPage", "None"), QT_TRANSLATE_NOOP("ModemPage", "Odd"),
     QT_TRANSLATE_NOOP("ModemPage", "Even"), QT_TRANSLATE_NOOP("ModemPage", "Mark"),
     QT_TRANSLATE_NOOP("ModemPage", "Space")};
 // Linux sends two stop bits for one and a half.
 constexpr const char* STOP_BITS[] = {QT_TRANSLATE_NOOP("ModemPage", "1 stop bit"),
-                                 QT_TRANSLATE_NOOP("ModemPage", "1½ stop bits (2 on Linux)"),
-                                 QT_TRANSLATE_NOOP("ModemPage", "2 stop bits")};
+                                     QT_TRANSLATE_NOOP("ModemPage", "1½ stop bits (2 on Linux)"),
+                                     QT_TRANSLATE_NOOP("ModemPage", "2 stop bits")};
 
 struct LineChoice {
     const char* key;     // in [Comm]
