@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -661,6 +662,47 @@ TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
     ASSERT_TRUE(editor->Save(true));
     EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
         << ReadText(path);
+}
+
+// The host's character set picks the terminal's line: a CP437 or Latin-1 host's output
+// goes through velmora-charset, a UTF-8 host's line is the one written before the
+// question was asked. Each line reads back as the terminal with its character set, so
+// a file opened and saved again keeps its choice.
+TEST_F(EditorTest, TheHostsCharacterSetChoosesTheTerminalsLineAndIsReadBackFromIt) {
+    struct Case {
+        const char* item;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"CP437",
+         "x-terminal-emulator -e velmora-charset CP437 picocom --noreset -b 19200 -f h /dev/ttyS0"},
+        {"Latin-1", "x-terminal-emulator -e velmora-charset ISO-8859-1 picocom --noreset -b 19200 "
+                    "-f h /dev/ttyS0"},
+        {"UTF-8", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write("t.ini", "[Comm]\nPort=COM1\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        page->Choice(ProgramPage::Mode::Terminal)->click();
+        QComboBox* charset = page->Charset();
+        ASSERT_TRUE(charset->isEnabled());
+        const int index = charset->findText(c.item, Qt::MatchStartsWith);
+        ASSERT_GE(index, 0);
+        charset->setCurrentIndex(index);
+        emit charset->activated(index);
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path), std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=") +
+                                      c.line + "\n");
+
+        SessionEditor* again = Open(path);
+        EXPECT_TRUE(again->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(again->Programs()->Charset()->currentText().startsWith(c.item));
+        // Only the terminal has a host's character set.
+        again->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
+        EXPECT_FALSE(again->Programs()->Charset()->isEnabled());
+    }
 }
 
 // The row the user moves to with the keys is the user's choice; until then the first

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include "platform/common/profile_lines.h"
 #include "tools/common/keys.h"
 #include "tools/editor/limited_delegate.h"
+#include "tools/editor/terminal_line.h"
 
 const char PPP_LINE[] = "/usr/sbin/pppd call provider";
 
@@ -82,6 +85,18 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
         layout->addWidget(button);
     };
     add(Mode::Terminal, tr("a &terminal on the call"), tr("a terminal on the call"));
+    charset_ = new QComboBox;
+    charset_->setAccessibleName(tr("The host's character set"));
+    charset_->addItem(tr("CP437 (a BBS: box drawing, ANSI art)"),
+                      static_cast<int>(charset::HostCharset::Cp437));
+    charset_->addItem(tr("UTF-8"), static_cast<int>(charset::HostCharset::Utf8));
+    charset_->addItem(tr("Latin-1 (ISO-8859-1)"), static_cast<int>(charset::HostCharset::Latin1));
+    auto* charsetRow = new QFormLayout;
+    charsetRow->setContentsMargins(24, 0, 0, 0);
+    auto* charsetLabel = new QLabel(tr("The host's &character set:"));
+    charsetLabel->setBuddy(charset_);
+    charsetRow->addRow(charsetLabel, charset_);
+    layout->addLayout(charsetRow);
     add(Mode::Ppp, tr("&PPP (an internet provider)"), tr("PPP"));
     add(Mode::Nothing, tr("n&othing"), tr("nothing"));
     add(Mode::Programs, tr("programs of my o&wn"), tr("programs of my own"));
@@ -126,6 +141,11 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
     connect(list_, &QListWidget::itemChanged, this, [this] {
         if (!loading_) WriteList();
     });
+    connect(charset_, &QComboBox::activated, this, [this](int index) {
+        context_.userEdited = true;
+        host_ = static_cast<charset::HostCharset>(charset_->itemData(index).toInt());
+        if (CurrentMode() == Mode::Terminal) Choose(Mode::Terminal);
+    });
     connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
         context_.userEdited = true;
         Choose(static_cast<Mode>(id));
@@ -150,9 +170,11 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
     loading_ = false;
 }
 
-std::string ProgramPage::Terminal() const {
+std::string ProgramPage::Utf8Terminal() const {
     return TerminalLine(context_.text, context_.DeviceOf(context_.text.Read("Comm", "Port")));
 }
+
+std::string ProgramPage::Terminal() const { return CharsetTerminalLine(Utf8Terminal(), host_); }
 
 ProgramPage::Mode ProgramPage::CurrentMode() const {
     return static_cast<Mode>(choices_->checkedId());
@@ -165,9 +187,13 @@ QRadioButton* ProgramPage::Choice(Mode mode) const {
 void ProgramPage::Load() {
     std::vector<std::string> programs = ReadPrograms(context_.text);
     Mode mode = Mode::Programs;
+    std::optional<charset::HostCharset> host;
+    if (programs.size() == 1) host = TerminalLineCharset(programs[0], Utf8Terminal());
+    if (host) host_ = *host;
+    charset_->setCurrentIndex(charset_->findData(static_cast<int>(host_)));
     if (programs.empty())
         mode = Mode::Nothing;
-    else if (programs.size() == 1 && programs[0] == Terminal())
+    else if (host)
         mode = Mode::Terminal;
     else if (programs.size() == 1 && programs[0] == PPP_LINE)
         mode = Mode::Ppp;
@@ -179,6 +205,7 @@ void ProgramPage::Load() {
         list_->addItem(item);
     }
     listBox_->setEnabled(mode == Mode::Programs);
+    charset_->setEnabled(mode == Mode::Terminal);
 }
 
 void ProgramPage::Choose(Mode mode) {
@@ -192,6 +219,7 @@ void ProgramPage::Choose(Mode mode) {
     Load();
     Choice(mode)->setChecked(true);
     listBox_->setEnabled(mode == Mode::Programs);
+    charset_->setEnabled(mode == Mode::Terminal);
     emit context_.Changed();
     loading_ = false;
 }
