@@ -15,8 +15,9 @@ A BBS's own screen and file: the simulator's BBS sends a CP437 art screen in ANS
 colours and then a file by ZMODEM (its host side runs sz). A stand-in terminal runs the
 example's command line in a pseudo-terminal of its own, as a terminal emulator does,
 records what reaches its screen and types what the test gives it: the box drawing
-arrives as its UTF-8 through velmora-charset, and picocom's C-a C-r receives the file
-whole, through rz, beside the picocom it started."""
+arrives as its UTF-8 through velmora-charset, picocom's own lines keep their line ends,
+and picocom's C-a C-r receives the file whole, through rz, beside the picocom it
+started."""
 
 import os
 import shlex
@@ -125,6 +126,19 @@ class BbsExampleTest(DialerTest):
         self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
 
 
+# The BBS's screen: a double box in yellow around its name, and the four shades.
+ART = (b"\x1b[1;33m\xc9" + b"\xcd" * 14 + b"\xbb\r\n"
+       b"\xba\x1b[0;36m Velmora BBS \x1b[1;33m\xba\r\n"
+       b"\xc8" + b"\xcd" * 14 + b"\xbc\x1b[0m\r\n"
+       b"\xb0\xb1\xb2\xdb\r\n")
+
+
+def config_text(data):
+    """Bytes as the simulator's texts write them: \\xNN for each byte but letters,
+    digits and blanks."""
+    return "".join(chr(b) if chr(b).isalnum() or b == 0x20 else f"\\x{b:02x}" for b in data)
+
+
 def put_charset_tool(bin_dir):
     """velmora-charset on PATH, as the package installs it beside the dialer."""
     (bin_dir / "velmora-charset").symlink_to(harness.binary("VELMORA_CHARSET"))
@@ -193,7 +207,13 @@ class BbsInTerminalTest(DialerTest):
     def test_picocom_talks_over_the_call_and_quit_hangs_it_up(self):
         text = EXAMPLE.read_text()
         device = shlex.split(program0(text))[-1]
-        modem = self.start_modem(SIMULATOR.read_text())
+        # The BBS greets with its CP437 art, for the screenshot of a UTF-8 xterm with a
+        # font that has the box drawing.
+        self.env["LC_ALL"] = "C.UTF-8"
+        resources = self.write_file("xterm.ad", "XTerm*faceName: Monospace\nXTerm*faceSize: 11\n")
+        self.env["XENVIRONMENT"] = str(resources)
+        modem = self.start_modem(SIMULATOR.read_text().replace(
+            'Welcome="', f'Welcome="{config_text(ART)}'))
         session = self.write_file("bbs.ini", text.replace(device, modem.slave))
         dialer = self.start_dialer(session)
         window = self.wait_window(dialer, harness.STATUS_WINDOW)
@@ -261,19 +281,6 @@ os.waitpid(pid, 0)
 (record.parent / "ended").touch()
 """
 
-# The BBS's screen: a double box in yellow around its name, and the four shades.
-ART = (b"\x1b[1;33m\xc9" + b"\xcd" * 14 + b"\xbb\r\n"
-       b"\xba\x1b[0;36m Velmora BBS \x1b[1;33m\xba\r\n"
-       b"\xc8" + b"\xcd" * 14 + b"\xbc\x1b[0m\r\n"
-       b"\xb0\xb1\xb2\xdb\r\n")
-
-
-def config_text(data):
-    """Bytes as the simulator's texts write them: \\xNN for each byte but letters,
-    digits and blanks."""
-    return "".join(chr(b) if chr(b).isalnum() or b == 0x20 else f"\\x{b:02x}" for b in data)
-
-
 class BbsScreenAndFileTest(DialerTest):
     def setUp(self):
         super().setUp()
@@ -326,6 +333,9 @@ class BbsScreenAndFileTest(DialerTest):
         art = ART.decode("cp437").encode("utf-8")
         self.wait("the art on the screen", lambda: art in self.screen.read_bytes())
         self.assertIn("╔══".encode(), art)
+        # picocom's banner, written before it made its terminal raw, has the line ends
+        # that terminal gave it then: no staircase.
+        self.assertIn(b"\r\nbaudrate is    : 19200\r\n", self.screen.read_bytes())
 
         # The host's sz has started; picocom's C-a C-r runs rz, Enter takes no arguments.
         self.wait("the host's sz", lambda: any(e.startswith("sz ") for _, e in

@@ -1,8 +1,13 @@
 // The host's character sets in UTF-8, held to iconv's tables, and velmora-charset, which
-// converts a program's output and nothing else: the keys and the standard error (where
-// picocom's file transfers report) pass as they are.
+// runs a program in a terminal of its own and converts what it shows there, and nothing
+// else: the keys pass as they are.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -61,23 +66,63 @@ TEST(HostCharset, NamesAreTakenInAnyCaseAndOthersRefused) {
     EXPECT_EQ(charset::HostCharsetNamed(""), std::nullopt);
 }
 
-// A program under the filter: its keys (standard input) and its standard error keep the
-// host's bytes, its output is converted, and its status is the filter's.
-TEST(CharsetTool, ConvertsTheProgramsOutputAloneAndEndsWithItsStatus) {
+// A program under the filter: its keys (standard input) keep the host's bytes, what it
+// shows on its terminal is converted, and its status is the filter's.
+TEST(CharsetTool, ConvertsWhatTheProgramShowsAndPassesTheKeysAsTheyAre) {
     const std::filesystem::path dir = MakeTempDir("charset");
     const std::string keys = (dir / "keys").string();
     // "\311" is CP437's top left corner of a double box, U+2554.
     ChildProcess run(SH, {"-c", "printf '\\311' | '" CHARSET_TOOL "' CP437 " + SH +
-                                    " -c 'cat > \"$0\"; printf \"\\311\" >&2; "
+                                    " -c 'head -c 1 > \"$0\"; printf \"\\311\" >&2; "
                                     "printf \"\\033[1;33m\\311\\315\\273\"; exit 3' '" +
                                     keys + "'"});
     std::string out, err;
     ASSERT_TRUE(run.ReadAll(out, err));
     EXPECT_EQ(run.Wait(false), 3);
-    EXPECT_EQ(out, "\x1b[1;33m\u2554\u2550\u2557");
-    EXPECT_EQ(err, "\xc9");
+    EXPECT_EQ(out, "\u2554\x1b[1;33m\u2554\u2550\u2557");
     EXPECT_EQ(ReadText(keys), "\xc9");
     std::filesystem::remove_all(dir);
+}
+
+// The program's terminal is its own: a line end it writes while that terminal adds the
+// carriage return gets it, whatever the program then does to the terminal (picocom makes
+// it raw right after its banner), and what the program does to its terminal is not done
+// to the filter's, which has its modes back at the end.
+TEST(CharsetTool, TheProgramsLineEndsAreItsTerminalsAtTheTimeItWritesThem) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        execl(CHARSET_TOOL, CHARSET_TOOL, "CP437", SH.c_str(), "-c",
+              "printf 'banner\\n'; stty raw -echo; printf 'raw\\n\\315'",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(slave);
+    std::string out;
+    char buffer[256];
+    for (;;) {
+        pollfd pfd{master, POLLIN, 0};
+        if (poll(&pfd, 1, HANG_MS) <= 0) break;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(out, "banner\r\nraw\n\u2550");
+    termios after{};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::close(master);
 }
 
 TEST(CharsetTool, SaysWhatIsWrongAndEndsAsAShellWould) {
@@ -106,6 +151,7 @@ TEST(CharsetTool, SaysWhatIsWrongAndEndsAsAShellWould) {
         std::string out, err;
         ASSERT_TRUE(run.ReadAll(out, err));
         EXPECT_EQ(run.Wait(false), c.status);
-        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        // A program that cannot be started is said in its own terminal, as a shell says it.
+        EXPECT_NE((err + out).find(c.said), std::string::npos) << err << out;
     }
 }
