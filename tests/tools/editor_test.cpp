@@ -676,8 +676,9 @@ TEST_F(EditorTest, TheHostsCharacterSetChoosesTheTerminalsLineAndIsReadBackFromI
     const Case CASES[] = {
         {"CP437",
          "x-terminal-emulator -e velmora-charset CP437 picocom --noreset -b 19200 -f h /dev/ttyS0"},
-        {"Latin-1", "x-terminal-emulator -e velmora-charset ISO-8859-1 picocom --noreset -b 19200 "
-                    "-f h /dev/ttyS0"},
+        {"Latin-1",
+         "x-terminal-emulator -e velmora-charset ISO-8859-1 picocom --noreset -b 19200 "
+         "-f h /dev/ttyS0"},
         {"UTF-8", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
     };
     for (const Case& c : CASES) {
@@ -693,8 +694,8 @@ TEST_F(EditorTest, TheHostsCharacterSetChoosesTheTerminalsLineAndIsReadBackFromI
         charset->setCurrentIndex(index);
         emit charset->activated(index);
         ASSERT_TRUE(editor->Save(true));
-        EXPECT_EQ(ReadText(path), std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=") +
-                                      c.line + "\n");
+        EXPECT_EQ(ReadText(path),
+                  std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=") + c.line + "\n");
 
         SessionEditor* again = Open(path);
         EXPECT_TRUE(again->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
