@@ -5,7 +5,8 @@
 // went without running (a 5 ms timer's largest gap), over five searches. The findings:
 // a 10 KB session file open in the editor, one keystroke into the host's name, and the
 // time until the keystroke's findings are shown beside their fields (median and worst of
-// 400 keystrokes). Usage: editor_bench (QT_QPA_PLATFORM=offscreen for no display).
+// 400 keystrokes); the same for keystrokes in the speed, which the terminal line on the
+// call follows. Usage: editor_bench (QT_QPA_PLATFORM=offscreen for no display).
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -27,40 +29,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/simulated_modem.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/port_search.h"
+#include "tools/editor/program_page.h"
 #include "tools/editor/session_editor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The simulator on a pseudo-terminal linked at `link`; its pid.
-pid_t StartModem(const std::string& link) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(ready[1], STDOUT_FILENO);
-        ::close(ready[0]);
-        ::execl(VELMORA_MODEMSIM_TOOL, VELMORA_MODEMSIM_TOOL, "--config",
-                VELMORA_EXAMPLES_DIR "/modemsim.ini", "--link", link.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(ready[1]);
-    char c;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') {}
-    ::close(ready[0]);
-    return pid;
-}
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::StartModem;
 
 void PortSearchBench(const fs::path& dir) {
     const fs::path dev = dir / "dev";
@@ -161,6 +142,25 @@ void FindingsBench(const fs::path& dir) {
     std::printf("findings after one keystroke, %zu-byte file (400 keystrokes):\n", text.size());
     std::printf("  median %.2f ms, worst %.2f ms (goal < 5 ms)\n", Median(times),
                 *std::max_element(times.begin(), times.end()));
+
+    // The speed, with a terminal on the call: its line follows each keystroke.
+    editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+    QLineEdit* speed = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Speed in bit/s") speed = e;
+    times.clear();
+    for (int i = 0; speed && i < 400; ++i) {
+        QElapsedTimer t;
+        t.start();
+        speed->end(false);
+        QTest::keyClick(speed, i % 2 == 0 ? Qt::Key_0 : Qt::Key_Backspace);
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    if (!times.empty()) {
+        std::printf("findings after one keystroke in the speed, the terminal line following it:\n");
+        std::printf("  median %.2f ms, worst %.2f ms (goal < 5 ms)\n", Median(times),
+                    *std::max_element(times.begin(), times.end()));
+    }
     delete editor;
     ::unsetenv("VELMORA_DEVICE_ROOT");
 }

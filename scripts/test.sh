@@ -20,15 +20,16 @@ run_tests() {
 }
 
 echo "== normal build"
-# Everything the tree builds, the benchmarks too (they are only run by bench.sh).
-"$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
+# Everything the tree builds, the benchmarks too (they are only run by bench.sh), with
+# every compiler warning an error.
+"$here/scripts/build.sh" normal -DVELMORA_BENCH=ON -DVELMORA_WERROR=ON
 
 # The sanitizer build compiles while the normal tests run: they mostly wait on timers and
 # leave the processors idle. It runs at the lowest priority, so a test still gets the
 # processor at once when it needs it, and in a session of its own, so that it can be
 # stopped whole if this script ends first. Its output follows the normal tests.
 sanitize_log="$here/build/sanitize-build.log"
-setsid nice -n 19 "$here/scripts/build.sh" sanitize -DVELMORA_BENCH=ON >"$sanitize_log" 2>&1 &
+setsid nice -n 19 "$here/scripts/build.sh" sanitize -DVELMORA_BENCH=ON -DVELMORA_WERROR=ON >"$sanitize_log" 2>&1 &
 sanitize_build=$!
 trap 'kill -- "-$sanitize_build" 2>/dev/null || true' EXIT
 

@@ -9,13 +9,7 @@
 #pragma once
 
 #include "platform/types.h"
-
-// Twice the seconds must fit the 16-bit countdown; a longer wait from the session file
-// ("Dial timeout") is held to the longest countdown there is, and a wait below the
-// shortest negative one stays "no countdown" instead of wrapping round into one. The
-// tools that check a session file read the same limit.
-constexpr int16_t LONGEST_WAIT = 16383;
-constexpr int16_t MOST_NEGATIVE_WAIT = -16384;
+#include "sequencer/wait_limits.h"
 
 constexpr int16_t EV_EXPIRED = 0;
 constexpr int16_t EV_INPUT = 1;

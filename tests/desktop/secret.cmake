@@ -5,7 +5,7 @@ target_link_libraries(secret_test PRIVATE velmora_core velmora_platform_desktop 
   velmora_qt_test_main util)
 # Bound at start, as the program is (see platform/desktop/CMakeLists.txt).
 target_link_options(secret_test PRIVATE LINKER:-z,now)
-gtest_discover_tests(secret_test
+gtest_discover_tests(secret_test NO_PRETTY_VALUES
   PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT 120)

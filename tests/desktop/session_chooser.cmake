@@ -5,4 +5,4 @@ target_link_libraries(session_chooser_test PRIVATE velmora_session_chooser GTest
   velmora_qt_test_main)
 target_compile_definitions(session_chooser_test PRIVATE
   MODEMSIM_EXAMPLE_INI="${PROJECT_SOURCE_DIR}/examples/modemsim.ini")
-gtest_discover_tests(session_chooser_test)
+gtest_discover_tests(session_chooser_test NO_PRETTY_VALUES)

@@ -4,7 +4,7 @@
 # reported on the offscreen platform, and a dialog object left behind would be.
 add_executable(windows_test ${CMAKE_CURRENT_LIST_DIR}/windows_test.cpp)
 target_link_libraries(windows_test PRIVATE velmora_platform_desktop Qt6::Test velmora_qt_test_main)
-gtest_discover_tests(windows_test
+gtest_discover_tests(windows_test NO_PRETTY_VALUES
   PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT 120)

@@ -96,12 +96,22 @@ class Node:
         return {bit + 32 * i for i, word in enumerate(words) for bit in range(32)
                 if word & (1 << bit)}
 
+    def _count(self, what):
+        return int(re.search(r"\d+", self._property("org.a11y.atspi.Table", what)).group())
+
+    def headers(self):
+        """A table's column headers, as a screen reader says them, from left to right."""
+        return [_text(self._call("org.a11y.atspi.Table.GetColumnDescription", str(column)))
+                for column in range(self._count("NColumns"))]
+
     def table(self):
-        """A table's cells as rows of texts, in the order the table shows them."""
-        rows = int(re.search(r"\d+", self._property("org.a11y.atspi.Table", "NRows")).group())
-        columns = int(re.search(r"\d+", self._property("org.a11y.atspi.Table", "NColumns")).group())
-        return [[self.cell(row, column).name() for column in range(columns)]
-                for row in range(rows)]
+        """A table's rows in the order the table shows them, each a dict of its cells'
+        texts by their column's header, so that a test names the column it reads and
+        does not depend on where the column stands."""
+        headers = self.headers()
+        assert len(set(headers)) == len(headers), f"columns of one header: {headers}"
+        return [{header: self.cell(row, column).name() for column, header in enumerate(headers)}
+                for row in range(self._count("NRows"))]
 
 
 class Bus:

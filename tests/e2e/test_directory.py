@@ -8,6 +8,7 @@ trash after asking. Driven with keys (xdotool), read through the accessibility b
 
 import os
 import re
+import resource
 import signal
 import subprocess
 from pathlib import Path
@@ -25,6 +26,16 @@ STATE_SHOWING = 25
 
 MODEM = harness.DIAL_MODEM
 
+# The directory's columns, by the headers a screen reader says (accessibility.Node.table).
+HOST, NUMBER, PORT = "Host", "Number", "Port"
+MONTH_CALLS, MONTH_TIME = "Month calls", "Month time"
+TOTAL_CALLS, TOTAL_TIME = "All calls", "All time"
+LAST_RUN = "Last run"
+COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_RUN)
+STATISTICS = (MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME)
+# The editor's list of serial ports.
+PORT_NAME, PORT_KNOWN = "Port", "What is known"
+
 
 def session(name, phone="555-1234", stats="", extra=""):
     return harness.SESSION + f"""\
@@ -36,6 +47,11 @@ Phone={phone}
 ; The host never asks, so a call stays up until Quit.
 Expect0=login:
 {extra}{stats}"""
+
+
+def cells(row, *headers):
+    """A row's texts in those columns, in that order."""
+    return [row[header] for header in headers]
 
 
 def statistics(month_calls, month, total_calls, total):
@@ -114,7 +130,7 @@ class DirectoryTest(DialerTest):
             raise AssertionError(f"{failure}; the table shows {self.rows(root)}") from None
 
     def row_of(self, rows, host):
-        return next(row for row in rows if row[0] == host)
+        return next(row for row in rows if row[HOST] == host)
 
 
 class FirstStart(DirectoryTest):
@@ -160,8 +176,8 @@ class Listing(DirectoryTest):
 
         _, window, root = self.start_directory()
         rows = self.wait_rows(root, "four rows read", lambda rows: len(rows) == 4 and
-                              all(row[1] for row in rows))
-        self.assertEqual(rows, [
+                              all(row[NUMBER] for row in rows))
+        self.assertEqual([cells(r, *COLUMNS) for r in rows], [
             ["L" * 79, "555-0103", "COM10", "0", "00:00:00", "0", "00:00:00", ""],
             ["Provider", "555-0104", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
             ["Retro BBS", "555-0102", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
@@ -175,7 +191,7 @@ class Listing(DirectoryTest):
         harness.press_key(window, "ctrl+f")
         harness.type_text(window, "bbs")
         self.wait_rows(root, "the filtered rows",
-                       lambda rows: [r[0] for r in rows] == ["Retro BBS"])
+                       lambda rows: [r[HOST] for r in rows] == ["Retro BBS"])
         self.wait("the count of the rows shown",
                   lambda: root.find("label", "^1 of 4 sessions$"))
         harness.press_key(window, "ctrl+a", "BackSpace")
@@ -191,12 +207,13 @@ class Adding(DirectoryTest):
         harness.type_text(chooser, str(added))
         harness.press_key(chooser, "Return")
         self.wait_rows(root, "the added file's row",
-                       lambda rows: [r[:2] for r in rows] == [["Provider", "555-0104"]])
+                       lambda rows: [cells(r, HOST, NUMBER) for r in rows] ==
+                       [["Provider", "555-0104"]])
         # Kept: a new start lists it again.
         self.stop_directory(process)
         process, window, root = self.start_directory()
         self.wait_rows(root, "the added file listed again",
-                       lambda rows: [r[0] for r in rows] == ["Provider"])
+                       lambda rows: [r[HOST] for r in rows] == ["Provider"])
         # Removed from the list through the Session menu: the file stays, and so it is
         # not listed again.
         harness.press_key(window, "alt+s")
@@ -218,21 +235,23 @@ class Dialling(DirectoryTest):
         call.write_text(session("Office dial-in", "555-1234"))
 
         process, window, root = self.start_directory()
-        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][1])
+        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][NUMBER])
         # The first row is the current one: Enter dials it. The number is busy twice and
         # the dialer gives up, which its window never says once it has gone.
         harness.press_key(window, "Return")
         self.wait_rows(root, "the busy host dialling",
-                       lambda rows: rows[0][7] == "Dialling…" or rows[0][7].startswith("Failed"))
+                       lambda rows: rows[0][LAST_RUN] == "Dialling…" or
+                       rows[0][LAST_RUN].startswith("Failed"))
         rows = self.wait_rows(root, "the busy host's outcome",
-                              lambda rows: rows[0][7].startswith("Failed"))
-        self.assertEqual(rows[0][7], "Failed (status 1): gave up after 2 dials: BUSY")
+                              lambda rows: rows[0][LAST_RUN].startswith("Failed"))
+        self.assertEqual(rows[0][LAST_RUN], "Failed (status 1): gave up after 2 dials: BUSY")
         self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 2)
 
         # The second: a call that connects, hung up with Quit in the dialer's window; the
         # row then shows the call counted, as the dialer wrote it into the file.
         harness.press_key(window, "Down", "Return")
-        self.wait_rows(root, "the call host dialling", lambda rows: rows[1][7] == "Dialling…")
+        self.wait_rows(root, "the call host dialling",
+                       lambda rows: rows[1][LAST_RUN] == "Dialling…")
         dialer = self.wait("the dialer started by the directory",
                            lambda: self.children_of(process))[0]
         status = self.wait("the dialer's status window",
@@ -242,16 +261,18 @@ class Dialling(DirectoryTest):
         harness.screenshot("directory-dialling.png", window)
         self.quit(status)
         rows = self.wait_rows(root, "the call's outcome and statistics",
-                              lambda rows: rows[1][7] == "Ended" and rows[1][3] == "1")
-        self.assertEqual(rows[1][5], "1")
+                              lambda rows: rows[1][LAST_RUN] == "Ended" and
+                              rows[1][MONTH_CALLS] == "1")
+        self.assertEqual(rows[1][TOTAL_CALLS], "1")
         self.assertEqual(harness.session_keys(call)[("total", "calls")], "1")
         harness.screenshot("directory-outcomes.png", window)
 
         # The outcomes are kept: a new start of the directory shows them again.
         self.stop_directory(process)
         _, _, root = self.start_directory()
-        rows = self.wait_rows(root, "the kept outcomes", lambda rows: len(rows) == 2 and rows[0][7])
-        self.assertEqual([r[7] for r in rows],
+        rows = self.wait_rows(root, "the kept outcomes",
+                              lambda rows: len(rows) == 2 and rows[0][LAST_RUN])
+        self.assertEqual([r[LAST_RUN] for r in rows],
                          ["Failed (status 1): gave up after 2 dials: BUSY", "Ended"])
 
     def test_a_dialer_that_cannot_start_is_said_in_the_row(self):
@@ -266,11 +287,11 @@ class Dialling(DirectoryTest):
         # Nor one installed on the machine (a package test's may be, for a while).
         self.env["PATH"] = str(folder)
         _, window, root = self.start_directory(program=copy)
-        self.wait_rows(root, "the row read", lambda rows: rows and rows[0][1])
+        self.wait_rows(root, "the row read", lambda rows: rows and rows[0][NUMBER])
         harness.press_key(window, "Return")
-        rows = self.wait_rows(root, "the row's outcome", lambda rows: rows[0][7])
-        self.assertEqual(rows[0][7], "Not started: velmora-dialer is neither beside "
-                                     "velmora-directory nor on PATH")
+        rows = self.wait_rows(root, "the row's outcome", lambda rows: rows[0][LAST_RUN])
+        self.assertEqual(rows[0][LAST_RUN], "Not started: velmora-dialer is neither beside "
+                                            "velmora-directory nor on PATH")
 
 
 class Following(DirectoryTest):
@@ -279,14 +300,15 @@ class Following(DirectoryTest):
         first = self.sessions / "first.ini"
         first.write_text(session("First host"))
         _, window, root = self.start_directory()
-        self.wait_rows(root, "one row", lambda rows: [r[0] for r in rows] == ["First host"])
+        self.wait_rows(root, "one row", lambda rows: [r[HOST] for r in rows] == ["First host"])
 
         # Replaced by a rename, as the dialer's writer does it.
         new = self.sessions / ".first.ini.new"
         new.write_text(session("First host", stats=statistics(2, (0, 5, 0), 9, (2, 0, 0))))
         os.replace(new, first)
         self.wait_rows(root, "the statistics of the replaced file",
-                       lambda rows: rows[0][3:7] == ["2", "00:05:00", "9", "02:00:00"])
+                       lambda rows: cells(rows[0], *STATISTICS) ==
+                       ["2", "00:05:00", "9", "02:00:00"])
         # Written in place, as an editor does.
         with open(first, "r+") as file:
             text = file.read().replace("First host", "Renamed host")
@@ -294,14 +316,58 @@ class Following(DirectoryTest):
             file.write(text)
             file.truncate()
         self.wait_rows(root, "the name written in place",
-                       lambda rows: [r[0] for r in rows] == ["Renamed host"])
+                       lambda rows: [r[HOST] for r in rows] == ["Renamed host"])
         # A file made in the folder and one removed.
         (self.sessions / "second.ini").write_text(session("Second host"))
         self.wait_rows(root, "the new file's row",
-                       lambda rows: [r[0] for r in rows] == ["Renamed host", "Second host"])
+                       lambda rows: [r[HOST] for r in rows] == ["Renamed host", "Second host"])
         first.unlink()
         self.wait_rows(root, "the removed file's row gone",
-                       lambda rows: [r[0] for r in rows] == ["Second host"])
+                       lambda rows: [r[HOST] for r in rows] == ["Second host"])
+
+
+def sanitized(program):
+    """Whether the program is the sanitizer build's, whose shadow memory alone takes more
+    address space than any limit a desktop would set."""
+    return b"libasan.so" in Path(program).read_bytes()
+
+
+class HugeFile(DirectoryTest):
+    def test_a_sparse_file_of_4_gb_is_listed_too_large_and_the_window_answers(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "kept.ini").write_text(session("Kept host"))
+        huge = self.sessions / "huge.ini"
+        huge.write_text(session("Huge host"))
+        os.truncate(huge, 4 << 30)
+        program = harness.binary("VELMORA_DIRECTORY")
+        limit = None if sanitized(program) else 3 << 30
+
+        def limited():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        out = self.dir / "directory.out"
+        with open(out, "ab") as stdout:
+            process = subprocess.Popen([program], stdout=stdout, stderr=subprocess.STDOUT,
+                                       env=self.bus.env(self.env), cwd=self.dir,
+                                       preexec_fn=limited)
+        self.addCleanup(self.stop_directory, process)
+        window = self.wait_window(process, DIRECTORY_WINDOW, visible=True)
+        root = self.wait("the directory on the accessibility bus",
+                         lambda: self.bus.application("velmora-directory"))
+        rows = self.wait_rows(root, "both rows, the huge one with its reason",
+                              lambda rows: len(rows) == 2 and rows[1][NUMBER] and
+                              "larger" in rows[0][LAST_RUN])
+        self.assertEqual(rows[0][HOST], "huge")
+        self.assertEqual(rows[0][LAST_RUN], "The file cannot be read: it is larger than 1 MiB, "
+                                     "more than any session file holds.")
+        # The window answers: the filter takes keys and the rows follow it.
+        harness.press_key(window, "ctrl+f")
+        harness.type_text(window, "kept")
+        self.wait_rows(root, "the filtered rows", lambda rows: [r[HOST] for r in rows] ==
+                       ["Kept host"])
+        self.assertIsNone(process.poll())
+        self.assertEqual(huge.stat().st_size, 4 << 30)
 
 
 class Deleting(DirectoryTest):
@@ -311,7 +377,7 @@ class Deleting(DirectoryTest):
         doomed.write_text(session("Doomed host"))
         (self.sessions / "kept.ini").write_text(session("Kept host"))
         process, window, root = self.start_directory()
-        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][1])
+        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][NUMBER])
 
         # Delete asks first; Escape keeps the file.
         harness.press_key(window, "Delete")
@@ -325,7 +391,7 @@ class Deleting(DirectoryTest):
         box = self.wait_window(process, DELETE_BOX, visible=True)
         harness.press_key(box, "alt+t")
         self.wait_rows(root, "the deleted row gone",
-                       lambda rows: [r[0] for r in rows] == ["Kept host"])
+                       lambda rows: [r[HOST] for r in rows] == ["Kept host"])
         trash = self.home / ".local/share/Trash"
         self.assertFalse(doomed.exists())
         self.assertEqual((trash / "files/doomed.ini").read_text(), session("Doomed host"))
@@ -356,6 +422,25 @@ class EditAlone(DirectoryTest):
         self.assertEqual(missing.returncode, 1)
         self.assertIn(f"velmora-directory: {self.dir}/none.ini: no such session file\n",
                       missing.stderr)
+
+    def test_edit_says_a_path_with_escapes_as_text_and_names_what_is_no_file(self):
+        def refused(path):
+            done = subprocess.run([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
+                                  capture_output=True, env=self.env, cwd=self.dir,
+                                  timeout=harness.TIMEOUT)
+            self.assertEqual(done.returncode, 1)
+            return done.stderr.decode()
+
+        # An escape sequence in the name would colour the terminal, or retitle it.
+        said = refused("\x1b[31mred\x1b]0;owned\x07.ini")
+        self.assertNotIn("\x1b", said)
+        self.assertIn(f"velmora-directory: {self.dir}/\\x1B[31mred\\x1B]0;owned\\x07.ini: "
+                      "no such session file\n", said)
+        pipe = self.dir / "pipe.ini"
+        os.mkfifo(pipe)
+        self.assertIn(f"velmora-directory: {pipe}: it is a named pipe (FIFO), not a session "
+                      "file\n", refused(pipe))
+
 
 # The terminal the editor's "a terminal on the call" starts: a stand-in that notes its
 # command line, as x-terminal-emulator would be given it.
@@ -401,7 +486,8 @@ class FirstCall(DirectoryTest):
             except LookupError:
                 return None
             return next((i for i, row in enumerate(rows)
-                         if row[0].startswith("COM1") and row[1].startswith("modem:")), None)
+                         if row[PORT_NAME].startswith("COM1") and
+                            row[PORT_KNOWN].startswith("modem:")), None)
         self.wait("the simulator's modem in the port list",
                   lambda: (r := modem_row()) is not None and (r,))
         harness.screenshot("first-call-ports.png", editor)
@@ -439,7 +525,8 @@ class FirstCall(DirectoryTest):
         # The new session is listed and selected: Enter dials it.
         saved = self.sessions / "Test BBS.ini"
         self.wait_rows(root, "the new session's row",
-                       lambda rows: [r[:3] for r in rows] == [["Test BBS", "555-1234", "COM1"]])
+                       lambda rows: [cells(r, HOST, NUMBER, PORT) for r in rows] ==
+                       [["Test BBS", "555-1234", "COM1"]])
         harness.press_key(window, "Return")
         act("Dial (Enter)")
         dialer = self.wait("the dialer started by the directory",
@@ -460,7 +547,7 @@ class FirstCall(DirectoryTest):
                            lambda: harness.windows_of(dialer, harness.STATUS_WINDOW))[0]
         harness.screenshot("first-call-directory.png", window)
         self.quit(status)
-        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][7] == "Ended")
+        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][LAST_RUN] == "Ended")
         print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
         self.assertLessEqual(len(actions), 12)
 

@@ -1,6 +1,5 @@
 // The sequencer's tick and the modem dialogue, tick by tick, as the whole program.
-#include <cctype>
-
+#include "tests/common/case_name.h"
 #include "tests/common/standard_error.h"
 #include "tests/sim/program_fixture.h"
 
@@ -96,15 +95,17 @@ TEST_F(DialTest, EmptyInitSendsLineEndAlone) {
 }
 
 struct DialCase {
+    const char* what;
     std::string dial;
     std::string phone;
     std::string sent;
 };
 const DialCase DIAL_CASES[] = {
-    {"", "", "ATDT\r\n"},
-    {"", "12345678901234567890", "ATDT123456789012345\r\n"},
-    {"Dial=ATDT1234567890ABCDE\n", "555", "ATDT1234567890ABCDE\r\n"},
-    {"Dial=ATDP\n", "9,5551234", "ATDP9,5551234\r\n"},
+    {"the default prefix without a number", "", "", "ATDT\r\n"},
+    {"a long number cut after the prefix", "", "12345678901234567890", "ATDT123456789012345\r\n"},
+    {"a prefix of nineteen leaves no room for the number", "Dial=ATDT1234567890ABCDE\n", "555",
+     "ATDT1234567890ABCDE\r\n"},
+    {"a pulse prefix and a number with a pause", "Dial=ATDP\n", "9,5551234", "ATDP9,5551234\r\n"},
 };
 class DialCommand : public DialTest, public testing::WithParamInterface<DialCase> {};
 
@@ -117,7 +118,7 @@ TEST_P(DialCommand, IsPrefixAndNumberCutToNineteen) {
     Run();
     EXPECT_EQ(Row(5).sent, c.sent);
 }
-INSTANTIATE_TEST_SUITE_P(Table, DialCommand, testing::ValuesIn(DIAL_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, DialCommand, testing::ValuesIn(DIAL_CASES), CaseName<DialCase>);
 
 TEST_F(DialTest, DialTimeoutZeroDialsOnEveryTickAndNeverLooksAtAnswers) {
     WriteSession(Usual("Dial timeout=0\n"));
@@ -188,7 +189,8 @@ TEST_P(DefaultFailureText, IsRecognisedAndShown) {
     EXPECT_EQ(Row(6).retries, "9");
 }
 INSTANTIATE_TEST_SUITE_P(Table, DefaultFailureText,
-                         testing::Values("BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR"));
+                         testing::Values("BUSY", "NO DIAL TONE", "NO CARRIER", "ERROR"),
+                         CaseName<const char*>);
 
 TEST_F(DialTest, FailureTextsOfTheSessionAreShownAndMaxRetryZeroQuitsOnTheFirst) {
     WriteSession(Usual("MaxRetry=0\nNo carrier=NO ANSWER\n"));
@@ -324,15 +326,6 @@ TEST_F(DialTest, TicksDuringTheFailedReopenBoxAreDroppedAndQuitThenHasNoLastingE
     EXPECT_EQ(ticksAfterBox, 0);
 }
 
-// A table row's test name: the letters and digits of its what.
-template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-}
-
 // A call that an earlier run left up: carrier on before the first wake. DTR drops for one
 // tick (the modem, AT&D2, hangs up and carrier goes off), comes back, and the wake goes on
 // one tick later, with a note. Before, "ATZ" went to the host as data, and the modem never
@@ -397,15 +390,15 @@ INSTANTIATE_TEST_SUITE_P(
 // A line that goes away during the call (the far end closed, an adapter unplugged, carrier
 // lost): the next tick ends the call as a failed hang-up. Before, the status stayed
 // "Running script - step 1", the clock ran on, the login step's 60 s note blamed the
-// host, and the close saved the call time up to the close. Now the clock stops at once,
-// the box and standard error say why, the run fails (status 1), and the port is let go
-// until the close takes it back for its hang-up.
+// host. Now the box and standard error say why at once, the run fails (status 1), and the
+// port is let go until the close takes it back for its hang-up; the call clock runs on to
+// the close, which nothing else stops (a stop of it at the loss came between).
 struct LostLineCase {
     const char* what;
     int16_t why;
     int64_t goneMs;
     std::string said;   // standard error, without the program's name
-    int16_t seconds;    // of call time saved
+    int16_t seconds;    // of call time saved: the clock's, up to the close
 };
 
 class LostLine : public ProgramTest, public testing::WithParamInterface<LostLineCase> {};
@@ -444,12 +437,13 @@ TEST_P(LostLine, EndsTheCallAsAFailedHangUp) {
     }
     EXPECT_EQ(afterLoss, "+++ATH\r\n+++ATH\r\n");
     EXPECT_FALSE(sim::PortIsOpen("COM1"));
-    EXPECT_EQ(ReadInt("Total", "Seconds"), c.seconds);
+    EXPECT_EQ(ReadInt("Total", "Minutes") * 60 + ReadInt("Total", "Seconds"), c.seconds);
     EXPECT_EQ(ReadInt("Total", "Calls"), 1);
 }
 
 // The call connects on tick 6 (3 s): its clock counts 4, 5 and 6 s; a loss at 6.2 s ends it
-// on tick 13 (6.5 s), with 3 s of call time.
+// on tick 13 (6.5 s), after 3 s of call time, and the clock counts on to the close at 80 s
+// and through its hang-up, to 84 s.
 INSTANTIATE_TEST_SUITE_P(
     Table, LostLine,
     testing::Values(
@@ -457,12 +451,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "The line on COM1 (simulated) went away after 00:00:03 of the call: the "
                      "device reported a hang-up. The modem may still be online: Quit tries the "
                      "hang-up again, and closing the window ends the run",
-                     3},
+                     81},
         LostLineCase{"carrier lost", LINE_NO_CARRIER, 6200,
                      "The line on COM1 (simulated) went away after 00:00:03 of the call: carrier "
                      "(DCD) went off: the modem lost the call. The modem may still be online: "
                      "Quit tries the hang-up again, and closing the window ends the run",
-                     3}),
+                     81}),
     CaseName<LostLineCase>);
 
 // Before the call, the same end, without call time; the Quit then ends the run on the
@@ -504,7 +498,8 @@ TEST_F(DialTest, SignalWhileTheLostLineBoxIsUpHangsUpAndEnds) {
     for (const auto& r : Of(sim::Rec::Sent))
         if (r.time >= 8000) afterSignal += r.text;
     EXPECT_EQ(afterSignal, "+++ATH\r\n+++ATH\r\n");
-    EXPECT_EQ(ReadInt("Total", "Seconds"), 3);
+    // The clock from the connect at 3 s to the close, after the hang-up's 3.5 s.
+    EXPECT_EQ(ReadInt("Total", "Seconds"), 9);
 }
 
 }   // namespace

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <set>
 
+#include "platform/common/profile_lines.h"
 #include "tests/sim/program_fixture.h"
+#include "tools/common/key_value.h"
 #include "tools/common/keys.h"
 
 namespace {
@@ -162,6 +164,57 @@ TEST_F(KeysTest, TheLongestWaitIsTheSequencersLongestCountdown) {
         EXPECT_EQ(Row(5).status, "Dialing...");
         EXPECT_EQ(Row(5).timeout, std::to_string(LONGEST_WAIT));
     }
+}
+
+// The tools' reader of a key's value gives what the program's own reads give, for every
+// key of the table: the default of a key missing or empty, a text cut to its buffer, blanks
+// and quotes taken off, a number wrapped to 16 bits or cut at its first letter.
+TEST_F(KeysTest, TheToolsReadEveryKeyAsTheProgramReadsIt) {
+    struct Values {
+        const char* what;
+        std::string value;   // every key's, or none for a file without keys
+        bool present = true;
+    };
+    const Values FILES[] = {
+        {"every key missing", "", false},
+        {"every key empty", ""},
+        {"every value longer than any buffer", std::string(300, '7')},
+        {"blanks and quotes around the value", "  \"  12 ; quoted  \"  "},
+        {"a number beyond 16 bits", "70000"},
+        {"a negative number", "-4"},
+        {"a number followed by letters", "12abc"},
+    };
+    for (const Values& f : FILES) {
+        SCOPED_TRACE(f.what);
+        std::string text, section;
+        for (size_t i = 0; i < SessionKeyCount && f.present; ++i) {
+            const SessionKey& k = SessionKeys[i];
+            if (section != k.section) text += "[" + (section = k.section) + "]\n";
+            text += std::string(PatternWord(k)) + (IsPattern(k) ? "3" : "") + "=" + f.value + "\n";
+        }
+        WriteSession(text);
+        for (size_t i = 0; i < SessionKeyCount; ++i) {
+            const SessionKey& k = SessionKeys[i];
+            if (k.sizeRule != KeySize::Fixed) continue;   // the dial command's own share
+            const std::string key = std::string(PatternWord(k)) + (IsPattern(k) ? "3" : "");
+            SCOPED_TRACE(std::string(k.section) + " " + key);
+            const auto held = common::ProfileTextValue(text, k.section, key);
+            if (k.use == KeyUse::Text) {
+                std::vector<char> buffer(static_cast<size_t>(k.size));
+                GetPrivateProfileString(k.section, key.c_str(), k.textDefault, buffer.data(),
+                                        k.size, path_.c_str());
+                EXPECT_EQ(ReadKeyText(k.section, key, held), std::string(buffer.data()));
+            } else {
+                EXPECT_EQ(ReadKeyInt(k.section, key, held),
+                          ReadInt(k.section, key.c_str(), k.intDefault));
+            }
+        }
+    }
+    // A key the table does not list has no buffer and no default to take.
+    EXPECT_EQ(ReadKeyText("Host", "Colour", std::string(300, 'b')), std::string(300, 'b'));
+    EXPECT_EQ(ReadKeyText("Host", "Colour", std::nullopt), "");
+    EXPECT_EQ(ReadKeyInt("Host", "Colour", std::nullopt), 0);
+    EXPECT_EQ(ReadKeyInt("Host", "Colour", "70000"), 4464);
 }
 
 }   // namespace

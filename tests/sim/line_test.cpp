@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "tests/common/case_name.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -85,6 +86,7 @@ protected:
 };
 
 struct MatchCase {
+    const char* what;
     std::vector<std::string> slots;
     int16_t count;
     std::vector<std::string> arrivals;   // one MatchResponses call after each
@@ -92,20 +94,25 @@ struct MatchCase {
     std::string leftQueued;
 };
 const MatchCase MATCH_CASES[] = {
-    {{"BUSY"}, 1, {"BBUSY"}, {0}, ""},
-    {{"BUSY"}, 1, {"XBUSY"}, {1}, ""},
-    {{"OK"}, 1, {"OOK"}, {0}, ""},
-    {{"ABAC"}, 1, {"ABABAC"}, {0}, ""},
-    {{"CONNECT"}, 1, {"CONN", "ECT"}, {0, 1}, ""},
-    {{"connect"}, 1, {"CONNECT"}, {0}, ""},
-    {{"OK", "K"}, 2, {"OK"}, {1}, ""},
-    {{"OK", "K"}, 2, {"K"}, {2}, ""},
-    {{"BUSY", "", "", "", "CONNECT"}, 5, {"\r\nCONNECT 33600\r\n"}, {5}, " 33600\r\n"},
-    {{"OK"}, 1, {std::string("O\0K", 3), "OK"}, {0, 1}, ""},
+    {"a repeated first letter is not tried again", {"BUSY"}, 1, {"BBUSY"}, {0}, ""},
+    {"a text after another byte", {"BUSY"}, 1, {"XBUSY"}, {1}, ""},
+    {"a short text's repeated first letter", {"OK"}, 1, {"OOK"}, {0}, ""},
+    {"a text that overlaps itself", {"ABAC"}, 1, {"ABABAC"}, {0}, ""},
+    {"a text split over two reads", {"CONNECT"}, 1, {"CONN", "ECT"}, {0, 1}, ""},
+    {"letters of another case", {"connect"}, 1, {"CONNECT"}, {0}, ""},
+    {"two texts ended by one byte: the first slot", {"OK", "K"}, 2, {"OK"}, {1}, ""},
+    {"the second slot alone", {"OK", "K"}, 2, {"K"}, {2}, ""},
+    {"the last slot past empty ones",
+     {"BUSY", "", "", "", "CONNECT"},
+     5,
+     {"\r\nCONNECT 33600\r\n"},
+     {5},
+     " 33600\r\n"},
+    {"a zero byte within the text", {"OK"}, 1, {std::string("O\0K", 3), "OK"}, {0, 1}, ""},
     // Slot 1 is not tested with count 1, however its text arrives.
-    {{"OK", "NO"}, 1, {"NO"}, {0}, ""},
+    {"a slot beyond the count", {"OK", "NO"}, 1, {"NO"}, {0}, ""},
     // A match returns at once; the next call goes on with what is still queued.
-    {{"OK"}, 1, {"OKOK"}, {1}, "OK"},
+    {"a match leaves the rest queued", {"OK"}, 1, {"OKOK"}, {1}, "OK"},
 };
 class Matcher : public LineTest, public testing::WithParamInterface<MatchCase> {};
 
@@ -121,7 +128,7 @@ TEST_P(Matcher, FindsTextsByteByByteWithoutRetryingAfterAMismatch) {
     }
     EXPECT_EQ(Queued(), c.leftQueued);
 }
-INSTANTIATE_TEST_SUITE_P(Table, Matcher, testing::ValuesIn(MATCH_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, Matcher, testing::ValuesIn(MATCH_CASES), CaseName<MatchCase>);
 
 TEST_F(LineTest, FirstCallClearsAllCountersAndEmptySlotsAreLeftAlone) {
     Open();
@@ -187,7 +194,10 @@ TEST_P(WideSpeed, ReachesThePortAsItsRemainder) {
     Open(std::string("[Comm]\nSpeed=") + c.text + "\n");
     EXPECT_EQ(sim::LastSettings("COM1").BaudRate, c.rate);
 }
-INSTANTIATE_TEST_SUITE_P(Table, WideSpeed, testing::ValuesIn(SPEED_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, WideSpeed, testing::ValuesIn(SPEED_CASES),
+                         [](const testing::TestParamInfo<SpeedCase>& info) {
+                             return CaseName(std::string("speed ") + info.param.text);
+                         });
 
 TEST_F(LineTest, EmptyCommSectionGivesTheDefaults) {
     Open();
@@ -312,7 +322,12 @@ TEST_P(CutText, GetsNoLineEndAndLaterSendsGiveUpAtOnce) {
     EXPECT_EQ(sim::LineOutput(), sent + "ATH\r\n");
     EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);   // one wait, however many sends follow
 }
-INSTANTIATE_TEST_SUITE_P(Table, CutText, testing::ValuesIn(CUT_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, CutText, testing::ValuesIn(CUT_CASES),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                             const CutCase& c = info.param;
+                             return CaseName(std::string(c.text) + " in " + std::to_string(c.room) +
+                                             (c.pauses ? " then pauses" : " then holds"));
+                         });
 
 TEST_F(LineTest, DeviceHangupSendsTheSessionLineThenClosesThePort) {
     Open();
@@ -365,7 +380,7 @@ TEST_P(ProgramClose, OnlyTheLastDropsDtrAfterTheDeviceHangupLine) {
     EXPECT_FALSE(sim::TimedOut());
     EXPECT_EQ(LineEvents(), c.events);
 }
-INSTANTIATE_TEST_SUITE_P(Table, ProgramClose, testing::ValuesIn(DTR_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, ProgramClose, testing::ValuesIn(DTR_CASES), CaseName<DtrCase>);
 
 // A peer that stops taking bytes during the login script: the cut answer gets no line
 // end, the line freezes the program for one stall only, and the hang-up that follows
@@ -393,6 +408,7 @@ TEST_P(StalledScript, CostsOneStallAndTheCloseStillDropsDtr) {
     EXPECT_EQ(LineEvents(), events);
     EXPECT_EQ(Of(sim::Rec::Stalled).size(), 1u);
 }
-INSTANTIATE_TEST_SUITE_P(Table, StalledScript, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Table, StalledScript, testing::Bool(),
+                         BoolCaseNames("drains again", "never drains"));
 
 }   // namespace

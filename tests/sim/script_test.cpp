@@ -1,6 +1,7 @@
 // The login script, the prompt and the program launch, as the whole program.
 #include <algorithm>
 
+#include "tests/common/case_name.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -107,14 +108,16 @@ TEST_F(ScriptTest, AnswersFromTheFileAndFromTheUserThenLaunchesAndHangsUp) {
 }
 
 struct PlaceCase {
+    const char* what;
     RECT desktop;
     int16_t x, y;
 };
 // The prompt is 108 x 36 dialog units: 162 x 58 pixels in the simulated font.
 const PlaceCase PLACE_CASES[] = {
-    {{0, 0, 1024, 768}, 431, 355},
-    {{0, 0, 100, 55}, -31, -1},
-    {{500, 300, 1024, 768}, 431, 355},   // the desktop's left and top do not enter
+    {"a usual desktop", {0, 0, 1024, 768}, 431, 355},
+    {"a desktop smaller than the prompt", {0, 0, 100, 55}, -31, -1},
+    // the desktop's left and top do not enter
+    {"a desktop away from the origin", {500, 300, 1024, 768}, 431, 355},
 };
 class PromptPlace : public ScriptTest, public testing::WithParamInterface<PlaceCase> {};
 
@@ -132,7 +135,7 @@ TEST_P(PromptPlace, IsCentredWithSignedHalvesAndShowsPlainTextWithSecretZero) {
     EXPECT_EQ(rect_.right - rect_.left, 162);
     EXPECT_EQ(typed_, (std::vector<std::string>{"guest"}));
 }
-INSTANTIATE_TEST_SUITE_P(Table, PromptPlace, testing::ValuesIn(PLACE_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, PromptPlace, testing::ValuesIn(PLACE_CASES), CaseName<PlaceCase>);
 
 TEST_F(ScriptTest, TypedAnswerIsCutToNineteenAndAnEmptyOneSendsLineEndAlone) {
     WriteSession(Session("Expect0=login:\nExpect1=Password:\n"));
@@ -176,13 +179,16 @@ TEST_F(ScriptTest, TicksDuringThePromptDoNothingWhileTheClockCountsOn) {
 }
 
 struct RefusalCase {
+    const char* what;
     std::string gotoKey;
     std::string statusAfter;
 };
 const RefusalCase REFUSAL_CASES[] = {
-    {"", "Running script - step 1"},             // Goto1 missing: step 0, which waits again
-    {"Goto1=-1\n", "Running script - step 0"},   // Expect-1: nothing to wait for
-    {"Goto1=9\n", "Running script - step 10"},
+    // Goto1 missing: step 0, which waits again
+    {"no Goto: back to step 0", "", "Running script - step 1"},
+    // Expect-1: nothing to wait for
+    {"a Goto below step 0", "Goto1=-1\n", "Running script - step 0"},
+    {"a Goto past the last step", "Goto1=9\n", "Running script - step 10"},
 };
 class Refusal : public ScriptTest, public testing::WithParamInterface<RefusalCase> {};
 
@@ -206,7 +212,7 @@ TEST_P(Refusal, SendsTheScriptToGotoAndSendsNothing) {
     EXPECT_EQ(SentLinesAfterDial(),
               (std::vector<std::string>{"guest", "bad", "+++", "ATH", "+++ATH"}));
 }
-INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::ValuesIn(REFUSAL_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::ValuesIn(REFUSAL_CASES), CaseName<RefusalCase>);
 
 TEST_F(ScriptTest, RefusalIsSaidOnceAndToTheDesktop) {
     // Before, a refused answer only brought the same request back, without a word. A fixed
@@ -318,12 +324,15 @@ TEST_P(ProgramLine, IsCutTo255AndAnEmptyProgram0StartsNothing) {
         EXPECT_EQ(sim::StartedPrograms(),
                   (std::vector<std::string>{LONG_PROGRAM_LINE.substr(0, 255), "never"}));
 }
-INSTANTIATE_TEST_SUITE_P(Table, ProgramLine, testing::Values(LONG_PROGRAM_LINE, std::string()));
+INSTANTIATE_TEST_SUITE_P(Table, ProgramLine, testing::Values(LONG_PROGRAM_LINE, std::string()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return CaseName(info.param.empty() ? "empty" : "longer than 255");
+                         });
 
 // Before, a program that could not be started went unsaid (the trace alone had it) and
 // the run ended with status 0.
 struct LaunchCase {
-    const char* name;
+    const char* what;
     const char* execute;
     std::vector<std::string> started;
     const char* note;   // nullptr: none
@@ -341,12 +350,12 @@ const LaunchCase LAUNCH_CASES[] = {
      "open?), or no process could be made"},
     {"all there", "Program0=pppd\nProgram1=xterm\n", {"pppd", "xterm"}, nullptr},
 };
-void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.what; }
 class Launch : public ScriptTest, public testing::WithParamInterface<LaunchCase> {};
 
 TEST_P(Launch, ProgramThatCannotStartIsSaidTheNextStartsAndTheRunFails) {
     const LaunchCase& c = GetParam();
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.what);
     WriteSession(Session("", c.execute));
     sim::SetProgramMissing("gone");
     QuitAt(8000);
@@ -369,7 +378,7 @@ TEST_P(Launch, ProgramThatCannotStartIsSaidTheNextStartsAndTheRunFails) {
     // The call went on as usual: Quit hung it up.
     EXPECT_EQ(SentLinesAfterDial(), (std::vector<std::string>{"+++", "ATH", "+++ATH"}));
 }
-INSTANTIATE_TEST_SUITE_P(Table, Launch, testing::ValuesIn(LAUNCH_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, Launch, testing::ValuesIn(LAUNCH_CASES), CaseName<LaunchCase>);
 
 TEST_F(ScriptTest, QuitIsIgnoredWhileThePromptOwnsTheWindow) {
     WriteSession(Session("Expect0=login:\n"));

@@ -1,4 +1,5 @@
 // Start-up, the status window and its close, run as the whole program.
+#include "tests/common/case_name.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -6,19 +7,22 @@ namespace {
 using StartupTest = ProgramTest;
 
 struct RefusalCase {
+    const char* what;
     std::string commandLine;
     std::string message;
     std::string reason;   // below the message, as on standard error
 };
 const std::string LONG_PATH = "/tmp/" + std::string(120, 'p') + "/session file.ini";
 const RefusalCase REFUSALS[] = {
-    {"", "No Session file specified!",
+    {"no path", "", "No Session file specified!",
      "no session file given — usage: velmora-dialer PATH-TO-SESSION-FILE"},
-    {"/nonexistent/dir/s.ini", "Session file /nonexistent/dir/s.ini is not present!",
+    {"a file that is not there", "/nonexistent/dir/s.ini",
+     "Session file /nonexistent/dir/s.ini is not present!",
      "session file /nonexistent/dir/s.ini: No such file or directory"},
-    {" spaced name .ini ", "Session file  spaced name .ini  is not present!",
+    {"a path with spaces at both ends", " spaced name .ini ",
+     "Session file  spaced name .ini  is not present!",
      "session file  spaced name .ini : No such file or directory"},
-    {LONG_PATH, "Session file " + LONG_PATH + " is not present!",
+    {"a long path", LONG_PATH, "Session file " + LONG_PATH + " is not present!",
      "session file " + LONG_PATH + ": No such file or directory"},
 };
 class StartupRefusal : public ProgramTest, public testing::WithParamInterface<RefusalCase> {};
@@ -40,7 +44,7 @@ TEST_P(StartupRefusal, RefusesMissingOrUnreadableSessionFileWithOneBoxAndNoWindo
     // The box shows the reason: the desktop is not told it a second time.
     EXPECT_TRUE(Of(sim::Rec::Notified).empty());
 }
-INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(REFUSALS));
+INSTANTIATE_TEST_SUITE_P(Table, StartupRefusal, testing::ValuesIn(REFUSALS), CaseName<RefusalCase>);
 
 TEST_F(StartupTest, PortThatFailsShowsOneBoxNoWindowAndWritesNothing) {
     const std::string text = "[Comm]\nPort=COM2\n";
@@ -61,7 +65,7 @@ void PressQuitAt(int64_t timeMs) {
     sim::At(timeMs, [] { sim::PressButton(sim::FindDialog("#1"), IDC_QUIT); });
 }
 struct EndCase {
-    const char* name;
+    const char* what;
     const char* session;
     std::function<void(ScriptedModem&)> scene;
     int status;
@@ -93,13 +97,13 @@ const EndCase ENDS[] = {
      },
      1},
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 
 class ExitStatusTest : public ProgramTest, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(ExitStatusTest, IsOneOnlyWhenTheRunEndedOnAFailure) {
     const EndCase& c = GetParam();
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.what);
     WriteSession(c.session);
     c.scene(*modem_);
     EXPECT_EQ(Run(), 0);   // WinMain's own result stays 0
@@ -107,7 +111,7 @@ TEST_P(ExitStatusTest, IsOneOnlyWhenTheRunEndedOnAFailure) {
     EXPECT_FALSE(sim::FindDialog("#1"));
     EXPECT_EQ(sim::ExitStatus(), c.status);
 }
-INSTANTIATE_TEST_SUITE_P(Table, ExitStatusTest, testing::ValuesIn(ENDS));
+INSTANTIATE_TEST_SUITE_P(Table, ExitStatusTest, testing::ValuesIn(ENDS), CaseName<EndCase>);
 
 TEST_F(StartupTest, WindowOpensAtRememberedPlaceAndCloseWritesItBack) {
     WriteSession("[Window]\nXPosition=-4\nYPosition=2000\n");

@@ -1,4 +1,5 @@
 // Call statistics and the call clock.
+#include "tests/common/case_name.h"
 #include "tests/common/files.h"
 #include "tests/sim/program_fixture.h"
 
@@ -100,15 +101,16 @@ TEST_F(StatsTest, FirstStartWithoutStatisticsShowsZeroAndWritesLastAndTheFigures
 }
 
 struct MonthCase {
+    const char* what;
     int16_t last;
     int16_t today;
     bool reset;
 };
 const MonthCase MONTH_CASES[] = {
-    {31, 1, true},
-    {5, 10, false},
-    {10, 10, false},
-    {11, 10, true},
+    {"the first of the next month", 31, 1, true},
+    {"a later day", 5, 10, false},
+    {"the same day", 10, 10, false},
+    {"a day lower by one", 11, 10, true},
 };
 class NewMonth : public StatsTest, public testing::WithParamInterface<MonthCase> {};
 
@@ -137,7 +139,7 @@ TEST_P(NewMonth, IsSeenOnlyWhenTheDayGoesDown) {
     EXPECT_EQ(ReadInt("Total", "Hours"), 123);
     EXPECT_EQ(ReadInt("Month", "Minutes"), c.reset ? 0 : 4);
 }
-INSTANTIATE_TEST_SUITE_P(Table, NewMonth, testing::ValuesIn(MONTH_CASES));
+INSTANTIATE_TEST_SUITE_P(Table, NewMonth, testing::ValuesIn(MONTH_CASES), CaseName<MonthCase>);
 
 TEST_F(StatsTest, ConnectedCallIsCountedOnceAndItsTimeAddedAtClose) {
     WriteSession(
@@ -300,9 +302,17 @@ TEST_P(TwoCopiesOrder, NeitherLosesACallOrASecond) {
         EXPECT_EQ(ReadInt(section, "Seconds"), e.seconds);
     }
 }
+// A row's name: the case, the orders and the round.
+std::string TwoCopiesName(const testing::TestParamInfo<TwoCopiesOrder::ParamType>& row) {
+    const auto& [round, c, firstStarter, firstEnder] = row.param;
+    return CaseName(std::string(c.what) + ", copy " + std::to_string(firstStarter) +
+                    " starts first, copy " + std::to_string(firstEnder) + " ends first, round " +
+                    std::to_string(round));
+}
 INSTANTIATE_TEST_SUITE_P(Table, TwoCopiesOrder,
                          testing::Combine(testing::Range(0, 3), testing::ValuesIn(TWO_COPIES_CASES),
-                                          testing::Values(0, 1), testing::Values(0, 1)));
+                                          testing::Values(0, 1), testing::Values(0, 1)),
+                         TwoCopiesName);
 
 // ---------------------------------------------------------------------------------------
 // A session file that cannot be written at once: another program's lock, a full disk (a
@@ -548,8 +558,7 @@ TEST_P(Utf16File, IsRefusedOnceAndNeverKeptLocked) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Marks, Utf16File, testing::Bool(), [](const auto& info) {
-    return std::string(info.param ? "WithItsMark" : "WithoutAMark");
-});
+INSTANTIATE_TEST_SUITE_P(Marks, Utf16File, testing::Bool(),
+                         BoolCaseNames("with its mark", "without a mark"));
 
 }   // namespace

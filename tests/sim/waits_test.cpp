@@ -1,11 +1,12 @@
 // The waits that may never end say once, on standard error and in the trace, what they
 // wait for and what to check, at the moment the table gives; the status window keeps its own texts.
+#include "tests/common/case_name.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
 
 struct WaitCase {
-    const char* name;
+    const char* what;
     std::string session;
     std::function<void(ScriptedModem&)> modem;
     int64_t quitMs;                  // the user's Quit: the run ends soon after
@@ -220,7 +221,7 @@ const WaitCase WAITS[] = {
     {"a usual call says nothing", DIAL, AnswersTheDialogue, 10000, {}, "Executing programs."},
 };
 
-void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.what; }
 
 class WaitTest : public ProgramTest, public testing::WithParamInterface<WaitCase> {};
 
@@ -235,7 +236,7 @@ std::vector<std::string> OwnLines(const std::string& text) {
 
 TEST_P(WaitTest, SaysOnceWhatItWaitsFor) {
     const WaitCase& c = GetParam();
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.what);
     sim::AddPort("COM2", modem_);
     const std::string trace = dir_ + "/trace.log";
     sim::TraceTo(trace, AppTracedFields);
@@ -264,6 +265,6 @@ TEST_P(WaitTest, SaysOnceWhatItWaitsFor) {
     EXPECT_TRUE(Of(sim::Rec::MessageBox).empty());
     EXPECT_EQ(sim::ExitStatus(), 0);
 }
-INSTANTIATE_TEST_SUITE_P(Table, WaitTest, testing::ValuesIn(WAITS));
+INSTANTIATE_TEST_SUITE_P(Table, WaitTest, testing::ValuesIn(WAITS), CaseName<WaitCase>);
 
 }   // namespace

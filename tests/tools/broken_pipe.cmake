@@ -6,4 +6,4 @@ target_compile_definitions(broken_pipe_test PRIVATE
   PROBE_TOOL="$<TARGET_FILE:velmora-probe>"
   CHECK_TOOL="$<TARGET_FILE:velmora-check>")
 add_dependencies(broken_pipe_test velmora-dialer velmora-probe velmora-check)
-gtest_discover_tests(broken_pipe_test)
+gtest_discover_tests(broken_pipe_test NO_PRETTY_VALUES)

@@ -5,4 +5,4 @@ target_link_libraries(charset_test PRIVATE velmora_charset GTest::gtest_main uti
 target_compile_definitions(charset_test PRIVATE
   CHARSET_TOOL="$<TARGET_FILE:velmora-charset>")
 add_dependencies(charset_test velmora-charset)
-gtest_discover_tests(charset_test)
+gtest_discover_tests(charset_test NO_PRETTY_VALUES)

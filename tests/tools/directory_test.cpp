@@ -3,20 +3,39 @@
 // dialer leaves as its outcome and reason, and the state kept between runs.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 
+#include "tests/common/forked_child.h"
+#include "tests/common/xdg_home.h"
+#include "tools/check/check.h"
+#include "tools/common/session_file.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
+#include "tools/directory/directory_window.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_summary.h"
+#include "tools/editor/session_text.h"
 
 namespace {
 
@@ -81,6 +100,15 @@ const SummaryCase SUMMARY_CASES[] = {
      {},
      4464,
      {-4, 12, 0}},
+    {"a name in Latin-1 shows a character for each byte, one in UTF-8 as UTF-8",
+     "[Host]\nName=Caf\xe9 \xe0 Nice\nPhone=555 \xe2\x98\x8e\n",
+     "Caf\xc3\xa9 \xc3\xa0 Nice",
+     "555 \xe2\x98\x8e",
+     "COM1:",
+     0,
+     {},
+     0,
+     {}},
     {"the first of a key given twice counts",
      "[Month]\nCalls=1\nCalls=2\n",
      "",
@@ -370,4 +398,183 @@ TEST(DirectoryCopy, DuplicateKeepsEveryByteButTheStatisticsWhichStartAgain) {
     EXPECT_TRUE(directory::DuplicateSession(elsewhere.filePath("none.ini"), &why).isEmpty());
     EXPECT_EQ(why, QStringLiteral("%1 cannot be read").arg(elsewhere.filePath("none.ini")));
     qunsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// A file of that many bytes that takes no room on the disk: a header, then a hole.
+QString SparseSession(const QTemporaryDir& dir, const QString& name, qint64 size) {
+    const QString path = Write(dir, name, "[Host]\nName=Sparse\n");
+    EXPECT_TRUE(QFile::resize(path, size));
+    return path;
+}
+
+// What each tool says of a session file it will not read.
+struct ReaderCase {
+    const char* name;
+    std::function<std::string(const QString& path)> said;
+};
+
+const ReaderCase READER_CASES[] = {
+    {"the directory's row",
+     [](const QString& path) { return ReadSessionSummary(path).problem.toStdString(); }},
+    {"the directory's Duplicate",
+     [](const QString& path) {
+         QString why;
+         return directory::DuplicateSession(path, &why).isEmpty() ? why.toStdString()
+                                                                  : std::string("copied");
+     }},
+    {"the editor's opening",
+     [](const QString& path) {
+         SessionText text;
+         std::string why;
+         return text.Load(path.toStdString(), &why) ? std::string("opened") : why;
+     }},
+    {"the checker",
+     [](const QString& path) {
+         const std::vector<check::Finding> found = check::Check(path.toStdString());
+         return found.empty() ? std::string("no finding") : found.front().text;
+     }},
+};
+
+}   // namespace
+
+// A sparse file of 4 GB read whole would take more than the whole address space a desktop
+// session may give (3 GB here): each tool refuses it from its size, and reads none of it.
+TEST(SessionFileBound, EveryToolRefusesAHugeFileUnderAnAddressSpaceLimit) {
+    const XdgHome home;
+    QTemporaryDir dir;
+    const QString path = SparseSession(dir, QStringLiteral("huge.ini"), qint64{4} << 30);
+    for (const ReaderCase& c : READER_CASES) {
+        SCOPED_TRACE(c.name);
+        int status = 0;
+        const std::string said = StandardErrorOfChild(
+            [&] {
+#if !defined(__SANITIZE_ADDRESS__)
+                // The sanitizer's shadow memory alone takes more than the limit.
+                const rlimit limit{rlim_t{3} << 30, rlim_t{3} << 30};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+#endif
+                const std::string text = c.said(path);
+                ::write(STDERR_FILENO, text.data(), text.size());
+                return 0;
+            },
+            &status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        EXPECT_NE(said.find("larger than 1 MiB"), std::string::npos) << said;
+    }
+    // No copy was made of it.
+    EXPECT_TRUE(QDir(directory::SessionsFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// The bound itself: a file of exactly the bound is a session file like any other.
+TEST(SessionFileBound, AFileOfTheBoundIsReadAndOneByteMoreIsNot) {
+    QTemporaryDir dir;
+    const auto bound = static_cast<qint64>(LARGEST_SESSION_FILE);
+    const SessionSummary at = ReadSessionSummary(SparseSession(dir, "at.ini", bound));
+    EXPECT_TRUE(at.readable) << at.problem.toStdString();
+    EXPECT_EQ(at.name, QStringLiteral("Sparse"));
+    const SessionSummary over = ReadSessionSummary(SparseSession(dir, "over.ini", bound + 1));
+    EXPECT_FALSE(over.readable);
+    EXPECT_EQ(over.problem.toStdString(),
+              "The file cannot be read: it is larger than 1 MiB, more than any session file "
+              "holds.");
+}
+
+namespace {
+
+// What stands under a name in the sessions folder that is no session file, and what the
+// row says of it.
+struct KindCase {
+    const char* name;
+    std::function<bool(const QString& path)> make;
+    const char* problem;
+};
+
+const KindCase KIND_CASES[] = {
+    {"a folder", [](const QString& path) { return QDir().mkdir(path); },
+     "The file cannot be read: it is a folder, not a session file."},
+    {"a named pipe",
+     [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+     "The file cannot be read: it is a named pipe (FIFO), not a session file."},
+    {"a character device",
+     [](const QString& path) { return QFile::link(QStringLiteral("/dev/null"), path); },
+     "The file cannot be read: it is a character device, not a session file."},
+};
+
+}   // namespace
+
+TEST(DirectorySummary, WhatIsNoFileIsNamedAndNeverOpened) {
+    QTemporaryDir dir;
+    for (const KindCase& c : KIND_CASES) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".ini"));
+        ASSERT_TRUE(c.make(path));
+        const SessionSummary s = ReadSessionSummary(path);
+        EXPECT_FALSE(s.readable);
+        EXPECT_EQ(s.problem.toStdString(), c.problem);
+    }
+}
+
+namespace {
+
+// A host's name that rich text would draw as a link and a heading.
+const QByteArray MARKUP_NAME = "<a href=\"https://example.org\">link</a><h1>Big</h1>";
+
+// A directory window on a sessions folder of the test's own, holding one session named
+// by MARKUP_NAME, once its row is read.
+class MarkupHost : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory::MakeSessionsFolder());
+        QFile file(directory::SessionsFolder() + QStringLiteral("/markup.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Host]\nName=" + MARKUP_NAME + "\n");
+        file.close();
+        window_ = std::make_unique<DirectoryWindow>();
+        QSignalSpy read(window_->Model(), &SessionListModel::AllRead);
+        ASSERT_TRUE(window_->Model()->Unread() == 0 || read.wait(5000));
+    }
+    void TearDown() override { window_.reset(); }
+    QAction* Action(const QString& text) {
+        for (QAction* action : window_->findChildren<QAction*>())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    XdgHome home_;
+    std::unique_ptr<DirectoryWindow> window_;
+};
+
+}   // namespace
+
+TEST_F(MarkupHost, TheDeleteQuestionShowsTheNameAsItsCharacters) {
+    QAction* remove = Action(QStringLiteral("De&lete…"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    QStringList shown;
+    bool plain = true;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+            shown << label->text();
+            plain = plain && label->textFormat() == Qt::PlainText;
+        }
+        box->reject();
+    });
+    remove->trigger();
+    EXPECT_TRUE(plain) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.join("\n").contains(QString::fromUtf8(MARKUP_NAME)))
+        << shown.join(" | ").toStdString();
+}
+
+TEST_F(MarkupHost, TheRowsTooltipShowsTheNameAsItsCharacters) {
+    const QModelIndex host = window_->Model()->index(0, SessionListModel::HOST);
+    ASSERT_EQ(host.data().toString(), QString::fromUtf8(MARKUP_NAME));
+    QTextDocument drawn;
+    drawn.setHtml(host.data(Qt::ToolTipRole).toString());
+    EXPECT_TRUE(drawn.toPlainText().startsWith(QString::fromUtf8(MARKUP_NAME)))
+        << drawn.toPlainText().toStdString();
 }

@@ -8,7 +8,10 @@ target_compile_definitions(editor_test PRIVATE
   MODEMSIM_EXAMPLE_INI="${PROJECT_SOURCE_DIR}/examples/modemsim.ini"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(editor_test velmora-modemsim)
+# A table's rows are named by their meaning (a name generator); no printed parameter is
+# added to the name.
 gtest_discover_tests(editor_test
+  NO_PRETTY_VALUES
   PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     TIMEOUT 120)

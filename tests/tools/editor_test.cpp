@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,21 +27,31 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
+#include "tests/common/call_marker.h"
+#include "tests/common/case_name.h"
 #include "tests/common/child_process.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/port_holder.h"
+#include "tools/check/check.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
 #include "tools/editor/modem_page.h"
 #include "tools/editor/port_search.h"
 #include "tools/editor/program_page.h"
 #include "tools/editor/session_editor.h"
+#include "tools/editor/session_save.h"
 
 namespace fs = std::filesystem;
 
@@ -69,11 +81,16 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         fs::create_directories(dir_ / "lock");
         ::setenv("VELMORA_LOCK_DIR", (dir_ / "lock").c_str(), 1);
+        // The marks of standing calls are the test's own too.
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("VELMORA_DEVICE_ROOT");
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("VELMORA_LOCK_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
         fs::remove_all(dir_);
     }
     std::string Write(const std::string& name, const std::string& text) {
@@ -155,6 +172,159 @@ TEST_F(EditorTest, AFileSavedUnchangedKeepsItsBytesAndOneChangeChangesOneLine) {
         if (row.text.find("\r\n") != std::string::npos) {
             EXPECT_NE(ReadText(path).find("Name=New name\r\n"), std::string::npos);
         }
+    }
+}
+
+// A session file with bytes outside ASCII in every kind of line: a comment, a section's
+// name, a line that is none, keys the dialer reads and keys it does not; Latin-1 (an E9
+// for é) beside UTF-8. With steps, the login is steps of one's own (the password shown as
+// typed), else the usual login with a refusal text.
+std::string NonAsciiFile(bool steps) {
+    return std::string(
+               "; Caf\xe9 du Nord \xe2\x98\x8e\n"
+               "[Comm]\nPort=COM1\nSpeed=2400\n"
+               "[Modem]\nInit=AT&F ; r\xe9"
+               "glage\nConnect=CONNECT\n"
+               "[Host]\nName=Caf\xe9 du Nord\nPhone=555-1234\n"
+               "[Login]\nExpect0=ogin:\nRespond0=r\xe9mi\nExpect1=assword:\n") +
+           (steps ? "Secret1=0\n" : "") +
+           "Wrong1=refus\xe9\nExpect2=Bienvenue \xe0 bord\nRespond2=menu caf\xe9\n"
+           "[Execute]\nProgram0=echo d\xe9"
+           "but\nProgram1=echo caf\xe9\nProgram2=echo \xe2\x98\x8e\n"
+           "[Caf\xe9]\nN\xe9=\xe9t\xe9\nune ligne sans \xe9gal\n";
+}
+
+QLineEdit* FieldNamed(SessionEditor* editor, const char* name) {
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == name) return e;
+    ADD_FAILURE() << "no field " << name;
+    return nullptr;
+}
+
+// Typed as a user types: the field's text replaced, or more typed at its end.
+void TypeAnew(QLineEdit* field, const char* text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+void TypeAtEnd(QLineEdit* field, const char* text) {
+    field->end(false);
+    QTest::keyClicks(field, text);
+}
+// A character no key of an ASCII keyboard gives, as an input method types it.
+void TypeCharacterAtEnd(QLineEdit* field, const char* utf8) {
+    field->end(false);
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUtf8(utf8),
+                        Qt::NoModifier);
+}
+// A cell of the steps table or a line of the program list, edited to end in more.
+template <class Item>
+void EndIn(Item* item, const char* text) {
+    item->setText(item->text() + text);
+}
+
+struct ByteEdit {
+    const char* what;
+    bool steps;   // which of the two files
+    void (*edit)(SessionEditor*);
+    const char* line;      // the one line the edit is about, as the file has it
+    const char* becomes;   // and as the save leaves it
+};
+
+const ByteEdit BYTE_EDITS[] = {
+    {"host name typed anew", false,
+     [](SessionEditor* e) { TypeAnew(e->Host()->NameField(), "Nord"); }, "Name=Caf\xe9 du Nord\n",
+     "Name=Nord\n"},
+    {"host name in Latin-1 typed on", false,
+     [](SessionEditor* e) { TypeAtEnd(e->Host()->NameField(), "!"); }, "Name=Caf\xe9 du Nord\n",
+     "Name=Caf\xe9 du Nord!\n"},
+    {"host name in Latin-1 typed on beyond Latin-1", false,
+     [](SessionEditor* e) { TypeCharacterAtEnd(e->Host()->NameField(), "\xe2\x82\xac"); },
+     "Name=Caf\xe9 du Nord\n", "Name=Caf\xc3\xa9 du Nord\xe2\x82\xac\n"},
+    {"init string typed anew", false,
+     [](SessionEditor* e) { TypeAnew(FieldNamed(e, "Init string"), "ATZ"); },
+     "Init=AT&F ; r\xe9glage\n", "Init=ATZ\n"},
+    {"user name typed anew", false,
+     [](SessionEditor* e) { TypeAnew(e->Login()->UserField(), "guest"); }, "Respond0=r\xe9mi\n",
+     "Respond0=guest\n"},
+    {"user name in Latin-1 typed on", false,
+     [](SessionEditor* e) { TypeAtEnd(e->Login()->UserField(), "2"); }, "Respond0=r\xe9mi\n",
+     "Respond0=r\xe9mi2\n"},
+    {"refusal text typed on", false,
+     [](SessionEditor* e) { TypeAtEnd(FieldNamed(e, "Refusal text"), "!"); }, "Wrong1=refus\xe9\n",
+     "Wrong1=refus\xe9!\n"},
+    {"steps answer set anew", true,
+     [](SessionEditor* e) { e->Login()->Table()->item(0, 1)->setText("guest"); },
+     "Respond0=r\xe9mi\n", "Respond0=guest\n"},
+    {"steps refusal in Latin-1 typed on", true,
+     [](SessionEditor* e) { EndIn(e->Login()->Table()->item(1, 3), "!"); }, "Wrong1=refus\xe9\n",
+     "Wrong1=refus\xe9!\n"},
+    {"steps expected text set anew", true,
+     [](SessionEditor* e) { e->Login()->Table()->item(2, 0)->setText("Welcome"); },
+     "Expect2=Bienvenue \xe0 bord\n", "Expect2=Welcome\n"},
+    {"first program line set anew", false,
+     [](SessionEditor* e) { e->Programs()->List()->item(0)->setText("echo fin"); },
+     "Program0=echo d\xe9"
+     "but\n",
+     "Program0=echo fin\n"},
+    {"program line in Latin-1 typed on", false,
+     [](SessionEditor* e) { EndIn(e->Programs()->List()->item(1), "!"); },
+     "Program1=echo caf\xe9\n", "Program1=echo caf\xe9!\n"},
+    {"program line in UTF-8 typed on", false,
+     [](SessionEditor* e) { EndIn(e->Programs()->List()->item(2), "!"); },
+     "Program2=echo \xe2\x98\x8e\n", "Program2=echo \xe2\x98\x8e!\n"},
+};
+
+void PrintTo(const ByteEdit& edit, std::ostream* os) { *os << edit.what; }
+
+// A row's test name: the words of its what, each begun in capitals.
+
+class EditorBytes : public EditorTest, public testing::WithParamInterface<ByteEdit> {};
+
+// One field changed on one page: the save changes that line alone, in the bytes of the
+// file's own text where the edit keeps them, and leaves every other byte as it was.
+TEST_P(EditorBytes, OneFieldChangedChangesItsLineAndNoOtherByte) {
+    const ByteEdit& edit = GetParam();
+    const std::string text = NonAsciiFile(edit.steps);
+    const size_t at = text.find(edit.line);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(text.find(edit.line, at + 1), std::string::npos);
+    const std::string path = Write("bytes.ini", text);
+    SessionEditor* editor = Open(path);
+    ASSERT_EQ(editor->Login()->CurrentMode(),
+              edit.steps ? LoginPage::Mode::Steps : LoginPage::Mode::UserAndPassword);
+    ASSERT_EQ(editor->Programs()->CurrentMode(), ProgramPage::Mode::Programs);
+    edit.edit(editor);
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    std::string expected = text;
+    expected.replace(at, std::strlen(edit.line), edit.becomes);
+    EXPECT_EQ(ReadText(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorBytes, testing::ValuesIn(BYTE_EDITS), CaseName<ByteEdit>);
+
+// Every page shows the file's bytes as the directory shows them: UTF-8 as such, anything
+// else as Latin-1, one character for each byte, never U+FFFD.
+TEST_F(EditorTest, EveryPageShowsSingleByteTextAsItsCharacters) {
+    for (bool steps : {false, true}) {
+        SCOPED_TRACE(steps ? "steps of one's own" : "the usual login");
+        SessionEditor* editor = Open(Write("shown.ini", NonAsciiFile(steps)));
+        QStringList shown;
+        for (QLineEdit* e : editor->findChildren<QLineEdit*>()) shown << e->text();
+        QTableWidget* table = editor->Login()->Table();
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (table->item(row, column)) shown << table->item(row, column)->text();
+        QListWidget* programs = editor->Programs()->List();
+        for (int row = 0; row < programs->count(); ++row) shown << programs->item(row)->text();
+        for (const QString& s : shown)
+            EXPECT_FALSE(s.contains(QChar::ReplacementCharacter)) << s.toStdString();
+        EXPECT_EQ(editor->Host()->NameField()->text(), QString::fromUtf8("Caf\xc3\xa9 du Nord"));
+        EXPECT_TRUE(shown.contains(QString::fromUtf8("refus\xc3\xa9")))
+            << shown.join('|').toStdString();
+        ASSERT_EQ(programs->count(), 3);
+        EXPECT_EQ(programs->item(0)->text(), QString::fromUtf8("echo d\xc3\xa9"
+                                                               "but"));
+        EXPECT_EQ(programs->item(2)->text(), QString::fromUtf8("echo \xe2\x98\x8e"));
     }
 }
 
@@ -321,6 +491,42 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
     for (int fd : {heldMaster, heldSlave, silentMaster, silentSlave}) ::close(fd);
 }
 
+// A port on which the dialer's call stands, with the dialer alive (also after its
+// hand-over, when nothing holds the port), is listed as in a call and sent nothing;
+// before, the search wrote "AT\r" into the call. A mark whose dialer has gone counts for
+// nothing: that port is probed.
+TEST_F(EditorTest, ThePortListSendsNothingIntoADialersCall) {
+    int callMaster, callSlave, staleMaster, staleSlave;
+    char call[128], stale[128];
+    ASSERT_EQ(::openpty(&callMaster, &callSlave, call, nullptr, nullptr), 0);
+    ASSERT_EQ(::openpty(&staleMaster, &staleSlave, stale, nullptr, nullptr), 0);
+    fs::create_symlink(call, dir_ / "dev" / "ttyUSB0");
+    fs::create_symlink(stale, dir_ / "dev" / "ttyUSB1");
+    CallMarker dialer(call, CallMarker::Stays);
+    CallMarker killed(stale, CallMarker::Gone);
+
+    PortSearch search;
+    search.Start(PortSearch::SearchRoots(), 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_EQ(search.Ports().size(), 2u);
+    EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::InCall);
+    EXPECT_EQ(search.Ports()[0].summary.toStdString(), "in a call");
+    EXPECT_NE(
+        search.Ports()[0].detail.toStdString().find("(pid " + std::to_string(dialer.Pid()) + ")"),
+        std::string::npos)
+        << search.Ports()[0].detail.toStdString();
+    EXPECT_EQ(search.Ports()[1].summary.toStdString(), "no answer");
+    auto written = [](int master) {
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        char bytes[256];
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+    };
+    EXPECT_EQ(written(callMaster), "");
+    EXPECT_NE(written(staleMaster).find("AT\r"), std::string::npos);
+    for (int fd : {callMaster, callSlave, staleMaster, staleSlave}) ::close(fd);
+}
+
 // Stop ends a search whose ports would each take minutes, and the window answers all along.
 TEST_F(EditorTest, StopEndsTheSearchAtOnce) {
     int master, slave;
@@ -455,12 +661,14 @@ class BoxAnswer : public QObject {
 public:
     explicit BoxAnswer(QString button) : button_(std::move(button)) { startTimer(20); }
     std::string said;
+    bool plain = true;   // every box it answered showed its text as plain text
 
 protected:
     void timerEvent(QTimerEvent*) override {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         said += box->text().toStdString();
+        plain = plain && box->textFormat() == Qt::PlainText;
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button_) b->click();
     }
@@ -489,6 +697,25 @@ TEST_F(EditorTest, ErrorsAreShownBeforeTheSave) {
     BoxAnswer anyway("Save &anyway");
     EXPECT_TRUE(editor->Save());
     EXPECT_TRUE(fs::exists(dir_ / "sessions/Nowhere.ini"));
+}
+
+// A box's text names values and paths of the file: shown as their characters, never as
+// markup (a port "<b>tt" in bold).
+TEST_F(EditorTest, ItsBoxesShowTheFilesTextsAsPlainText) {
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            e->selectAll();
+            QTest::keyClicks(e, "<b>ttyNO");
+        }
+    {
+        BoxAnswer back("&Go back");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(back.said.find("/dev/<b>tt does not exist"), std::string::npos) << back.said;
+        EXPECT_TRUE(back.plain) << "the errors' box";
+    }
 }
 
 // The login and what follows it, read back from a file as the choices they are, and
@@ -532,9 +759,11 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     Screenshot(editor, "editor-edit-login-steps");
     editor->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    // Only the answer changed: the password step's Secret, which reads 1 when missing,
+    // is not added.
     EXPECT_EQ(ReadText(path),
               "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\n"
-              "Wrong1=incorrect\nExpect2=PPP\nRespond2=pppp\nSecret1=1\n"
+              "Wrong1=incorrect\nExpect2=PPP\nRespond2=pppp\n"
               "[Execute]\nProgram0=\n");
     editor = Open(path);
     editor->show();
@@ -542,7 +771,7 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     ASSERT_TRUE(editor->Save(true));
     EXPECT_EQ(ReadText(path),
               "[Login]\nExpect0=\nRespond0=\nExpect1=\nWrong1=\nExpect2=\n"
-              "Respond2=\nSecret1=\n[Execute]\nProgram0=\n");
+              "Respond2=\n[Execute]\nProgram0=\n");
 
     // A step's answer asked for as typed (Secret0=0) stays so when the table changes.
     const std::string shown = Write("shown.ini",
@@ -706,6 +935,125 @@ TEST_F(EditorTest, TheHostsCharacterSetChoosesTheTerminalsLineAndIsReadBackFromI
     }
 }
 
+// A terminal line for a host's character set follows the port and its speed as the
+// plain line does, keeping its character set, each keystroke checked once with it.
+TEST_F(EditorTest, TheCharacterSetsTerminalLineFollowsThePortAndItsSpeed) {
+    struct Case {
+        const char* item;
+        const char* charset;   // the words before picocom's
+    };
+    const Case CASES[] = {
+        {"CP437", "velmora-charset CP437 "},
+        {"Latin-1", "velmora-charset ISO-8859-1 "},
+        {"UTF-8", ""},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write(
+            "t.ini", std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=x-terminal-emulator -e ") +
+                         c.charset + "picocom --noreset -b 19200 -f h /dev/ttyS0\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        ASSERT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        ASSERT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        QLineEdit* port = FieldNamed(editor, "Port name");
+        ASSERT_NE(port, nullptr);
+        int before = editor->Checks();
+        TypeAnew(port, "COM2");
+        EXPECT_EQ(editor->Checks() - before, 4);   // one a keystroke
+        QLineEdit* speed = FieldNamed(editor, "Speed in bit/s");
+        ASSERT_NE(speed, nullptr);
+        before = editor->Checks();
+        TypeAnew(speed, "2400");
+        EXPECT_EQ(editor->Checks() - before, 4);
+        EXPECT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_NE(ReadText(path).find(std::string("Program0=x-terminal-emulator -e ") + c.charset +
+                                      "picocom --noreset -b 2400 -f h /dev/ttyS1\n"),
+                  std::string::npos)
+            << ReadText(path);
+    }
+}
+
+// One keystroke is checked once, also where the terminal line follows it: the line is
+// brought up to date within the keystroke's change, not by a second change after it.
+TEST_F(EditorTest, OneKeystrokeIsCheckedOnceWithTheTerminalLineThatFollowsIt) {
+    struct Case {
+        const char* field;
+        const char* comm;
+        const char* typed;
+        const char* line;   // the terminal line after the keystroke
+    };
+    const Case CASES[] = {
+        {"Port name", "Port=COM\n", "2", "-b 19200 -f h /dev/ttyS1"},
+        {"Speed in bit/s", "Port=COM2\nSpeed=960\n", "0", "-b 9600 -f h /dev/ttyS1"},
+        {"Host's name", "Port=COM2\n", "A", "-b 19200 -f h /dev/ttyS1"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.field);
+        SessionEditor* editor = Open(Write("once.ini", std::string("[Comm]\n") + c.comm));
+        editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+        QLineEdit* field = FieldNamed(editor, c.field);
+        ASSERT_NE(field, nullptr);
+        const int before = editor->Checks();
+        TypeAtEnd(field, c.typed);
+        EXPECT_EQ(editor->Checks() - before, 1);
+        ASSERT_EQ(editor->Programs()->List()->count(), 1);
+        EXPECT_TRUE(editor->Programs()->List()->item(0)->text().endsWith(c.line))
+            << editor->Programs()->List()->item(0)->text().toStdString();
+        EXPECT_TRUE(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    }
+}
+
+// A finding is marked on the page that shows its key: a field's key on the field's own
+// page (the dial prefix lies on the host's, though [Modem] is the modem's), a key no
+// field shows on the page whose choices write its section, the dialer's own state and
+// the file as a whole on none.
+TEST_F(EditorTest, AFindingBelongsToThePageThatShowsItsKey) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* page;    // null: none
+        const char* field;   // the field of the key, where it has one
+    };
+    const Case CASES[] = {
+        {"Comm", "Port", "The modem", "Port name"},
+        {"comm", "SPEED", "The modem", "Speed in bit/s"},
+        {"Modem", "Init", "The modem", "Init string"},
+        {"Modem", "OK", "The modem", nullptr},
+        {"Comm", "OutxCtsFlow", "The modem", nullptr},
+        {"Modem", "", "The modem", nullptr},
+        {"Host", "Name", "The host", "Host's name"},
+        {"Host", "Phone", "The host", "Phone number"},
+        {"Modem", "Dial", "The host", "Dial prefix"},
+        {"MODEM", "dial", "The host", "Dial prefix"},
+        {"Device", "Hangup", "The host", nullptr},
+        {"Login", "Expect0", "The login", nullptr},
+        {"Login", "", "The login", nullptr},
+        {"Execute", "Program3", "After connecting", nullptr},
+        {"Window", "XPosition", nullptr, nullptr},
+        {"Mine", "Anything", nullptr, nullptr},
+        {"", "", nullptr, nullptr},
+    };
+    SessionEditor* editor = Open("");
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
+        const check::Finding finding{1, check::Severity::Error, "wrong", c.section, c.key};
+        const int page = editor->PageOf(finding);
+        if (!c.page) {
+            EXPECT_EQ(page, -1);
+            continue;
+        }
+        ASSERT_GE(page, 0);
+        QWidget* shown = editor->Pages()->widget(page);
+        EXPECT_EQ(shown->accessibleName().toStdString(), c.page);
+        if (c.field) {
+            EXPECT_TRUE(shown->isAncestorOf(FieldNamed(editor, c.field)));
+        }
+    }
+}
+
 // The row the user moves to with the keys is the user's choice; until then the first
 // modem is, and a row the list makes current by itself is not.
 TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
@@ -767,6 +1115,89 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
     EXPECT_EQ(ReadText(path),
               "[Host]\nName=Own\n[Execute]\nProgram0=minicom -D /dev/ttyS1\n"
               "[Login]\nExpect0=Name?\nSecret0=1\n");
+}
+
+// The usual login waits, after the password, for what the host shows after a good login,
+// so that its refusal text sends the script back to the user name and the password is
+// asked for again: a ready choice brings the answer such hosts want, and a text typed
+// without an answer is kept, the answer asked for at each call (it was dropped).
+TEST_F(EditorTest, TheUsualLoginWaitsForTheGoodLoginsTextAndKeepsItWithoutAnAnswer) {
+    struct Case {
+        const char* what;
+        const char* typed;   // into the field of the text after a good login
+        int chosen;          // or the ready choice of this row (-1: none)
+        const char* answer;
+        const char* login;   // the [Login] section saved, its keys in any order
+        const char* note;    // the page says
+    };
+    const Case CASES[] = {
+        {"a text typed without an answer", "Welcome to", -1, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=Welcome to\nSecret2=0\n",
+         "the dialer asks you for it at each call"},
+        {"a text typed with its answer", "Main menu", -1, "g",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=Main menu\nRespond2=g\n",
+         ""},
+        {"the ready choice of a provider starting PPP", "", 2, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=PPP\nRespond2=ppp\n",
+         ""},
+        {"nothing after a good login", "", -1, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\n",
+         "a refused password is not noticed here"},
+        {"an answer without the text it answers", "", -1, "menu",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\n",
+         "Nor is the answer: it is sent only once that text has come"},
+    };
+    auto named = [](QWidget* root, const QString& name) {
+        for (QLineEdit* e : root->findChildren<QLineEdit*>())
+            if (e->accessibleName() == name) return e;
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    for (const Case& row : CASES) {
+        SCOPED_TRACE(row.what);
+        const std::string path = Write("login.ini", "[Host]\nName=BBS\n");
+        SessionEditor* editor = Open(path);
+        editor->show();
+        LoginPage* login = editor->Login();
+        login->Choice(LoginPage::Mode::UserAndPassword)->click();
+        QTest::keyClicks(login->UserField(), "me");
+        QLineEdit* then = named(login, "Prompt after the login");
+        ASSERT_NE(then, nullptr);
+        QTest::keyClicks(then, row.typed);
+        if (row.chosen >= 0) {
+            auto* choices = login->findChild<QComboBox*>();
+            ASSERT_NE(choices, nullptr);
+            choices->setCurrentIndex(row.chosen);
+            emit choices->activated(row.chosen);
+        }
+        QTest::keyClicks(named(login, "Answer after the login"), row.answer);
+        QLabel* note = nullptr;
+        for (QLabel* l : login->findChildren<QLabel*>())
+            if (l->accessibleName() == "About the text after a good login") note = l;
+        ASSERT_NE(note, nullptr);
+        if (*row.note) {
+            EXPECT_TRUE(note->isVisibleTo(login));
+            EXPECT_NE(note->text().toStdString().find(row.note), std::string::npos)
+                << note->text().toStdString();
+        } else {
+            EXPECT_FALSE(note->isVisibleTo(login)) << note->text().toStdString();
+        }
+        ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+        // The keys of [Login], in any order.
+        std::vector<std::string> saved = Lines(ReadText(path)), wanted = Lines(row.login);
+        saved.erase(saved.begin(), saved.begin() + 2);   // [Host] and its name
+        std::sort(saved.begin(), saved.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(saved, wanted);
+
+        // Read back as the usual login it is.
+        editor = Open(path);
+        EXPECT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::UserAndPassword);
+        EXPECT_EQ(named(editor->Login(), "Prompt after the login")->text().toStdString(),
+                  row.chosen >= 0 ? "PPP" : row.typed);
+    }
 }
 
 // Keys of steps the table cannot show (a negative step a Goto leads to, a step far beyond
@@ -837,6 +1268,260 @@ TEST_F(EditorTest, EditShowsEachPageFromItsList) {
         pages->setCurrentRow(i);
         EXPECT_EQ(editor->Pages()->currentIndex(), i);
         Screenshot(editor, std::string("editor-edit-") + std::to_string(i + 1) + "-" + NAMES[i]);
+    }
+}
+
+const char OPENED[] =
+    "; my BBS\n[Comm]\nPort=COM1\nSpeed=2400\n[Modem]\nOK=OK\n[Host]\nName=Old\nPhone=555-0100\n"
+    "[Login]\nExpect0=ogin:\nRespond0=me\n[Month]\nCalls=2\n";
+
+// Save writes only into the file the editor opened, and not over a key that someone else
+// has changed since: a file deleted, moved away, put in another's place or changed so is
+// said and left as it is, with everything typed still in the editor. A change since in a
+// key the user did not edit is kept, also where it put a new file under the name (the
+// dialer's close, another editor's save).
+TEST_F(EditorTest, SaveWritesOnlyIntoTheFileItOpenedAndOverNobodysChange) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> meanwhile;
+        const char* says;   // empty: saved, into the file as it then is
+        std::string saved = {};
+    };
+    const std::string path = (dir_ / "mine.ini").string();
+    // Another editor of the same file, which changes one key and saves.
+    auto otherEditor = [this](const char* field, const char* value) {
+        return [this, field, value](const std::string& file) {
+            SessionEditor* other = Open(file);
+            QLineEdit* edit = std::string(field) == "Name" ? other->Host()->NameField()
+                                                           : other->Host()->NumberField();
+            edit->selectAll();
+            QTest::keyClicks(edit, value);
+            ASSERT_TRUE(other->Save(true)) << other->LastFailure().toStdString();
+        };
+    };
+    const std::string NEW_NAME(OPENED);
+    auto named = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const Case CASES[] = {
+        {"deleted", [](const std::string& file) { fs::remove(file); },
+         "has been deleted or moved away"},
+        {"moved away",
+         [this](const std::string& file) { fs::rename(file, dir_ / "elsewhere.ini"); },
+         "has been deleted or moved away"},
+        {"another file put in its place",
+         [this](const std::string& file) {
+             Write("other.ini", "[Host]\nName=Someone else\n[Comm]\nPort=COM3\n");
+             fs::rename(dir_ / "other.ini", file);
+         },
+         "is no longer the file you opened"},
+        {"the same key saved by another editor", otherEditor("Name", "Theirs"),
+         "[Host] Name: the file now has \"Theirs\", yours is \"Mine\""},
+        {"the same key changed in place",
+         [named](const std::string& file) {
+             std::ofstream(file, std::ios::binary | std::ios::trunc)
+                 << named(OPENED, "Name=Old", "Name=Edited");
+         },
+         "[Host] Name: the file now has \"Edited\", yours is \"Mine\""},
+        {"another key saved by another editor", otherEditor("Phone", "555-0199"), "",
+         named(named(OPENED, "Name=Old", "Name=Mine"), "555-0100", "555-0199")},
+        {"the dialer's statistics written",
+         [](const std::string& file) {
+             WritePrivateProfileString("Month", "Calls", "3", file.c_str());
+             WritePrivateProfileString("Total", "Calls", "9", file.c_str());
+         },
+         "",
+         named(named(OPENED, "Name=Old", "Name=Mine"), "Calls=2\n", "Calls=3\n[Total]\nCalls=9\n")},
+        {"the same key saved with the same value", otherEditor("Name", "Mine"), "",
+         named(OPENED, "Name=Old", "Name=Mine")},
+    };
+    for (const Case& row : CASES) {
+        SCOPED_TRACE(row.name);
+        fs::remove(dir_ / "elsewhere.ini");
+        Write("mine.ini", OPENED);
+        SessionEditor* editor = Open(path);
+        editor->show();
+        QLineEdit* name = editor->Host()->NameField();
+        name->selectAll();
+        QTest::keyClicks(name, "Mine");
+        row.meanwhile(path);
+        const bool existed = fs::exists(path);
+        const std::string before = ReadText(path);
+        if (!*row.says) {
+            ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+            EXPECT_EQ(ReadText(path), row.saved);
+            continue;
+        }
+        EXPECT_FALSE(editor->Save(true));
+        EXPECT_NE(editor->LastFailure().toStdString().find(row.says), std::string::npos)
+            << editor->LastFailure().toStdString();
+        EXPECT_EQ(fs::exists(path), existed);
+        EXPECT_EQ(ReadText(path), before);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(name->text().toStdString(), "Mine");
+        if (fs::exists(dir_ / "elsewhere.ini")) {
+            EXPECT_EQ(ReadText((dir_ / "elsewhere.ini").string()), OPENED);
+        }
+    }
+}
+
+// What the profile writer leaves after writes of keys (a value changed on its line, a key
+// added to its section, a section added at the end) is the file opened; anything else
+// under the name is another file.
+TEST(SessionSave, TheWritersRewriteIsTheFileOpenedAndAnythingElseAnotherFile) {
+    struct Case {
+        const char* what;
+        const char* now;
+        bool same;
+    };
+    const char OPENED_TEXT[] = "; mine\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2";
+    const Case CASES[] = {
+        {"unchanged", "; mine\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2", true},
+        {"a value changed", "; mine\r\n[Host]\r\nName=New\r\n\r\n[Month]\r\nCalls=3", true},
+        {"a key added to its section",
+         "; mine\r\n[Host]\r\nName=Old\r\nPhone=1\r\n\r\n[Month]\r\nCalls=2", true},
+        {"a section added at the end",
+         "; mine\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2\r\n[Total]\r\nCalls=9\r\n", true},
+        {"a comment changed", "; yours\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2", false},
+        {"a line gone", "; mine\r\n[Host]\r\n\r\n[Month]\r\nCalls=2", false},
+        {"lines in another order", "; mine\r\n[Month]\r\nCalls=2\r\n[Host]\r\nName=Old\r\n", false},
+        {"a comment added", "; mine\r\n[Host]\r\n; note\r\nName=Old\r\n\r\n[Month]\r\nCalls=2",
+         false},
+        {"another session", "[Host]\nName=Someone else\n", false},
+        {"empty", "", false},
+    };
+    for (const Case& row : CASES) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(RewrittenByKeys(OPENED_TEXT, row.now), row.same);
+    }
+}
+
+// Answers the next file dialog with a file.
+class FileAnswer : public QObject {
+public:
+    explicit FileAnswer(QString file) : file_(std::move(file)) { startTimer(20); }
+    bool asked = false;
+    QString suggested;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        asked = true;
+        if (!dialog->selectedFiles().isEmpty()) suggested = dialog->selectedFiles().constFirst();
+        // Typed into its name field, as a user does.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(file_);
+        static_cast<QDialog*>(dialog)->accept();   // QFileDialog keeps its own protected
+    }
+
+private:
+    QString file_;
+};
+
+// What the box of a save that could not be made offers: the session saved whole as a new
+// file (every setting of the file as it was opened, with the changes), the file reloaded
+// as it is now, or back to the editor with nothing lost.
+TEST_F(EditorTest, ASaveThatFoundTheFileGoneOrReplacedOffersANewFileOrAReload) {
+    const std::string path = Write("mine.ini", OPENED);
+    SessionEditor* editor = Open(path);
+    editor->show();
+    QString saved;
+    QObject::connect(editor, &SessionEditor::Saved, [&](const QString& p) { saved = p; });
+    QLineEdit* name = editor->Host()->NameField();
+    name->selectAll();
+    QTest::keyClicks(name, "Mine");
+    fs::remove(path);
+    {
+        BoxAnswer back("&Go back");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(back.said.find("has been deleted or moved away"), std::string::npos);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_FALSE(fs::exists(path));
+    }
+    {
+        // Its own name is offered, free again.
+        BoxAnswer box("Save as a &New File…");
+        const std::string kept = (dir_ / "kept.ini").string();
+        FileAnswer file(QString::fromStdString(kept));
+        EXPECT_TRUE(editor->Save());
+        EXPECT_TRUE(file.asked);
+        EXPECT_EQ(file.suggested.toStdString(), path);
+        EXPECT_EQ(ReadText(kept), std::string(OPENED).replace(std::string(OPENED).find("Name=Old"),
+                                                              8, "Name=Mine"));
+        EXPECT_EQ(saved.toStdString(), kept);
+        EXPECT_FALSE(editor->isVisible());
+    }
+
+    // Reload shows the file that now stands under the name.
+    Write("mine.ini", OPENED);
+    editor = Open(path);
+    editor->show();
+    editor->Host()->NameField()->selectAll();
+    QTest::keyClicks(editor->Host()->NameField(), "Mine");
+    Write("other.ini", "[Host]\nName=Someone else\n");
+    fs::rename(dir_ / "other.ini", path);
+    {
+        BoxAnswer reload("&Reload the File");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(reload.said.find("is no longer the file you opened"), std::string::npos);
+    }
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->Host()->NameField()->text().toStdString(), "Someone else");
+    editor->Host()->NameField()->selectAll();
+    QTest::keyClicks(editor->Host()->NameField(), "Mine again");
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    EXPECT_EQ(ReadText(path), "[Host]\nName=Mine again\n");
+}
+
+// Save judges the file, not whether its port is free at this moment: a port that another
+// program has now (the dialer in a call on it holds all three) is no error of the session,
+// so Save neither stops at a box whose default is Go back nor opens the port to find out.
+TEST_F(EditorTest, SaveGoesThroughWhileAnotherProgramHasThePort) {
+    struct Holder {
+        const char* name;
+        bool flock;
+        bool exclusive;
+        bool uucpLock;
+    };
+    const Holder HOLDERS[] = {
+        {"a flock", true, false, false},
+        {"a live UUCP lock", false, false, true},
+        {"the dialer's flock, exclusive mode and UUCP lock", true, true, true}};
+    fs::create_directories(dir_ / "config/velmora/dosdevices");
+    for (const Holder& row : HOLDERS) {
+        SCOPED_TRACE(row.name);
+        int master, slave;
+        char pty[128];
+        ASSERT_EQ(::openpty(&master, &slave, pty, nullptr, nullptr), 0);
+        const fs::path link = dir_ / "config/velmora/dosdevices/com1";
+        fs::remove(link);
+        fs::create_symlink(pty, link);
+        const std::string path =
+            Write("call.ini", "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n[Host]\nName=Old\n");
+        PortHolder holder(pty, [row](int fd) {
+            if (row.exclusive) ::ioctl(fd, TIOCEXCL);
+            if (row.flock) ::flock(fd, LOCK_EX);
+        });
+        const std::string base = std::string(pty).substr(std::string(pty).rfind('/') + 1);
+        const fs::path lock = dir_ / "lock" / ("LCK.." + base);
+        if (row.uucpLock) {
+            char pid[16];
+            std::snprintf(pid, sizeof pid, "%10d\n", holder.Pid());
+            std::ofstream(lock) << pid;
+        }
+        SessionEditor* editor = Open(path);
+        editor->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+        QLineEdit* name = editor->Host()->NameField();
+        name->selectAll();
+        QTest::keyClicks(name, "New");
+        NoBoxes boxes;
+        EXPECT_TRUE(editor->Save());
+        EXPECT_EQ(boxes.seen, "");
+        EXPECT_EQ(ReadText(path), "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n[Host]\nName=New\n");
+        fs::remove(lock);
+        ::close(master);
+        ::close(slave);
     }
 }
 

@@ -6,4 +6,4 @@ target_compile_definitions(modemsim_test PRIVATE
   MODEMSIM_TOOL="$<TARGET_FILE:velmora-modemsim>"
   MODEMSIM_EXAMPLE_INI="${PROJECT_SOURCE_DIR}/examples/modemsim.ini")
 add_dependencies(modemsim_test velmora-modemsim)
-gtest_discover_tests(modemsim_test)
+gtest_discover_tests(modemsim_test NO_PRETTY_VALUES)

@@ -12,6 +12,7 @@
 // last bytes behind the new text).
 
 #include "platform/profile.h"
+#include "tests/common/case_name.h"
 #include "tests/common/files.h"
 #include "tests/unit/close_writes.h"
 
@@ -226,7 +227,9 @@ TEST_P(KilledClose, LeavesEveryGroupAllOldOrAllNew) {
     std::ofstream(path, std::ios::binary) << close_writes::INITIAL;
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    if (inPlace) ASSERT_TRUE(close_writes::InPlaceFolder(scratch.path.string(), path));
+    if (inPlace) {
+        ASSERT_TRUE(close_writes::InPlaceFolder(scratch.path.string(), path));
+    }
     // A close as the writer of the chosen path makes it.
     auto closeOnce = [&] {
         if (!inPlace) return close_writes::Close(path.c_str());
@@ -250,13 +253,13 @@ TEST_P(KilledClose, LeavesEveryGroupAllOldOrAllNew) {
     EXPECT_GT(done->load(), 0u);
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    if (inPlace) EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
+    if (inPlace) {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
+    }
     ::chmod(scratch.path.c_str(), 0700);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, KilledClose, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "InPlace" : "Replaced";
-                         });
+                         BoolCaseNames("in place", "replaced"));
 
 }   // namespace

@@ -743,7 +743,9 @@ TEST_F(ProfileTest, EveryNameOfTheBatchFileBelongsToTheBatchAndNoOtherFileDoes) 
         fs::create_directory(dir / "sub");
         if (c.exists) WriteText(path, "[Total]\nCalls=9\n");
         fs::create_symlink("session.ini", dir / "link.ini");
-        if (c.exists) ASSERT_EQ(::link(path.c_str(), (dir / "hard.ini").c_str()), 0);
+        if (c.exists) {
+            ASSERT_EQ(::link(path.c_str(), (dir / "hard.ini").c_str()), 0);
+        }
         const std::string name = *c.name ? std::string(dir / c.name) : path;
         {
             ProfileBatch batch(path.c_str());
@@ -757,11 +759,15 @@ TEST_F(ProfileTest, EveryNameOfTheBatchFileBelongsToTheBatchAndNoOtherFileDoes) 
             EXPECT_EQ(inner.Commit(), c.belongs ? TRUE : FALSE);
             // Nothing reaches the file before the outer commit.
             EXPECT_EQ(fs::exists(path), c.exists);
-            if (c.exists) EXPECT_EQ(ReadText(path), "[Total]\nCalls=9\n");
+            if (c.exists) {
+                EXPECT_EQ(ReadText(path), "[Total]\nCalls=9\n");
+            }
         }
         EXPECT_EQ(ReadText(path),
                   c.belongs ? "[Total]\nCalls=10\nHours=2\n" : "[Total]\nCalls=10\n");
-        if (!c.belongs) EXPECT_EQ(ReadText(name), "[Total]\nHours=2\n");
+        if (!c.belongs) {
+            EXPECT_EQ(ReadText(name), "[Total]\nHours=2\n");
+        }
     }
 }
 

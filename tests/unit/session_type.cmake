@@ -6,4 +6,4 @@ target_link_libraries(session_type_test PRIVATE velmora_platform_common Qt6::Cor
 target_compile_definitions(session_type_test PRIVATE
   VELMORA_MIME_XML="${PROJECT_SOURCE_DIR}/packaging/velmora-dialer.xml"
   VELMORA_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
-gtest_discover_tests(session_type_test)
+gtest_discover_tests(session_type_test NO_PRETTY_VALUES)

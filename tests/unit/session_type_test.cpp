@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/case_name.h"
 #include "tests/common/files.h"
 
 namespace {
@@ -207,22 +208,6 @@ const Case CASES[] = {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char* p = info.param.what; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\'') continue;   // "the probe's" is one word
-        if (!std::isalnum(c)) {
-            upper = true;
-            continue;
-        }
-        name += static_cast<char>(upper ? std::toupper(c) : c);
-        upper = false;
-    }
-    return name;
-}
-
 class SessionType : public testing::TestWithParam<Case> {};
 
 TEST_P(SessionType, TheRuleAndTheDesktopsMagicAgreeOnTheFile) {
@@ -232,7 +217,7 @@ TEST_P(SessionType, TheRuleAndTheDesktopsMagicAgreeOnTheFile) {
     EXPECT_EQ(ClaimedByTheMagic(c.text), c.session) << "the magic";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SessionType, testing::ValuesIn(CASES), CaseName);
+INSTANTIATE_TEST_SUITE_P(Files, SessionType, testing::ValuesIn(CASES), CaseName<Case>);
 
 TEST(SessionTypeExamples, EveryExampleSessionIsClaimedAndTheSimulatorsOwnIsNot) {
     int examples = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/common/profile_lines.h"
 #include "tools/check/nearest.h"
+#include "tools/common/key_value.h"
 
 namespace check {
 
@@ -125,16 +126,12 @@ const Present* FileKeys::Find(const char* section, std::string_view key) const {
 
 std::string FileKeys::Read(const char* section, std::string_view key) const {
     const Present* p = Find(section, key);
-    if (!p) {
-        const SessionKey* k = FindSessionKey(section, key);
-        return k && k->textDefault ? k->textDefault : "";
-    }
-    return p->value.substr(0, static_cast<size_t>(p->entry->size - 1));
+    return p ? ReadKeyText(p->entry, p->value) : ReadKeyText(section, key, std::nullopt);
 }
 
-int16_t FileKeys::ReadInt(const char* section, std::string_view key, int16_t def) const {
+int16_t FileKeys::ReadInt(const char* section, std::string_view key) const {
     const Present* p = Find(section, key);
-    return static_cast<int16_t>(p ? common::ProfileIntValue(p->value, def) : def);
+    return p ? ReadKeyInt(p->entry, p->value) : ReadKeyInt(section, key, std::nullopt);
 }
 
 int FileKeys::LineOf(const char* section, std::string_view key) const {

@@ -40,10 +40,11 @@ public:
     // file; for "Phone", its entry as shown rather than as dialled.
     const Present* Find(const char* section, std::string_view key) const;
 
-    // The value the dialer reads for a text key, cut to the table's buffer (the table's
-    // default when the key is missing), and for an integer key.
+    // The value the dialer reads for a text key and for an integer key
+    // (tools/common/key_value.h): cut to the table's buffer, or the table's default when
+    // the key is missing.
     std::string Read(const char* section, std::string_view key) const;
-    int16_t ReadInt(const char* section, std::string_view key, int16_t def) const;
+    int16_t ReadInt(const char* section, std::string_view key) const;
 
     // The key's line, or 0 when it is not in the file.
     int LineOf(const char* section, std::string_view key) const;

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "sequencer/core.h"
-#include "sequencer/modem.h"
+#include "sequencer/dial_slots.h"
+#include "sequencer/wait_limits.h"
 #include "tools/check/checks.h"
 #include "tools/common/keys.h"
 
@@ -80,7 +80,7 @@ void CheckInit(const FileKeys& keys, Findings& findings) {
 
 // Every dial waits for the five texts at once; one that is empty is never recognised.
 void CheckDialAnswers(const FileKeys& keys, Findings& findings) {
-    int timeout = keys.ReadInt("Modem", "Dial timeout", 60);
+    int timeout = keys.ReadInt("Modem", "Dial timeout");
     std::string waits =
         timeout > 0 ? "runs for its Dial timeout (" + Seconds(timeout) + ")" : "waits";
     for (size_t i = 0; i < SessionKeyCount; ++i) {
@@ -108,7 +108,7 @@ void CheckDialAnswers(const FileKeys& keys, Findings& findings) {
 void CheckDialTimeout(const FileKeys& keys, Findings& findings) {
     const Present* p = keys.Find("Modem", "Dial timeout");
     if (!p || p->value.empty()) return;   // the default, 60 seconds
-    int16_t timeout = keys.ReadInt("Modem", "Dial timeout", 60);
+    int16_t timeout = keys.ReadInt("Modem", "Dial timeout");
     std::string given = p->name + "=" + Short(p->value);
     if (timeout == 0)
         findings.Add(p->line, Severity::Error,
@@ -131,7 +131,7 @@ void CheckDialTimeout(const FileKeys& keys, Findings& findings) {
 void CheckMaxRetry(const FileKeys& keys, Findings& findings) {
     const Present* p = keys.Find("Modem", "MaxRetry");
     if (!p || p->value.empty()) return;
-    int16_t retries = keys.ReadInt("Modem", "MaxRetry", 10);
+    int16_t retries = keys.ReadInt("Modem", "MaxRetry");
     // A value that wraps below 0 (40000) has its finding among the values already.
     if (retries < 0 && p->value.front() == '-')
         findings.Add(p->line, Severity::Warning,

@@ -2,8 +2,10 @@
 // from step 1 on, for Wrong(n - 1) (on to Goto(n - 1)); one with neither ends it. Every
 // step is visited once and every key looked up in one step, so a script of any length
 // is checked in time in proportion to it.
+#include <array>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -11,6 +13,7 @@
 
 #include "platform/common/profile_lines.h"
 #include "tools/check/checks.h"
+#include "tools/common/key_value.h"
 
 namespace check {
 
@@ -44,7 +47,7 @@ public:
 
     std::string Login(const char* word, int n) const {
         const Present* p = Key(word, n);
-        return p ? p->value.substr(0, static_cast<size_t>(p->entry->size - 1)) : std::string();
+        return ReadKeyText(Entry(word), Held(p));
     }
     int LoginLine(const char* word, int n) const {
         const Present* p = Key(word, n);
@@ -53,10 +56,7 @@ public:
     bool Ends(int k) const {
         return Login("Expect", k).empty() && (k <= 0 || Login("Wrong", k - 1).empty());
     }
-    int Goto(int n) const {
-        const Present* p = Key("Goto", n);
-        return p ? static_cast<int16_t>(common::ProfileIntValue(p->value, 0)) : 0;
-    }
+    int Goto(int n) const { return ReadKeyInt(Entry("Goto"), Held(Key("Goto", n))); }
 
     void Check(Findings& findings) {
         Walk();
@@ -197,13 +197,30 @@ private:
     static constexpr size_t WORDS = 5;
     static constexpr std::string_view WORD[WORDS] = {"Expect", "Wrong", "Respond", "Secret",
                                                      "Goto"};
+    static size_t WordIndex(std::string_view word) {
+        size_t w = 0;
+        while (w < WORDS && WORD[w] != word) ++w;
+        return w;
+    }
     const Present* Key(std::string_view word, int n) const {
-        for (size_t w = 0; w < WORDS; ++w) {
-            if (WORD[w] != word) continue;
-            auto it = steps_[w].find(n);
-            return it == steps_[w].end() ? nullptr : it->second;
-        }
-        return nullptr;
+        const size_t w = WordIndex(word);
+        if (w == WORDS) return nullptr;
+        auto it = steps_[w].find(n);
+        return it == steps_[w].end() ? nullptr : it->second;
+    }
+    // The key table's entry of a word's family, for its buffer and default.
+    static const SessionKey* Entry(std::string_view word) {
+        static const auto ENTRIES = [] {
+            std::array<const SessionKey*, WORDS> out{};
+            for (size_t w = 0; w < WORDS; ++w)
+                out[w] = FindSessionKey("Login", std::string(WORD[w]) + "0");
+            return out;
+        }();
+        const size_t w = WordIndex(word);
+        return w == WORDS ? nullptr : ENTRIES[w];
+    }
+    static std::optional<std::string_view> Held(const Present* p) {
+        return p ? std::optional<std::string_view>(p->value) : std::nullopt;
     }
 
     const FileKeys& keys_;

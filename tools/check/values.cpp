@@ -49,7 +49,7 @@ void CheckNumber(const FileKeys& keys, const Present& p, Findings& findings) {
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
     if (negative) value = -value;
     const SessionKey& k = *p.entry;
-    int16_t read = keys.ReadInt(k.section, p.name, k.intDefault);
+    int16_t read = keys.ReadInt(k.section, p.name);
     std::string uses = std::to_string(Effective(k.use, read));
     std::optional<unsigned> rate;
     if (IsSpeed(k)) rate = common::RateFor(static_cast<UINT>(read));
@@ -98,7 +98,7 @@ const std::string FAILED = "\"Failed to initialize port!\"";
 void CheckSpeed(const FileKeys& keys, Findings& findings) {
     const Present* p = keys.Find("Comm", "Speed");
     if (!p || p->value.empty()) return;
-    UINT read = static_cast<UINT>(keys.ReadInt("Comm", "Speed", p->entry->intDefault));
+    UINT read = static_cast<UINT>(keys.ReadInt("Comm", "Speed"));
     if (!common::RateFor(read))
         findings.Add(p->line, Severity::Error,
                      p->name + "=" + Short(p->value) + " reads as " + std::to_string(read) +
@@ -110,7 +110,7 @@ void CheckSettings(const FileKeys& keys, Findings& findings) {
     for (const PortSetting& s : PORT_SETTINGS) {
         const Present* p = keys.Find("Comm", s.key);
         if (!p) continue;
-        int uses = Effective(p->entry->use, keys.ReadInt("Comm", s.key, p->entry->intDefault));
+        int uses = Effective(p->entry->use, keys.ReadInt("Comm", s.key));
         if (uses >= s.lowest && uses <= s.highest) continue;
         std::string given = p->name + "=" + Short(p->value);
         if (std::to_string(uses) != p->value)

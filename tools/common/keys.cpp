@@ -1,8 +1,8 @@
 #include "tools/common/keys.h"
 
 #include "platform/common/profile_lines.h"
-#include "sequencer/modem.h"
-#include "serial/line.h"
+#include "sequencer/dial_slots.h"
+#include "serial/response_slots.h"
 
 namespace {
 

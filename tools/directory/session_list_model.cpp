@@ -2,8 +2,11 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QTextDocument>
 
 #include <algorithm>
+
+#include "tools/directory/native_names.h"
 
 namespace {
 
@@ -69,16 +72,21 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     case SortRole: return SortKey(row, index.column());
     case PathRole: return row.path;
     case Qt::ToolTipRole:
-        if (index.column() == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
-        if (row.summary && !row.summary->readable) return row.summary->problem;
-        if (index.column() == HOST) return Display(row, HOST).toString() + '\n' + row.path;
-        return row.path;
+        // A tooltip that looks like markup is drawn as such: the file's texts are not.
+        return Qt::convertFromPlainText(ToolTip(row, index.column()), Qt::WhiteSpaceNormal);
     case Qt::TextAlignmentRole:
         if (index.column() >= MONTH_CALLS && index.column() <= TOTAL_TIME)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default: return {};
     }
+}
+
+QString SessionListModel::ToolTip(const Row& row, int column) const {
+    if (column == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
+    if (row.summary && !row.summary->readable) return row.summary->problem;
+    if (column == HOST) return Display(row, HOST).toString() + '\n' + row.path;
+    return row.path;
 }
 
 QVariant SessionListModel::Display(const Row& row, int column) const {
@@ -90,6 +98,11 @@ QVariant SessionListModel::Display(const Row& row, int column) const {
         if (row.summary && !row.summary->readable &&
             row.outcome.state != RunOutcome::State::Running)
             return row.summary->problem;
+        // Why it cannot be dialled, edited or deleted from here.
+        if (row.outcome.state == RunOutcome::State::Never && !directory::NameIsText(row.path))
+            return tr(
+                "Its file's name is not UTF-8 text: rename the file, or duplicate it, to "
+                "dial or edit it.");
         return row.outcome.Text();
     }
     if (!row.summary || !row.summary->readable) return {};
@@ -157,8 +170,28 @@ void SessionListModel::Remove(const QString& path) {
 
 void SessionListModel::Keep(const QStringList& keep) {
     const QSet<QString> kept(keep.begin(), keep.end());
-    for (const QString& path : Paths())
-        if (!kept.contains(path)) Remove(path);
+    // Each run of rows that go is removed at once, from the last: a folder of thousands
+    // gone costs one removal, not one per row.
+    bool removed = false;
+    for (int last = static_cast<int>(rows_.size()) - 1; last >= 0;) {
+        if (kept.contains(rows_.at(last).path)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !kept.contains(rows_.at(first - 1).path)) --first;
+        beginRemoveRows({}, first, last);
+        for (int row = first; row <= last; ++row) {
+            if (!rows_.at(row).summary) --unread_;
+            index_.remove(rows_.at(row).path);
+        }
+        rows_.remove(first, last - first + 1);
+        Reindex(first);
+        endRemoveRows();
+        removed = true;
+        last = first - 1;
+    }
+    if (removed && unread_ == 0) emit AllRead();
 }
 
 void SessionListModel::MakeTextKeys(Row& row) const {
@@ -170,16 +203,42 @@ void SessionListModel::Reindex(int from) {
     for (int i = from; i < rows_.size(); ++i) index_[rows_.at(i).path] = i;
 }
 
-void SessionListModel::SetSummary(const QString& path, const SessionSummary& summary) {
-    const int row = RowOf(path);
-    if (row < 0) return;
+bool SessionListModel::Take(int row, const SessionSummary& summary, bool* wasUnread) {
     Row& r = rows_[row];
-    const bool wasUnread = !r.summary;
-    if (!wasUnread && *r.summary == summary) return;
+    *wasUnread = !r.summary;
+    if (!*wasUnread && *r.summary == summary) return false;
     r.summary = summary;
     MakeTextKeys(r);
+    if (*wasUnread) --unread_;
+    return true;
+}
+
+void SessionListModel::SetSummary(const QString& path, const SessionSummary& summary) {
+    const int row = RowOf(path);
+    bool wasUnread = false;
+    if (row < 0 || !Take(row, summary, &wasUnread)) return;
     emit dataChanged(index(row, 0), index(row, COLUMNS - 1));
-    if (wasUnread && --unread_ == 0) emit AllRead();
+    if (wasUnread && unread_ == 0) emit AllRead();
+}
+
+void SessionListModel::SetSummaries(const SummaryBatch& batch) {
+    QList<int> changed;
+    bool read = false;
+    for (const SummaryRead& r : batch) {
+        const int row = RowOf(r.path);
+        bool wasUnread = false;
+        if (row < 0 || !Take(row, r.summary, &wasUnread)) continue;
+        changed << row;
+        read = read || wasUnread;
+    }
+    std::sort(changed.begin(), changed.end());
+    for (qsizetype i = 0; i < changed.size();) {
+        qsizetype end = i + 1;
+        while (end < changed.size() && changed[end] == changed[end - 1] + 1) ++end;
+        emit dataChanged(index(changed[i], 0), index(changed[end - 1], COLUMNS - 1));
+        i = end;
+    }
+    if (read && unread_ == 0) emit AllRead();
 }
 
 void SessionListModel::SetOutcome(const QString& path, const RunOutcome& outcome) {

@@ -19,6 +19,7 @@
 
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/session_summary.h"
+#include "tools/directory/summary_reader.h"
 
 class SessionListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -50,6 +51,9 @@ public:
     // The rows whose paths are not in keep go.
     void Keep(const QStringList& keep);
     void SetSummary(const QString& path, const SessionSummary& summary);
+    // The same for many files at once, told as one change for each run of neighbouring
+    // rows: a sort proxy then sorts a batch in one go rather than row by row.
+    void SetSummaries(const SummaryBatch& batch);
     void SetOutcome(const QString& path, const RunOutcome& outcome);
 
     QStringList Paths() const;
@@ -74,8 +78,11 @@ private:
         QString textKeys[PORT + 1];
     };
     QVariant Display(const Row& row, int column) const;
+    QString ToolTip(const Row& row, int column) const;
     QVariant SortKey(const Row& row, int column) const;
     void MakeTextKeys(Row& row) const;
+    // Sets the row's summary; whether the row changed, and whether it was unread.
+    bool Take(int row, const SessionSummary& summary, bool* wasUnread);
     void Reindex(int from);
 
     QVector<Row> rows_;

@@ -2,15 +2,14 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
-#include "tools/common/keys.h"
+#include "tools/common/key_value.h"
+#include "tools/common/session_file.h"
+#include "tools/common/shown_text.h"
+#include "tools/directory/native_names.h"
 
 namespace {
 
@@ -21,24 +20,12 @@ public:
 
     // The key's value as GetPrivateProfileString gives it into the dialer's buffer.
     QString Text(const char* section, const char* key) const {
-        const SessionKey* entry = FindSessionKey(section, key);
-        std::optional<std::string> found = common::ProfileTextValue(text_, section, key);
-        std::string_view value = found ? std::string_view(*found) : entry->textDefault;
-        value = value.substr(0, static_cast<size_t>(entry->size - 1));
-        // Session files are single-byte text; UTF-8 shows as such, anything else as Latin-1.
-        QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-        if (text.contains(QChar::ReplacementCharacter))
-            text = QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size()));
-        return text;
+        return ShownText(ReadKeyText(section, key, common::ProfileTextValue(text_, section, key)));
     }
 
     // The key's value as the dialer's signed 16-bit reading gives it.
     int16_t Int(const char* section, const char* key) const {
-        const SessionKey* entry = FindSessionKey(section, key);
-        std::optional<std::string> found = common::ProfileTextValue(text_, section, key);
-        UINT value = found ? common::ProfileIntValue(*found, entry->intDefault)
-                           : static_cast<UINT>(entry->intDefault);
-        return static_cast<int16_t>(value);
+        return ReadKeyInt(section, key, common::ProfileTextValue(text_, section, key));
     }
 
     CallTime Time(const char* section) const {
@@ -62,15 +49,16 @@ qint64 CallTime::TotalSeconds() const {
 SessionSummary ReadSessionSummary(const QString& path) {
     SessionSummary summary;
     std::string text;
-    const QByteArray name = QFile::encodeName(path);
-    switch (common::ReadProfileFile(name.constData(), text)) {
+    const QByteArray name = directory::NativePath(path);
+    switch (const common::ReadResult read = ReadSessionFile(name.constData(), text)) {
     case common::ReadResult::Ok: break;
     case common::ReadResult::Missing:
         summary.problem = QStringLiteral("The file is gone.");
         return summary;
     default:
-        summary.problem = QStringLiteral("The file cannot be read: %1.")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        summary.problem =
+            QStringLiteral("The file cannot be read: %1.")
+                .arg(QString::fromLocal8Bit(ReadFailure(name.constData(), read).c_str()));
         return summary;
     }
     const FileText file(std::move(text));

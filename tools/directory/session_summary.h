@@ -3,11 +3,13 @@
 //
 // The file is read once, under the shared lock every reader of a session file takes
 // (platform/common/profile_file.h), and each key is then looked up in that text by the
-// profile code's own reader of a text (platform/common/profile_lines.h), with the
-// default, the buffer size and the 16-bit reading of the dialer's key table
-// (tools/common/keys.h): a Name of 100 characters shows its first 79, a Port of "COM10:"
-// shows "COM10", Calls=70000 shows 4464. The month's figures are those stored: the dialer
-// itself starts them again at its next start when it finds that a new month has begun.
+// profile code's own reader of a text (platform/common/profile_lines.h) and read as the
+// dialer reads it, with the default, the buffer size and the 16-bit reading of the key
+// table (tools/common/key_value.h): a Name of 100 characters shows its first 79, a Port
+// of "COM10:" shows "COM10", Calls=70000 shows 4464. A text shows as the tools show a
+// file's bytes (tools/common/shown_text.h). The month's figures are those stored: the
+// dialer itself starts them again at its next start when it finds that a new month has
+// begun.
 // Nothing here touches global state, so many files can be read at once off the window's
 // thread.
 #pragma once

@@ -5,36 +5,40 @@
 
 #include <QWidget>
 
-#include "tools/editor/editor_context.h"
+#include "tools/editor/editor_page.h"
 #include "tools/editor/login_script.h"
 
-class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTableWidget;
 
-class LoginPage : public QWidget {
+class LoginPage : public EditorPage {
     Q_OBJECT
 public:
+    // The page's presets.
     enum class Mode { Myself, UserAndPassword, Steps };
 
-    LoginPage(EditorContext& context, QWidget* parent = nullptr);
+    LoginPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+              QWidget* parent = nullptr);
 
-    Mode CurrentMode() const;
-    QRadioButton* Choice(Mode mode) const;
+    void Load() override;
+    Mode CurrentMode() const { return static_cast<Mode>(CurrentPreset()); }
+    QRadioButton* Choice(Mode mode) const { return PresetButton(static_cast<int>(mode)); }
     QLineEdit* UserField() const { return user_; }
     QTableWidget* Table() const { return table_; }
 
 private:
-    void Load();
+    void PresetChosen(int id) override;
     void Choose(Mode mode);
     void WriteUsual();
     void WriteTable();
     void FillTable(const std::vector<LoginStep>& steps);
+    // The note below the text after a good login: what is lost without it, or what an
+    // empty answer does.
+    void SayAfterLogin();
 
-    EditorContext& context_;
-    QButtonGroup* choices_;
     QRadioButton* myself_;
     QRadioButton* usual_;
     QRadioButton* steps_;
@@ -45,7 +49,10 @@ private:
     QLineEdit* refusal_;
     QLineEdit* thenExpect_;
     QLineEdit* thenRespond_;
+    QLabel* afterLoginNote_;
     QGroupBox* stepsBox_;
     QTableWidget* table_;
+    // The usual login as the file has it, whose bytes a field left as shown gives back.
+    UsualLogin loaded_;
     bool loading_ = false;
 };

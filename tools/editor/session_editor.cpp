@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +17,10 @@
 #include <QVBoxLayout>
 
 #include "platform/common/printable.h"
-#include "platform/common/profile_lines.h"
 #include "tools/check/check.h"
-#include "tools/editor/editor_context.h"
+#include "tools/editor/edited_session.h"
+#include "tools/editor/field_bindings.h"
+#include "tools/editor/finding_notes.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
 #include "tools/editor/modem_page.h"
@@ -36,23 +38,39 @@ QString FileNameFor(const QString& host) {
     return name.isEmpty() ? QObject::tr("session") : name;
 }
 
+// How the editor checks the file, as the user types and at Save alike: the file is
+// judged, not whether its port is free at this moment. The port is never opened here, on
+// the window's thread (an open waits on the device, and raises DTR), and a port that
+// another program has now, such as a dialer in a call on it, is no error of the file.
+check::Environment EditorCheck() {
+    check::Environment env;
+    env.openPort = false;
+    env.busyPortIsError = false;
+    return env;
+}
+
+// A name in folder, base.ini or the first free "base (n).ini".
+QString FreePath(const QString& folder, const QString& base) {
+    QDir dir(folder);
+    QString name = base + ".ini";
+    for (int n = 2; dir.exists(name); ++n) name = QString("%1 (%2).ini").arg(base).arg(n);
+    return dir.filePath(name);
+}
+
 }   // namespace
 
 SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder, QWidget* parent)
-    : QDialog(parent),
-      context_(std::make_unique<EditorContext>()),
-      path_(path),
-      folder_(sessionsFolder),
-      new_(path.isEmpty()) {
+    : QDialog(parent), path_(path), folder_(sessionsFolder), new_(path.isEmpty()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(tr("Session editor"));
     bool loaded = true;
     std::string why;
+    auto text = std::make_unique<SessionText>();
     if (new_) {
-        context_->text.StartNew();
+        text->StartNew();
         setWindowTitle(tr("New session"));
     } else {
-        loaded = context_->text.Load(path.toStdString(), &why);
+        loaded = text->Load(path.toStdString(), &why);
         setWindowTitle(tr("%1 — Edit session").arg(QFileInfo(path).fileName()));
     }
 
@@ -65,21 +83,9 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     pageList_ = new QListWidget;
     pageList_->setAccessibleName(tr("Pages"));
     pages_ = new QStackedWidget;
-    modem_ = new ModemPage(*context_);
-    host_ = new HostPage(*context_);
-    login_ = new LoginPage(*context_);
-    programs_ = new ProgramPage(*context_);
-    const std::pair<QWidget*, QString> PAGES[] = {
-        {modem_, tr("The modem")},
-        {host_, tr("The host")},
-        {login_, tr("The login")},
-        {programs_, tr("After connecting")},
-    };
-    for (const auto& [page, name] : PAGES) {
-        page->setAccessibleName(name);
-        pages_->addWidget(page);
-        pageList_->addItem(name);
-    }
+    MakePages(std::move(text));
+    for (int i = 0; i < pages_->count(); ++i)
+        pageList_->addItem(pages_->widget(i)->accessibleName());
     // Room for the mark of a page with errors.
     const int mark = pageList_->style()->pixelMetric(QStyle::PM_SmallIconSize);
     pageList_->setIconSize(QSize(mark, mark));
@@ -92,6 +98,8 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     findings_->setMaximumHeight(findings_->fontMetrics().height() * 5);
     summary_ = new QLabel;
     summary_->setAccessibleName(tr("Findings summary"));
+    // It names the file, whose path is no markup.
+    summary_->setTextFormat(Qt::PlainText);
 
     back_ = new QPushButton(tr("< &Back"));
     next_ = new QPushButton(tr("&Next >"));
@@ -132,7 +140,6 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() + 1); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(cancel_, &QPushButton::clicked, this, &SessionEditor::reject);
-    connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
     // From page to page as between a tab widget's tabs.
     auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
     auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
@@ -191,10 +198,9 @@ void SessionEditor::PageShown(int index) {
 }
 
 void SessionEditor::Recheck() {
-    check::Environment env;
-    env.openPort = false;
-    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), env);
-    const std::vector<check::Finding> rest = context_->ShowFindings(all);
+    const std::vector<check::Finding> all = check::CheckText(text_->Text(), EditorCheck());
+    ++checks_;
+    const std::vector<check::Finding> rest = notes_->Show(all);
     findings_->clear();
     int errors = 0, warnings = 0;
     for (const check::Finding& f : all) {
@@ -218,14 +224,14 @@ void SessionEditor::Recheck() {
     QStringList where;
     for (const check::Finding& f : all) {
         if (f.severity != check::Severity::Error) continue;
-        int page = PageOf(f.section);
+        int page = PageOf(f);
         QString name = page >= 0 ? pageList_->item(page)->text() : tr("the file");
         if (!where.contains(name)) where << name;
     }
     for (int i = 0; i < pageList_->count(); ++i) {
         bool error = false;
         for (const check::Finding& f : all)
-            error = error || (f.severity == check::Severity::Error && PageOf(f.section) == i);
+            error = error || (f.severity == check::Severity::Error && PageOf(f) == i);
         pageList_->item(i)->setIcon(error ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
                                           : QIcon());
     }
@@ -234,45 +240,85 @@ void SessionEditor::Recheck() {
                                         : tr("%1 (%2)").arg(said.join(", "), where.join(", ")));
 }
 
-int SessionEditor::PageOf(const std::string& section) {
-    static const char* const SECTIONS[][2] = {
-        {"Comm", "Modem"}, {"Host", "Device"}, {"Login", ""}, {"Execute", ""}};
-    for (int i = 0; i < 4; ++i)
-        for (const char* name : SECTIONS[i])
-            if (*name && common::ProfileNamesMatch(section, name)) return i;
-    return -1;
+int SessionEditor::PageOf(const check::Finding& finding) const {
+    int page = -1, best = -1;
+    for (size_t i = 0; i < editorPages_.size(); ++i) {
+        int fit;
+        if (ClosestRange(editorPages_[i]->Keys(), finding, &fit) >= 0 && fit > best) {
+            page = static_cast<int>(i);
+            best = fit;
+        }
+    }
+    return page;
 }
 
+void SessionEditor::MakePages(std::unique_ptr<SessionText> text) {
+    // The parts the pages refer to go after the old pages, and come before the new ones.
+    fields_.reset();
+    notes_.reset();
+    session_.reset();
+    text_ = std::move(text);
+    session_ = std::make_unique<EditedSession>(*text_);
+    notes_ = std::make_unique<FindingNotes>();
+    fields_ = std::make_unique<FieldBindings>(*session_);
+    modem_ = new ModemPage(*session_, *fields_, *notes_);
+    host_ = new HostPage(*session_, *fields_, *notes_);
+    login_ = new LoginPage(*session_, *fields_, *notes_);
+    programs_ = new ProgramPage(*session_, *fields_, *notes_);
+    const std::pair<EditorPage*, QString> PAGES[] = {
+        {modem_, tr("The modem")},
+        {host_, tr("The host")},
+        {login_, tr("The login")},
+        {programs_, tr("After connecting")},
+    };
+    editorPages_.clear();
+    for (const auto& [page, name] : PAGES) {
+        page->setAccessibleName(name);
+        pages_->addWidget(page);
+        editorPages_.push_back(page);
+        page->Load();
+    }
+    connect(session_.get(), &EditedSession::Changed, this, &SessionEditor::Recheck);
+}
+
+namespace {
+
+// A box whose text names paths and values of the file: never markup, so that a file
+// called "<h1>x.ini" or a host named "<a href=...>" shows as those characters.
+void Warn(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}   // namespace
+
 QString SessionEditor::NewPath() const {
-    const QString base = FileNameFor(QString::fromStdString(context_->text.Read("Host", "Name")));
-    QDir dir(folder_);
-    QString name = base + ".ini";
-    for (int n = 2; dir.exists(name); ++n) name = QString("%1 (%2).ini").arg(base).arg(n);
-    return dir.filePath(name);
+    return FreePath(folder_, FileNameFor(QString::fromStdString(text_->Read("Host", "Name"))));
 }
 
 bool SessionEditor::Save(bool quiet) {
     failure_.clear();
     auto fail = [&](const QString& text) {
         failure_ = text;
-        if (!quiet) QMessageBox::warning(this, tr("Not saved"), text);
+        if (!quiet) Warn(this, tr("Not saved"), text);
         return false;
     };
     // Nothing changed: nothing to write, and nothing new to be told.
-    if (!new_ && !context_->text.Changed()) {
+    if (!new_ && !text_->Changed()) {
         accept();
         return true;
     }
     // Errors are shown before the file can be dialled, never accepted in silence.
-    check::Environment env;
     QString errors;
-    for (const check::Finding& f : check::CheckText(context_->text.Text(), env))
+    for (const check::Finding& f : check::CheckText(text_->Text(), EditorCheck()))
         if (f.severity == check::Severity::Error)
             errors += "• " + QString::fromStdString(f.text) + "\n";
     if (!errors.isEmpty() && !quiet) {
         QMessageBox box(QMessageBox::Warning, tr("Errors in the session"),
                         tr("The dialer will not get through with this session:\n\n%1").arg(errors),
                         QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::PlainText);
         QPushButton* anyway = box.addButton(tr("Save &anyway"), QMessageBox::AcceptRole);
         QPushButton* back = box.addButton(tr("&Go back"), QMessageBox::RejectRole);
         box.setDefaultButton(back);
@@ -286,10 +332,34 @@ bool SessionEditor::Save(bool quiet) {
         path = NewPath();
     }
     std::string why;
-    if (!context_->text.Save(path.toStdString(), &why))
+    SaveConflict conflict;
+    for (int tries = 1; !text_->Save(path.toStdString(), &why, &conflict); ++tries) {
+        // A new session's name taken by a file meanwhile: the next free one.
+        if (new_ && conflict.kind == SaveConflict::Kind::Taken && tries < 10) {
+            path = NewPath();
+            continue;
+        }
+        if (conflict.kind != SaveConflict::Kind::None) return Conflict(conflict, quiet);
         return fail(tr("%1 could not be saved: %2.\n\nEverything you typed is still here: "
                        "free the file or its folder and save again.")
                         .arg(path, QString::fromStdString(why)));
+    }
+    return Done(path);
+}
+
+bool SessionEditor::SaveAs(const QString& path, bool quiet) {
+    failure_.clear();
+    std::string why;
+    if (!text_->SaveAs(path.toStdString(), &why)) {
+        failure_ = tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
+                       .arg(path, QString::fromStdString(why));
+        if (!quiet) Warn(this, tr("Not saved"), failure_);
+        return false;
+    }
+    return Done(path);
+}
+
+bool SessionEditor::Done(const QString& path) {
     path_ = path;
     new_ = false;
     emit Saved(path);
@@ -297,9 +367,104 @@ bool SessionEditor::Save(bool quiet) {
     return true;
 }
 
+QString SessionEditor::ConflictText(const SaveConflict& conflict) const {
+    const QString file = QString::fromStdString(common::Printable(path_.toStdString()));
+    switch (conflict.kind) {
+    case SaveConflict::Kind::Gone:
+        return tr("%1 has been deleted or moved away since you opened it, so it was not "
+                  "saved.\n\nEverything you typed is still here: save the session as a new "
+                  "file to keep it whole, with your changes.")
+            .arg(file);
+    case SaveConflict::Kind::Replaced:
+        return tr("%1 is no longer the file you opened: another file has been put in its "
+                  "place, so your changes were not saved into it.\n\nSave the session as a "
+                  "new file, or reload the file as it is now (your changes are dropped).")
+            .arg(file);
+    case SaveConflict::Kind::Changed: {
+        QString keys;
+        for (const SaveConflict::Key& k : conflict.keys)
+            keys +=
+                tr("• [%1] %2: the file now has %3, yours is \"%4\"\n")
+                    .arg(QString::fromStdString(common::Printable(k.section)),
+                         QString::fromStdString(common::Printable(k.key)),
+                         k.theirs
+                             ? "\"" + QString::fromStdString(common::Printable(*k.theirs)) + "\""
+                             : tr("no such key"),
+                         QString::fromStdString(common::Printable(k.mine)));
+        return tr("%1 has been changed by another program since you opened it, in settings "
+                  "you changed too, so it was not saved:\n\n%2\nSave the session as a new "
+                  "file, or reload the file as it is now (your changes are dropped).")
+            .arg(file, keys);
+    }
+    case SaveConflict::Kind::Taken:
+    case SaveConflict::Kind::None: break;
+    }
+    return tr("%1 was not saved: another program has just made a file of that name.").arg(file);
+}
+
+bool SessionEditor::Conflict(const SaveConflict& conflict, bool quiet) {
+    failure_ = ConflictText(conflict);
+    if (quiet) return false;
+    QMessageBox box(QMessageBox::Warning, tr("Not saved"), failure_, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* saveAs = box.addButton(tr("Save as a &New File…"), QMessageBox::AcceptRole);
+    // Only a file that stands under the name can be read again.
+    const bool readable = conflict.kind == SaveConflict::Kind::Replaced ||
+                          conflict.kind == SaveConflict::Kind::Changed;
+    QPushButton* reload =
+        readable ? box.addButton(tr("&Reload the File"), QMessageBox::DestructiveRole) : nullptr;
+    QPushButton* back = box.addButton(tr("&Go back"), QMessageBox::RejectRole);
+    box.setDefaultButton(back);
+    box.exec();
+    if (box.clickedButton() == saveAs) {
+        const QString chosen = AskNewPath();
+        return !chosen.isEmpty() && SaveAs(chosen);
+    }
+    if (reload && box.clickedButton() == reload) Reload();
+    return false;
+}
+
+QString SessionEditor::AskNewPath() {
+    // The old name where it is free again (a file deleted), else the next free one beside it.
+    const QFileInfo old(path_);
+    const QString suggested =
+        old.exists() ? FreePath(old.absolutePath(), old.completeBaseName()) : path_;
+    QFileDialog dialog(this, tr("Save the Session As"), suggested);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(tr("Session files (*.ini)"));
+    dialog.setDefaultSuffix("ini");
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void SessionEditor::Reload() {
+    auto text = std::make_unique<SessionText>();
+    std::string why;
+    if (!text->Load(path_.toStdString(), &why)) {
+        Warn(this, tr("Not reloaded"),
+             tr("%1 cannot be opened: %2. Everything you typed is still here.")
+                 .arg(path_, QString::fromStdString(why)));
+        return;
+    }
+    // The pages refer to the session: they go first, and new ones are made on the new one.
+    const int shown = pages_->currentIndex();
+    pages_->blockSignals(true);
+    for (QWidget* page : std::initializer_list<QWidget*>{modem_, host_, login_, programs_}) {
+        pages_->removeWidget(page);
+        delete page;
+    }
+    MakePages(std::move(text));
+    pages_->setCurrentIndex(shown);
+    pages_->blockSignals(false);
+    PageShown(shown);
+    Recheck();
+    modem_->StartSearch();
+}
+
 void SessionEditor::reject() {
     // A new file that holds only what the port search chose has nothing of the user's.
-    if (context_->text.Changed() && (!new_ || context_->userEdited)) {
+    if (text_->Changed() && (!new_ || session_->UserEdited())) {
         QMessageBox box(QMessageBox::Question, tr("Unsaved changes"),
                         tr("Close the editor and lose your changes?"), QMessageBox::NoButton, this);
         QPushButton* discard =
