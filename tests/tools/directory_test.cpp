@@ -14,9 +14,11 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,10 +27,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/common/call_mark.h"
+#include "tests/common/case_name.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/xdg_home.h"
 #include "tools/check/check.h"
 #include "tools/common/session_file.h"
+#include "tools/directory/dial_queue.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/directory_window.h"
@@ -236,6 +241,56 @@ TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
     EXPECT_EQ(model.RowOf("/s/new one.ini"), 1);
 }
 
+TEST(DirectoryModel, TheQueueColumnShowsEachPlaceTagsByItsBoxAndTellsOnlyTheRowsThatChange) {
+    SessionListModel model;
+    DialQueue queue([](const QString&) { return std::optional<QString>(QStringLiteral("COM1")); },
+                    [](const QString&) { return false; });
+    model.ShowQueue(&queue);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    model.Add({"/s/a.ini", "/s/b.ini", "/s/c.ini", "/s/d.ini"});
+    auto cell = [&](const char* path, int role = Qt::DisplayRole) {
+        return model.index(model.RowOf(QString::fromUtf8(path)), SessionListModel::QUEUE)
+            .data(role);
+    };
+    EXPECT_TRUE(model.flags(model.index(0, SessionListModel::QUEUE)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, SessionListModel::HOST)) & Qt::ItemIsUserCheckable);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setData(model.index(model.RowOf("/s/c.ini"), SessionListModel::QUEUE),
+                              Qt::Checked, Qt::CheckStateRole));
+    queue.Tag(QStringLiteral("/s/a.ini"));
+    // Each tag told its one row, not the column.
+    ASSERT_EQ(changed.size(), 2);
+    for (const auto& signal : changed) {
+        const auto top = signal.at(0).value<QModelIndex>(),
+                   bottom = signal.at(1).value<QModelIndex>();
+        EXPECT_EQ(top, bottom);
+        EXPECT_EQ(top.column(), SessionListModel::QUEUE);
+    }
+    EXPECT_EQ(cell("/s/c.ini"), "1");
+    EXPECT_EQ(cell("/s/a.ini"), "2");
+    EXPECT_EQ(cell("/s/b.ini"), "");
+    EXPECT_EQ(cell("/s/c.ini", Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(cell("/s/b.ini", Qt::CheckStateRole), Qt::Unchecked);
+
+    // Sorted by the queue: its order, the untagged after it.
+    proxy.sort(SessionListModel::QUEUE, Qt::AscendingOrder);
+    EXPECT_EQ(proxy.index(0, 0).data(SessionListModel::PathRole), "/s/c.ini");
+    EXPECT_EQ(proxy.index(1, 0).data(SessionListModel::PathRole), "/s/a.ini");
+
+    queue.Start();
+    EXPECT_EQ(cell("/s/c.ini"), "1, dialling");
+    // The box of the first untags it: the second is the first now.
+    changed.clear();
+    model.setData(model.index(model.RowOf("/s/c.ini"), SessionListModel::QUEUE), Qt::Unchecked,
+                  Qt::CheckStateRole);
+    EXPECT_EQ(cell("/s/c.ini"), "");
+    EXPECT_EQ(cell("/s/a.ini"), "1");
+    EXPECT_EQ(changed.size(), 2);
+}
+
 namespace {
 
 // A stand-in dialer on PATH: a shell script that writes what it is given to standard
@@ -328,6 +383,94 @@ TEST_F(FakeDialer, NoDialerIsSaid) {
     EXPECT_EQ(outcome.state, RunOutcome::State::NotStarted);
     EXPECT_EQ(outcome.Text(),
               "Not started: velmora-dialer is neither beside velmora-directory nor on PATH");
+}
+
+namespace {
+
+struct CallMarkCase {
+    const char* what;
+    const char* pid;   // what the mark names, in the dialer's shell
+    bool stands;
+};
+
+const CallMarkCase CALL_MARK_CASES[] = {
+    {"the dialer's own mark", "$$", true},
+    // A call of another live process on the device (a dialer started elsewhere).
+    {"another process's mark", "1", false},
+};
+
+// A dialer that marks a call on a device (/dev/null stands for the port's), as the
+// dialer marks one, then runs until it is told to close and says so.
+class CallMark : public FakeDialer, public testing::WithParamInterface<CallMarkCase> {
+protected:
+    void SetUp() override {
+        FakeDialer::SetUp();
+        ASSERT_TRUE(runtime_.isValid());
+        QFile::setPermissions(runtime_.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        struct stat st {};
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        device_ = st.st_rdev;
+    }
+    void TearDown() override {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+        FakeDialer::TearDown();
+    }
+
+    QTemporaryDir runtime_;
+    QByteArray savedRuntime_;
+    dev_t device_ = 0;
+};
+
+}   // namespace
+
+TEST_P(CallMark, TheCallStandsOnlyByTheDialersOwnMarkAndQuitClosesTheDialer) {
+    const QByteArray mark = QByteArray::fromStdString(common::CallMarkPath(device_));
+    Script(
+        "trap 'echo \"velmora-dialer: closed by its window\" >&2; exit 0' TERM\n"
+        "/bin/mkdir -m 700 \"$XDG_RUNTIME_DIR/velmora\"\n"
+        "printf '%10d\\n/dev/null\\n' " +
+        QByteArray(GetParam().pid) + " > '" + mark + ".new'\n/bin/mv '" + mark + ".new' '" + mark +
+        "'\n"
+        "while :; do /bin/sleep 0.05; done\n");
+    DialerRun run(dir_.filePath(QStringLiteral("s.ini")));
+    run.WatchForCall(device_);
+    QSignalSpy stands(&run, &DialerRun::CallStands);
+    QSignalSpy finished(&run, &DialerRun::Finished);
+    run.Start();
+    if (GetParam().stands) {
+        ASSERT_TRUE(stands.wait(10000));
+        EXPECT_EQ(stands.at(0).at(0).toString(), dir_.filePath(QStringLiteral("s.ini")));
+    } else {
+        // Three looks at the mark, at least.
+        QTest::qWait(1600);
+        EXPECT_TRUE(stands.isEmpty());
+    }
+    EXPECT_TRUE(finished.isEmpty());
+    run.Quit();
+    ASSERT_TRUE(finished.wait(10000));
+    const RunOutcome outcome = finished.at(0).at(1).value<RunOutcome>();
+    EXPECT_EQ(outcome.state, RunOutcome::State::Ended);
+    EXPECT_EQ(outcome.reason, "closed by its window");
+    EXPECT_EQ(stands.size(), GetParam().stands ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallMark, testing::ValuesIn(CALL_MARK_CASES),
+                         CaseName<CallMarkCase>);
+
+TEST_F(FakeDialer, QuitAskedBeforeTheDialerRunsEndsItOnceItRuns) {
+    Script("while :; do /bin/sleep 0.05; done\n");
+    DialerRun run(dir_.filePath(QStringLiteral("s.ini")));
+    QSignalSpy finished(&run, &DialerRun::Finished);
+    run.Quit();
+    run.Start();
+    ASSERT_TRUE(finished.wait(10000));
+    // This one has no close of its own: the signal ends it.
+    const RunOutcome outcome = finished.at(0).at(1).value<RunOutcome>();
+    EXPECT_EQ(outcome.state, RunOutcome::State::Crashed);
+    EXPECT_EQ(outcome.exitStatus, SIGTERM);
 }
 
 TEST(DirectoryStateFile, AddedFilesAndOutcomesComeBackAndARunningOneDoesNot) {

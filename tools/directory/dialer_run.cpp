@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "platform/common/call_mark.h"
+
 namespace {
 
 constexpr char DIALER[] = "velmora-dialer";
@@ -14,6 +16,9 @@ constexpr QByteArrayView PREFIX = "velmora-dialer: ";
 // A line of the dialer is a sentence; anything longer is cut, so that a stuck writer
 // cannot fill the directory's memory.
 constexpr qsizetype LONGEST_LINE = 4096;
+// How often a running dialer's mark is looked for: a stat and a read of a small file in
+// the runtime folder, twice a second, as often as the dialer's own tick.
+constexpr int CALL_LOOK_MS = 500;
 
 }   // namespace
 
@@ -29,7 +34,14 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
     process_->setStandardOutputFile(QProcess::nullDevice());
     connect(process_, &QProcess::readyReadStandardError, this,
             [this] { ReadStandardError(false); });
+    look_.setInterval(CALL_LOOK_MS);
+    connect(&look_, &QTimer::timeout, this, &DialerRun::LookForCall);
+    connect(process_, &QProcess::started, this, [this] {
+        if (quitAsked_) process_->terminate();
+        if (watching_) look_.start();
+    });
     connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        look_.stop();
         ReadStandardError(true);
         RunOutcome outcome;
         if (status == QProcess::CrashExit) {
@@ -63,7 +75,25 @@ void DialerRun::Start() {
     process_->start(QIODevice::ReadOnly);
 }
 
+void DialerRun::WatchForCall(dev_t device) {
+    watching_ = true;
+    device_ = device;
+}
+
+void DialerRun::Quit() {
+    quitAsked_ = true;
+    if (process_ && process_->state() == QProcess::Running) process_->terminate();
+}
+
+void DialerRun::LookForCall() {
+    if (!process_ || process_->state() != QProcess::Running) return;
+    if (common::CallMarkHolder(device_) != static_cast<pid_t>(process_->processId())) return;
+    look_.stop();
+    emit CallStands(session_);
+}
+
 void DialerRun::Leave() {
+    look_.stop();
     if (process_->state() == QProcess::NotRunning) return;
     // Its pipe's reader goes with the directory; the dialer ignores SIGPIPE and goes on.
     disconnect(process_, nullptr, this, nullptr);

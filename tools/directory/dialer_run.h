@@ -8,12 +8,21 @@
 // The dialer is the one beside the directory's own binary (an installed pair, or a build
 // folder), else the first velmora-dialer on PATH. It is given the session file's absolute
 // path, so that no file name is ever taken as one of its options.
+//
+// While it runs, the run may watch the device of the session's port for the dialer's
+// mark of a standing call (platform/common/call_mark.h: from the connect text until the
+// hang-up), and says when the mark is its own dialer's: the call stands. Quit asks the
+// dialer to end as its status window's close does (SIGTERM, which the dialer takes as
+// the window manager's close: the statistics written, the port hung up).
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
+
+#include <sys/types.h>
 
 #include "tools/directory/run_outcome.h"
 
@@ -32,14 +41,20 @@ public:
     // The directory is closing while the call goes on: the dialer is left running, and
     // its outcome unseen (a QProcess would kill it on its way out).
     void Leave();
+    // Before Start: CallStands follows once the dialer's mark stands on this device.
+    void WatchForCall(dev_t device);
+    // Ends the dialer as a close of its window does; Finished follows when it has ended.
+    void Quit();
 
 signals:
+    void CallStands(const QString& session);
     void Finished(const QString& session, const RunOutcome& outcome);
 
 private:
     void ReadStandardError(bool atEnd);
     void NotStarted(const QString& why);
     void Finish(RunOutcome outcome);
+    void LookForCall();
 
     QString session_;
     QProcess* process_;
@@ -47,4 +62,8 @@ private:
     bool overlong_ = false;   // the line in pending_ was cut; its rest is dropped
     QString reason_;
     bool finished_ = false;
+    bool quitAsked_ = false;
+    bool watching_ = false;
+    dev_t device_ = 0;
+    QTimer look_;   // while the dialer runs and no call of its own stands
 };
