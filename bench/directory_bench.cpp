@@ -7,11 +7,16 @@
 //   1,000 and 10,000 files: the directory on a folder of that many session files, from
 //   the window's making to its first frame and to every row filled in, and the longest
 //   gap between two ticks of a 5 ms timer from the first frame on (how long the window
-//   went without answering while the files were read).
+//   went without answering while the files were read);
+//   a queue of 20: the directory on a folder of 1,000 files, 20 of them tagged once all are
+//   read and the queue started, with a stand-in dialer that fails at once (so the queue
+//   goes through its three rounds, 60 runs, as fast as runs can end): the rows filled,
+//   the queue's time and each hand-over's, and the longest gap between two ticks from
+//   the first frame to the queue's end.
 //
 // The platform is Qt's, as the environment names it (scripts/bench.sh: offscreen, and the
 // xcb platform on a private Xvfb with a session bus, as a desktop has one). Usage:
-// directory_bench.
+// directory_bench [--files | --queue-only].
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -39,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/directory/dial_queue.h"
 #include "tools/directory/directory_window.h"
 #include "tools/directory/session_list_model.h"
 
@@ -157,6 +163,50 @@ int ChildMany(int argc, char** argv) {
     return app.exec();
 }
 
+// The directory with a queue of QUEUE_ENTRIES run to its end: "rows filled-ms queue-ms
+// runs longest-gap-ms".
+constexpr int QUEUE_ENTRIES = 20;
+
+int ChildQueue(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QElapsedTimer clock;
+    qint64 longestGap = 0, lastTick = 0, filled = 0, queued = 0;
+    int runs = 0;
+    FrameClock frame(clock);
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (frame.first >= 0 && lastTick >= frame.first)
+            longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    ticks.start();
+    DirectoryWindow window;
+    window.installEventFilter(&frame);
+    DialQueue* queue = window.Queue();
+    QObject::connect(queue, &DialQueue::DialWanted, [&] { ++runs; });
+    QObject::connect(window.Model(), &SessionListModel::AllRead, [&] {
+        if (filled > 0) return;
+        filled = clock.nsecsElapsed();
+        const QStringList paths = window.Model()->Paths();
+        for (int i = 0; i < QUEUE_ENTRIES && i < paths.size(); ++i) queue->Tag(paths.at(i));
+        queued = clock.nsecsElapsed();
+        queue->Start();
+    });
+    QObject::connect(queue, &DialQueue::Ended, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, now - std::max(lastTick, frame.first));
+        std::printf("%d %.1f %.1f %d %.1f\n", window.Model()->rowCount(), filled / 1e6,
+                    (now - queued) / 1e6, runs, longestGap / 1e6);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    window.show();
+    return app.exec();
+}
+
 // A child run of this program with mode; its standard output, and the time until the
 // first byte of it.
 std::string Run(const char* mode, double* firstByteMs) {
@@ -206,6 +256,7 @@ void Sessions(const fs::path& folder, int count) {
 
 void FirstFrames(const fs::path& sessions);
 void ManyFiles(const fs::path& sessions);
+void QueueOfTwenty(const fs::path& root, const fs::path& sessions);
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -221,6 +272,7 @@ int main(int argc, char** argv) {
     if (mode == "--widgets-window") return ChildFirstFrame(argc, argv, Window::Widgets);
     if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
     if (mode == "--many") return ChildMany(argc, argv);
+    if (mode == "--queue") return ChildQueue(argc, argv);
 
     std::string pattern = (fs::temp_directory_path() / "velmora-directory-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
@@ -233,8 +285,9 @@ int main(int argc, char** argv) {
     std::printf("platform: %s\n", platform ? platform : "(Qt's default)");
 
     // --files: the folders of many files alone, without the first frames.
-    if (mode != "--files") FirstFrames(sessions);
-    ManyFiles(sessions);
+    if (mode != "--files" && mode != "--queue-only") FirstFrames(sessions);
+    if (mode != "--queue-only") ManyFiles(sessions);
+    QueueOfTwenty(root, sessions);
     fs::remove_all(root);
     return 0;
 }
@@ -285,6 +338,33 @@ void ManyFiles(const fs::path& sessions) {
                 count, rows, made, frame, filled, goal, gap);
         }
     }
+}
+
+void QueueOfTwenty(const fs::path& root, const fs::path& sessions) {
+    Sessions(sessions, 1000);
+    // The stand-in dialer, found on PATH (none stands beside this program): it fails at
+    // once, as the redials used up do, so the queue hands on as fast as it can.
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream dialer(bin / "velmora-dialer");
+        dialer << "#!/bin/sh\necho 'velmora-dialer: gave up after 1 dials: BUSY' >&2\nexit 1\n";
+    }
+    fs::permissions(bin / "velmora-dialer", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    for (int i = 0; i < 3; ++i) {
+        int rows = 0, runs = 0;
+        double filled = 0, queue = 0, gap = 0;
+        const std::string out = Run("--queue", nullptr);
+        std::sscanf(out.c_str(), "%d %lf %lf %d %lf", &rows, &filled, &queue, &runs, &gap);
+        std::printf(
+            "a queue of %d on %d files: rows filled in at %.1f ms (goal < 500), %d runs in "
+            "%.1f ms (%.1f ms a hand-over, the dialer's own start among it), the longest the "
+            "window went without answering after its first frame %.1f ms (goal <= 16)\n",
+            QUEUE_ENTRIES, rows, filled, runs, queue, runs ? queue / runs : 0.0, gap);
+    }
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 }   // namespace

@@ -39,6 +39,7 @@
 #include "tools/directory/directory_window.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
+#include "tools/directory/session_port.h"
 #include "tools/directory/session_summary.h"
 #include "tools/editor/session_text.h"
 
@@ -289,6 +290,39 @@ TEST(DirectoryModel, TheQueueColumnShowsEachPlaceTagsByItsBoxAndTellsOnlyTheRows
     EXPECT_EQ(cell("/s/c.ini"), "");
     EXPECT_EQ(cell("/s/a.ini"), "1");
     EXPECT_EQ(changed.size(), 2);
+}
+
+TEST(DirectorySessionPort, EveryNameOfOneDeviceIsOnePortAndOthersAreNot) {
+    // COM1 stands for /dev/null here, as the simulator's link makes it stand for its line.
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("velmora/dosdevices"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"),
+                            config.filePath(QStringLiteral("velmora/dosdevices/com1"))));
+    const SessionPort com1 = FindSessionPort(QStringLiteral("COM1"));
+    EXPECT_TRUE(com1.present);
+    struct Case {
+        const char* name;
+        bool same;
+    };
+    const Case CASES[] = {
+        {"com1:", true},        {"null", true},     {"COM2", false},
+        {"ttyUSB-none", false}, {"../null", false}, {"", false},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindSessionPort(QString::fromUtf8(c.name)).key == com1.key, c.same);
+    }
+    // Two absent devices, or two names the rule refuses, are still two ports.
+    EXPECT_NE(FindSessionPort(QStringLiteral("ttyUSB-none")).key,
+              FindSessionPort(QStringLiteral("ttyUSB-other")).key);
+    EXPECT_NE(FindSessionPort(QStringLiteral("../a")).key,
+              FindSessionPort(QStringLiteral("../b")).key);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
 }
 
 namespace {

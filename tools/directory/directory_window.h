@@ -46,6 +46,7 @@ public:
     // Lists a file given on the command line beside the others, and selects it.
     void AddAndSelect(const QString& path);
     SessionListModel* Model() const { return model_; }
+    DialQueue* Queue() const { return queue_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
