@@ -130,32 +130,47 @@ private:
     const QElapsedTimer& clock_;
 };
 
+// The longest gap between two ticks of a 5 ms timer once the window is on the screen:
+// how long it went without answering. The clock starts with the object.
+class Answering {
+public:
+    Answering() : frame_(clock_) {
+        ticks_.setInterval(5);
+        QObject::connect(&ticks_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (frame_.first >= 0 && lastTick_ >= frame_.first)
+                longestGap_ = std::max(longestGap_, now - lastTick_);
+            lastTick_ = now;
+        });
+        clock_.start();
+        ticks_.start();
+    }
+    void Watch(QWidget* window) { window->installEventFilter(&frame_); }
+    qint64 Now() const { return clock_.nsecsElapsed(); }
+    qint64 FirstFrame() const { return frame_.first; }
+    // The longest gap, the one going on now counted in.
+    qint64 LongestGap() const {
+        if (frame_.first < 0) return longestGap_;
+        return std::max(longestGap_, Now() - std::max(lastTick_, frame_.first));
+    }
+
+private:
+    QElapsedTimer clock_;
+    FrameClock frame_;
+    QTimer ticks_;
+    qint64 longestGap_ = 0, lastTick_ = 0;
+};
+
 int ChildMany(int argc, char** argv) {
     QApplication app(argc, argv);
-    QElapsedTimer clock;
-    // The longest gap between two ticks once the window is on the screen: how long it
-    // went without answering while the rows were read.
-    qint64 longestGap = 0, lastTick = 0;
-    FrameClock frame(clock);
-    QTimer ticks;
-    ticks.setInterval(5);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (frame.first >= 0 && lastTick >= frame.first)
-            longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-    });
-    clock.start();
-    ticks.start();
+    Answering answering;
     DirectoryWindow window;
-    window.installEventFilter(&frame);
-    const qint64 made = clock.nsecsElapsed();
+    answering.Watch(&window);
+    const qint64 made = answering.Now();
     QObject::connect(window.Model(), &SessionListModel::AllRead, [&] {
-        const qint64 filled = clock.nsecsElapsed();
-        if (frame.first >= 0)
-            longestGap = std::max(longestGap, filled - std::max(lastTick, frame.first));
+        const qint64 filled = answering.Now();
         std::printf("%d %.1f %.1f %.1f %.1f\n", window.Model()->rowCount(), made / 1e6,
-                    frame.first / 1e6, filled / 1e6, longestGap / 1e6);
+                    answering.FirstFrame() / 1e6, filled / 1e6, answering.LongestGap() / 1e6);
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -169,37 +184,24 @@ constexpr int QUEUE_ENTRIES = 20;
 
 int ChildQueue(int argc, char** argv) {
     QApplication app(argc, argv);
-    QElapsedTimer clock;
-    qint64 longestGap = 0, lastTick = 0, filled = 0, queued = 0;
+    Answering answering;
+    qint64 filled = 0, queued = 0;
     int runs = 0;
-    FrameClock frame(clock);
-    QTimer ticks;
-    ticks.setInterval(5);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (frame.first >= 0 && lastTick >= frame.first)
-            longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-    });
-    clock.start();
-    ticks.start();
     DirectoryWindow window;
-    window.installEventFilter(&frame);
+    answering.Watch(&window);
     DialQueue* queue = window.Queue();
     QObject::connect(queue, &DialQueue::DialWanted, [&] { ++runs; });
     QObject::connect(window.Model(), &SessionListModel::AllRead, [&] {
         if (filled > 0) return;
-        filled = clock.nsecsElapsed();
+        filled = answering.Now();
         const QStringList paths = window.Model()->Paths();
         for (int i = 0; i < QUEUE_ENTRIES && i < paths.size(); ++i) queue->Tag(paths.at(i));
-        queued = clock.nsecsElapsed();
+        queued = answering.Now();
         queue->Start();
     });
     QObject::connect(queue, &DialQueue::Ended, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestGap = std::max(longestGap, now - std::max(lastTick, frame.first));
         std::printf("%d %.1f %.1f %d %.1f\n", window.Model()->rowCount(), filled / 1e6,
-                    (now - queued) / 1e6, runs, longestGap / 1e6);
+                    (answering.Now() - queued) / 1e6, runs, answering.LongestGap() / 1e6);
         std::fflush(stdout);
         std::_Exit(0);
     });
