@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -245,14 +246,25 @@ protected:
     bool executingAtQuit_ = false;
 };
 
+// A table row's test name: the letters and digits of its what.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+}
+
 // A modem that takes the usual reset and initialisation (100 ms after each command).
 inline void AnswerReset(ScriptedModem& m) {
     m.On("ATZ", "\r\nOK\r\n");
     m.On("AT&F", "\r\nOK\r\n");
 }
 
-// A modem that answers the usual dialogue at once (100 ms after each command).
+// A modem that answers the usual dialogue at once (100 ms after each command), and takes
+// the hang-up.
 inline void AnswerUsualDialogue(ScriptedModem& m, const std::string& dial = "ATDT5551234") {
     AnswerReset(m);
     m.On(dial, "\r\nCONNECT 33600\r\n");
+    m.On("ATH", "\r\nOK\r\n");
 }

@@ -660,12 +660,14 @@ class BoxAnswer : public QObject {
 public:
     explicit BoxAnswer(QString button) : button_(std::move(button)) { startTimer(20); }
     std::string said;
+    bool plain = true;   // every box it answered showed its text as plain text
 
 protected:
     void timerEvent(QTimerEvent*) override {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         said += box->text().toStdString();
+        plain = plain && box->textFormat() == Qt::PlainText;
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button_) b->click();
     }
@@ -694,6 +696,25 @@ TEST_F(EditorTest, ErrorsAreShownBeforeTheSave) {
     BoxAnswer anyway("Save &anyway");
     EXPECT_TRUE(editor->Save());
     EXPECT_TRUE(fs::exists(dir_ / "sessions/Nowhere.ini"));
+}
+
+// A box's text names values and paths of the file: shown as their characters, never as
+// markup (a port "<b>tt" in bold).
+TEST_F(EditorTest, ItsBoxesShowTheFilesTextsAsPlainText) {
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            e->selectAll();
+            QTest::keyClicks(e, "<b>ttyNO");
+        }
+    {
+        BoxAnswer back("&Go back");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(back.said.find("/dev/<b>tt does not exist"), std::string::npos) << back.said;
+        EXPECT_TRUE(back.plain) << "the errors' box";
+    }
 }
 
 // The login and what follows it, read back from a file as the choices they are, and

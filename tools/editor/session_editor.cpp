@@ -268,6 +268,18 @@ void SessionEditor::MakePages() {
     }
 }
 
+namespace {
+
+// A box whose text names paths and values of the file: never markup, so that a file
+// called "<h1>x.ini" or a host named "<a href=...>" shows as those characters.
+void Warn(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}   // namespace
+
 QString SessionEditor::NewPath() const {
     return FreePath(folder_,
                     FileNameFor(QString::fromStdString(context_->text.Read("Host", "Name"))));
@@ -277,7 +289,7 @@ bool SessionEditor::Save(bool quiet) {
     failure_.clear();
     auto fail = [&](const QString& text) {
         failure_ = text;
-        if (!quiet) QMessageBox::warning(this, tr("Not saved"), text);
+        if (!quiet) Warn(this, tr("Not saved"), text);
         return false;
     };
     // Nothing changed: nothing to write, and nothing new to be told.
@@ -294,6 +306,7 @@ bool SessionEditor::Save(bool quiet) {
         QMessageBox box(QMessageBox::Warning, tr("Errors in the session"),
                         tr("The dialer will not get through with this session:\n\n%1").arg(errors),
                         QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::PlainText);
         QPushButton* anyway = box.addButton(tr("Save &anyway"), QMessageBox::AcceptRole);
         QPushButton* back = box.addButton(tr("&Go back"), QMessageBox::RejectRole);
         box.setDefaultButton(back);
@@ -328,7 +341,7 @@ bool SessionEditor::SaveAs(const QString& path, bool quiet) {
     if (!context_->text.SaveAs(path.toStdString(), &why)) {
         failure_ = tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
                        .arg(path, QString::fromStdString(why));
-        if (!quiet) QMessageBox::warning(this, tr("Not saved"), failure_);
+        if (!quiet) Warn(this, tr("Not saved"), failure_);
         return false;
     }
     return Done(path);
@@ -417,9 +430,9 @@ void SessionEditor::Reload() {
     auto context = std::make_unique<EditorContext>();
     std::string why;
     if (!context->text.Load(path_.toStdString(), &why)) {
-        QMessageBox::warning(this, tr("Not reloaded"),
-                             tr("%1 cannot be opened: %2. Everything you typed is still here.")
-                                 .arg(path_, QString::fromStdString(why)));
+        Warn(this, tr("Not reloaded"),
+             tr("%1 cannot be opened: %2. Everything you typed is still here.")
+                 .arg(path_, QString::fromStdString(why)));
         return;
     }
     // The pages refer to the context: they go first, and new ones are made on the new one.
