@@ -4,7 +4,7 @@ elsewhere, are listed with their statistics, sorted and filtered; Dial runs the 
 against the simulator and the row shows how it ended and why, also after a restart; a
 file changed, made or removed on disk changes the list; Delete moves the file to the
 trash after asking; tagged rows are dialled in turn until one answers, and Escape
-ends the queue with the dialer's close. Driven with keys (xdotool), read through the accessibility bus
+ends the queue with the dialer's Quit. Driven with keys (xdotool), read through the accessibility bus
 (accessibility.py), as a screen reader reads it."""
 
 import os
@@ -33,7 +33,7 @@ MONTH_CALLS, MONTH_TIME = "Month calls", "Month time"
 TOTAL_CALLS, TOTAL_TIME = "All calls", "All time"
 LAST_RUN = "Last run"
 QUEUE = "Queue"
-COLUMNS = (QUEUE, HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_RUN)
+COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_RUN)
 STATISTICS = (MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME)
 # The editor's list of serial ports.
 PORT_NAME, PORT_KNOWN = "Port", "What is known"
@@ -354,7 +354,7 @@ class Queue(DirectoryTest):
         self.assertNotIn(b"555-9999", modem.read_log().rx.data)
         self.assertEqual(rows[2][MONTH_CALLS], "1")
 
-    def test_escape_ends_the_queue_with_the_dialers_close(self):
+    def test_escape_ends_the_queue_with_the_dialers_quit(self):
         modem, process, window, root = self.start_queue(busy_retries=20)
         self.wait_rows(root, "the busy host dialling",
                        lambda rows: rows[0][QUEUE] == "1, dialling")
@@ -365,9 +365,11 @@ class Queue(DirectoryTest):
                               lambda rows: rows[0][LAST_RUN] == "Ended")
         self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
         self.wait("the dialer gone", lambda: not Path(f"/proc/{dialer}").exists())
-        # Its close wrote the statistics back, as a close does, and no other entry ran.
+        # The status window's own Quit, through the bus: the attempt ended with two
+        # spaces, as its button ends one; and no other entry ran.
         self.assertEqual(self.children_of(process), [])
         sent = modem.read_log().rx.data
+        self.assertGreater(sent.rfind(b"  \r\n"), sent.rfind(b"ATDT555-0000\r\n"), sent)
         self.assertNotIn(b"555-1234", sent)
         self.assertNotIn(b"555-9999", sent)
 

@@ -1,6 +1,7 @@
 #include "tools/directory/dialer_run.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/common/call_mark.h"
+#include "tools/common/dialer_call.h"
 
 namespace {
 
@@ -19,6 +21,12 @@ constexpr qsizetype LONGEST_LINE = 4096;
 // How often a running dialer's mark is looked for: a stat and a read of a small file in
 // the runtime folder, twice a second, as often as the dialer's own tick.
 constexpr int CALL_LOOK_MS = 500;
+
+// The states of a dialer whose call stands (the connect text has come).
+bool HasACall(const QString& state) {
+    return state == QLatin1String("connected") || state == QLatin1String("logging-in") ||
+           state == QLatin1String("programs");
+}
 
 }   // namespace
 
@@ -37,7 +45,14 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
     look_.setInterval(CALL_LOOK_MS);
     connect(&look_, &QTimer::timeout, this, &DialerRun::LookForCall);
     connect(process_, &QProcess::started, this, [this] {
-        if (quitAsked_) process_->terminate();
+        if (quitAsked_) {
+            process_->terminate();
+            return;
+        }
+        call_ = new DialerCall(QDBusConnection::sessionBus(), process_->processId(), this);
+        connect(call_, &DialerCall::Changed, this, [this](const DialerCall::State& state) {
+            if (HasACall(state.state)) Stands();
+        });
         if (watching_) look_.start();
     });
     connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -82,13 +97,22 @@ void DialerRun::WatchForCall(dev_t device) {
 
 void DialerRun::Quit() {
     quitAsked_ = true;
-    if (process_ && process_->state() == QProcess::Running) process_->terminate();
+    if (!process_ || process_->state() != QProcess::Running) return;
+    if (call_ && call_->Known())
+        call_->Quit();
+    else
+        process_->terminate();
 }
 
 void DialerRun::LookForCall() {
     if (!process_ || process_->state() != QProcess::Running) return;
-    if (common::CallMarkHolder(device_) != static_cast<pid_t>(process_->processId())) return;
+    if (common::CallMarkHolder(device_) == static_cast<pid_t>(process_->processId())) Stands();
+}
+
+void DialerRun::Stands() {
     look_.stop();
+    if (stands_) return;
+    stands_ = true;
     emit CallStands(session_);
 }
 
