@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -754,4 +755,26 @@ TEST_F(MarkupHost, TheRowsTooltipShowsTheNameAsItsCharacters) {
     drawn.setHtml(host.data(Qt::ToolTipRole).toString());
     EXPECT_TRUE(drawn.toPlainText().startsWith(QString::fromUtf8(MARKUP_NAME)))
         << drawn.toPlainText().toStdString();
+}
+
+TEST_F(MarkupHost, SpaceInTheListTagsTheRowOnceWhicheverCellIsCurrentAndInTheFilterIsASpace) {
+    window_->show();
+    auto* view = window_->findChild<QTableView*>();
+    auto* filter = window_->findChild<QLineEdit*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(filter, nullptr);
+    const QString path = window_->Model()->PathAt(0);
+    for (int column : {int(SessionListModel::QUEUE), int(SessionListModel::HOST)}) {
+        SCOPED_TRACE(column == SessionListModel::QUEUE ? "on the queue's box" : "on the host");
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, column));
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(window_->Queue()->PlaceOf(path), 1);
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(window_->Queue()->PlaceOf(path), 0);
+    }
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Space);
+    EXPECT_EQ(filter->text(), " ");
+    EXPECT_EQ(window_->Queue()->PlaceOf(path), 0);
 }

@@ -415,7 +415,8 @@ void DirectoryWindow::UpdateActions() {
     tag_->setEnabled(any && (queue_->PlaceOf(path) > 0 || PortKeyOf(path)));
     dialQueue_->setEnabled(!queue_->Running() && !queue_->Entries().isEmpty());
     stopQueue_->setEnabled(queue_->Running());
-    clearQueue_->setEnabled(!queue_->Entries().isEmpty());
+    // Not while it runs: a clear would end the dialer it runs too, which is Stop's to do.
+    clearQueue_->setEnabled(!queue_->Running() && !queue_->Entries().isEmpty());
 }
 
 void DirectoryWindow::UpdatePage() {
