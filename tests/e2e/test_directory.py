@@ -333,7 +333,8 @@ class Queue(DirectoryTest):
         # The call ended the queue: no entry dials now, the third was never dialled.
         self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
         self.assertEqual(rows[1][LAST_RUN], "")
-        harness.screenshot("directory-queue.png", window)
+        # The whole screen: the directory and the dialer's window of the call.
+        harness.screenshot("directory-queue.png")
         sent = modem.read_log().rx.data
         self.assertEqual(sent.count(b"ATDT555-0000\r\n"), 2)
         self.assertEqual(sent.count(b"ATDT555-1234\r\n"), 1)

@@ -515,6 +515,12 @@ void DirectoryWindow::ToggleTag() {
 
 void DirectoryWindow::QueueChanged() {
     UpdateActions();
+    // Room for "2, dialling" once it is said; never narrower again, so that the columns
+    // do not move at each step.
+    const int wanted =
+        static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(SessionListModel::QUEUE);
+    if (wanted > view_->columnWidth(SessionListModel::QUEUE))
+        view_->setColumnWidth(SessionListModel::QUEUE, wanted);
     const QString name = QFileInfo(queue_->Current()).fileName();
     if (queue_->Now() == DialQueue::State::Dialling)
         statusBar()->showMessage(tr("Dial queue, round %1 of %2: dialling %3…")
