@@ -24,6 +24,7 @@
 #include "sequencer/waits.h"
 #include "serial/line.h"
 #include "serial/port.h"
+#include "tests/common/case_name.h"
 #include "session/session.h"
 #include "stats/stats.h"
 #include "tools/modemsim/hayes.h"
@@ -245,15 +246,6 @@ protected:
     size_t demoAsked_ = 0;   // answers typed so far
     bool executingAtQuit_ = false;
 };
-
-// A table row's test name: the letters and digits of its what.
-template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-}
 
 // A modem that takes the usual reset and initialisation (100 ms after each command).
 inline void AnswerReset(ScriptedModem& m) {
