@@ -56,24 +56,25 @@ constexpr LineChoice LINE_CHOICES[] = {
      QT_TRANSLATE_NOOP("ModemPage", "Stop bits"), STOP_BITS, std::size(STOP_BITS)},
 };
 
-constexpr const check::PortSetting* SettingOf(std::string_view key) {
+// The port set-up's bounds of a key (a key it has none for is taken as a key of no value).
+constexpr check::PortSetting SettingOf(std::string_view key) {
     for (const check::PortSetting& s : check::PORT_SETTINGS)
-        if (key == s.key) return &s;
-    return nullptr;
+        if (key == s.key) return s;
+    return {"", 0, -1, ""};
 }
 
 // Each choice offers exactly what the port set-up takes, and nothing it refuses.
 constexpr bool OffersWhatThePortTakes() {
     for (const LineChoice& c : LINE_CHOICES) {
-        const check::PortSetting* s = SettingOf(c.key);
-        if (!s || s->highest - s->lowest + 1 != c.count) return false;
+        const check::PortSetting s = SettingOf(c.key);
+        if (s.highest - s.lowest + 1 != c.count) return false;
     }
     return true;
 }
 static_assert(OffersWhatThePortTakes());
 
 QString WordOf(const LineChoice& c, int value) {
-    const int at = value - SettingOf(c.key)->lowest;
+    const int at = value - SettingOf(c.key).lowest;
     return at >= 0 && at < c.count ? ModemPage::tr(c.words[at]) : QString::number(value);
 }
 
@@ -136,7 +137,7 @@ ModemPage::ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes
     for (const LineChoice& c : LINE_CHOICES) {
         auto* box = new QComboBox;
         box->setAccessibleName(tr(c.name));
-        const int lowest = SettingOf(c.key)->lowest;
+        const int lowest = SettingOf(c.key).lowest;
         for (int i = 0; i < c.count; ++i) box->addItem(tr(c.words[i]), lowest + i);
         form->addRow(tr(c.label), box);
         form->addRow(Bind(box, "Comm", c.key));
