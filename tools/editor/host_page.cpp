@@ -23,8 +23,10 @@ constexpr int MOST_REDIALS = std::numeric_limits<int16_t>::max();
 // below 0 runs no countdown. Neither is offered, though a file that has one shows it.
 constexpr int SHORTEST_DIAL_TIMEOUT = 1;
 
-// A line below a field on what the dialer makes of it, as plain text.
-QLabel* About(const QString& text, const QString& name) {
+// A line below a field on what the dialer makes of it, as plain text; a screen reader
+// reads it as the field's description.
+QLabel* About(QWidget* field, const QString& text, const QString& name) {
+    field->setAccessibleDescription(text);
     auto* about = new QLabel(text);
     about->setWordWrap(true);
     about->setTextFormat(Qt::PlainText);
@@ -80,7 +82,8 @@ HostPage::HostPage(EditedSession& session, FieldBindings& fields, FindingNotes& 
     redials_ = new QSpinBox;
     redials_->setAccessibleName(tr("Redial limit"));
     form->addRow(tr("&Redial limit:"), redials_);
-    form->addRow(About(tr("Dials again after a busy line or another failure text, up to this "
+    form->addRow(About(redials_,
+                       tr("Dials again after a busy line or another failure text, up to this "
                           "many times (0 to %1; 0: the first failure ends the call). A dial "
                           "that gets no answer in time is dialled again without counting. %2 "
                           "when the file does not say.")
@@ -93,7 +96,8 @@ HostPage::HostPage(EditedSession& session, FieldBindings& fields, FindingNotes& 
     timeout_->setAccessibleName(tr("Dial timeout"));
     timeout_->setSuffix(tr(" s"));
     form->addRow(tr("Dial &timeout:"), timeout_);
-    form->addRow(About(tr("Seconds the modem has to answer a dial before it is dialled again, "
+    form->addRow(About(timeout_,
+                       tr("Seconds the modem has to answer a dial before it is dialled again, "
                           "%1 to %2 (the longest wait the dialer counts). %3 when the file "
                           "does not say.")
                            .arg(SHORTEST_DIAL_TIMEOUT)
