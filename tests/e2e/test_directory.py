@@ -29,8 +29,9 @@ MODEM = harness.DIAL_MODEM
 HOST, NUMBER, PORT = "Host", "Number", "Port"
 MONTH_CALLS, MONTH_TIME = "Month calls", "Month time"
 TOTAL_CALLS, TOTAL_TIME = "All calls", "All time"
-LAST_RUN = "Last run"
-COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_RUN)
+LAST_CALL, LAST_RUN = "Last call", "Last run"
+COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_CALL,
+           LAST_RUN)
 STATISTICS = (MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME)
 # The editor's list of serial ports.
 PORT_NAME, PORT_KNOWN = "Port", "What is known"
@@ -177,11 +178,11 @@ class Listing(DirectoryTest):
         rows = self.wait_rows(root, "four rows read", lambda rows: len(rows) == 4 and
                               all(row[NUMBER] for row in rows))
         self.assertEqual([cells(r, *COLUMNS) for r in rows], [
-            ["L" * 79, "555-0103", "COM10", "0", "00:00:00", "0", "00:00:00", ""],
-            ["Provider", "555-0104", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
-            ["Retro BBS", "555-0102", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
+            ["L" * 79, "555-0103", "COM10", "0", "00:00:00", "0", "00:00:00", "", ""],
+            ["Provider", "555-0104", "COM1", "0", "00:00:00", "0", "00:00:00", "", ""],
+            ["Retro BBS", "555-0102", "COM1", "0", "00:00:00", "0", "00:00:00", "", ""],
             # Calls wrap in 16 bits as the dialer reads them.
-            ["Work", "555-0101", "COM1", "3", "01:02:03", "4464", "123:04:05", ""],
+            ["Work", "555-0101", "COM1", "3", "01:02:03", "4464", "123:04:05", "", ""],
         ])
         self.assertIsNotNone(root.find("label", "^4 sessions$"))
         harness.screenshot("directory-list.png", window)
@@ -243,7 +244,9 @@ class Dialling(DirectoryTest):
                        rows[0][LAST_RUN].startswith("Failed"))
         rows = self.wait_rows(root, "the busy host's outcome",
                               lambda rows: rows[0][LAST_RUN].startswith("Failed"))
-        self.assertEqual(rows[0][LAST_RUN], "Failed (status 1): gave up after 2 dials: BUSY")
+        # In words; the exit status is only in the tooltip.
+        self.assertEqual(rows[0][LAST_RUN], "Failed: gave up after 2 dials: BUSY")
+        self.assertRegex(rows[0][LAST_CALL], r"\d")
         self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 2)
 
         # The second: a call that connects, hung up with Quit in the dialer's window; the
@@ -272,7 +275,7 @@ class Dialling(DirectoryTest):
         rows = self.wait_rows(root, "the kept outcomes",
                               lambda rows: len(rows) == 2 and rows[0][LAST_RUN])
         self.assertEqual([r[LAST_RUN] for r in rows],
-                         ["Failed (status 1): gave up after 2 dials: BUSY", "Ended"])
+                         ["Failed: gave up after 2 dials: BUSY", "Ended"])
 
     def test_a_dialer_that_cannot_start_is_said_in_the_row(self):
         self.sessions.mkdir(parents=True)

@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 
 #include <string>
+#include <string_view>
 
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
@@ -199,8 +201,7 @@ TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
     model.SetOutcome("/s/b.ini", failed);
     proxy.setFilterFixedString(QStringLiteral("busy"));
     EXPECT_EQ(column(SessionListModel::HOST), "Bravo");
-    EXPECT_EQ(column(SessionListModel::LAST_RUN),
-              "Failed (status 1): gave up after 11 dials: BUSY");
+    EXPECT_EQ(column(SessionListModel::LAST_RUN), "Failed: gave up after 11 dials: BUSY");
     proxy.setFilterFixedString(QString());
 
     // An unread row shows its file's name; a row whose file went says so.
@@ -215,6 +216,150 @@ TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
     model.Keep({"/s/a.ini", "/s/new one.ini"});
     EXPECT_EQ(model.Paths(), QStringList({"/s/a.ini", "/s/new one.ini"}));
     EXPECT_EQ(model.RowOf("/s/new one.ini"), 1);
+}
+
+namespace {
+
+RunOutcome Outcome(RunOutcome::State state, int status, const char* reason) {
+    RunOutcome outcome;
+    outcome.state = state;
+    outcome.exitStatus = status;
+    outcome.reason = QString::fromUtf8(reason);
+    return outcome;
+}
+
+struct OutcomeCase {
+    const char* what;
+    RunOutcome::State state;
+    int status;
+    const char* reason;
+    const char* text;     // the row's
+    const char* detail;   // its tooltip's
+};
+
+const OutcomeCase OUTCOME_CASES[] = {
+    {"a failure with the dialer's reason", RunOutcome::State::Failed, 1,
+     "gave up after 11 dials: NO CARRIER", "Failed: gave up after 11 dials: NO CARRIER",
+     "Failed (status 1): gave up after 11 dials: NO CARRIER"},
+    {"a failure without a reason", RunOutcome::State::Failed, 2, "", "Failed", "Failed (status 2)"},
+    {"a Quit", RunOutcome::State::Ended, 0, "", "Ended", "Ended"},
+    {"a signal", RunOutcome::State::Crashed, 9, "", "Ended by signal 9", "Ended by signal 9"},
+    {"a dialer not found", RunOutcome::State::NotStarted, 0, "no dialer", "Not started: no dialer",
+     "Not started: no dialer"},
+};
+
+}   // namespace
+
+TEST(DirectoryOutcome, TheRowSaysWhatHappenedInWordsAndTheTooltipHasTheStatus) {
+    SessionListModel model;
+    model.Add({"/s/a.ini"});
+    const QModelIndex cell = model.index(0, SessionListModel::LAST_RUN);
+    for (const OutcomeCase& c : OUTCOME_CASES) {
+        SCOPED_TRACE(c.what);
+        const RunOutcome outcome = Outcome(c.state, c.status, c.reason);
+        EXPECT_EQ(outcome.Text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(outcome.Detail(), QString::fromUtf8(c.detail));
+        model.SetOutcome("/s/a.ini", outcome);
+        EXPECT_EQ(cell.data().toString(), QString::fromUtf8(c.text));
+        if (*c.reason || std::string_view(c.text) != c.detail) {
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString::fromUtf8(c.detail));
+        }
+    }
+    // A reason that looks like markup is shown as the text it is, not drawn.
+    model.SetOutcome("/s/a.ini",
+                     Outcome(RunOutcome::State::Failed, 1, "<img src=\"/etc/x\">NO CARRIER"));
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img"))) << tip.toStdString();
+}
+
+TEST(DirectoryModel, RowsOfOneHostShowWhichFileIsWhich) {
+    SessionListModel model;
+    auto named = [](const char* name) {
+        SessionSummary s;
+        s.readable = true;
+        s.name = QString::fromUtf8(name);
+        return s;
+    };
+    auto host = [&](const char* path) {
+        return model.index(model.RowOf(QString::fromUtf8(path)), SessionListModel::HOST)
+            .data()
+            .toString();
+    };
+    model.Add({"/s/bbs.ini", "/s/work.ini"});
+    model.SetSummary("/s/bbs.ini", named("Retro BBS"));
+    model.SetSummary("/s/work.ini", named("Work"));
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS");
+
+    // A duplicate: the first row is told of its change too, so that the view shows it.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.Add({"/s/bbs copy.ini"});
+    model.SetSummary("/s/bbs copy.ini", named("Retro BBS"));
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS (bbs.ini)");
+    EXPECT_EQ(host("/s/bbs copy.ini"), "Retro BBS (bbs copy.ini)");
+    EXPECT_EQ(host("/s/work.ini"), "Work");
+    bool firstRowTold = false;
+    for (const QList<QVariant>& signal : changed)
+        firstRowTold |= signal.at(0).toModelIndex().row() == model.RowOf("/s/bbs.ini");
+    EXPECT_TRUE(firstRowTold);
+
+    // A file of the same name in another folder shows its whole path.
+    model.Add({"/t/bbs.ini"});
+    model.SetSummary("/t/bbs.ini", named("Retro BBS"));
+    EXPECT_EQ(host("/t/bbs.ini"), "Retro BBS (/t/bbs.ini)");
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS (/s/bbs.ini)");
+    EXPECT_EQ(host("/s/bbs copy.ini"), "Retro BBS (bbs copy.ini)");
+
+    // The rows of one host sort by their files; a filter finds a row by its file's name.
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    proxy.sort(SessionListModel::HOST, Qt::AscendingOrder);
+    QStringList order;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        order << proxy.index(r, 0).data(SessionListModel::PathRole).toString();
+    EXPECT_EQ(order.join(' ').toStdString(), "/s/bbs.ini /t/bbs.ini /s/bbs copy.ini /s/work.ini");
+    proxy.setFilterKeyColumn(-1);
+    proxy.setFilterFixedString(QStringLiteral("copy"));
+    EXPECT_EQ(proxy.rowCount(), 1);
+    proxy.setFilterFixedString(QString());
+
+    // Renamed or gone, the others go back to the host's name alone.
+    model.SetSummary("/t/bbs.ini", named("Other BBS"));
+    EXPECT_EQ(host("/t/bbs.ini"), "Other BBS");
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS (bbs.ini)");
+    model.Remove("/s/bbs copy.ini");
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS");
+}
+
+TEST(DirectoryModel, LastCallIsTheLastRunsStartAndSortsByTime) {
+    SessionListModel model;
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    model.Add({"/s/never.ini", "/s/old.ini", "/s/new.ini", "/s/kept.ini"});
+    auto at = [](const char* iso) { return QDateTime::fromString(iso, Qt::ISODate); };
+    RunOutcome old = Outcome(RunOutcome::State::Ended, 0, "");
+    old.started = at("2026-12-31T23:50:00");
+    old.ended = at("2027-01-01T00:10:00");
+    RunOutcome fresh = Outcome(RunOutcome::State::Running, 0, "");
+    fresh.started = at("2027-01-03T20:05:00");
+    // Kept before the start of a run was kept: its end stands for it.
+    RunOutcome kept = Outcome(RunOutcome::State::Failed, 1, "");
+    kept.ended = at("2027-01-02T08:00:00");
+    model.SetOutcome("/s/old.ini", old);
+    model.SetOutcome("/s/new.ini", fresh);
+    model.SetOutcome("/s/kept.ini", kept);
+    const int column = SessionListModel::LAST_CALL;
+    EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::DisplayRole), "Last call");
+    EXPECT_EQ(model.index(model.RowOf("/s/old.ini"), column).data().toString(),
+              QLocale().toString(old.started, QLocale::ShortFormat));
+    EXPECT_EQ(model.index(model.RowOf("/s/never.ini"), column).data().toString(), "");
+    proxy.sort(column, Qt::DescendingOrder);
+    QStringList order;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        order << proxy.index(r, 0).data(SessionListModel::PathRole).toString();
+    EXPECT_EQ(order.join(' ').toStdString(), "/s/new.ini /s/kept.ini /s/old.ini /s/never.ini");
 }
 
 namespace {
@@ -321,6 +466,7 @@ TEST(DirectoryStateFile, AddedFilesAndOutcomesComeBackAndARunningOneDoesNot) {
     failed.state = RunOutcome::State::Failed;
     failed.exitStatus = 1;
     failed.reason = QStringLiteral("gave up after 2 dials: BUSY");
+    failed.started = QDateTime::fromString(QStringLiteral("2026-12-24T09:58:30"), Qt::ISODate);
     failed.ended = QDateTime::fromString(QStringLiteral("2026-12-24T10:00:00"), Qt::ISODate);
     RunOutcome running;
     running.state = RunOutcome::State::Running;

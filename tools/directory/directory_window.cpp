@@ -338,6 +338,7 @@ void DirectoryWindow::Refresh() {
     for (auto it = runs_.constBegin(); it != runs_.constEnd(); ++it) {
         RunOutcome running;
         running.state = RunOutcome::State::Running;
+        running.started = it.value()->Started();
         model_->SetOutcome(it.key(), running);
     }
     // Watched before they are read, so that no change falls between the two.
@@ -477,6 +478,7 @@ void DirectoryWindow::Dial() {
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
     RunOutcome running;
     running.state = RunOutcome::State::Running;
+    running.started = QDateTime::currentDateTime();
     model_->SetOutcome(path, running);
     UpdateActions();
     statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));

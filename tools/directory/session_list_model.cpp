@@ -1,9 +1,12 @@
 #include "tools/directory/session_list_model.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
+
+#include "tools/directory/plain_tip.h"
 
 namespace {
 
@@ -32,6 +35,14 @@ QString NaturalKey(const QString& text) {
     return key.toCaseFolded();
 }
 
+QString FileKey(const QString& host, const QString& fileName) { return host + QChar(0) + fileName; }
+
+// When the last call was made: the last run's start, or its end in a state kept before
+// starts were kept.
+QDateTime LastCall(const RunOutcome& outcome) {
+    return outcome.started.isValid() ? outcome.started : outcome.ended;
+}
+
 }   // namespace
 
 int SessionListModel::rowCount(const QModelIndex& parent) const {
@@ -53,6 +64,7 @@ QVariant SessionListModel::headerData(int section, Qt::Orientation orientation, 
         case MONTH_TIME: return tr("Month time");
         case TOTAL_CALLS: return tr("All calls");
         case TOTAL_TIME: return tr("All time");
+        case LAST_CALL: return tr("Last call");
         case LAST_RUN: return tr("Last run");
         }
     }
@@ -69,10 +81,14 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     case SortRole: return SortKey(row, index.column());
     case PathRole: return row.path;
     case Qt::ToolTipRole:
-        if (index.column() == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
+        if (index.column() == LAST_RUN &&
+            (!row.outcome.reason.isEmpty() || row.outcome.Detail() != row.outcome.Text()))
+            return PlainTip(row.outcome.Detail());
+        if (index.column() == LAST_CALL && LastCall(row.outcome).isValid())
+            return QLocale().toString(LastCall(row.outcome).toLocalTime(), QLocale::LongFormat);
         if (row.summary && !row.summary->readable) return row.summary->problem;
-        if (index.column() == HOST) return Display(row, HOST).toString() + '\n' + row.path;
-        return row.path;
+        if (index.column() == HOST) return PlainTip(row.host + '\n' + row.path);
+        return PlainTip(row.path);
     case Qt::TextAlignmentRole:
         if (index.column() >= MONTH_CALLS && index.column() <= TOTAL_TIME)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -81,10 +97,18 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QString SessionListModel::HostText(const Row& row) const {
+    if (hostCount_.value(row.host) < 2) return row.host;
+    const bool fileAlike = fileCount_.value(FileKey(row.host, row.fileName)) > 1;
+    return tr("%1 (%2)").arg(row.host, fileAlike ? row.path : row.fileName);
+}
+
 QVariant SessionListModel::Display(const Row& row, int column) const {
-    if (column == HOST) {
-        if (row.summary && !row.summary->name.isEmpty()) return row.summary->name;
-        return QFileInfo(row.path).completeBaseName();
+    if (column == HOST) return HostText(row);
+    if (column == LAST_CALL) {
+        const QDateTime when = LastCall(row.outcome);
+        if (!when.isValid()) return {};
+        return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat);
     }
     if (column == LAST_RUN) {
         if (row.summary && !row.summary->readable &&
@@ -112,6 +136,11 @@ QVariant SessionListModel::SortKey(const Row& row, int column) const {
     case TOTAL_CALLS: return known ? row.summary->totalCalls : -1;
     case MONTH_TIME: return known ? row.summary->monthTime.TotalSeconds() : -1;
     case TOTAL_TIME: return known ? row.summary->totalTime.TotalSeconds() : -1;
+    case LAST_CALL: {
+        // The latest call first when sorted descending; never-called sessions last.
+        const QDateTime when = LastCall(row.outcome);
+        return when.isValid() ? when.toMSecsSinceEpoch() : 0;
+    }
     case LAST_RUN:
         // The latest run first when sorted descending; never-run sessions last.
         return row.outcome.ended.isValid() ? row.outcome.ended.toMSecsSinceEpoch() : 0;
@@ -132,26 +161,32 @@ QStringList SessionListModel::Add(const QStringList& paths) {
         }
     if (fresh.isEmpty()) return fresh;
     const int first = static_cast<int>(rows_.size());
+    QSet<QString> reshown;
     beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
     for (const QString& path : fresh) {
         index_.insert(path, static_cast<int>(rows_.size()));
-        rows_.append({path, std::nullopt, {}, {}});
+        rows_.append({path, std::nullopt, {}, {}, QFileInfo(path).fileName(), {}});
         MakeTextKeys(rows_.last());
+        CountName(rows_.last(), 1, reshown);
     }
     unread_ += static_cast<int>(fresh.size());
     endInsertRows();
+    Reshow(reshown);
     return fresh;
 }
 
 void SessionListModel::Remove(const QString& path) {
     const int row = RowOf(path);
     if (row < 0) return;
+    QSet<QString> reshown;
     beginRemoveRows({}, row, row);
     if (!rows_.at(row).summary) --unread_;
+    CountName(rows_.at(row), -1, reshown);
     rows_.remove(row);
     index_.remove(path);
     Reindex(row);
     endRemoveRows();
+    Reshow(reshown);
     if (unread_ == 0) emit AllRead();
 }
 
@@ -162,8 +197,34 @@ void SessionListModel::Keep(const QStringList& keep) {
 }
 
 void SessionListModel::MakeTextKeys(Row& row) const {
-    for (int column = HOST; column <= PORT; ++column)
+    const QString base = QFileInfo(row.fileName).completeBaseName();
+    row.host = row.summary && !row.summary->name.isEmpty() ? row.summary->name : base;
+    // One host's rows by their files ("bbs" before "bbs copy"), whether or not their
+    // files' names show.
+    row.textKeys[HOST] =
+        NaturalKey(row.host) + QChar(0) + NaturalKey(base) + QChar(0) + NaturalKey(row.path);
+    for (int column = NUMBER; column <= PORT; ++column)
         row.textKeys[column] = NaturalKey(Display(row, column).toString());
+}
+
+void SessionListModel::CountName(const Row& row, int delta, QSet<QString>& reshown) {
+    // A row shows its file beside its host once another row has its host's name, and
+    // its whole path once another has its file's name too.
+    auto count = [&](QHash<QString, int>& counts, const QString& key) {
+        int& n = counts[key];
+        const bool shared = n > 1;
+        n += delta;
+        if (shared != (n > 1)) reshown.insert(row.host);
+        if (n <= 0) counts.remove(key);
+    };
+    count(hostCount_, row.host);
+    count(fileCount_, FileKey(row.host, row.fileName));
+}
+
+void SessionListModel::Reshow(const QSet<QString>& names) {
+    if (names.isEmpty()) return;
+    for (int i = 0; i < rows_.size(); ++i)
+        if (names.contains(rows_.at(i).host)) emit dataChanged(index(i, HOST), index(i, HOST));
 }
 
 void SessionListModel::Reindex(int from) {
@@ -176,9 +237,13 @@ void SessionListModel::SetSummary(const QString& path, const SessionSummary& sum
     Row& r = rows_[row];
     const bool wasUnread = !r.summary;
     if (!wasUnread && *r.summary == summary) return;
+    QSet<QString> reshown;
+    CountName(r, -1, reshown);
     r.summary = summary;
     MakeTextKeys(r);
+    CountName(r, 1, reshown);
     emit dataChanged(index(row, 0), index(row, COLUMNS - 1));
+    Reshow(reshown);
     if (wasUnread && --unread_ == 0) emit AllRead();
 }
 

@@ -4,13 +4,18 @@
 // so that a folder of a thousand files lists at once and fills in behind.
 //
 // Columns: the host's name (the file's name while it has none), the number, the port,
-// the calls and time of this month and in all, the last run. SortRole gives each column
-// the value it sorts by (numbers as numbers, times in seconds, texts without regard to
-// case); PathRole gives the row's file.
+// the calls and time of this month and in all, when the last call was made (the start of
+// the last run) and how the last run ended. Rows of one host's name (a session and its
+// duplicate) are told apart by the file's name beside the host's, "Retro BBS (bbs
+// copy.ini)", or by the file's whole path where the names of their files are alike too.
+// SortRole gives each column the value it sorts by (numbers as numbers, times in
+// seconds, texts without regard to case, one host's rows by their files); PathRole gives
+// the row's file.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -31,6 +36,7 @@ public:
         MONTH_TIME,
         TOTAL_CALLS,
         TOTAL_TIME,
+        LAST_CALL,
         LAST_RUN,
         COLUMNS
     };
@@ -69,16 +75,28 @@ private:
         QString path;
         std::optional<SessionSummary> summary;
         RunOutcome outcome;
+        // The host's name as the row shows it alone, and its file's name.
+        QString host;
+        QString fileName;
         // The host's, the number's and the port's sort keys, made once for each summary:
         // a sort asks for them at every comparison.
         QString textKeys[PORT + 1];
     };
     QVariant Display(const Row& row, int column) const;
     QVariant SortKey(const Row& row, int column) const;
+    // The host's name with what tells the row apart from others of that name.
+    QString HostText(const Row& row) const;
     void MakeTextKeys(Row& row) const;
     void Reindex(int from);
+    // Counts row's host name (and its file's name under it) in or out of the rows that
+    // share it; the names whose rows now show otherwise go into reshown.
+    void CountName(const Row& row, int delta, QSet<QString>& reshown);
+    // Tells the view of the host cells of the rows of those names.
+    void Reshow(const QSet<QString>& names);
 
     QVector<Row> rows_;
     QHash<QString, int> index_;
+    QHash<QString, int> hostCount_;   // rows by host name
+    QHash<QString, int> fileCount_;   // rows by host name and file name (FileKey)
     int unread_ = 0;
 };
