@@ -6,6 +6,7 @@ file changed, made or removed on disk changes the list; Delete moves the file to
 trash after asking. Driven with keys (xdotool), read through the accessibility bus
 (accessibility.py), as a screen reader reads it."""
 
+import csv
 import os
 import re
 import signal
@@ -18,6 +19,8 @@ from harness import DialerTest
 
 DIRECTORY_WINDOW = r"^Velmora Dialing Directory$"
 DELETE_BOX = r"^Delete session$"
+HISTORY_WINDOW = r"^History of "
+EXPORT_CHOOSER = r"^Export the history$"
 STATE_CHECKED = 4    # AT-SPI's state numbers
 STATE_FOCUSED = 12
 STATE_SENSITIVE = 24
@@ -33,6 +36,8 @@ LAST_CALL, LAST_RUN = "Last call", "Last run"
 COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_CALL,
            LAST_RUN)
 STATISTICS = (MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME)
+# The history's columns.
+STARTED, ENDED, OUTCOME, CALL_TIME = "Started", "Ended", "Outcome", "Call time"
 # The editor's list of serial ports.
 PORT_NAME, PORT_KNOWN = "Port", "What is known"
 
@@ -294,6 +299,105 @@ class Dialling(DirectoryTest):
         rows = self.wait_rows(root, "the row's outcome", lambda rows: rows[0][LAST_RUN])
         self.assertEqual(rows[0][LAST_RUN], "Not started: velmora-dialer is neither beside "
                                             "velmora-directory nor on PATH")
+
+
+class History(DirectoryTest):
+    def dial_and_quit(self, process, window, root):
+        """Dials the first row's session, which connects, and hangs up with Quit once
+        the call has stood a second."""
+        harness.press_key(window, "Return")
+        self.wait_rows(root, "the call dialling", lambda rows: rows[0][LAST_RUN] == "Dialling…")
+        dialer = self.wait("the dialer started by the directory",
+                           lambda: self.children_of(process))[0]
+        status = self.wait("the dialer's status window",
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
+                                                      visible=True))[0]
+        self.wait_clock(status)
+        self.quit(status)
+        self.wait_rows(root, "the call ended", lambda rows: rows[0][LAST_RUN] == "Ended")
+
+    def runs_kept(self):
+        """How many runs the state folder's histories hold (a line each, after the line
+        that names the session)."""
+        folder = self.dir / "state/velmora/history"
+        files = list(folder.iterdir()) if folder.is_dir() else []
+        return sum(max(0, len(f.read_text().splitlines()) - 1) for f in files)
+
+    def history_rows(self, process, window, root):
+        harness.press_key(window, "ctrl+h")
+        dialog = self.wait_window(process, HISTORY_WINDOW, visible=True)
+        runs = self.wait("the history on the accessibility bus",
+                         lambda: root.find("table", "^Runs$"))
+        rows = self.wait("the three runs",
+                         lambda: (rows := runs.table()) and len(rows) == 3 and rows)
+        return dialog, rows
+
+    def test_the_history_after_three_runs_is_shown_kept_and_exported(self):
+        modem = self.start_modem(MODEM)
+        self.sessions.mkdir(parents=True)
+        call = self.sessions / "office.ini"
+        call.write_text(session("Office dial-in", "555-1234"))
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "the row read", lambda rows: rows and rows[0][NUMBER])
+
+        # Two calls that connect, then the number is busy: the dialer gives up. Each run
+        # is kept once the file has been read again after it, which gives its call time.
+        self.dial_and_quit(process, window, root)
+        self.wait("the first run kept", lambda: self.runs_kept() == 1)
+        self.dial_and_quit(process, window, root)
+        self.wait("the second run kept", lambda: self.runs_kept() == 2)
+        call.write_text(session("Office dial-in", "555-0000"))
+        self.wait_rows(root, "the busy number read", lambda rows: rows[0][NUMBER] == "555-0000")
+        harness.press_key(window, "Return")
+        rows = self.wait_rows(root, "the busy run's outcome",
+                              lambda rows: rows[0][LAST_RUN].startswith("Failed"))
+        self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 2)
+        self.assertRegex(rows[0][LAST_CALL], r"\d")
+
+        # The history, newest first: the start and end of each run, the outcome with the
+        # dialer's reason, the call's time as the dialer counted it.
+        dialog, runs = self.history_rows(process, window, root)
+        harness.screenshot("directory-history.png", dialog)
+        self.assertEqual([r[OUTCOME] for r in runs],
+                         ["Failed: gave up after 2 dials: BUSY", "Ended", "Ended"])
+        self.assertEqual(runs[0][CALL_TIME], "00:00:00")
+        for run in runs[1:]:
+            self.assertRegex(run[CALL_TIME], r"^\d\d:\d\d:\d\d$")
+            self.assertNotEqual(run[CALL_TIME], "00:00:00")
+        for run in runs:
+            self.assertRegex(run[STARTED], r"\d\d:\d\d:\d\d$")
+            self.assertRegex(run[ENDED], r"\d\d:\d\d:\d\d$")
+        self.assertIsNotNone(root.find("label", r"^3 runs, the newest first\.$"))
+        # Not in the session file: that is the dialer's.
+        self.assertNotIn("BUSY", call.read_text())
+
+        # Exported as CSV, oldest first, through the file chooser.
+        exported = self.dir / "office history.csv"
+        harness.press_key(dialog, "alt+e")
+        chooser = self.wait_window(process, EXPORT_CHOOSER, visible=True)
+        harness.press_key(chooser, "ctrl+a")
+        harness.type_text(chooser, str(exported))
+        harness.press_key(chooser, "Return")
+        self.wait("the exported file", exported.exists)
+        with open(exported, newline="", encoding="utf-8") as file:
+            table = list(csv.reader(file))
+        self.assertEqual(table[0], ["Started", "Ended", "Outcome", "Reason", "Exit status",
+                                    "Call time"])
+        self.assertEqual([row[2:5] for row in table[1:]],
+                         [["Ended", "", "0"], ["Ended", "", "0"],
+                          ["Failed", "gave up after 2 dials: BUSY", "1"]])
+        self.assertEqual([row[5] for row in table[1:]], [r[CALL_TIME] for r in reversed(runs)])
+        self.assertTrue(exported.read_bytes().endswith(b"\r\n"))
+        harness.press_key(dialog, "Escape")
+        self.wait_gone(process, HISTORY_WINDOW)
+
+        # Kept in the state folder: a new start shows the same history.
+        self.stop_directory(process)
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "the row read again", lambda rows: rows and rows[0][NUMBER])
+        _, again = self.history_rows(process, window, root)
+        self.assertEqual(again, runs)
+        self.assertTrue(any((self.dir / "state/velmora/history").iterdir()))
 
 
 class Following(DirectoryTest):

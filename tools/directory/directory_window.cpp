@@ -31,6 +31,7 @@
 #include <algorithm>
 
 #include "tools/directory/dialer_run.h"
+#include "tools/directory/history_dialog.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/editor/session_editor.h"
@@ -75,6 +76,11 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildCentre();
 
     connect(&reader_, &SummaryReader::Summaries, this, &DirectoryWindow::TakeSummaries);
+    connect(&history_, &HistoryKeeper::NotWritten, this,
+            [this](const QString& path, const QString& why) {
+                statusBar()->showMessage(tr("The run of %1 could not be kept in its history: %2")
+                                             .arg(QFileInfo(path).fileName(), why));
+            });
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWindow::Refresh);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &DirectoryWindow::FileChanged);
     changeTimer_.setSingleShot(true);
@@ -132,6 +138,9 @@ void DirectoryWindow::BuildActions() {
     duplicate_ = make(tr("D&uplicate"), QStringLiteral("edit-copy"),
                       tr("Make a copy of the selected session, with no calls counted"),
                       QKeySequence(Qt::CTRL | Qt::Key_D), &DirectoryWindow::Duplicate);
+    historyAction_ = make(tr("&History…"), QStringLiteral("document-open-recent"),
+                          tr("Show the runs of the selected session, and export them"),
+                          QKeySequence(Qt::CTRL | Qt::Key_H), &DirectoryWindow::ShowHistory);
     delete_ = make(tr("De&lete…"), QStringLiteral("edit-delete"),
                    tr("Move the selected session's file to the trash"), QKeySequence::Delete,
                    &DirectoryWindow::Delete);
@@ -164,7 +173,7 @@ void DirectoryWindow::BuildActions() {
 void DirectoryWindow::BuildMenus() {
     menuBar()->setAccessibleName(tr("Menu"));
     QMenu* session = menuBar()->addMenu(tr("&Session"));
-    session->addActions({dial_, new_, edit_, duplicate_, delete_, remove_});
+    session->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_, remove_});
     session->addSeparator();
     session->addActions({add_, openFolder_});
     session->addSeparator();
@@ -179,7 +188,7 @@ void DirectoryWindow::BuildMenus() {
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addActions({dial_, new_, edit_, duplicate_, delete_});
+    tools->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_});
     tools->addSeparator();
     tools->addAction(add_);
     // The button that shows the actions a narrow window has no room for.
@@ -230,7 +239,7 @@ void DirectoryWindow::BuildCentre() {
                                                     QHeaderView::Stretch);
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
+    view_->addActions({dial_, edit_, duplicate_, historyAction_, delete_, remove_});
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &DirectoryWindow::UpdateActions);
@@ -366,7 +375,10 @@ void DirectoryWindow::Watch(const QStringList& paths) {
 }
 
 void DirectoryWindow::TakeSummaries(const SummaryBatch& batch) {
-    for (const auto& [path, summary] : batch) model_->SetSummary(path, summary);
+    for (const auto& [path, summary] : batch) {
+        model_->SetSummary(path, summary);
+        history_.SummaryRead(path, summary);
+    }
     UpdateActions();
 }
 
@@ -427,6 +439,7 @@ void DirectoryWindow::UpdateActions() {
     dial_->setEnabled(any && !running && (!summary || readable));
     edit_->setEnabled(any && readable);
     duplicate_->setEnabled(any && readable);
+    historyAction_->setEnabled(any);
     delete_->setEnabled(any && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
 }
@@ -480,6 +493,11 @@ void DirectoryWindow::Dial() {
     running.state = RunOutcome::State::Running;
     running.started = QDateTime::currentDateTime();
     model_->SetOutcome(path, running);
+    // The file's total call time before the run: what the dialer adds is the call's time.
+    const auto summary = model_->SummaryOf(path);
+    history_.Started(path, summary && summary->readable
+                               ? std::optional<CallTime>(summary->totalTime)
+                               : std::nullopt);
     UpdateActions();
     statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
     run->Start();
@@ -488,6 +506,7 @@ void DirectoryWindow::Dial() {
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
     KeepOutcome(path, outcome);
+    history_.Ended(path, outcome);
     // The dialer's close has written the statistics; the watcher has seen it too, but
     // the file is watched anew and read again all the same, as after any change.
     FileChanged(path);
@@ -557,6 +576,14 @@ void DirectoryWindow::Duplicate() {
     Refresh();
 }
 
+void DirectoryWindow::ShowHistory() {
+    const QString path = CurrentPath();
+    if (path.isEmpty()) return;
+    const QString host =
+        view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
+    (new HistoryDialog(path, host, &history_, this))->open();
+}
+
 void DirectoryWindow::Delete() {
     const QString path = CurrentPath();
     if (path.isEmpty() || runs_.contains(path)) return;
@@ -581,6 +608,7 @@ void DirectoryWindow::Delete() {
     }
     state_.added.removeAll(path);
     state_.outcomes.remove(path);
+    history_.Forget(path);
     SaveState();
     watcher_->removePath(path);
     model_->Remove(path);
@@ -592,6 +620,7 @@ void DirectoryWindow::RemoveFromList() {
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
     state_.added.removeAll(path);
     state_.outcomes.remove(path);
+    history_.Forget(path);
     SaveState();
     watcher_->removePath(path);
     model_->Remove(path);

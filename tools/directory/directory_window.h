@@ -1,7 +1,8 @@
 // The dialing directory's window: the user's sessions in a sortable, filterable table
 // (session_list_model.h behind a QSortFilterProxyModel), and what can be done with one:
 // Dial (Enter, a double click: velmora-dialer on the file, dialer_run.h), New and Edit
-// (the session editor), Duplicate (session_copy.h), Delete (to the desktop's trash, after
+// (the session editor), Duplicate (session_copy.h), History (the session's runs,
+// history_dialog.h, kept by history_keeper.h), Delete (to the desktop's trash, after
 // asking), Add an existing file, Remove it from the list, Open the sessions folder.
 //
 // The rows follow the files: a QFileSystemWatcher on the sessions folder (files made,
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include "tools/directory/directory_state.h"
+#include "tools/directory/history_keeper.h"
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/summary_reader.h"
 #include "tools/directory/warm_up.h"
@@ -76,6 +78,7 @@ private:
     void NewSession();
     void EditSession();
     void Duplicate();
+    void ShowHistory();
     void Delete();
     void RemoveFromList();
     void AddFiles();
@@ -98,6 +101,7 @@ private:
     QWidget* emptyPage_;
     QLabel* count_;   // how many sessions there are, and how many the filter shows
     SummaryReader reader_;
+    HistoryKeeper history_;
     QFileSystemWatcher* watcher_;
     QSet<QString> changed_;
     QTimer changeTimer_;
@@ -112,6 +116,7 @@ private:
     QAction* new_;
     QAction* edit_;
     QAction* duplicate_;
+    QAction* historyAction_;
     QAction* delete_;
     QAction* remove_;
     QAction* add_;
