@@ -7,13 +7,19 @@
 //   1000 files: the directory on a folder of 1,000 session files, from the window's
 //   making to its first frame and to every row filled in, and the longest gap between two
 //   ticks of a 5 ms timer from the first frame on (how long the window went without
-//   answering while the files were read).
+//   answering while the files were read);
+//   a history of 10,000 runs: the directory on 20 sessions, one of them with a history at
+//   its bound, and its History opened: from the dialog's making to every run in its table,
+//   a sort of the table by the outcome, one more run kept (the file cut back to its
+//   bound off the window's thread, and the table read again), and the longest gap between
+//   two ticks of a 5 ms timer meanwhile.
 //
 // The platform is Qt's, as the environment names it (scripts/bench.sh: offscreen, and the
 // xcb platform on a private Xvfb with a session bus, as a desktop has one). Usage:
 // directory_bench.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -39,6 +45,10 @@
 #include <vector>
 
 #include "tools/directory/directory_window.h"
+#include "tools/directory/history_dialog.h"
+#include "tools/directory/history_keeper.h"
+#include "tools/directory/history_model.h"
+#include "tools/directory/run_history.h"
 #include "tools/directory/session_list_model.h"
 
 namespace {
@@ -156,6 +166,90 @@ int ChildThousand(int argc, char** argv) {
     return app.exec();
 }
 
+// The session whose history the benchmark fills: the first of the folder's.
+QString HistorySession() {
+    return QString::fromLocal8Bit(std::getenv("XDG_DATA_HOME")) +
+           QStringLiteral("/velmora/sessions/host-0.ini");
+}
+
+int ChildHistory(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QElapsedTimer clock;
+    clock.start();
+    // The longest gap between two ticks from the dialog's making on.
+    qint64 longestGap = 0, lastTick = -1;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTick >= 0) longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    DirectoryWindow window;
+    window.show();
+    HistoryKeeper keeper;
+    const QString session = HistorySession();
+    qint64 opened = 0, shown = 0, sortNs = 0, kept = 0;
+    int rows = 0;
+    QTimer::singleShot(300, [&] {
+        ticks.start();
+        lastTick = opened = clock.nsecsElapsed();
+        auto* dialog =
+            new HistoryDialog(session, QStringLiteral("Host number 0"), &keeper, &window);
+        QObject::connect(dialog, &HistoryDialog::Shown, [&, dialog] {
+            if (shown == 0) {
+                shown = clock.nsecsElapsed();
+                rows = dialog->Model()->rowCount();
+                QElapsedTimer sorting;
+                sorting.start();
+                dialog->Model()->sort(HistoryModel::OUTCOME, Qt::AscendingOrder);
+                sortNs = sorting.nsecsElapsed();
+                // One more run, at the bound: the table is read again once it is kept.
+                RunOutcome ended;
+                ended.state = RunOutcome::State::Ended;
+                ended.started = ended.ended = QDateTime::currentDateTime();
+                keeper.Started(session, CallTime{});
+                keeper.Ended(session, ended);
+                SessionSummary summary;
+                summary.readable = true;
+                keeper.SummaryRead(session, summary);
+                return;
+            }
+            kept = clock.nsecsElapsed();
+            // The table's first frame after it, then the figures.
+            QTimer::singleShot(50, [&] {
+                std::printf("%d %.1f %.2f %.1f %.1f\n", rows, (shown - opened) / 1e6, sortNs / 1e6,
+                            (kept - shown) / 1e6, longestGap / 1e6);
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
+        });
+        dialog->open();
+    });
+    return app.exec();
+}
+
+// A history of runs for session, written as the directory writes it: one run kept, and
+// its line again for each further run.
+void FillHistory(const QString& session, int runs) {
+    directory::ForgetHistory(session);
+    directory::RunRecord run;
+    run.outcome.state = RunOutcome::State::Failed;
+    run.outcome.exitStatus = 1;
+    run.outcome.reason = QStringLiteral("gave up after 11 dials: NO CARRIER");
+    run.outcome.started = QDateTime::fromString(QStringLiteral("2026-01-01T10:00:00"), Qt::ISODate);
+    run.outcome.ended = run.outcome.started.addSecs(95);
+    run.callSeconds = 0;
+    directory::AppendRun(session, run);
+    QFile file(directory::HistoryPath(session));
+    if (!file.open(QIODevice::ReadWrite)) std::exit(1);
+    const QByteArray text = file.readAll();
+    const QByteArray line = text.sliced(text.indexOf('\n') + 1);
+    QByteArray more;
+    for (int i = 1; i < runs; ++i) more += line;
+    file.write(more);
+}
+
 // A child run of this program with mode; its standard output, and the time until the
 // first byte of it.
 std::string Run(const char* mode, double* firstByteMs) {
@@ -217,6 +311,7 @@ int main(int argc, char** argv) {
     if (mode == "--widgets-window") return ChildFirstFrame(argc, argv, Window::Widgets);
     if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
     if (mode == "--thousand") return ChildThousand(argc, argv);
+    if (mode == "--history") return ChildHistory(argc, argv);
 
     std::string pattern = (fs::temp_directory_path() / "velmora-directory-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
@@ -264,6 +359,21 @@ int main(int argc, char** argv) {
             "rows filled in at %.1f ms (goal < 500), the longest the window went "
             "without answering after its first frame %.1f ms\n",
             rows, made, frame, filled, gap);
+    }
+    Sessions(sessions, 20);
+    FillHistory(HistorySession(), directory::HISTORY_RUNS);
+    for (int i = 0; i < 3; ++i) {
+        int rows = 0;
+        double shown = 0, sort = 0, kept = 0, gap = 0;
+        const std::string out = Run("--history", nullptr);
+        std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &rows, &shown, &sort, &kept, &gap);
+        std::printf(
+            "a history of %d runs: every run in the table %.1f ms after the dialog was made "
+            "(goal < 500), sorted by its outcome in %.2f ms, one more run kept at the bound "
+            "and the table read again in %.1f ms, the longest the window went without "
+            "answering meanwhile %.1f ms (goal <= 16)\n",
+            rows, shown, sort, kept, gap);
+        FillHistory(HistorySession(), directory::HISTORY_RUNS);
     }
     fs::remove_all(root);
     return 0;

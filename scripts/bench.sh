@@ -7,7 +7,8 @@
 # session file that cannot be written at once or is locked during the call (about two
 # minutes; the full-disk scenes mount a tmpfs and need root), velmora-check beside a cat
 # of the same file, the session editor's port search and live findings, and
-# velmora-directory's first frame and a thousand session files listed.
+# velmora-directory's first frame, a thousand session files listed and a history of
+# 10,000 runs shown.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"

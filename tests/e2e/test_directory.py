@@ -121,6 +121,14 @@ class DirectoryTest(DialerTest):
     def rows(self, root):
         return root.find("table", "^Sessions$").table()
 
+    def dialer_window(self, process):
+        """The status window of the dialer the directory has started."""
+        dialer = self.wait("the dialer started by the directory",
+                           lambda: self.children_of(process))[0]
+        return self.wait("the dialer's status window",
+                         lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
+                                                    visible=True))[0]
+
     def wait_rows(self, root, what, predicate):
         """The table's rows once predicate(rows) holds."""
         def shown():
@@ -259,11 +267,7 @@ class Dialling(DirectoryTest):
         harness.press_key(window, "Down", "Return")
         self.wait_rows(root, "the call host dialling",
                        lambda rows: rows[1][LAST_RUN] == "Dialling…")
-        dialer = self.wait("the dialer started by the directory",
-                           lambda: self.children_of(process))[0]
-        status = self.wait("the dialer's status window",
-                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
-                                                      visible=True))[0]
+        status = self.dialer_window(process)
         self.wait_clock(status)
         harness.screenshot("directory-dialling.png", window)
         self.quit(status)
@@ -307,11 +311,7 @@ class History(DirectoryTest):
         the call has stood a second."""
         harness.press_key(window, "Return")
         self.wait_rows(root, "the call dialling", lambda rows: rows[0][LAST_RUN] == "Dialling…")
-        dialer = self.wait("the dialer started by the directory",
-                           lambda: self.children_of(process))[0]
-        status = self.wait("the dialer's status window",
-                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
-                                                      visible=True))[0]
+        status = self.dialer_window(process)
         self.wait_clock(status)
         self.quit(status)
         self.wait_rows(root, "the call ended", lambda rows: rows[0][LAST_RUN] == "Ended")

@@ -36,6 +36,10 @@ std::optional<RunRecord> ParseRun(const QJsonObject& object) {
     if (run.outcome.state == RunOutcome::State::Never || !run.outcome.ended.isValid())
         return std::nullopt;
     run.outcome.reason.truncate(REASON_CHARS);
+    // In UTC: a table of thousands of runs sorts by them, and a local time is converted
+    // at each use.
+    run.outcome.started = run.outcome.started.toUTC();
+    run.outcome.ended = run.outcome.ended.toUTC();
     if (const QJsonValue call = object[CALL_KEY]; call.isDouble() && call.toDouble() >= 0)
         run.callSeconds = static_cast<qint64>(call.toDouble());
     return run;
