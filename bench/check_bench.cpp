@@ -1,8 +1,9 @@
 // velmora-check as a user runs it, a whole process each time, beside a cat of the same
 // file: on the examples (the median of many runs, and the ratio to cat's), and on large
-// files: a login script of 64 KB and of 1 MB of [Login] keys, one line of 10 MB as a
-// section name, an unknown key and a value, and 10 MB of empty lines (the time, the peak
-// memory of the process, and the finding, cut). Usage: check_bench [VELMORA-CHECK
+// files: a login script of 64 KB and of 1 MiB of [Login] keys (the largest file the tools
+// read), one line of nearly 1 MiB as a section name, an unknown key and a value, 1 MiB of
+// empty lines, and a file of 10 MB, refused from its size (the time, the peak memory of
+// the process, and the finding, cut). Usage: check_bench [VELMORA-CHECK
 // [LIMIT-SECONDS]]; another binary can be given to measure an older build, and a run
 // that passes the limit (60 s unless given) is stopped and reported as such.
 #include <fcntl.h>
@@ -22,6 +23,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/common/session_file.h"
 
 namespace {
 
@@ -133,13 +136,17 @@ int main(int argc, char** argv) {
         return path;
     };
     const std::string head = "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n";
-    for (size_t size : {size_t(64) << 10, size_t(1) << 20}) {
+    for (size_t size : {size_t(64) << 10, LARGEST_SESSION_FILE}) {
         std::string path;
         {
             std::string text = head + "[Login]\n";
-            for (int n = 0; text.size() < size; ++n)
-                text += "Expect" + std::to_string(n) + "=text" + std::to_string(n) + "\nRespond" +
-                        std::to_string(n) + "=answer\n";
+            for (int n = 0;; ++n) {
+                const std::string step = "Expect" + std::to_string(n) + "=text" +
+                                         std::to_string(n) + "\nRespond" + std::to_string(n) +
+                                         "=answer\n";
+                if (text.size() + step.size() > size) break;
+                text += step;
+            }
             path = write("login.ini", text);
         }
         std::string what = std::to_string(size >> 10) + " KB of [Login] keys";
@@ -150,18 +157,21 @@ int main(int argc, char** argv) {
     }
     struct Probe {
         const char* what;
-        std::string before, after;   // around 10 MB of `fill`
+        std::string before, after;   // the file filled up with `fill` to `size`
         char fill;
         const char* word;
+        size_t size = LARGEST_SESSION_FILE;
     };
     const Probe probes[] = {
-        {"a 10 MB section name", head + "[", "]\nKey=1\n", 'x', "section"},
-        {"a 10 MB unknown key", head, "=1\n", 'x', "unknown key"},
-        {"a 10 MB value", head + "[Login]\nExpect0=login:\nRespond0=", "\n", 'x', "characters"},
-        {"10 MB of empty lines", head, "", '\n', "note"},
+        {"a 1 MiB section name", head + "[", "]\nKey=1\n", 'x', "section"},
+        {"a 1 MiB unknown key", head, "=1\n", 'x', "unknown key"},
+        {"a 1 MiB value", head + "[Login]\nExpect0=login:\nRespond0=", "\n", 'x', "characters"},
+        {"1 MiB of empty lines", head, "", '\n', "note"},
+        {"a 10 MB file", head, "", '\n', "larger than", size_t(10) << 20},
     };
     for (const Probe& p : probes) {
-        std::string path = write("probe.ini", p.before + std::string(10u << 20, p.fill) + p.after);
+        const size_t fill = p.size - p.before.size() - p.after.size();
+        std::string path = write("probe.ini", p.before + std::string(fill, p.fill) + p.after);
         Run r = Start({tool, path}, out, limit);
         Report(p.what, r, r.stopped ? "" : FirstFinding(out, p.word));
     }

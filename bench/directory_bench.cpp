@@ -4,10 +4,10 @@
 //   empty QMainWindow, one with a line of text (the fonts are read at the first text
 //   drawn), one with the directory's widgets doing nothing, and the directory on a folder
 //   of 20 sessions (the median of 15 runs each, taken in turn, and the ratios);
-//   1000 files: the directory on a folder of 1,000 session files, from the window's
-//   making to its first frame and to every row filled in, and the longest gap between two
-//   ticks of a 5 ms timer from the first frame on (how long the window went without
-//   answering while the files were read);
+//   1,000 and 10,000 files: the directory on a folder of that many session files, from
+//   the window's making to its first frame and to every row filled in, and the longest
+//   gap between two ticks of a 5 ms timer from the first frame on (how long the window
+//   went without answering while the files were read);
 //   a history of 10,000 runs: the directory on 20 sessions, one of them with a history at
 //   its bound, and its History opened: from the dialog's making to every run in its table,
 //   a sort of the table by the outcome, one more run kept (the file cut back to its
@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/directory/directory_window.h"
@@ -133,7 +134,7 @@ private:
     const QElapsedTimer& clock_;
 };
 
-int ChildThousand(int argc, char** argv) {
+int ChildMany(int argc, char** argv) {
     QApplication app(argc, argv);
     QElapsedTimer clock;
     // The longest gap between two ticks once the window is on the screen: how long it
@@ -297,6 +298,10 @@ void Sessions(const fs::path& folder, int count) {
     }
 }
 
+void FirstFrames(const fs::path& sessions);
+void ManyFiles(const fs::path& sessions);
+void LongHistory(const fs::path& sessions);
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -310,7 +315,7 @@ int main(int argc, char** argv) {
     if (mode == "--label-window") return ChildFirstFrame(argc, argv, Window::Label);
     if (mode == "--widgets-window") return ChildFirstFrame(argc, argv, Window::Widgets);
     if (mode == "--directory") return ChildFirstFrame(argc, argv, Window::Directory);
-    if (mode == "--thousand") return ChildThousand(argc, argv);
+    if (mode == "--many") return ChildMany(argc, argv);
     if (mode == "--history") return ChildHistory(argc, argv);
 
     std::string pattern = (fs::temp_directory_path() / "velmora-directory-bench-XXXXXX").string();
@@ -323,6 +328,17 @@ int main(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::printf("platform: %s\n", platform ? platform : "(Qt's default)");
 
+    // --files: the folders of many files alone, without the first frames.
+    if (mode != "--files") FirstFrames(sessions);
+    ManyFiles(sessions);
+    LongHistory(sessions);
+    fs::remove_all(root);
+    return 0;
+}
+
+namespace {
+
+void FirstFrames(const fs::path& sessions) {
     Sessions(sessions, 20);
     std::vector<double> empty, label, widgets, directory;
     for (int i = 0; i < RUNS; ++i) {
@@ -347,19 +363,28 @@ int main(int argc, char** argv) {
         "  a main window with one line of text %.1f ms (%.2f); one with the directory's "
         "widgets and none of its work %.1f ms (%.2f); the directory against that %.2f\n",
         l, l / e, w, w / e, d / w);
+}
 
-    Sessions(sessions, 1000);
-    for (int i = 0; i < 3; ++i) {
-        int rows = 0;
-        double made = 0, frame = 0, filled = 0, gap = 0;
-        const std::string out = Run("--thousand", nullptr);
-        std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &rows, &made, &frame, &filled, &gap);
-        std::printf(
-            "1000 files: %d rows, window made in %.1f ms, first frame at %.1f ms, all "
-            "rows filled in at %.1f ms (goal < 500), the longest the window went "
-            "without answering after its first frame %.1f ms\n",
-            rows, made, frame, filled, gap);
+void ManyFiles(const fs::path& sessions) {
+    // The goals: 1,000 as before, 10,000 filled in within a quarter of a second; at both the
+    // window never more than a frame (16 ms) without answering.
+    for (const auto& [count, goal] : {std::pair{1000, 500}, std::pair{10000, 250}}) {
+        Sessions(sessions, count);
+        for (int i = 0; i < 3; ++i) {
+            int rows = 0;
+            double made = 0, frame = 0, filled = 0, gap = 0;
+            const std::string out = Run("--many", nullptr);
+            std::sscanf(out.c_str(), "%d %lf %lf %lf %lf", &rows, &made, &frame, &filled, &gap);
+            std::printf(
+                "%d files: %d rows, window made in %.1f ms, first frame at %.1f ms, all "
+                "rows filled in at %.1f ms (goal < %d), the longest the window went "
+                "without answering after its first frame %.1f ms (goal <= 16)\n",
+                count, rows, made, frame, filled, goal, gap);
+        }
     }
+}
+
+void LongHistory(const fs::path& sessions) {
     Sessions(sessions, 20);
     FillHistory(HistorySession(), directory::HISTORY_RUNS);
     for (int i = 0; i < 3; ++i) {
@@ -375,6 +400,6 @@ int main(int argc, char** argv) {
             rows, shown, sort, kept, gap);
         FillHistory(HistorySession(), directory::HISTORY_RUNS);
     }
-    fs::remove_all(root);
-    return 0;
 }
+
+}   // namespace

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/simulated_modem.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/port_search.h"
 #include "tools/editor/session_editor.h"
@@ -34,33 +35,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// The simulator on a pseudo-terminal linked at `link`; its pid.
-pid_t StartModem(const std::string& link) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(ready[1], STDOUT_FILENO);
-        ::close(ready[0]);
-        ::execl(VELMORA_MODEMSIM_TOOL, VELMORA_MODEMSIM_TOOL, "--config",
-                VELMORA_EXAMPLES_DIR "/modemsim.ini", "--link", link.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(ready[1]);
-    char c;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') {}
-    ::close(ready[0]);
-    return pid;
-}
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
+using bench::StartModem;
 
 void PortSearchBench(const fs::path& dir) {
     const fs::path dev = dir / "dev";

@@ -5,6 +5,7 @@
 
 #include "platform/comm.h"
 #include "platform/reason.h"
+#include "platform/standing_call.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
 #include "sequencer/modem.h"
@@ -142,6 +143,7 @@ void DialHost(int16_t event) {
             Sequencer.CallState++;
             Modem.Connected = 1;
             StartCallClock();
+            CallStandsOn(static_cast<int16_t>(Port.PortId));
         } else if (r >= SlotMatched(SLOT_BUSY) && r <= SlotMatched(SLOT_ERROR)) {
             const char* failure = Line.ResponseSlots[MatchedSlot(r)];
             Status(failure);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/comm.h"
+#include "platform/standing_call.h"
 #include "platform/windows.h"
 #include "serial/port.h"
 #include "session/session.h"
@@ -115,4 +116,5 @@ void DeviceHangup() {
     // a guard time) still hangs up on DTR, which the port layer holds low for a moment.
     if (Port.PortOpen) EscapeCommFunction(Id(), CLRDTR);
     ClosePort();
+    CallEnded();
 }

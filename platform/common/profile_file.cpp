@@ -79,18 +79,28 @@ bool WaitForLock(int fd, int operation, bool wait = true) {
     }
 }
 
-bool ReadAll(int fd, std::string& text) {
+// With a limit, a file found longer than it (by its size, or by what is read of it when
+// it grows meanwhile) is left after limit + 1 bytes at most, and text is emptied.
+enum class ReadAllResult { Ok, Failed, TooLarge };
+ReadAllResult ReadAll(int fd, std::string& text, size_t limit = SIZE_MAX) {
     text.clear();
+    struct stat st {};
+    if (limit != SIZE_MAX && ::fstat(fd, &st) == 0 && static_cast<uintmax_t>(st.st_size) > limit)
+        return ReadAllResult::TooLarge;
     char chunk[8192];
     for (off_t at = 0;;) {
         ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
         if (n > 0) {
+            if (static_cast<size_t>(n) > limit - text.size()) {
+                text.clear();
+                return ReadAllResult::TooLarge;
+            }
             text.append(chunk, static_cast<size_t>(n));
             at += n;
         } else if (n == 0) {
-            return true;
+            return ReadAllResult::Ok;
         } else if (errno != EINTR) {
-            return false;
+            return ReadAllResult::Failed;
         }
     }
 }
@@ -266,14 +276,21 @@ FileKey KeyOf(const char* path) {
     return key;
 }
 
-ReadResult ReadProfileFile(const char* path, std::string& text) {
+ReadResult ReadProfileFile(const char* path, std::string& text, size_t limit, FileId* id) {
     text.clear();
     Fd fd = OpenRegularForReading(path);
     if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (id != nullptr && ::fstat(fd.Get(), &st) == 0) *id = IdOf(st);
     // Only an in-place rewrite can be seen between its write and its cut; after the
     // short wait, read what is there.
     WaitForLock(fd.Get(), LOCK_SH);
-    return ReadAll(fd.Get(), text) ? ReadResult::Ok : ReadResult::Failed;
+    switch (ReadAll(fd.Get(), text, limit)) {
+    case ReadAllResult::Ok: return ReadResult::Ok;
+    case ReadAllResult::TooLarge: return ReadResult::TooLarge;
+    case ReadAllResult::Failed: break;
+    }
+    return ReadResult::Failed;
 }
 
 bool ProfileWriter::Fail(int error) { return Fail(std::strerror(error)); }
@@ -346,7 +363,7 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
         if (!wait || std::chrono::steady_clock::now() >= until)
             return Fail("it is locked by another program", true);
     }
-    if (!ReadAll(fd_.Get(), text_)) return Fail(errno);
+    if (ReadAll(fd_.Get(), text_) != ReadAllResult::Ok) return Fail(errno);
     if (const std::string_view kind = UnwritableTextKind(text_); !kind.empty()) {
         // Said once for each file: every later write of the run meets the same refusal.
         static std::vector<std::pair<std::string, FileId>> refused;
@@ -363,6 +380,11 @@ bool ProfileWriter::TakeLock(const char* path, bool wait) {
     }
     RemoveStaleTemporaries();
     return true;
+}
+
+void ProfileWriter::TakeId(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) id_ = IdOf(st);
 }
 
 ProfileWriter::Result ProfileWriter::Write(std::string_view text) {
@@ -408,6 +430,7 @@ bool ProfileWriter::CreateFile(std::string_view text, bool& raced) {
         return false;
     }
     FlushFolder(dir_);
+    TakeId(t.fd.Get());
     return t.fd.Close();
 }
 
@@ -445,6 +468,7 @@ bool ProfileWriter::ReplaceFile(std::string_view text, bool& inPlace) {
     }
     if (!ok) return discard();
     FlushFolder(dir_);
+    TakeId(t.fd.Get());
     return t.fd.Close();
 }
 

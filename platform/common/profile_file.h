@@ -27,6 +27,8 @@
 // the length cut and the file flushed, so that a kill leaves all old or all new values.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,7 +98,8 @@ FileKey KeyOf(const char* path);
 // program; anything but a regular file is refused.
 Fd OpenRegularForReading(const char* path);
 
-enum class ReadResult { Ok, Missing, Failed };
+// TooLarge: only where the caller gives a limit.
+enum class ReadResult { Ok, Missing, Failed, TooLarge };
 
 // What a text is that no line of single-byte text may be written into: UTF16_TEXT (with
 // or without its byte order mark) or NOT_PLAIN_TEXT; empty for plain text.
@@ -104,8 +107,12 @@ inline constexpr std::string_view UTF16_TEXT = "is UTF-16 text";
 inline constexpr std::string_view NOT_PLAIN_TEXT = "is not plain text (it holds NUL bytes)";
 std::string_view UnwritableTextKind(std::string_view text);
 
-// The whole text of a file, read under a shared lock.
-ReadResult ReadProfileFile(const char* path, std::string& text);
+// The whole text of a file, read under a shared lock; with id, also which file it was.
+// With a limit, a file longer than limit bytes is TooLarge and none of it is kept: its
+// size is looked at before a byte is read, and a file that grows meanwhile is left once
+// it passes the limit.
+ReadResult ReadProfileFile(const char* path, std::string& text, size_t limit = SIZE_MAX,
+                           FileId* id = nullptr);
 
 // One rewrite of a file, under its exclusive lock from Lock() to the end of the object.
 class ProfileWriter {
@@ -124,6 +131,8 @@ public:
 
     bool Exists() const { return exists_; }
     const std::string& Text() const { return text_; }
+    // The file locked; after a Write, the file now under the name (a replacement is
+    // another file).
     FileId Id() const { return id_; }
 
     // Replaces the file's text. Raced: the file was missing at Lock() and another
@@ -144,6 +153,7 @@ private:
     bool ReplaceFile(std::string_view text, bool& inPlace);
     bool WriteInPlace(std::string_view text);
     void RemoveStaleTemporaries();
+    void TakeId(int fd);
 
     std::string target_;
     std::string dir_;    // the target's folder, with its final '/' ("" for the current one)

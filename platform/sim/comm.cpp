@@ -154,6 +154,7 @@ void CommPump(int64_t nowMs) {
 }
 
 void ResetComm() { CommState() = SimComm{}; }
+bool CommIsOpen(int16_t id) { return ById(id) != nullptr; }
 
 }   // namespace internal
 }   // namespace sim

@@ -49,6 +49,8 @@ enum class Rec {
     Stalled,        // a write waited its whole stall for room; id: the port
     ModemControl,   // EscapeCommFunction; id: the port; text: "CLRDTR" or "SETDTR"
     Notified,       // a desktop notification; text: its body, detail: its summary
+    CallMark,       // the standing call told to other programs; text: "stands" (id: the
+                    // port) or "ended"
 };
 struct Record {
     int64_t time;

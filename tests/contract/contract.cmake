@@ -7,7 +7,8 @@ set(contract_suites
   ${CMAKE_CURRENT_LIST_DIR}/profile_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exec_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/notify_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/notify_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/standing_call_test.cpp)
 
 add_executable(contract_desktop_test ${contract_suites} ${CMAKE_CURRENT_LIST_DIR}/driver_desktop.cpp)
 target_link_libraries(contract_desktop_test PRIVATE velmora_platform_desktop Qt6::Test Qt6::DBus velmora_qt_test_main util)

@@ -62,6 +62,10 @@ void PeerGoesAway();
 // Another program holds the peer's port (its flock, on the desktop) until the test ends.
 void PortHeldElsewhere();
 
+// ---- what the user's other programs are told
+// Whether a call is marked as standing on the peer's port (platform/standing_call.h).
+bool CallMarkedOnPeersPort();
+
 // ---- the date
 int16_t ExpectedDayOfMonth();   // what TodayDayOfMonth must answer now
 

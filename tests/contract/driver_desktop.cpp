@@ -10,6 +10,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <fstream>
 
 #include "platform/comm.h"
+#include "platform/common/call_mark.h"
 #include "platform/common/reasons_held.h"
 #include "platform/desktop/window_object.h"
 #include "platform/exec.h"
@@ -92,6 +94,10 @@ void StartTest() {
     common::ForgetReasons();
     fs::create_directories(g_scene.config / "lock");
     setenv("VELMORA_LOCK_DIR", (g_scene.config / "lock").c_str(), 1);
+    // The marks of standing calls go to a runtime folder of the test's own.
+    fs::create_directories(g_scene.config / "runtime");
+    fs::permissions(g_scene.config / "runtime", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (g_scene.config / "runtime").c_str(), 1);
 }
 
 void FinishTest() {
@@ -104,6 +110,7 @@ void FinishTest() {
     ClosePeer();
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("VELMORA_LOCK_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
     std::error_code ignored;
     fs::remove_all(g_scene.config, ignored);
 }
@@ -239,6 +246,11 @@ void PeerReadsAgain() {}
 void PeerGoesAway() { ClosePeer(); }
 
 // flock() locks of two descriptors conflict also within one process.
+bool CallMarkedOnPeersPort() {
+    struct stat st {};
+    return stat(g_scene.slave.c_str(), &st) == 0 && common::CallMarkHolder(st.st_rdev) == getpid();
+}
+
 void PortHeldElsewhere() {
     g_scene.holder = open(g_scene.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (g_scene.holder < 0 || flock(g_scene.holder, LOCK_EX | LOCK_NB) != 0)

@@ -122,6 +122,13 @@ void PeerReadsAgain() {
 void PeerGoesAway() { sim::DropLine(PORT); }
 void PortHeldElsewhere() { sim::HoldPort(PORT, "another program"); }
 
+bool CallMarkedOnPeersPort() {
+    bool marked = false;
+    for (const sim::Record& r : sim::Records())
+        if (r.kind == sim::Rec::CallMark) marked = r.text == "stands";
+    return marked;
+}
+
 int16_t ExpectedDayOfMonth() {
     sim::SetToday(23);
     return 23;

@@ -9,6 +9,7 @@ trash after asking. Driven with keys (xdotool), read through the accessibility b
 import csv
 import os
 import re
+import resource
 import signal
 import subprocess
 from pathlib import Path
@@ -432,6 +433,50 @@ class Following(DirectoryTest):
                        lambda rows: [r[HOST] for r in rows] == ["Second host"])
 
 
+def sanitized(program):
+    """Whether the program is the sanitizer build's, whose shadow memory alone takes more
+    address space than any limit a desktop would set."""
+    return b"libasan.so" in Path(program).read_bytes()
+
+
+class HugeFile(DirectoryTest):
+    def test_a_sparse_file_of_4_gb_is_listed_too_large_and_the_window_answers(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "kept.ini").write_text(session("Kept host"))
+        huge = self.sessions / "huge.ini"
+        huge.write_text(session("Huge host"))
+        os.truncate(huge, 4 << 30)
+        program = harness.binary("VELMORA_DIRECTORY")
+        limit = None if sanitized(program) else 3 << 30
+
+        def limited():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        out = self.dir / "directory.out"
+        with open(out, "ab") as stdout:
+            process = subprocess.Popen([program], stdout=stdout, stderr=subprocess.STDOUT,
+                                       env=self.bus.env(self.env), cwd=self.dir,
+                                       preexec_fn=limited)
+        self.addCleanup(self.stop_directory, process)
+        window = self.wait_window(process, DIRECTORY_WINDOW, visible=True)
+        root = self.wait("the directory on the accessibility bus",
+                         lambda: self.bus.application("velmora-directory"))
+        rows = self.wait_rows(root, "both rows, the huge one with its reason",
+                              lambda rows: len(rows) == 2 and rows[1][NUMBER] and
+                              "larger" in rows[0][LAST_RUN])
+        self.assertEqual(rows[0][HOST], "huge")
+        self.assertEqual(rows[0][LAST_RUN], "The file cannot be read: it is larger than 1 MiB, "
+                                     "more than any session file holds.")
+        # The window answers: the filter takes keys and the rows follow it.
+        harness.press_key(window, "ctrl+f")
+        harness.type_text(window, "kept")
+        self.wait_rows(root, "the filtered rows", lambda rows: [r[HOST] for r in rows] ==
+                       ["Kept host"])
+        self.assertIsNone(process.poll())
+        self.assertEqual(huge.stat().st_size, 4 << 30)
+
+
 class Deleting(DirectoryTest):
     def test_delete_asks_and_moves_the_file_to_the_trash(self):
         self.sessions.mkdir(parents=True)
@@ -484,6 +529,25 @@ class EditAlone(DirectoryTest):
         self.assertEqual(missing.returncode, 1)
         self.assertIn(f"velmora-directory: {self.dir}/none.ini: no such session file\n",
                       missing.stderr)
+
+    def test_edit_says_a_path_with_escapes_as_text_and_names_what_is_no_file(self):
+        def refused(path):
+            done = subprocess.run([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
+                                  capture_output=True, env=self.env, cwd=self.dir,
+                                  timeout=harness.TIMEOUT)
+            self.assertEqual(done.returncode, 1)
+            return done.stderr.decode()
+
+        # An escape sequence in the name would colour the terminal, or retitle it.
+        said = refused("\x1b[31mred\x1b]0;owned\x07.ini")
+        self.assertNotIn("\x1b", said)
+        self.assertIn(f"velmora-directory: {self.dir}/\\x1B[31mred\\x1B]0;owned\\x07.ini: "
+                      "no such session file\n", said)
+        pipe = self.dir / "pipe.ini"
+        os.mkfifo(pipe)
+        self.assertIn(f"velmora-directory: {pipe}: it is a named pipe (FIFO), not a session "
+                      "file\n", refused(pipe))
+
 
 # The terminal the editor's "a terminal on the call" starts: a stand-in that notes its
 # command line, as x-terminal-emulator would be given it.

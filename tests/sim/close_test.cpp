@@ -94,6 +94,59 @@ TEST_P(HandOver, CloseHangsUpWhenNothingHoldsTheLine) {
 INSTANTIATE_TEST_SUITE_P(Table, HandOver, testing::ValuesIn(HAND_OVER_CASES),
                          CaseName<HandOverCase>);
 
+// The call is told to the user's other programs (a mark that the port searches honour)
+// from the tick that sees the connect text until the hang-up has ended, through the
+// hand-over, when the port is closed and the call stands all the same; an attempt that
+// never connected is never marked.
+struct MarkCase {
+    const char* name;
+    bool connects;
+};
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+const MarkCase MARK_CASES[] = {{"CallHandedOverAndHungUp", true}, {"QuitBeforeTheConnect", false}};
+
+class CallMark : public ProgramTest, public testing::WithParamInterface<MarkCase> {};
+
+TEST_P(CallMark, StandsFromTheConnectUntilTheHangUpHasEnded) {
+    const MarkCase& c = GetParam();
+    WriteSession(SESSION + "[Execute]\n");
+    if (c.connects)
+        AnswerUsualDialogue(*modem_);
+    else
+        AnswerReset(*modem_);
+    modem_->On("ATH", "\r\nOK\r\n");
+    QuitAt(CLOSE_MS);
+    Run();
+    EXPECT_FALSE(sim::TimedOut());
+    // Where each record stands in the run.
+    const std::vector<sim::Record>& all = sim::Records();
+    std::vector<size_t> marks, closes;
+    size_t connected = all.size();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind == sim::Rec::CallMark) marks.push_back(i);
+        if (all[i].kind == sim::Rec::PortClosed) closes.push_back(i);
+        if (all[i].kind == sim::Rec::Field && all[i].id == IDC_STATUS &&
+            all[i].text == "Connected!" && connected == all.size())
+            connected = i;
+    }
+    if (!c.connects) {
+        EXPECT_TRUE(marks.empty());
+        return;
+    }
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(all[marks[0]].text, "stands");
+    EXPECT_EQ(all[marks[0]].tick, all[connected].tick);
+    EXPECT_EQ(all[marks[1]].text, "ended");
+    // The hand-over's close and the hang-up's final one both lie between.
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_LT(marks[0], closes[0]);
+    EXPECT_GT(marks[1], closes[1]);
+}
+INSTANTIATE_TEST_SUITE_P(Table, CallMark, testing::ValuesIn(MARK_CASES),
+                         [](const testing::TestParamInfo<MarkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct SignalCase {
     const char* what;
     bool lock;              // the file held locked (else UTF-16 text, refused at once)

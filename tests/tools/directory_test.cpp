@@ -3,21 +3,39 @@
 // dialer leaves as its outcome and reason, and the state kept between runs.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tests/common/forked_child.h"
+#include "tests/common/xdg_home.h"
+#include "tools/check/check.h"
+#include "tools/common/session_file.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
+#include "tools/directory/directory_window.h"
 #include "tools/directory/history_csv.h"
 #include "tools/directory/history_keeper.h"
 #include "tools/directory/history_model.h"
@@ -25,6 +43,7 @@
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_summary.h"
+#include "tools/editor/session_text.h"
 
 namespace {
 
@@ -234,6 +253,13 @@ RunOutcome Outcome(RunOutcome::State state, int status, const char* reason) {
     return outcome;
 }
 
+// A tooltip's text as it is drawn: a tooltip is given as markup.
+QString DrawnTip(const QModelIndex& index) {
+    QTextDocument drawn;
+    drawn.setHtml(index.data(Qt::ToolTipRole).toString());
+    return drawn.toPlainText();
+}
+
 struct OutcomeCase {
     const char* what;
     RunOutcome::State state;
@@ -268,7 +294,7 @@ TEST(DirectoryOutcome, TheRowSaysWhatHappenedInWordsAndTheTooltipHasTheStatus) {
         model.SetOutcome("/s/a.ini", outcome);
         EXPECT_EQ(cell.data().toString(), QString::fromUtf8(c.text));
         if (*c.reason || std::string_view(c.text) != c.detail) {
-            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), QString::fromUtf8(c.detail));
+            EXPECT_EQ(DrawnTip(cell), QString::fromUtf8(c.detail));
         }
     }
     // A reason that looks like markup is shown as the text it is, not drawn.
@@ -571,6 +597,41 @@ protected:
     QTemporaryDir home_;
 };
 
+// A file of that many bytes that takes no room on the disk: a header, then a hole.
+QString SparseSession(const QTemporaryDir& dir, const QString& name, qint64 size) {
+    const QString path = Write(dir, name, "[Host]\nName=Sparse\n");
+    EXPECT_TRUE(QFile::resize(path, size));
+    return path;
+}
+
+// What each tool says of a session file it will not read.
+struct ReaderCase {
+    const char* name;
+    std::function<std::string(const QString& path)> said;
+};
+
+const ReaderCase READER_CASES[] = {
+    {"the directory's row",
+     [](const QString& path) { return ReadSessionSummary(path).problem.toStdString(); }},
+    {"the directory's Duplicate",
+     [](const QString& path) {
+         QString why;
+         return directory::DuplicateSession(path, &why).isEmpty() ? why.toStdString()
+                                                                  : std::string("copied");
+     }},
+    {"the editor's opening",
+     [](const QString& path) {
+         SessionText text;
+         std::string why;
+         return text.Load(path.toStdString(), &why) ? std::string("opened") : why;
+     }},
+    {"the checker",
+     [](const QString& path) {
+         const std::vector<check::Finding> found = check::Check(path.toStdString());
+         return found.empty() ? std::string("no finding") : found.front().text;
+     }},
+};
+
 }   // namespace
 
 TEST_F(HistoryStore, RunsComeBackInTheirOrderInAPrivateFileNamedByNoPath) {
@@ -783,11 +844,150 @@ TEST(HistoryTable, NewestFirstAndEachColumnSortsByItsValue) {
     };
     EXPECT_EQ(column(HistoryModel::CALL_TIME), "00:00:00||00:10:00");
     EXPECT_EQ(column(HistoryModel::OUTCOME), "Failed|Ended|Ended");
-    EXPECT_EQ(model.index(0, HistoryModel::OUTCOME).data(Qt::ToolTipRole).toString(),
-              "Failed (status 1)");
+    EXPECT_EQ(DrawnTip(model.index(0, HistoryModel::OUTCOME)), "Failed (status 1)");
     model.sort(HistoryModel::CALL_TIME, Qt::AscendingOrder);
     EXPECT_EQ(column(HistoryModel::CALL_TIME), "|00:00:00|00:10:00");
     model.sort(HistoryModel::ENDED, Qt::DescendingOrder);
     EXPECT_EQ(column(HistoryModel::CALL_TIME), "00:00:00||00:10:00");
     EXPECT_EQ(model.headerData(HistoryModel::STARTED, Qt::Horizontal, Qt::DisplayRole), "Started");
+}
+
+// A sparse file of 4 GB read whole would take more than the whole address space a desktop
+// session may give (3 GB here): each tool refuses it from its size, and reads none of it.
+TEST(SessionFileBound, EveryToolRefusesAHugeFileUnderAnAddressSpaceLimit) {
+    const XdgHome home;
+    QTemporaryDir dir;
+    const QString path = SparseSession(dir, QStringLiteral("huge.ini"), qint64{4} << 30);
+    for (const ReaderCase& c : READER_CASES) {
+        SCOPED_TRACE(c.name);
+        int status = 0;
+        const std::string said = StandardErrorOfChild(
+            [&] {
+#if !defined(__SANITIZE_ADDRESS__)
+                // The sanitizer's shadow memory alone takes more than the limit.
+                const rlimit limit{rlim_t{3} << 30, rlim_t{3} << 30};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+#endif
+                const std::string text = c.said(path);
+                ::write(STDERR_FILENO, text.data(), text.size());
+                return 0;
+            },
+            &status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        EXPECT_NE(said.find("larger than 1 MiB"), std::string::npos) << said;
+    }
+    // No copy was made of it.
+    EXPECT_TRUE(QDir(directory::SessionsFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// The bound itself: a file of exactly the bound is a session file like any other.
+TEST(SessionFileBound, AFileOfTheBoundIsReadAndOneByteMoreIsNot) {
+    QTemporaryDir dir;
+    const auto bound = static_cast<qint64>(LARGEST_SESSION_FILE);
+    const SessionSummary at = ReadSessionSummary(SparseSession(dir, "at.ini", bound));
+    EXPECT_TRUE(at.readable) << at.problem.toStdString();
+    EXPECT_EQ(at.name, QStringLiteral("Sparse"));
+    const SessionSummary over = ReadSessionSummary(SparseSession(dir, "over.ini", bound + 1));
+    EXPECT_FALSE(over.readable);
+    EXPECT_EQ(over.problem.toStdString(),
+              "The file cannot be read: it is larger than 1 MiB, more than any session file "
+              "holds.");
+}
+
+namespace {
+
+// What stands under a name in the sessions folder that is no session file, and what the
+// row says of it.
+struct KindCase {
+    const char* name;
+    std::function<bool(const QString& path)> make;
+    const char* problem;
+};
+
+const KindCase KIND_CASES[] = {
+    {"a folder", [](const QString& path) { return QDir().mkdir(path); },
+     "The file cannot be read: it is a folder, not a session file."},
+    {"a named pipe",
+     [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+     "The file cannot be read: it is a named pipe (FIFO), not a session file."},
+    {"a character device",
+     [](const QString& path) { return QFile::link(QStringLiteral("/dev/null"), path); },
+     "The file cannot be read: it is a character device, not a session file."},
+};
+
+}   // namespace
+
+TEST(DirectorySummary, WhatIsNoFileIsNamedAndNeverOpened) {
+    QTemporaryDir dir;
+    for (const KindCase& c : KIND_CASES) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".ini"));
+        ASSERT_TRUE(c.make(path));
+        const SessionSummary s = ReadSessionSummary(path);
+        EXPECT_FALSE(s.readable);
+        EXPECT_EQ(s.problem.toStdString(), c.problem);
+    }
+}
+
+namespace {
+
+// A host's name that rich text would draw as a link and a heading.
+const QByteArray MARKUP_NAME = "<a href=\"https://example.org\">link</a><h1>Big</h1>";
+
+// A directory window on a sessions folder of the test's own, holding one session named
+// by MARKUP_NAME, once its row is read.
+class MarkupHost : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory::MakeSessionsFolder());
+        QFile file(directory::SessionsFolder() + QStringLiteral("/markup.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Host]\nName=" + MARKUP_NAME + "\n");
+        file.close();
+        window_ = std::make_unique<DirectoryWindow>();
+        QSignalSpy read(window_->Model(), &SessionListModel::AllRead);
+        ASSERT_TRUE(window_->Model()->Unread() == 0 || read.wait(5000));
+    }
+    void TearDown() override { window_.reset(); }
+    QAction* Action(const QString& text) {
+        for (QAction* action : window_->findChildren<QAction*>())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    XdgHome home_;
+    std::unique_ptr<DirectoryWindow> window_;
+};
+
+}   // namespace
+
+TEST_F(MarkupHost, TheDeleteQuestionShowsTheNameAsItsCharacters) {
+    QAction* remove = Action(QStringLiteral("De&lete…"));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    QStringList shown;
+    bool plain = true;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->pixmap().isNull()) continue;
+            shown << label->text();
+            plain = plain && label->textFormat() == Qt::PlainText;
+        }
+        box->reject();
+    });
+    remove->trigger();
+    EXPECT_TRUE(plain) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.join("\n").contains(QString::fromUtf8(MARKUP_NAME)))
+        << shown.join(" | ").toStdString();
+}
+
+TEST_F(MarkupHost, TheRowsTooltipShowsTheNameAsItsCharacters) {
+    const QModelIndex host = window_->Model()->index(0, SessionListModel::HOST);
+    ASSERT_EQ(host.data().toString(), QString::fromUtf8(MARKUP_NAME));
+    QTextDocument drawn;
+    drawn.setHtml(host.data(Qt::ToolTipRole).toString());
+    EXPECT_TRUE(drawn.toPlainText().startsWith(QString::fromUtf8(MARKUP_NAME)))
+        << drawn.toPlainText().toStdString();
 }

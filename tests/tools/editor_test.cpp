@@ -7,12 +7,15 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,13 +27,18 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
+#include "tests/common/call_marker.h"
 #include "tests/common/case_name.h"
 #include "tests/common/child_process.h"
 #include "tests/common/files.h"
@@ -42,6 +50,7 @@
 #include "tools/editor/port_search.h"
 #include "tools/editor/program_page.h"
 #include "tools/editor/session_editor.h"
+#include "tools/editor/session_save.h"
 
 namespace fs = std::filesystem;
 
@@ -71,11 +80,16 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         fs::create_directories(dir_ / "lock");
         ::setenv("VELMORA_LOCK_DIR", (dir_ / "lock").c_str(), 1);
+        // The marks of standing calls are the test's own too.
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("VELMORA_DEVICE_ROOT");
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("VELMORA_LOCK_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
         fs::remove_all(dir_);
     }
     std::string Write(const std::string& name, const std::string& text) {
@@ -474,6 +488,42 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
                                              "log out and in again)";
     }));
     for (int fd : {heldMaster, heldSlave, silentMaster, silentSlave}) ::close(fd);
+}
+
+// A port on which the dialer's call stands, with the dialer alive (also after its
+// hand-over, when nothing holds the port), is listed as in a call and sent nothing;
+// before, the search wrote "AT\r" into the call. A mark whose dialer has gone counts for
+// nothing: that port is probed.
+TEST_F(EditorTest, ThePortListSendsNothingIntoADialersCall) {
+    int callMaster, callSlave, staleMaster, staleSlave;
+    char call[128], stale[128];
+    ASSERT_EQ(::openpty(&callMaster, &callSlave, call, nullptr, nullptr), 0);
+    ASSERT_EQ(::openpty(&staleMaster, &staleSlave, stale, nullptr, nullptr), 0);
+    fs::create_symlink(call, dir_ / "dev" / "ttyUSB0");
+    fs::create_symlink(stale, dir_ / "dev" / "ttyUSB1");
+    CallMarker dialer(call, CallMarker::Stays);
+    CallMarker killed(stale, CallMarker::Gone);
+
+    PortSearch search;
+    search.Start(PortSearch::SearchRoots(), 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_EQ(search.Ports().size(), 2u);
+    EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::InCall);
+    EXPECT_EQ(search.Ports()[0].summary.toStdString(), "in a call");
+    EXPECT_NE(
+        search.Ports()[0].detail.toStdString().find("(pid " + std::to_string(dialer.Pid()) + ")"),
+        std::string::npos)
+        << search.Ports()[0].detail.toStdString();
+    EXPECT_EQ(search.Ports()[1].summary.toStdString(), "no answer");
+    auto written = [](int master) {
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        char bytes[256];
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+    };
+    EXPECT_EQ(written(callMaster), "");
+    EXPECT_NE(written(staleMaster).find("AT\r"), std::string::npos);
+    for (int fd : {callMaster, callSlave, staleMaster, staleSlave}) ::close(fd);
 }
 
 // Stop ends a search whose ports would each take minutes, and the window answers all along.
@@ -884,6 +934,89 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
               "[Login]\nExpect0=Name?\nSecret0=1\n");
 }
 
+// The usual login waits, after the password, for what the host shows after a good login,
+// so that its refusal text sends the script back to the user name and the password is
+// asked for again: a ready choice brings the answer such hosts want, and a text typed
+// without an answer is kept, the answer asked for at each call (it was dropped).
+TEST_F(EditorTest, TheUsualLoginWaitsForTheGoodLoginsTextAndKeepsItWithoutAnAnswer) {
+    struct Case {
+        const char* what;
+        const char* typed;   // into the field of the text after a good login
+        int chosen;          // or the ready choice of this row (-1: none)
+        const char* answer;
+        const char* login;   // the [Login] section saved, its keys in any order
+        const char* note;    // the page says
+    };
+    const Case CASES[] = {
+        {"a text typed without an answer", "Welcome to", -1, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=Welcome to\nSecret2=0\n",
+         "the dialer asks you for it at each call"},
+        {"a text typed with its answer", "Main menu", -1, "g",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=Main menu\nRespond2=g\n",
+         ""},
+        {"the ready choice of a provider starting PPP", "", 2, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\nWrong1=incorrect\n"
+         "Expect2=PPP\nRespond2=ppp\n",
+         ""},
+        {"nothing after a good login", "", -1, "",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\n",
+         "a refused password is not noticed here"},
+        {"an answer without the text it answers", "", -1, "menu",
+         "[Login]\nExpect0=ogin:\nRespond0=me\nExpect1=assword:\nSecret1=1\n",
+         "Nor is the answer: it is sent only once that text has come"},
+    };
+    auto named = [](QWidget* root, const QString& name) {
+        for (QLineEdit* e : root->findChildren<QLineEdit*>())
+            if (e->accessibleName() == name) return e;
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    for (const Case& row : CASES) {
+        SCOPED_TRACE(row.what);
+        const std::string path = Write("login.ini", "[Host]\nName=BBS\n");
+        SessionEditor* editor = Open(path);
+        editor->show();
+        LoginPage* login = editor->Login();
+        login->Choice(LoginPage::Mode::UserAndPassword)->click();
+        QTest::keyClicks(login->UserField(), "me");
+        QLineEdit* then = named(login, "Prompt after the login");
+        ASSERT_NE(then, nullptr);
+        QTest::keyClicks(then, row.typed);
+        if (row.chosen >= 0) {
+            auto* choices = login->findChild<QComboBox*>();
+            ASSERT_NE(choices, nullptr);
+            choices->setCurrentIndex(row.chosen);
+            emit choices->activated(row.chosen);
+        }
+        QTest::keyClicks(named(login, "Answer after the login"), row.answer);
+        QLabel* note = nullptr;
+        for (QLabel* l : login->findChildren<QLabel*>())
+            if (l->accessibleName() == "About the text after a good login") note = l;
+        ASSERT_NE(note, nullptr);
+        if (*row.note) {
+            EXPECT_TRUE(note->isVisibleTo(login));
+            EXPECT_NE(note->text().toStdString().find(row.note), std::string::npos)
+                << note->text().toStdString();
+        } else {
+            EXPECT_FALSE(note->isVisibleTo(login)) << note->text().toStdString();
+        }
+        ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+        // The keys of [Login], in any order.
+        std::vector<std::string> saved = Lines(ReadText(path)), wanted = Lines(row.login);
+        saved.erase(saved.begin(), saved.begin() + 2);   // [Host] and its name
+        std::sort(saved.begin(), saved.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(saved, wanted);
+
+        // Read back as the usual login it is.
+        editor = Open(path);
+        EXPECT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::UserAndPassword);
+        EXPECT_EQ(named(editor->Login(), "Prompt after the login")->text().toStdString(),
+                  row.chosen >= 0 ? "PPP" : row.typed);
+    }
+}
+
 // Keys of steps the table cannot show (a negative step a Goto leads to, a step far beyond
 // the others) are left as they are when the script is written.
 TEST_F(EditorTest, StepsTheTableCannotShowAreKept) {
@@ -952,6 +1085,260 @@ TEST_F(EditorTest, EditShowsEachPageFromItsList) {
         pages->setCurrentRow(i);
         EXPECT_EQ(editor->Pages()->currentIndex(), i);
         Screenshot(editor, std::string("editor-edit-") + std::to_string(i + 1) + "-" + NAMES[i]);
+    }
+}
+
+const char OPENED[] =
+    "; my BBS\n[Comm]\nPort=COM1\nSpeed=2400\n[Modem]\nOK=OK\n[Host]\nName=Old\nPhone=555-0100\n"
+    "[Login]\nExpect0=ogin:\nRespond0=me\n[Month]\nCalls=2\n";
+
+// Save writes only into the file the editor opened, and not over a key that someone else
+// has changed since: a file deleted, moved away, put in another's place or changed so is
+// said and left as it is, with everything typed still in the editor. A change since in a
+// key the user did not edit is kept, also where it put a new file under the name (the
+// dialer's close, another editor's save).
+TEST_F(EditorTest, SaveWritesOnlyIntoTheFileItOpenedAndOverNobodysChange) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> meanwhile;
+        const char* says;   // empty: saved, into the file as it then is
+        std::string saved = {};
+    };
+    const std::string path = (dir_ / "mine.ini").string();
+    // Another editor of the same file, which changes one key and saves.
+    auto otherEditor = [this](const char* field, const char* value) {
+        return [this, field, value](const std::string& file) {
+            SessionEditor* other = Open(file);
+            QLineEdit* edit = std::string(field) == "Name" ? other->Host()->NameField()
+                                                           : other->Host()->NumberField();
+            edit->selectAll();
+            QTest::keyClicks(edit, value);
+            ASSERT_TRUE(other->Save(true)) << other->LastFailure().toStdString();
+        };
+    };
+    const std::string NEW_NAME(OPENED);
+    auto named = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const Case CASES[] = {
+        {"deleted", [](const std::string& file) { fs::remove(file); },
+         "has been deleted or moved away"},
+        {"moved away",
+         [this](const std::string& file) { fs::rename(file, dir_ / "elsewhere.ini"); },
+         "has been deleted or moved away"},
+        {"another file put in its place",
+         [this](const std::string& file) {
+             Write("other.ini", "[Host]\nName=Someone else\n[Comm]\nPort=COM3\n");
+             fs::rename(dir_ / "other.ini", file);
+         },
+         "is no longer the file you opened"},
+        {"the same key saved by another editor", otherEditor("Name", "Theirs"),
+         "[Host] Name: the file now has \"Theirs\", yours is \"Mine\""},
+        {"the same key changed in place",
+         [named](const std::string& file) {
+             std::ofstream(file, std::ios::binary | std::ios::trunc)
+                 << named(OPENED, "Name=Old", "Name=Edited");
+         },
+         "[Host] Name: the file now has \"Edited\", yours is \"Mine\""},
+        {"another key saved by another editor", otherEditor("Phone", "555-0199"), "",
+         named(named(OPENED, "Name=Old", "Name=Mine"), "555-0100", "555-0199")},
+        {"the dialer's statistics written",
+         [](const std::string& file) {
+             WritePrivateProfileString("Month", "Calls", "3", file.c_str());
+             WritePrivateProfileString("Total", "Calls", "9", file.c_str());
+         },
+         "",
+         named(named(OPENED, "Name=Old", "Name=Mine"), "Calls=2\n", "Calls=3\n[Total]\nCalls=9\n")},
+        {"the same key saved with the same value", otherEditor("Name", "Mine"), "",
+         named(OPENED, "Name=Old", "Name=Mine")},
+    };
+    for (const Case& row : CASES) {
+        SCOPED_TRACE(row.name);
+        fs::remove(dir_ / "elsewhere.ini");
+        Write("mine.ini", OPENED);
+        SessionEditor* editor = Open(path);
+        editor->show();
+        QLineEdit* name = editor->Host()->NameField();
+        name->selectAll();
+        QTest::keyClicks(name, "Mine");
+        row.meanwhile(path);
+        const bool existed = fs::exists(path);
+        const std::string before = ReadText(path);
+        if (!*row.says) {
+            ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+            EXPECT_EQ(ReadText(path), row.saved);
+            continue;
+        }
+        EXPECT_FALSE(editor->Save(true));
+        EXPECT_NE(editor->LastFailure().toStdString().find(row.says), std::string::npos)
+            << editor->LastFailure().toStdString();
+        EXPECT_EQ(fs::exists(path), existed);
+        EXPECT_EQ(ReadText(path), before);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(name->text().toStdString(), "Mine");
+        if (fs::exists(dir_ / "elsewhere.ini")) {
+            EXPECT_EQ(ReadText((dir_ / "elsewhere.ini").string()), OPENED);
+        }
+    }
+}
+
+// What the profile writer leaves after writes of keys (a value changed on its line, a key
+// added to its section, a section added at the end) is the file opened; anything else
+// under the name is another file.
+TEST(SessionSave, TheWritersRewriteIsTheFileOpenedAndAnythingElseAnotherFile) {
+    struct Case {
+        const char* what;
+        const char* now;
+        bool same;
+    };
+    const char OPENED_TEXT[] = "; mine\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2";
+    const Case CASES[] = {
+        {"unchanged", "; mine\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2", true},
+        {"a value changed", "; mine\r\n[Host]\r\nName=New\r\n\r\n[Month]\r\nCalls=3", true},
+        {"a key added to its section",
+         "; mine\r\n[Host]\r\nName=Old\r\nPhone=1\r\n\r\n[Month]\r\nCalls=2", true},
+        {"a section added at the end",
+         "; mine\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2\r\n[Total]\r\nCalls=9\r\n", true},
+        {"a comment changed", "; yours\r\n[Host]\r\nName=Old\r\n\r\n[Month]\r\nCalls=2", false},
+        {"a line gone", "; mine\r\n[Host]\r\n\r\n[Month]\r\nCalls=2", false},
+        {"lines in another order", "; mine\r\n[Month]\r\nCalls=2\r\n[Host]\r\nName=Old\r\n", false},
+        {"a comment added", "; mine\r\n[Host]\r\n; note\r\nName=Old\r\n\r\n[Month]\r\nCalls=2",
+         false},
+        {"another session", "[Host]\nName=Someone else\n", false},
+        {"empty", "", false},
+    };
+    for (const Case& row : CASES) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(RewrittenByKeys(OPENED_TEXT, row.now), row.same);
+    }
+}
+
+// Answers the next file dialog with a file.
+class FileAnswer : public QObject {
+public:
+    explicit FileAnswer(QString file) : file_(std::move(file)) { startTimer(20); }
+    bool asked = false;
+    QString suggested;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        asked = true;
+        if (!dialog->selectedFiles().isEmpty()) suggested = dialog->selectedFiles().constFirst();
+        // Typed into its name field, as a user does.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(file_);
+        static_cast<QDialog*>(dialog)->accept();   // QFileDialog keeps its own protected
+    }
+
+private:
+    QString file_;
+};
+
+// What the box of a save that could not be made offers: the session saved whole as a new
+// file (every setting of the file as it was opened, with the changes), the file reloaded
+// as it is now, or back to the editor with nothing lost.
+TEST_F(EditorTest, ASaveThatFoundTheFileGoneOrReplacedOffersANewFileOrAReload) {
+    const std::string path = Write("mine.ini", OPENED);
+    SessionEditor* editor = Open(path);
+    editor->show();
+    QString saved;
+    QObject::connect(editor, &SessionEditor::Saved, [&](const QString& p) { saved = p; });
+    QLineEdit* name = editor->Host()->NameField();
+    name->selectAll();
+    QTest::keyClicks(name, "Mine");
+    fs::remove(path);
+    {
+        BoxAnswer back("&Go back");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(back.said.find("has been deleted or moved away"), std::string::npos);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_FALSE(fs::exists(path));
+    }
+    {
+        // Its own name is offered, free again.
+        BoxAnswer box("Save as a &New File…");
+        const std::string kept = (dir_ / "kept.ini").string();
+        FileAnswer file(QString::fromStdString(kept));
+        EXPECT_TRUE(editor->Save());
+        EXPECT_TRUE(file.asked);
+        EXPECT_EQ(file.suggested.toStdString(), path);
+        EXPECT_EQ(ReadText(kept), std::string(OPENED).replace(std::string(OPENED).find("Name=Old"),
+                                                              8, "Name=Mine"));
+        EXPECT_EQ(saved.toStdString(), kept);
+        EXPECT_FALSE(editor->isVisible());
+    }
+
+    // Reload shows the file that now stands under the name.
+    Write("mine.ini", OPENED);
+    editor = Open(path);
+    editor->show();
+    editor->Host()->NameField()->selectAll();
+    QTest::keyClicks(editor->Host()->NameField(), "Mine");
+    Write("other.ini", "[Host]\nName=Someone else\n");
+    fs::rename(dir_ / "other.ini", path);
+    {
+        BoxAnswer reload("&Reload the File");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(reload.said.find("is no longer the file you opened"), std::string::npos);
+    }
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->Host()->NameField()->text().toStdString(), "Someone else");
+    editor->Host()->NameField()->selectAll();
+    QTest::keyClicks(editor->Host()->NameField(), "Mine again");
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    EXPECT_EQ(ReadText(path), "[Host]\nName=Mine again\n");
+}
+
+// Save judges the file, not whether its port is free at this moment: a port that another
+// program has now (the dialer in a call on it holds all three) is no error of the session,
+// so Save neither stops at a box whose default is Go back nor opens the port to find out.
+TEST_F(EditorTest, SaveGoesThroughWhileAnotherProgramHasThePort) {
+    struct Holder {
+        const char* name;
+        bool flock;
+        bool exclusive;
+        bool uucpLock;
+    };
+    const Holder HOLDERS[] = {
+        {"a flock", true, false, false},
+        {"a live UUCP lock", false, false, true},
+        {"the dialer's flock, exclusive mode and UUCP lock", true, true, true}};
+    fs::create_directories(dir_ / "config/velmora/dosdevices");
+    for (const Holder& row : HOLDERS) {
+        SCOPED_TRACE(row.name);
+        int master, slave;
+        char pty[128];
+        ASSERT_EQ(::openpty(&master, &slave, pty, nullptr, nullptr), 0);
+        const fs::path link = dir_ / "config/velmora/dosdevices/com1";
+        fs::remove(link);
+        fs::create_symlink(pty, link);
+        const std::string path =
+            Write("call.ini", "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n[Host]\nName=Old\n");
+        PortHolder holder(pty, [row](int fd) {
+            if (row.exclusive) ::ioctl(fd, TIOCEXCL);
+            if (row.flock) ::flock(fd, LOCK_EX);
+        });
+        const std::string base = std::string(pty).substr(std::string(pty).rfind('/') + 1);
+        const fs::path lock = dir_ / "lock" / ("LCK.." + base);
+        if (row.uucpLock) {
+            char pid[16];
+            std::snprintf(pid, sizeof pid, "%10d\n", holder.Pid());
+            std::ofstream(lock) << pid;
+        }
+        SessionEditor* editor = Open(path);
+        editor->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+        QLineEdit* name = editor->Host()->NameField();
+        name->selectAll();
+        QTest::keyClicks(name, "New");
+        NoBoxes boxes;
+        EXPECT_TRUE(editor->Save());
+        EXPECT_EQ(boxes.seen, "");
+        EXPECT_EQ(ReadText(path), "[Comm]\nPort=COM1\n[Modem]\nOK=OK\n[Host]\nName=New\n");
+        fs::remove(lock);
+        ::close(master);
+        ::close(slave);
     }
 }
 

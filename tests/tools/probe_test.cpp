@@ -16,20 +16,25 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/common/device_speed.h"
 #include "platform/common/port_holders.h"
+#include "tests/common/call_marker.h"
 #include "tests/common/child_process.h"
 #include "tests/common/forked_child.h"
+#include "tests/linedouble/doubled_pty.h"
 #include "tools/check/check.h"
 #include "tools/probe/probe.h"
 
@@ -46,10 +51,14 @@ protected:
         ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
         fs::create_directories(dir_ + "/lock");
         ::setenv("VELMORA_LOCK_DIR", (dir_ + "/lock").c_str(), 1);
+        fs::create_directories(dir_ + "/runtime");
+        fs::permissions(dir_ + "/runtime", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ + "/runtime").c_str(), 1);
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("VELMORA_LOCK_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
         fs::remove_all(dir_);
     }
     // A pseudo-terminal that nobody answers on; its slave's path.
@@ -294,6 +303,37 @@ TEST_F(ProbeTest, InitStringFallsBackAndAFloodingIdentityIsCut) {
     EXPECT_LT(skeleton.size(), 2000u) << skeleton.substr(0, 400);
 }
 
+// Every device is probed at once, and reported in the order it was named. Two modems
+// that each answer only once the other has been asked too: probed one after the other,
+// the first stays silent for its whole probe (before, it was reported as no answer).
+TEST_F(ProbeTest, TheCommandLineProbesEveryDeviceAtOnceAndReportsThemInTheirOrder) {
+    std::mutex lock;
+    std::condition_variable asked;
+    bool askedFirst = false, askedSecond = false;
+    auto answerOnceBothAsked = [&](bool& mine, bool& other) {
+        return [&](const std::string&) {
+            std::unique_lock<std::mutex> guard(lock);
+            mine = true;
+            asked.notify_all();
+            asked.wait_for(guard, std::chrono::seconds(10), [&] { return other; });
+            return std::string("\r\nOK\r\n");
+        };
+    };
+    FakeModem first(answerOnceBothAsked(askedFirst, askedSecond));
+    FakeModem second(answerOnceBothAsked(askedSecond, askedFirst));
+    ChildProcess probe(PROBE_TOOL, {"--wait", "300", first.path, second.path});
+    std::string out, err;
+    ASSERT_TRUE(probe.ReadAll(out, err));
+    EXPECT_EQ(probe.Wait(false), 0);
+    EXPECT_EQ(err, "velmora-probe: " + first.path + ": modem at 115200 bit/s\n" +
+                       "velmora-probe: " + second.path + ": modem at 115200 bit/s\n");
+    const size_t one = out.find("; A modem on " + first.path + " ");
+    const size_t two = out.find("; A modem on " + second.path + " ");
+    EXPECT_NE(one, std::string::npos) << out;
+    EXPECT_NE(two, std::string::npos) << out;
+    EXPECT_LT(one, two) << out;
+}
+
 // A device left at a rate without a Bnnn constant reads that rate again after the probe.
 // Before, the old tcsetattr put it back at the last rate tried.
 TEST_F(ProbeTest, PutsBackARateWithoutBnnnConstant) {
@@ -405,6 +445,36 @@ TEST_F(ProbeTest, AProbeAskedToStopEndsAndPutsThePortBack) {
     ::close(slave);
 }
 
+// A probe that is killed (Ctrl-C, the terminal's hang-up, SIGTERM) first puts every
+// device back as it found it and gives its locks back, then ends by the signal. Before,
+// the signal ended it at once: every device being probed was left in raw mode at the
+// speed of the moment, and the locks stayed behind.
+TEST_F(ProbeTest, AKilledProbePutsEveryDeviceBackFirst) {
+    int masters[2], slaves[2];
+    std::string paths[2];
+    termios before[2];
+    for (int i = 0; i < 2; ++i) {
+        paths[i] = Pty(masters[i], slaves[i]);
+        before[i] = Settings(paths[i]);
+    }
+    ChildProcess probe(PROBE_TOOL, {"--wait", "60000", paths[0], paths[1]});
+    // Under way on both: each device has the probe's settings.
+    for (int waited = 0; waited < HANG_MS; waited += 10) {
+        if (!Same(Settings(paths[0]), before[0]) && !Same(Settings(paths[1]), before[1])) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(Same(Settings(paths[0]), before[0]));
+    ASSERT_FALSE(Same(Settings(paths[1]), before[1]));
+    EXPECT_EQ(probe.Wait(true), 128 + SIGTERM);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_TRUE(Same(Settings(paths[i]), before[i]));
+        ::close(masters[i]);
+        ::close(slaves[i]);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ + "/lock"));
+}
+
 // The skeleton's keys are what the written skeleton holds, for the editor to write.
 TEST_F(ProbeTest, TheSkeletonsKeysAreTheSkeletonsLines) {
     probe::Found f;
@@ -425,5 +495,83 @@ TEST_F(ProbeTest, TheSkeletonsKeysAreTheSkeletonsLines) {
               std::string::npos)
         << skeleton;
 }
+
+// A device in a call gets nothing from the probe: not a byte of "AT", which a modem
+// online sends to the host as data (before, the probe wrote "AT\r" into every call that
+// stood on a port nobody held, as after the dialer's hand-over). The dialer's call is
+// known by its mark, with a live dialer; another call by its carrier. A mark whose
+// dialer is gone counts for nothing. A marked device is not even opened, which would
+// raise DTR; one found online is closed without the hang-up of its last close, which
+// would drop DTR and end the call.
+struct InCallCase {
+    const char* name;
+    enum { NoMark, LiveMark, StaleMark } mark;
+    bool carrier;
+    const char* said;   // the line's end on standard error; "%s" the marking process
+    bool sent;          // "AT" reached the device
+    int dtr;            // DTR after the probe: 0 low, 1 raised, -1 either
+};
+const InCallCase IN_CALL_CASES[] = {
+    {"DialersCallStands", InCallCase::LiveMark, false, "in a call (a call of %s), nothing sent",
+     false, 0},
+    {"DialerOfTheMarkIsGone", InCallCase::StaleMark, false, "no answer at 115200 to 300 bit/s",
+     true, -1},
+    {"CarrierIsOn", InCallCase::NoMark, true, "in a call (carrier (DCD) is on), nothing sent",
+     false, 1},
+    {"DialersCallStandsWithCarrierOn", InCallCase::LiveMark, true,
+     "in a call (a call of %s), nothing sent", false, 0},
+};
+
+// The case's name, not its bytes, in the test's name that ctest lists.
+void PrintTo(const InCallCase& c, std::ostream* os) { *os << c.name; }
+
+class InCall : public ProbeTest, public ::testing::WithParamInterface<InCallCase> {};
+
+TEST_P(InCall, ADeviceInACallIsSentNothing) {
+    const InCallCase& c = GetParam();
+    DoubledPty line;
+    ASSERT_NE(line.shared, nullptr);
+    modemlines::SetDce(*line.shared, TIOCM_DSR | TIOCM_CTS | (c.carrier ? TIOCM_CD : 0));
+    // Hang-up on close, as a serial port has it by default (a pseudo-terminal has not).
+    termios t = Settings(line.slavePath);
+    t.c_cflag |= HUPCL;
+    {
+        int fd = ::open(line.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
+    // The mark as the dialer makes it, by a process that stays (or has gone).
+    std::optional<CallMarker> marker;
+    if (c.mark != InCallCase::NoMark)
+        marker.emplace(line.slavePath,
+                       c.mark == InCallCase::LiveMark ? CallMarker::Stays : CallMarker::Gone);
+    ChildProcess probe(PROBE_TOOL, {"--wait", "20", line.slavePath},
+                       {std::string("LD_PRELOAD=") + LINEDOUBLE_PRELOAD});
+    std::string out, err;
+    ASSERT_TRUE(probe.ReadAll(out, err));
+    probe.Wait(false);
+    std::string said = c.said;
+    if (size_t at = said.find("%s"); at != std::string::npos)
+        said.replace(at, 2,
+                     common::ProgramName("/proc", marker->Pid()) + " (pid " +
+                         std::to_string(marker->Pid()) + ")");
+    EXPECT_EQ(err, "velmora-probe: " + line.slavePath + ": " + said + "\n");
+    char bytes[256];
+    const ssize_t n = ::read(line.master, bytes, sizeof bytes);
+    const std::string sent = n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+    if (c.sent) {
+        EXPECT_NE(sent.find("AT\r"), std::string::npos) << sent;
+    } else {
+        EXPECT_EQ(sent, "");
+    }
+    if (c.dtr >= 0) {
+        EXPECT_EQ((line.Dte() & TIOCM_DTR) != 0, c.dtr == 1);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, InCall, ::testing::ValuesIn(IN_CALL_CASES),
+                         [](const ::testing::TestParamInfo<InCallCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }   // namespace

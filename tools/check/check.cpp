@@ -11,6 +11,7 @@
 #include "tools/check/checks.h"
 #include "tools/check/file_keys.h"
 #include "tools/check/findings.h"
+#include "tools/common/session_file.h"
 
 namespace check {
 
@@ -53,8 +54,17 @@ void NameLines(std::string_view text, std::vector<Finding>& found) {
 
 std::vector<Finding> Check(const std::string& file, const Environment& env) {
     std::string text;
-    if (::access(file.c_str(), R_OK) != 0 ||
-        common::ReadProfileFile(file.c_str(), text) != common::ReadResult::Ok) {
+    const common::ReadResult read = ::access(file.c_str(), R_OK) != 0
+                                        ? common::ReadResult::Failed
+                                        : ReadSessionFile(file.c_str(), text);
+    if (read == common::ReadResult::TooLarge) {
+        Findings large;
+        large.Add(0, Severity::Error,
+                  "is not checked: " + ReadFailure(file.c_str(), read) +
+                      "; the dialer would read it whole at every key it reads");
+        return std::move(large).Sorted();
+    }
+    if (read != common::ReadResult::Ok) {
         Findings unreadable;
         unreadable.Add(0, Severity::Error,
                        "cannot be read as a session file; the dialer would say " +

@@ -44,6 +44,10 @@ struct Environment {
     // exclusive mode, CTS); an editor that checks at every keystroke looks only at what
     // the device's name and node say, and never raises DTR.
     bool openPort = true;
+    // Whether a port that another program has now (its live UUCP lock) is an error, as
+    // it is for a check before a call. An editor judges the file: a port busy while it
+    // is edited (a call on it) is noted, since the file is not at fault.
+    bool busyPortIsError = true;
     static std::string DefaultPath();
 };
 

@@ -89,10 +89,12 @@ void CheckPort(const FileKeys& keys, const Environment& env, Findings& findings)
     // is left for the dialer to remove: a check changes nothing.
     std::string lockPath;
     if (pid_t pid = common::LiveLockHolder(*device, false, &lockPath)) {
-        findings.Add(line, Severity::Error,
-                     target + " is in use by " + ProgramName(env.proc, pid) + " (pid " +
-                         std::to_string(pid) + "), which holds its lock " + lockPath + FAILED +
-                         " until that program ends");
+        const std::string held = target + " is in use by " + ProgramName(env.proc, pid) + " (pid " +
+                                 std::to_string(pid) + "), which holds its lock " + lockPath;
+        if (env.busyPortIsError)
+            findings.Add(line, Severity::Error, held + FAILED + " until that program ends");
+        else
+            findings.Add(line, Severity::Note, held + " now");
         return;
     }
     if (!env.openPort) return;

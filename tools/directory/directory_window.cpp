@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,6 +22,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -32,14 +32,13 @@
 
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/history_dialog.h"
+#include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
+#include "tools/directory/session_sync.h"
 #include "tools/editor/session_editor.h"
 
 namespace {
-
-// A change is read once the writer is done: the dialer's close writes several keys.
-constexpr int CHANGE_SETTLE_MS = 100;
 
 QString FileList(const QStringList& paths) {
     QStringList names;
@@ -55,16 +54,28 @@ QString ShortPath(const QString& path) {
     return path;
 }
 
+// A box of the directory's own: its texts name hosts and paths, which are never markup
+// (a host called "<a href=…>" is shown as those characters, not as a link).
+void MakePlain(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+void Warn(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    MakePlain(box);
+    box.exec();
+}
+
 }   // namespace
 
 DirectoryWindow::DirectoryWindow(QWidget* parent)
     : QMainWindow(parent),
       model_(new SessionListModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
-      watcher_(new QFileSystemWatcher(this)) {
+      sync_(new SessionSync(model_, this)) {
     setWindowTitle(tr("Velmora Dialing Directory"));
     setAccessibleName(windowTitle());
-    state_.Load();
 
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(SessionListModel::SortRole);
@@ -75,17 +86,22 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildMenus();
     BuildCentre();
 
-    connect(&reader_, &SummaryReader::Summaries, this, &DirectoryWindow::TakeSummaries);
+    connect(sync_, &SessionSync::Listed, this, &DirectoryWindow::Listed);
+    connect(sync_, &SessionSync::Read, this, &DirectoryWindow::UpdateActions);
+    connect(sync_, &SessionSync::StateNotKept, this, [this](const QString& why) {
+        statusBar()->showMessage(tr("The directory's state cannot be kept in %1: %2")
+                                     .arg(directory::StateFolder(), why));
+    });
+    // Every summary read completes a run of the history that waits for its call time.
+    connect(sync_, &SessionSync::Read, this, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            if (const auto summary = model_->SummaryOf(path)) history_.SummaryRead(path, *summary);
+    });
     connect(&history_, &HistoryKeeper::NotWritten, this,
             [this](const QString& path, const QString& why) {
                 statusBar()->showMessage(tr("The run of %1 could not be kept in its history: %2")
                                              .arg(QFileInfo(path).fileName(), why));
             });
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWindow::Refresh);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &DirectoryWindow::FileChanged);
-    changeTimer_.setSingleShot(true);
-    changeTimer_.setInterval(CHANGE_SETTLE_MS);
-    connect(&changeTimer_, &QTimer::timeout, this, &DirectoryWindow::ReadChanged);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
@@ -110,7 +126,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     resize(size);
 
-    Refresh();
+    sync_->Refresh();
     // The list takes the keys from the start (Enter dials); an empty one offers New.
     if (model_->rowCount() > 0) view_->setFocus(Qt::OtherFocusReason);
 }
@@ -154,9 +170,9 @@ void DirectoryWindow::BuildActions() {
         make(tr("Open the Sessions &Folder"), QStringLiteral("folder-open"),
              tr("Show the sessions folder in the file manager"),
              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &DirectoryWindow::OpenFolder);
-    refresh_ =
-        make(tr("Re&fresh"), QStringLiteral("view-refresh"), tr("Read the session files again"),
-             QKeySequence::Refresh, &DirectoryWindow::ReadAgain);
+    refresh_ = make(tr("Re&fresh"), QStringLiteral("view-refresh"),
+                    tr("Read the session files again"), QKeySequence::Refresh, nullptr);
+    connect(refresh_, &QAction::triggered, sync_, &SessionSync::ReadAgain);
     findAction_ = new QAction(tr("&Filter"), this);
     findAction_->setShortcut(QKeySequence::Find);
     connect(findAction_, &QAction::triggered, this, [this] {
@@ -318,88 +334,12 @@ bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void DirectoryWindow::Refresh() {
-    directory::MakeSessionsFolder();
-    const QString folder = directory::SessionsFolder();
-    QStringList paths;
-    const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Readable | QDir::Hidden,
-                      QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : names)
-        if (!name.startsWith(QLatin1Char('.'))) paths << dir.absoluteFilePath(name);
-    // The dialer's own last session: a file opened from the file manager or a terminal.
-    const QString last = directory::DialerLastSession();
-    if (!last.isEmpty() && last != state_.lastSeen) {
-        state_.lastSeen = last;
-        if (!directory::InSessionsFolder(last) && !state_.added.contains(last))
-            state_.added << last;
-        SaveState();
-    }
-    for (const QString& path : state_.added)
-        if (!paths.contains(path)) paths << path;
-
-    model_->Keep(paths);
-    const QStringList fresh = model_->Add(paths);
-    for (const QString& path : fresh)
-        if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
-            model_->SetOutcome(path, *it);
-    for (auto it = runs_.constBegin(); it != runs_.constEnd(); ++it) {
-        RunOutcome running;
-        running.state = RunOutcome::State::Running;
-        running.started = it.value()->Started();
-        model_->SetOutcome(it.key(), running);
-    }
-    // Watched before they are read, so that no change falls between the two.
-    if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
-    Watch(fresh);
-    reader_.Read(fresh);
+void DirectoryWindow::Listed() {
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
         Select(selectWhenListed_);
         selectWhenListed_.clear();
     }
     UpdatePage();
-}
-
-void DirectoryWindow::ReadAgain() {
-    Refresh();
-    reader_.Read(model_->Paths());
-}
-
-void DirectoryWindow::Watch(const QStringList& paths) {
-    const QStringList watched = watcher_->files();
-    QStringList add;
-    for (const QString& path : paths)
-        if (!watched.contains(path) && QFileInfo::exists(path)) add << path;
-    if (!add.isEmpty()) watcher_->addPaths(add);
-}
-
-void DirectoryWindow::TakeSummaries(const SummaryBatch& batch) {
-    for (const auto& [path, summary] : batch) {
-        model_->SetSummary(path, summary);
-        history_.SummaryRead(path, summary);
-    }
-    UpdateActions();
-}
-
-void DirectoryWindow::FileChanged(const QString& path) {
-    changed_.insert(path);
-    changeTimer_.start();
-}
-
-void DirectoryWindow::ReadChanged() {
-    const QStringList paths(changed_.begin(), changed_.end());
-    changed_.clear();
-    QStringList listed;
-    for (const QString& path : paths)
-        if (model_->RowOf(path) >= 0) listed << path;
-    // A file replaced by its writer (the dialer's writes rename a new file over the old)
-    // is a new file, which the watch on the old one does not see: watched anew.
-    for (const QString& path : listed) {
-        watcher_->removePath(path);
-        if (QFileInfo::exists(path)) watcher_->addPath(path);
-    }
-    reader_.Read(listed);
 }
 
 QString DirectoryWindow::CurrentPath() const {
@@ -421,26 +361,24 @@ void DirectoryWindow::Select(const QString& path) {
 }
 
 void DirectoryWindow::AddAndSelect(const QString& path) {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!directory::InSessionsFolder(absolute) && !state_.added.contains(absolute)) {
-        state_.added << absolute;
-        SaveState();
-    }
-    selectWhenListed_ = absolute;
-    Refresh();
+    selectWhenListed_ = QFileInfo(path).absoluteFilePath();
+    sync_->Add({path});
 }
 
 void DirectoryWindow::UpdateActions() {
     const QString path = CurrentPath();
     const bool any = !path.isEmpty();
-    const bool running = runs_.contains(path);
+    const bool running = sync_->Running(path);
     const auto summary = model_->SummaryOf(path);
     const bool readable = summary && summary->readable;
-    dial_->setEnabled(any && !running && (!summary || readable));
-    edit_->setEnabled(any && readable);
+    // A name that is not text cannot be handed to the dialer, the editor or the trash; its
+    // copy has a name of text.
+    const bool named = directory::NameIsText(path);
+    dial_->setEnabled(any && named && !running && (!summary || readable));
+    edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
     historyAction_->setEnabled(any);
-    delete_->setEnabled(any && !running && QFileInfo::exists(path));
+    delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
 }
 
@@ -489,15 +427,12 @@ void DirectoryWindow::Dial() {
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
-    RunOutcome running;
-    running.state = RunOutcome::State::Running;
-    running.started = QDateTime::currentDateTime();
-    model_->SetOutcome(path, running);
     // The file's total call time before the run: what the dialer adds is the call's time.
     const auto summary = model_->SummaryOf(path);
     history_.Started(path, summary && summary->readable
                                ? std::optional<CallTime>(summary->totalTime)
                                : std::nullopt);
+    sync_->MarkRunning(path);
     UpdateActions();
     statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
     run->Start();
@@ -505,59 +440,41 @@ void DirectoryWindow::Dial() {
 
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
-    KeepOutcome(path, outcome);
     history_.Ended(path, outcome);
-    // The dialer's close has written the statistics; the watcher has seen it too, but
-    // the file is watched anew and read again all the same, as after any change.
-    FileChanged(path);
+    sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     UpdateActions();
 }
 
-void DirectoryWindow::KeepOutcome(const QString& path, const RunOutcome& outcome) {
-    model_->SetOutcome(path, outcome);
-    state_.outcomes.insert(path, outcome);
-    SaveState();
-}
-
-void DirectoryWindow::SaveState() {
-    QString why;
-    if (state_.Save(&why) || stateWarned_) return;
-    // Said once: the list works on without it, only the next start will not know.
-    stateWarned_ = true;
-    statusBar()->showMessage(
-        tr("The directory's state cannot be kept in %1: %2").arg(directory::StateFolder(), why));
-}
-
 void DirectoryWindow::NewSession() {
     if (!directory::MakeSessionsFolder()) {
-        QMessageBox::warning(
-            this, tr("New session"),
-            tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        Warn(this, tr("New session"),
+             tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
         return;
     }
     auto* editor = new SessionEditor(QString(), directory::SessionsFolder(), this);
-    connect(editor, &SessionEditor::Saved, this, [this](const QString& path) {
-        selectWhenListed_ = QFileInfo(path).absoluteFilePath();
-        if (!directory::InSessionsFolder(selectWhenListed_) &&
-            !state_.added.contains(selectWhenListed_)) {
-            state_.added << selectWhenListed_;
-            SaveState();
-        }
-        Refresh();
-        reader_.Read({selectWhenListed_});
-    });
+    connect(editor, &SessionEditor::Saved, this, &DirectoryWindow::NewFileSaved);
     editor->open();
+}
+
+void DirectoryWindow::NewFileSaved(const QString& path) {
+    selectWhenListed_ = QFileInfo(path).absoluteFilePath();
+    sync_->Add({path});
 }
 
 void DirectoryWindow::EditSession() {
     const QString path = CurrentPath();
     if (path.isEmpty()) return;
     auto* editor = new SessionEditor(path, directory::SessionsFolder(), this);
-    connect(editor, &SessionEditor::Saved, this, [this](const QString& saved) {
+    connect(editor, &SessionEditor::Saved, this, [this, path](const QString& saved) {
         const QString absolute = QFileInfo(saved).absoluteFilePath();
-        FileChanged(absolute);
-        Refresh();
+        // Saved as a new file (the one opened had gone or changed): listed as New's is.
+        if (absolute != QFileInfo(path).absoluteFilePath()) {
+            NewFileSaved(saved);
+            return;
+        }
+        sync_->Changed(absolute);
+        sync_->Refresh();
     });
     editor->open();
 }
@@ -568,12 +485,11 @@ void DirectoryWindow::Duplicate() {
     QString why;
     const QString copy = directory::DuplicateSession(path, &why);
     if (copy.isEmpty()) {
-        QMessageBox::warning(this, tr("Duplicate"),
-                             tr("No copy of %1 was made: %2.").arg(path, why));
+        Warn(this, tr("Duplicate"), tr("No copy of %1 was made: %2.").arg(path, why));
         return;
     }
     selectWhenListed_ = copy;
-    Refresh();
+    sync_->Refresh();
 }
 
 void DirectoryWindow::ShowHistory() {
@@ -593,6 +509,7 @@ void DirectoryWindow::Delete() {
                     tr("Move the session “%1” to the trash?").arg(name), QMessageBox::NoButton,
                     this);
     box.setInformativeText(path);
+    MakePlain(box);
     QPushButton* trash = box.addButton(tr("Move to &Trash"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -600,30 +517,21 @@ void DirectoryWindow::Delete() {
     if (box.clickedButton() != trash) return;
     QFile file(path);
     if (!file.moveToTrash()) {
-        QMessageBox::warning(this, tr("Delete session"),
-                             tr("%1 could not be moved to the trash: %2. It has been left as "
-                                "it was.")
-                                 .arg(path, file.errorString()));
+        Warn(this, tr("Delete session"),
+             tr("%1 could not be moved to the trash: %2. It has been left as it was.")
+                 .arg(path, file.errorString()));
         return;
     }
-    state_.added.removeAll(path);
-    state_.outcomes.remove(path);
     history_.Forget(path);
-    SaveState();
-    watcher_->removePath(path);
-    model_->Remove(path);
+    sync_->Forget(path);
     statusBar()->showMessage(tr("%1 is in the trash.").arg(QFileInfo(path).fileName()));
 }
 
 void DirectoryWindow::RemoveFromList() {
     const QString path = CurrentPath();
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
-    state_.added.removeAll(path);
-    state_.outcomes.remove(path);
     history_.Forget(path);
-    SaveState();
-    watcher_->removePath(path);
-    model_->Remove(path);
+    sync_->Forget(path);
 }
 
 void DirectoryWindow::AddFiles() {
@@ -631,14 +539,8 @@ void DirectoryWindow::AddFiles() {
         QFileDialog::getOpenFileNames(this, tr("Add session files"), QDir::homePath(),
                                       tr("Session files (*.ini *.INI);;All files (*)"));
     if (chosen.isEmpty()) return;
-    for (const QString& path : chosen) {
-        const QString absolute = QFileInfo(path).absoluteFilePath();
-        if (!directory::InSessionsFolder(absolute) && !state_.added.contains(absolute))
-            state_.added << absolute;
-    }
-    SaveState();
     selectWhenListed_ = QFileInfo(chosen.constLast()).absoluteFilePath();
-    Refresh();
+    sync_->Add(chosen);
 }
 
 void DirectoryWindow::OpenFolder() {
@@ -657,13 +559,14 @@ void DirectoryWindow::About() {
 
 void DirectoryWindow::closeEvent(QCloseEvent* event) {
     if (!runs_.isEmpty()) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, tr("Calls are running"),
-            tr("The dialer is still running for %1. Close the directory and leave it "
-               "running? How it ends will not be shown.")
-                .arg(FileList(runs_.keys())),
-            QMessageBox::Close | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer != QMessageBox::Close) {
+        QMessageBox box(QMessageBox::Question, tr("Calls are running"),
+                        tr("The dialer is still running for %1. Close the directory and "
+                           "leave it running? How it ends will not be shown.")
+                            .arg(FileList(runs_.keys())),
+                        QMessageBox::Close | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Cancel);
+        MakePlain(box);
+        if (box.exec() != QMessageBox::Close) {
             event->ignore();
             return;
         }

@@ -5,10 +5,10 @@
 // history_dialog.h, kept by history_keeper.h), Delete (to the desktop's trash, after
 // asking), Add an existing file, Remove it from the list, Open the sessions folder.
 //
-// The rows follow the files: a QFileSystemWatcher on the sessions folder (files made,
-// removed, renamed) and on every listed file (a call ended by the dialer rewrites its
-// statistics) has the changed files read again, off the window's thread
-// (summary_reader.h). An empty list says what to do instead of showing an empty table.
+// The rows follow the files through SessionSync (session_sync.h), which lists them, reads
+// them again as they change, and keeps the outcomes and the state; the window only shows
+// its model and says what the user did. An empty list says what to do instead of showing
+// an empty table.
 // Every control is reached from the keyboard: the menu and the toolbar carry the
 // shortcuts, Tab goes from the filter to the table and back, Down in the filter goes to
 // the table, and the row's actions are on its context menu (the Menu key) as well.
@@ -16,19 +16,14 @@
 
 #include <QHash>
 #include <QMainWindow>
-#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
-#include "tools/directory/directory_state.h"
 #include "tools/directory/history_keeper.h"
 #include "tools/directory/run_outcome.h"
-#include "tools/directory/summary_reader.h"
 #include "tools/directory/warm_up.h"
 
 class QAction;
-class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -37,6 +32,7 @@ class QStackedWidget;
 class QTableView;
 class DialerRun;
 class SessionListModel;
+class SessionSync;
 
 class DirectoryWindow : public QMainWindow {
     Q_OBJECT
@@ -59,14 +55,8 @@ private:
     void BuildCentre();
     void LoadIcons();
 
-    // The files to list: the sessions folder's, the added ones, the dialer's last one.
-    void Refresh();
-    // Refresh, and every listed file read again (F5).
-    void ReadAgain();
-    void TakeSummaries(const SummaryBatch& batch);
-    void FileChanged(const QString& path);
-    void ReadChanged();
-    void Watch(const QStringList& paths);
+    // The files have been listed again: the one waited for is selected.
+    void Listed();
 
     QString CurrentPath() const;
     void Select(const QString& path);
@@ -76,6 +66,9 @@ private:
     void Dial();
     void RunFinished(const QString& path, const RunOutcome& outcome);
     void NewSession();
+    // A file an editor has saved under a new name: listed (added where it lies outside
+    // the sessions folder) and selected.
+    void NewFileSaved(const QString& path);
     void EditSession();
     void Duplicate();
     void ShowHistory();
@@ -84,9 +77,6 @@ private:
     void AddFiles();
     void OpenFolder();
     void About();
-
-    void KeepOutcome(const QString& path, const RunOutcome& outcome);
-    void SaveState();
 
     // First: it starts before anything else is made, and is waited for last.
     WarmUp warmUp_;
@@ -100,15 +90,10 @@ private:
     QPushButton* emptyAdd_;
     QWidget* emptyPage_;
     QLabel* count_;   // how many sessions there are, and how many the filter shows
-    SummaryReader reader_;
+    SessionSync* sync_;
     HistoryKeeper history_;
-    QFileSystemWatcher* watcher_;
-    QSet<QString> changed_;
-    QTimer changeTimer_;
-    directory::DirectoryState state_;
     QHash<QString, DialerRun*> runs_;
     QString selectWhenListed_;
-    bool stateWarned_ = false;
     QList<QPair<QAction*, QString>> icons_;   // each action's icon in the desktop's theme
     bool iconsLoaded_ = false;
 

@@ -1,12 +1,11 @@
 #include "tools/directory/history_model.h"
 
 #include <QLocale>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <numeric>
 #include <variant>
-
-#include "tools/directory/plain_tip.h"
 
 namespace {
 
@@ -52,7 +51,9 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         default: return {};
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == OUTCOME) return PlainTip(run.outcome.Detail());
+    // The dialer's reason is the modem's and the host's text: never drawn as markup.
+    if (role == Qt::ToolTipRole && index.column() == OUTCOME)
+        return Qt::convertFromPlainText(run.outcome.Detail(), Qt::WhiteSpaceNormal);
     if (role == Qt::TextAlignmentRole && index.column() == CALL_TIME)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

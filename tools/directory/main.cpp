@@ -8,11 +8,14 @@
 // Qt's own options (-style, -platform) are taken before these, as Qt programs do.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
 
+#include "platform/common/printable.h"
+#include "tools/common/session_file.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/directory_window.h"
 #include "tools/directory/warm_up.h"
@@ -82,9 +85,14 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(EDIT)) {
         const QString path = QFileInfo(parser.value(EDIT)).absoluteFilePath();
-        if (!QFileInfo(path).isFile()) {
-            std::fprintf(stderr, "velmora-directory: %s: no such session file\n",
-                         qUtf8Printable(path));
+        const QByteArray native = QFile::encodeName(path);
+        if (const std::string kind = FileKindName(native.constData());
+            !kind.empty() || !QFileInfo(path).isFile()) {
+            // The path's bytes on a terminal are text, never its escape sequences.
+            std::fprintf(stderr, "velmora-directory: %s: %s\n",
+                         common::Printable(native.toStdString()).c_str(),
+                         kind.empty() ? "no such session file"
+                                      : ("it is " + kind + ", not a session file").c_str());
             return 1;
         }
         // The editor's first frame wants the fonts and images the directory's does.

@@ -16,8 +16,8 @@ struct RunOutcome {
     State state = State::Never;
     int exitStatus = 0;   // Ended, Failed: the status; Crashed: the signal, when known
     QString reason;       // the last "velmora-dialer: " line, without that prefix
-    QDateTime started;    // invalid in a state kept before starts were kept
     QDateTime ended;
+    QDateTime started;   // invalid in a state kept before starts were kept
 
     // The row's text: "Dialling…", "Ended", "Failed: gave up after 11 dials: BUSY".
     QString Text() const;

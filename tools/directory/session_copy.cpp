@@ -9,7 +9,9 @@
 
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
+#include "tools/common/session_file.h"
 #include "tools/directory/directory_state.h"
+#include "tools/directory/native_names.h"
 
 namespace directory {
 namespace {
@@ -33,9 +35,14 @@ QString DuplicateSession(const QString& path, QString* why) {
         return {};
     }
     std::string text;
-    if (common::ReadProfileFile(QFile::encodeName(path).constData(), text) !=
-        common::ReadResult::Ok) {
-        *why = QObject::tr("%1 cannot be read").arg(path);
+    const QByteArray name = NativePath(path);
+    if (const common::ReadResult read = ReadSessionFile(name.constData(), text);
+        read != common::ReadResult::Ok) {
+        // The path's reason is said only where it is more than that it cannot be read.
+        *why = read == common::ReadResult::Missing
+                   ? QObject::tr("%1 cannot be read").arg(path)
+                   : QObject::tr("%1 cannot be read: %2")
+                         .arg(path, QString::fromLocal8Bit(ReadFailure(name.constData(), read)));
         return {};
     }
     for (const char* section : {"Month", "Total"})

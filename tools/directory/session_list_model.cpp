@@ -3,10 +3,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QTextDocument>
 
 #include <algorithm>
 
-#include "tools/directory/plain_tip.h"
+#include "tools/directory/native_names.h"
 
 namespace {
 
@@ -81,14 +82,8 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     case SortRole: return SortKey(row, index.column());
     case PathRole: return row.path;
     case Qt::ToolTipRole:
-        if (index.column() == LAST_RUN &&
-            (!row.outcome.reason.isEmpty() || row.outcome.Detail() != row.outcome.Text()))
-            return PlainTip(row.outcome.Detail());
-        if (index.column() == LAST_CALL && LastCall(row.outcome).isValid())
-            return QLocale().toString(LastCall(row.outcome).toLocalTime(), QLocale::LongFormat);
-        if (row.summary && !row.summary->readable) return row.summary->problem;
-        if (index.column() == HOST) return PlainTip(row.host + '\n' + row.path);
-        return PlainTip(row.path);
+        // A tooltip that looks like markup is drawn as such: the file's texts are not.
+        return Qt::convertFromPlainText(ToolTip(row, index.column()), Qt::WhiteSpaceNormal);
     case Qt::TextAlignmentRole:
         if (index.column() >= MONTH_CALLS && index.column() <= TOTAL_TIME)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -103,6 +98,17 @@ QString SessionListModel::HostText(const Row& row) const {
     return tr("%1 (%2)").arg(row.host, fileAlike ? row.path : row.fileName);
 }
 
+QString SessionListModel::ToolTip(const Row& row, int column) const {
+    if (column == LAST_RUN &&
+        (!row.outcome.reason.isEmpty() || row.outcome.Detail() != row.outcome.Text()))
+        return row.outcome.Detail();
+    if (column == LAST_CALL && LastCall(row.outcome).isValid())
+        return QLocale().toString(LastCall(row.outcome).toLocalTime(), QLocale::LongFormat);
+    if (row.summary && !row.summary->readable) return row.summary->problem;
+    if (column == HOST) return row.host + '\n' + row.path;
+    return row.path;
+}
+
 QVariant SessionListModel::Display(const Row& row, int column) const {
     if (column == HOST) return HostText(row);
     if (column == LAST_CALL) {
@@ -114,6 +120,11 @@ QVariant SessionListModel::Display(const Row& row, int column) const {
         if (row.summary && !row.summary->readable &&
             row.outcome.state != RunOutcome::State::Running)
             return row.summary->problem;
+        // Why it cannot be dialled, edited or deleted from here.
+        if (row.outcome.state == RunOutcome::State::Never && !directory::NameIsText(row.path))
+            return tr(
+                "Its file's name is not UTF-8 text: rename the file, or duplicate it, to "
+                "dial or edit it.");
         return row.outcome.Text();
     }
     if (!row.summary || !row.summary->readable) return {};
@@ -192,8 +203,31 @@ void SessionListModel::Remove(const QString& path) {
 
 void SessionListModel::Keep(const QStringList& keep) {
     const QSet<QString> kept(keep.begin(), keep.end());
-    for (const QString& path : Paths())
-        if (!kept.contains(path)) Remove(path);
+    // Each run of rows that go is removed at once, from the last: a folder of thousands
+    // gone costs one removal, not one per row.
+    bool removed = false;
+    QSet<QString> reshown;
+    for (int last = static_cast<int>(rows_.size()) - 1; last >= 0;) {
+        if (kept.contains(rows_.at(last).path)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !kept.contains(rows_.at(first - 1).path)) --first;
+        beginRemoveRows({}, first, last);
+        for (int row = first; row <= last; ++row) {
+            if (!rows_.at(row).summary) --unread_;
+            CountName(rows_.at(row), -1, reshown);
+            index_.remove(rows_.at(row).path);
+        }
+        rows_.remove(first, last - first + 1);
+        Reindex(first);
+        endRemoveRows();
+        removed = true;
+        last = first - 1;
+    }
+    Reshow(reshown);
+    if (removed && unread_ == 0) emit AllRead();
 }
 
 void SessionListModel::MakeTextKeys(Row& row) const {
@@ -231,20 +265,49 @@ void SessionListModel::Reindex(int from) {
     for (int i = from; i < rows_.size(); ++i) index_[rows_.at(i).path] = i;
 }
 
-void SessionListModel::SetSummary(const QString& path, const SessionSummary& summary) {
-    const int row = RowOf(path);
-    if (row < 0) return;
+bool SessionListModel::Take(int row, const SessionSummary& summary, bool* wasUnread,
+                            QSet<QString>& reshown) {
     Row& r = rows_[row];
-    const bool wasUnread = !r.summary;
-    if (!wasUnread && *r.summary == summary) return;
-    QSet<QString> reshown;
+    *wasUnread = !r.summary;
+    if (!*wasUnread && *r.summary == summary) return false;
     CountName(r, -1, reshown);
     r.summary = summary;
     MakeTextKeys(r);
     CountName(r, 1, reshown);
+    if (*wasUnread) --unread_;
+    return true;
+}
+
+void SessionListModel::SetSummary(const QString& path, const SessionSummary& summary) {
+    const int row = RowOf(path);
+    bool wasUnread = false;
+    QSet<QString> reshown;
+    if (row < 0 || !Take(row, summary, &wasUnread, reshown)) return;
     emit dataChanged(index(row, 0), index(row, COLUMNS - 1));
     Reshow(reshown);
-    if (wasUnread && --unread_ == 0) emit AllRead();
+    if (wasUnread && unread_ == 0) emit AllRead();
+}
+
+void SessionListModel::SetSummaries(const SummaryBatch& batch) {
+    QList<int> changed;
+    QSet<QString> reshown;
+    bool read = false;
+    for (const SummaryRead& r : batch) {
+        const int row = RowOf(r.path);
+        bool wasUnread = false;
+        if (row < 0 || !Take(row, r.summary, &wasUnread, reshown)) continue;
+        changed << row;
+        read = read || wasUnread;
+    }
+    std::sort(changed.begin(), changed.end());
+    for (qsizetype i = 0; i < changed.size();) {
+        qsizetype end = i + 1;
+        while (end < changed.size() && changed[end] == changed[end - 1] + 1) ++end;
+        emit dataChanged(index(changed[i], 0), index(changed[end - 1], COLUMNS - 1));
+        i = end;
+    }
+    Reshow(reshown);
+    if (read && unread_ == 0) emit AllRead();
 }
 
 void SessionListModel::SetOutcome(const QString& path, const RunOutcome& outcome) {

@@ -24,6 +24,7 @@
 
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/session_summary.h"
+#include "tools/directory/summary_reader.h"
 
 class SessionListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -56,6 +57,9 @@ public:
     // The rows whose paths are not in keep go.
     void Keep(const QStringList& keep);
     void SetSummary(const QString& path, const SessionSummary& summary);
+    // The same for many files at once, told as one change for each run of neighbouring
+    // rows: a sort proxy then sorts a batch in one go rather than row by row.
+    void SetSummaries(const SummaryBatch& batch);
     void SetOutcome(const QString& path, const RunOutcome& outcome);
 
     QStringList Paths() const;
@@ -83,10 +87,14 @@ private:
         QString textKeys[PORT + 1];
     };
     QVariant Display(const Row& row, int column) const;
+    QString ToolTip(const Row& row, int column) const;
     QVariant SortKey(const Row& row, int column) const;
     // The host's name with what tells the row apart from others of that name.
     QString HostText(const Row& row) const;
     void MakeTextKeys(Row& row) const;
+    // Sets the row's summary; whether the row changed, and whether it was unread; the
+    // names whose rows now show otherwise go into reshown.
+    bool Take(int row, const SessionSummary& summary, bool* wasUnread, QSet<QString>& reshown);
     void Reindex(int from);
     // Counts row's host name (and its file's name under it) in or out of the rows that
     // share it; the names whose rows now show otherwise go into reshown.

@@ -2,14 +2,14 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/common/profile_file.h"
 #include "platform/common/profile_lines.h"
 #include "tools/common/key_value.h"
+#include "tools/common/session_file.h"
 #include "tools/common/shown_text.h"
+#include "tools/directory/native_names.h"
 
 namespace {
 
@@ -49,15 +49,16 @@ qint64 CallTime::TotalSeconds() const {
 SessionSummary ReadSessionSummary(const QString& path) {
     SessionSummary summary;
     std::string text;
-    const QByteArray name = QFile::encodeName(path);
-    switch (common::ReadProfileFile(name.constData(), text)) {
+    const QByteArray name = directory::NativePath(path);
+    switch (const common::ReadResult read = ReadSessionFile(name.constData(), text)) {
     case common::ReadResult::Ok: break;
     case common::ReadResult::Missing:
         summary.problem = QStringLiteral("The file is gone.");
         return summary;
     default:
-        summary.problem = QStringLiteral("The file cannot be read: %1.")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        summary.problem =
+            QStringLiteral("The file cannot be read: %1.")
+                .arg(QString::fromLocal8Bit(ReadFailure(name.constData(), read).c_str()));
         return summary;
     }
     const FileText file(std::move(text));

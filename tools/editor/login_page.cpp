@@ -1,6 +1,8 @@
 #include "tools/editor/login_page.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +26,20 @@ enum Column { EXPECT, ANSWER, ASK, REFUSAL, NEXT, COLUMNS };
 QTableWidgetItem* TextItem(const std::string& bytes) {
     return ItemOfBytes<QTableWidgetItem>(bytes);
 }
+
+// What hosts show after a good login, offered for the text the script waits for after
+// the password: the end of the text, as the dialer matches it, the answer such a host
+// wants (empty: the dialer asks for it at each call), and whom it fits.
+struct AfterLogin {
+    const char* text;
+    const char* answer;
+    const char* host;
+};
+const AfterLogin AFTER_LOGIN[] = {
+    {"Welcome", "", QT_TRANSLATE_NOOP("LoginPage", "a BBS's greeting")},
+    {"Last login", "", QT_TRANSLATE_NOOP("LoginPage", "a Linux or Unix host")},
+    {"PPP", "ppp", QT_TRANSLATE_NOOP("LoginPage", "an internet provider that starts PPP")},
+};
 
 std::string Cell(QTableWidget* table, int row, int column) {
     QTableWidgetItem* item = table->item(row, column);
@@ -76,20 +92,42 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     passwordPrompt_ = field(tr("and for the password with:"), tr("Password prompt"),
                             tr("The end of the host's prompt: \"assword:\" takes "
                                "\"Password:\" and \"password:\""));
-    thenExpect_ = field(tr("After a good login the host asks:"), tr("Prompt after the login"),
-                        tr("Optional: a text the host sends only after a good login (\"PPP\" "
-                           "for many internet providers)"));
+    // Ready choices for what a good login shows, or a text of the user's own.
+    auto* afterLogin = new QComboBox;
+    afterLogin->setEditable(true);
+    afterLogin->setInsertPolicy(QComboBox::NoInsert);
+    afterLogin->setAccessibleName(tr("Prompt after the login"));
+    afterLogin->view()->setAccessibleName(tr("What hosts show after a good login"));
+    for (const AfterLogin& a : AFTER_LOGIN) {
+        afterLogin->addItem(QString::fromLatin1(a.text), QString::fromLatin1(a.answer));
+        afterLogin->setItemData(afterLogin->count() - 1, tr(a.host), Qt::ToolTipRole);
+    }
+    afterLogin->setCurrentIndex(-1);
+    thenExpect_ = afterLogin->lineEdit();
+    thenExpect_->setMaxLength(most);
+    thenExpect_->setAccessibleName(tr("Prompt after the login"));
+    afterLogin->setToolTip(
+        tr("A text the host sends only after a good login: the script "
+           "waits for it, so that a refused password is noticed"));
+    form->addRow(tr("After a good login the host sho&ws:"), afterLogin);
+    connect(thenExpect_, &QLineEdit::textEdited, this, &LoginPage::WriteUsual);
+    connect(afterLogin, QOverload<int>::of(&QComboBox::activated), this, [this, afterLogin](int i) {
+        // A ready choice brings the answer such hosts want, where none is typed yet.
+        if (thenRespond_->text().isEmpty())
+            thenRespond_->setText(afterLogin->itemData(i).toString());
+        WriteUsual();
+    });
     thenRespond_ = field(tr("and gets the answer:"), tr("Answer after the login"),
-                         tr("What is sent when that text comes"));
+                         tr("What is sent when that text comes; left empty, the dialer asks "
+                            "you for it at each call"));
     refusal_ = field(tr("A refused login says:"), tr("Refusal text"),
                      tr("Seen instead of the text after a good login: the script starts "
-                        "over at the user name"));
-    auto* refusalNote =
-        new QLabel(tr("The refusal text needs the text after a good login: "
-                      "without it, a refused password ends the script and "
-                      "the host's refusal shows in the terminal."));
-    refusalNote->setWordWrap(true);
-    form->addRow(refusalNote);
+                        "over at the user name, and the password is asked for again"));
+    afterLoginNote_ = new QLabel;
+    afterLoginNote_->setWordWrap(true);
+    afterLoginNote_->setTextFormat(Qt::PlainText);
+    afterLoginNote_->setAccessibleName(tr("About the text after a good login"));
+    form->addRow(afterLoginNote_);
     layout->addWidget(usualBox_);
 
     layout->addWidget(steps_);
@@ -175,6 +213,7 @@ void LoginPage::Load() {
     refusal_->setText(ShownText(usual.refusal));
     thenExpect_->setText(ShownText(usual.thenExpect));
     thenRespond_->setText(ShownText(usual.thenRespond));
+    SayAfterLogin();
     FillTable(steps);
     usualBox_->setVisible(mode == Mode::UserAndPassword);
     stepsBox_->setVisible(mode == Mode::Steps);
@@ -215,7 +254,27 @@ void LoginPage::WriteUsual() {
     // The steps table is hidden meanwhile; choosing "steps of my own" fills it from the
     // script.
     WriteScript(context_.text, steps);
+    SayAfterLogin();
     if (!loading_) emit context_.Changed();
+}
+
+void LoginPage::SayAfterLogin() {
+    QString say;
+    if (thenExpect_->text().isEmpty()) {
+        say =
+            tr("Without the text after a good login, a refused password is not noticed "
+               "here: the script ends after the password, and the host's refusal shows "
+               "only in the terminal. The refusal text is not saved without it (the "
+               "script would wait for ever after a good login).");
+        if (!thenRespond_->text().isEmpty())
+            say += tr(" Nor is the answer: it is sent only once that text has come.");
+    } else if (thenRespond_->text().isEmpty()) {
+        say =
+            tr("No answer is given: the dialer asks you for it at each call, once the "
+               "text has come (OK alone sends an empty line).");
+    }
+    afterLoginNote_->setText(say);
+    afterLoginNote_->setVisible(!say.isEmpty());
 }
 
 void LoginPage::FillTable(const std::vector<LoginStep>& steps) {

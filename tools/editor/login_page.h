@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTableWidget;
@@ -32,6 +33,9 @@ private:
     void WriteUsual();
     void WriteTable();
     void FillTable(const std::vector<LoginStep>& steps);
+    // The note below the text after a good login: what is lost without it, or what an
+    // empty answer does.
+    void SayAfterLogin();
 
     EditorContext& context_;
     QButtonGroup* choices_;
@@ -45,6 +49,7 @@ private:
     QLineEdit* refusal_;
     QLineEdit* thenExpect_;
     QLineEdit* thenRespond_;
+    QLabel* afterLoginNote_;
     QGroupBox* stepsBox_;
     QTableWidget* table_;
     // The usual login as the file has it, whose bytes a field left as shown gives back.

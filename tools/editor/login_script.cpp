@@ -112,11 +112,15 @@ std::vector<LoginStep> UsualSteps(const UsualLogin& login) {
     steps[0].respond = login.user;
     steps[1].expect = login.passwordPrompt;
     steps[1].ask = true;
-    if (!login.thenExpect.empty() && !login.thenRespond.empty()) {
+    if (!login.thenExpect.empty()) {
         steps[1].wrong = login.refusal;
         LoginStep then;
         then.expect = login.thenExpect;
         then.respond = login.thenRespond;
+        // No answer typed: the dialer asks for one at each call, shown as typed, since it
+        // is no password.
+        then.ask = login.thenRespond.empty();
+        then.masked = false;
         steps.push_back(then);
     }
     return steps;
@@ -135,7 +139,7 @@ bool IsUsual(const std::vector<LoginStep>& steps, UsualLogin* login) {
     found.passwordPrompt = password.expect;
     if (steps.size() == 3) {
         const LoginStep& then = steps[2];
-        if (then.expect.empty() || then.ask || !then.wrong.empty()) return false;
+        if (then.expect.empty() || (then.ask && then.masked) || !then.wrong.empty()) return false;
         found.thenExpect = then.expect;
         found.thenRespond = then.respond;
         found.refusal = password.wrong;

@@ -7,12 +7,15 @@
 // that goes are cleared, so that no leftover of it is read.
 //
 // The usual login ("login:", the user name, "Password:" asked for at each call) is one
-// shape of it. Every step that waits for a text also answers it, so a refusal text needs
-// a step after the password that the host's good login leads to ("PPP", answered "ppp"):
-// a refusal text alone would leave that step waiting for nothing else, and the dialer
-// would wait there for ever after every good login. Without such a step the refusal text
-// is not written, and a refused password ends the script (the terminal, or whatever
-// follows, shows the host's refusal).
+// shape of it. A refused password is noticed only where the script waits, after the
+// password, for what the host shows after a good login ("Welcome", "PPP"): meanwhile the
+// refusal text sends it back to the user name, and the password is asked for again. A
+// refusal text alone would leave that step waiting for nothing else, and the dialer would
+// wait there for ever after every good login; so without the good login's text the
+// refusal text is not written, and a refused password ends the script (the terminal, or
+// whatever follows, shows the host's refusal). Every step that waits for a text also
+// answers it: the good login's text with the answer given, or, with none, one the dialer
+// asks for at each call (shown as typed: it is no password).
 #pragma once
 
 #include <string>
@@ -41,7 +44,8 @@ struct UsualLogin {
     std::string userPrompt = "ogin:";
     std::string passwordPrompt = "assword:";
     std::string refusal = "incorrect";
-    // The step after a good login, if any: what the host says, and the answer.
+    // The step after a good login, if any: what the host says, and the answer (empty:
+    // asked for at each call).
     std::string thenExpect;
     std::string thenRespond;
 };

@@ -1,8 +1,5 @@
 #include "tools/editor/port_search.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QMetaObject>
 
 #include <cerrno>
@@ -20,32 +17,30 @@ std::string FirstLine(const std::vector<std::string>& lines) {
 
 }   // namespace
 
-PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& options) {
+PortState DescribePort(const probe::Device& device, const probe::Found& found) {
     PortState s;
     s.device = device;
-    struct stat st {};
-    if (::stat(device.path.c_str(), &st) != 0) {
-        int error = errno;
+    s.found = found;
+    const probe::Found& f = s.found;
+    // A device that could not be opened: gone (a COM name's link is the user's to mend;
+    // another name went with its device), or not the user's to open.
+    if (f.status == probe::Found::Status::Failed && (f.error == ENOENT || f.error == ENOTDIR)) {
         s.kind = PortState::Kind::Absent;
         s.summary = QObject::tr("absent");
-        // A COM name's link is the user's to mend; another name went with its device.
         s.detail =
-            Q(device.stable + ": " + std::strerror(error) +
+            Q(device.stable + ": " + std::strerror(f.error) +
               (device.com.empty() ? std::string(" — unplugged?")
-                                  : common::PortAdvice(device.com.c_str(), device.path, error)));
+                                  : common::PortAdvice(device.com.c_str(), device.path, f.error)));
         return s;
     }
-    if (::access(device.path.c_str(), R_OK | W_OK) != 0) {
-        int error = errno;
+    if (f.status == probe::Found::Status::Failed && (f.error == EACCES || f.error == EPERM)) {
         s.kind = PortState::Kind::NoPermission;
         s.summary = QObject::tr("no permission");
-        s.detail = Q(device.path + ": " + std::strerror(error) +
-                     common::PortAdvice(device.com.c_str(), device.path, error)) +
+        s.detail = Q(device.path + ": " + std::strerror(f.error) +
+                     common::PortAdvice(device.com.c_str(), device.path, f.error)) +
                    "\n" + QObject::tr("To fix it: %1").arg(Q(common::PermissionFix(device.path)));
         return s;
     }
-    s.found = probe::ProbeDevice(device, options);
-    const probe::Found& f = s.found;
     switch (f.status) {
     case probe::Found::Status::Modem: {
         s.kind = PortState::Kind::Modem;
@@ -76,6 +71,16 @@ PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& opt
                        .arg(Q(f.why));
         break;
     }
+    case probe::Found::Status::InCall:
+        s.kind = PortState::Kind::InCall;
+        s.summary = QObject::tr("in a call");
+        s.detail = f.heldBy.empty()
+                       ? QObject::tr(
+                             "Carrier (DCD) is on: the modem is online. Nothing was sent "
+                             "to it.")
+                       : QObject::tr("A call of %1 stands on it. Nothing was sent to it.")
+                             .arg(Q(f.heldBy));
+        break;
     case probe::Found::Status::Stopped:
         s.kind = PortState::Kind::Stopped;
         s.summary = QObject::tr("not looked at (stopped)");
@@ -89,10 +94,14 @@ PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& opt
     return s;
 }
 
+PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& options) {
+    return DescribePort(device, probe::ProbeDevice(device, options));
+}
+
 PortSearch::PortSearch(QObject* parent) : QObject(parent) {}
 
 PortSearch::~PortSearch() {
-    if (cancel_) cancel_->store(true);
+    search_.reset();
     pool_.waitForDone();
 }
 
@@ -105,9 +114,10 @@ probe::Roots PortSearch::SearchRoots() {
 
 void PortSearch::Start(const probe::Roots& roots, int waitMs) {
     Stop();
+    // A search started over ends on a thread of the pool, not in the window's.
+    if (search_) pool_.start([old = std::move(search_)]() mutable { old.reset(); });
     const int generation = ++generation_;
     stopped_ = false;
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
     ports_.clear();
     // Listing alone looks at every COM name of every device: off the window's thread too.
     running_ = 1;
@@ -137,26 +147,24 @@ void PortSearch::Probe(int generation, const std::vector<probe::Device>& devices
         emit Finished(stopped_);
         return;
     }
-    // Every port at once: a silent port takes the whole wait at each speed.
-    pool_.setMaxThreadCount(std::max(pool_.maxThreadCount(), running_ + 1));
-    for (int row = 0; row < running_; ++row) {
-        probe::ProbeOptions options;
-        options.waitMs = waitMs;
-        options.cancel = cancel_.get();
-        pool_.start(
-            [this, cancel = cancel_, options, device = ports_[row].device, generation, row] {
-                PortState state = LookAtPort(device, options);
-                QMetaObject::invokeMethod(
-                    this, [this, generation, row, state] { Done(generation, row, state); },
-                    Qt::QueuedConnection);
-            });
-    }
+    probe::ProbeOptions options;
+    options.waitMs = waitMs;
+    search_ = std::make_shared<probe::Search>(
+        devices, options, [this, devices, generation](size_t row, const probe::Found& found) {
+            PortState state = DescribePort(devices[row], found);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, row = static_cast<int>(row), state] {
+                    Done(generation, row, state);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void PortSearch::Stop() {
     if (!Running()) return;
     stopped_ = true;
-    cancel_->store(true);
+    if (search_) search_->Stop();
 }
 
 void PortSearch::Done(int generation, int row, PortState state) {

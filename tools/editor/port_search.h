@@ -1,10 +1,10 @@
 // The search for the modem, off the window's thread: the serial devices of the machine
-// as velmora-probe finds them, and every one of them looked at at once, one worker each,
-// so that the search takes as long as the slowest port rather than the sum of them. A
-// worker says what is known of its port (absent, not permitted, held by another program
-// and by which, a modem that answered, silent) as soon as it knows it; the results come
-// back to the window's thread as queued signals. Stop() ends the probes within a moment,
-// each port put back as it was found; the destructor stops and waits.
+// as velmora-probe finds them, and every one of them looked at at once by the probe's
+// search (tools/probe/search.h), the engine velmora-probe runs too. What is known of
+// each port (absent, not permitted, held by another program and by which, in a call and
+// so sent nothing, a modem that answered, silent) is said as soon as it is known; the
+// results come back to the window's thread as queued signals. Stop() ends the probes
+// within a moment, each port put back as it was found; the destructor stops and waits.
 //
 // The folder searched in place of /dev can be set for tests (VELMORA_DEVICE_ROOT).
 #pragma once
@@ -13,14 +13,24 @@
 #include <QString>
 #include <QThreadPool>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "tools/probe/probe.h"
+#include "tools/probe/search.h"
 
 struct PortState {
-    enum class Kind { Searching, Absent, NoPermission, Held, Modem, Silent, Failed, Stopped };
+    enum class Kind {
+        Searching,
+        Absent,
+        NoPermission,
+        Held,
+        InCall,
+        Modem,
+        Silent,
+        Failed,
+        Stopped
+    };
     probe::Device device;
     Kind kind = Kind::Searching;
     QString summary;   // one line for the list: "modem: Velmora modemsim 33600, 115200 bit/s"
@@ -57,14 +67,15 @@ private:
     void Probe(int generation, const std::vector<probe::Device>& devices, int waitMs);
     void Done(int generation, int row, PortState state);
 
-    QThreadPool pool_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    QThreadPool pool_;   // the listing, and the end of a search that was started over
+    std::shared_ptr<probe::Search> search_;
     std::vector<PortState> ports_;
     int running_ = 0;
     int generation_ = 0;
     bool stopped_ = false;
 };
 
-// What is known of a port without opening it (absent, not permitted) or after the probe,
-// in the words the list shows; used by the search's workers.
+// What the probe found of a port, in the words the list shows.
+PortState DescribePort(const probe::Device& device, const probe::Found& found);
+// The probe of one port, described.
 PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& options);

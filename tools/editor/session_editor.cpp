@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,25 @@ QString FileNameFor(const QString& host) {
     return name.isEmpty() ? QObject::tr("session") : name;
 }
 
+// How the editor checks the file, as the user types and at Save alike: the file is
+// judged, not whether its port is free at this moment. The port is never opened here, on
+// the window's thread (an open waits on the device, and raises DTR), and a port that
+// another program has now, such as a dialer in a call on it, is no error of the file.
+check::Environment EditorCheck() {
+    check::Environment env;
+    env.openPort = false;
+    env.busyPortIsError = false;
+    return env;
+}
+
+// A name in folder, base.ini or the first free "base (n).ini".
+QString FreePath(const QString& folder, const QString& base) {
+    QDir dir(folder);
+    QString name = base + ".ini";
+    for (int n = 2; dir.exists(name); ++n) name = QString("%1 (%2).ini").arg(base).arg(n);
+    return dir.filePath(name);
+}
+
 }   // namespace
 
 SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder, QWidget* parent)
@@ -65,21 +85,9 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     pageList_ = new QListWidget;
     pageList_->setAccessibleName(tr("Pages"));
     pages_ = new QStackedWidget;
-    modem_ = new ModemPage(*context_);
-    host_ = new HostPage(*context_);
-    login_ = new LoginPage(*context_);
-    programs_ = new ProgramPage(*context_);
-    const std::pair<QWidget*, QString> PAGES[] = {
-        {modem_, tr("The modem")},
-        {host_, tr("The host")},
-        {login_, tr("The login")},
-        {programs_, tr("After connecting")},
-    };
-    for (const auto& [page, name] : PAGES) {
-        page->setAccessibleName(name);
-        pages_->addWidget(page);
-        pageList_->addItem(name);
-    }
+    MakePages();
+    for (int i = 0; i < pages_->count(); ++i)
+        pageList_->addItem(pages_->widget(i)->accessibleName());
     // Room for the mark of a page with errors.
     const int mark = pageList_->style()->pixelMetric(QStyle::PM_SmallIconSize);
     pageList_->setIconSize(QSize(mark, mark));
@@ -92,6 +100,8 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     findings_->setMaximumHeight(findings_->fontMetrics().height() * 5);
     summary_ = new QLabel;
     summary_->setAccessibleName(tr("Findings summary"));
+    // It names the file, whose path is no markup.
+    summary_->setTextFormat(Qt::PlainText);
 
     back_ = new QPushButton(tr("< &Back"));
     next_ = new QPushButton(tr("&Next >"));
@@ -191,9 +201,7 @@ void SessionEditor::PageShown(int index) {
 }
 
 void SessionEditor::Recheck() {
-    check::Environment env;
-    env.openPort = false;
-    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), env);
+    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), EditorCheck());
     const std::vector<check::Finding> rest = context_->ShowFindings(all);
     findings_->clear();
     int errors = 0, warnings = 0;
@@ -243,12 +251,26 @@ int SessionEditor::PageOf(const std::string& section) {
     return -1;
 }
 
+void SessionEditor::MakePages() {
+    modem_ = new ModemPage(*context_);
+    host_ = new HostPage(*context_);
+    login_ = new LoginPage(*context_);
+    programs_ = new ProgramPage(*context_);
+    const std::pair<QWidget*, QString> PAGES[] = {
+        {modem_, tr("The modem")},
+        {host_, tr("The host")},
+        {login_, tr("The login")},
+        {programs_, tr("After connecting")},
+    };
+    for (const auto& [page, name] : PAGES) {
+        page->setAccessibleName(name);
+        pages_->addWidget(page);
+    }
+}
+
 QString SessionEditor::NewPath() const {
-    const QString base = FileNameFor(QString::fromStdString(context_->text.Read("Host", "Name")));
-    QDir dir(folder_);
-    QString name = base + ".ini";
-    for (int n = 2; dir.exists(name); ++n) name = QString("%1 (%2).ini").arg(base).arg(n);
-    return dir.filePath(name);
+    return FreePath(folder_,
+                    FileNameFor(QString::fromStdString(context_->text.Read("Host", "Name"))));
 }
 
 bool SessionEditor::Save(bool quiet) {
@@ -264,9 +286,8 @@ bool SessionEditor::Save(bool quiet) {
         return true;
     }
     // Errors are shown before the file can be dialled, never accepted in silence.
-    check::Environment env;
     QString errors;
-    for (const check::Finding& f : check::CheckText(context_->text.Text(), env))
+    for (const check::Finding& f : check::CheckText(context_->text.Text(), EditorCheck()))
         if (f.severity == check::Severity::Error)
             errors += "• " + QString::fromStdString(f.text) + "\n";
     if (!errors.isEmpty() && !quiet) {
@@ -286,15 +307,136 @@ bool SessionEditor::Save(bool quiet) {
         path = NewPath();
     }
     std::string why;
-    if (!context_->text.Save(path.toStdString(), &why))
+    SaveConflict conflict;
+    for (int tries = 1; !context_->text.Save(path.toStdString(), &why, &conflict); ++tries) {
+        // A new session's name taken by a file meanwhile: the next free one.
+        if (new_ && conflict.kind == SaveConflict::Kind::Taken && tries < 10) {
+            path = NewPath();
+            continue;
+        }
+        if (conflict.kind != SaveConflict::Kind::None) return Conflict(conflict, quiet);
         return fail(tr("%1 could not be saved: %2.\n\nEverything you typed is still here: "
                        "free the file or its folder and save again.")
                         .arg(path, QString::fromStdString(why)));
+    }
+    return Done(path);
+}
+
+bool SessionEditor::SaveAs(const QString& path, bool quiet) {
+    failure_.clear();
+    std::string why;
+    if (!context_->text.SaveAs(path.toStdString(), &why)) {
+        failure_ = tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
+                       .arg(path, QString::fromStdString(why));
+        if (!quiet) QMessageBox::warning(this, tr("Not saved"), failure_);
+        return false;
+    }
+    return Done(path);
+}
+
+bool SessionEditor::Done(const QString& path) {
     path_ = path;
     new_ = false;
     emit Saved(path);
     accept();
     return true;
+}
+
+QString SessionEditor::ConflictText(const SaveConflict& conflict) const {
+    const QString file = QString::fromStdString(common::Printable(path_.toStdString()));
+    switch (conflict.kind) {
+    case SaveConflict::Kind::Gone:
+        return tr("%1 has been deleted or moved away since you opened it, so it was not "
+                  "saved.\n\nEverything you typed is still here: save the session as a new "
+                  "file to keep it whole, with your changes.")
+            .arg(file);
+    case SaveConflict::Kind::Replaced:
+        return tr("%1 is no longer the file you opened: another file has been put in its "
+                  "place, so your changes were not saved into it.\n\nSave the session as a "
+                  "new file, or reload the file as it is now (your changes are dropped).")
+            .arg(file);
+    case SaveConflict::Kind::Changed: {
+        QString keys;
+        for (const SaveConflict::Key& k : conflict.keys)
+            keys +=
+                tr("• [%1] %2: the file now has %3, yours is \"%4\"\n")
+                    .arg(QString::fromStdString(common::Printable(k.section)),
+                         QString::fromStdString(common::Printable(k.key)),
+                         k.theirs
+                             ? "\"" + QString::fromStdString(common::Printable(*k.theirs)) + "\""
+                             : tr("no such key"),
+                         QString::fromStdString(common::Printable(k.mine)));
+        return tr("%1 has been changed by another program since you opened it, in settings "
+                  "you changed too, so it was not saved:\n\n%2\nSave the session as a new "
+                  "file, or reload the file as it is now (your changes are dropped).")
+            .arg(file, keys);
+    }
+    case SaveConflict::Kind::Taken:
+    case SaveConflict::Kind::None: break;
+    }
+    return tr("%1 was not saved: another program has just made a file of that name.").arg(file);
+}
+
+bool SessionEditor::Conflict(const SaveConflict& conflict, bool quiet) {
+    failure_ = ConflictText(conflict);
+    if (quiet) return false;
+    QMessageBox box(QMessageBox::Warning, tr("Not saved"), failure_, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* saveAs = box.addButton(tr("Save as a &New File…"), QMessageBox::AcceptRole);
+    // Only a file that stands under the name can be read again.
+    const bool readable = conflict.kind == SaveConflict::Kind::Replaced ||
+                          conflict.kind == SaveConflict::Kind::Changed;
+    QPushButton* reload =
+        readable ? box.addButton(tr("&Reload the File"), QMessageBox::DestructiveRole) : nullptr;
+    QPushButton* back = box.addButton(tr("&Go back"), QMessageBox::RejectRole);
+    box.setDefaultButton(back);
+    box.exec();
+    if (box.clickedButton() == saveAs) {
+        const QString chosen = AskNewPath();
+        return !chosen.isEmpty() && SaveAs(chosen);
+    }
+    if (reload && box.clickedButton() == reload) Reload();
+    return false;
+}
+
+QString SessionEditor::AskNewPath() {
+    // The old name where it is free again (a file deleted), else the next free one beside it.
+    const QFileInfo old(path_);
+    const QString suggested =
+        old.exists() ? FreePath(old.absolutePath(), old.completeBaseName()) : path_;
+    QFileDialog dialog(this, tr("Save the Session As"), suggested);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(tr("Session files (*.ini)"));
+    dialog.setDefaultSuffix("ini");
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void SessionEditor::Reload() {
+    auto context = std::make_unique<EditorContext>();
+    std::string why;
+    if (!context->text.Load(path_.toStdString(), &why)) {
+        QMessageBox::warning(this, tr("Not reloaded"),
+                             tr("%1 cannot be opened: %2. Everything you typed is still here.")
+                                 .arg(path_, QString::fromStdString(why)));
+        return;
+    }
+    // The pages refer to the context: they go first, and new ones are made on the new one.
+    const int shown = pages_->currentIndex();
+    pages_->blockSignals(true);
+    for (QWidget* page : std::initializer_list<QWidget*>{modem_, host_, login_, programs_}) {
+        pages_->removeWidget(page);
+        delete page;
+    }
+    context_ = std::move(context);
+    MakePages();
+    connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
+    pages_->setCurrentIndex(shown);
+    pages_->blockSignals(false);
+    PageShown(shown);
+    Recheck();
+    modem_->StartSearch();
 }
 
 void SessionEditor::reject() {

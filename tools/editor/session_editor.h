@@ -8,8 +8,11 @@
 // (session_text.h): every other byte of the file stays. A new file goes into the
 // sessions folder under the host's name. Errors the checker finds are shown before the
 // save, and a file that cannot be written is said while the editor stays open with
-// everything the user typed. Saved() gives the file's path; the dialog deletes itself
-// when it closes.
+// everything the user typed. Save writes only into the file it opened, as long as nobody
+// has changed since a key the user changed (session_save.h): a file deleted, replaced or
+// changed so is said, and the user saves the session as a new file, reloads the file, or
+// goes back to the editor with everything typed. Saved() gives the file's path; the
+// dialog deletes itself when it closes.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +30,7 @@ class ModemPage;
 class HostPage;
 class LoginPage;
 class ProgramPage;
+struct SaveConflict;
 
 class SessionEditor : public QDialog {
     Q_OBJECT
@@ -50,6 +54,9 @@ public:
     // Saves as the Save button does; false when the file was not written (said in a box,
     // unless quiet, where the reason is kept for LastFailure()).
     bool Save(bool quiet = false);
+    // Saves the whole session, with the changes, as the file at path (Save as a new
+    // file), replacing what stands there; it is the file edited from then on.
+    bool SaveAs(const QString& path, bool quiet = false);
     QString LastFailure() const { return failure_; }
 
     // Cancel, Esc, the window's close: asks before it loses what the user typed.
@@ -63,6 +70,14 @@ private:
     void PageShown(int index);
     void Recheck();
     QString NewPath() const;
+    void MakePages();
+    bool Done(const QString& path);
+    // A save that found the file gone, replaced or changed: said, with what can be done.
+    bool Conflict(const SaveConflict& conflict, bool quiet);
+    QString ConflictText(const SaveConflict& conflict) const;
+    QString AskNewPath();
+    // The file as it is now, the changes dropped.
+    void Reload();
     // The page of a section's keys; -1 for a section no page shows.
     static int PageOf(const std::string& section);
 

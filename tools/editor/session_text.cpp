@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "tools/common/key_value.h"
 #include "tools/common/keys.h"
+#include "tools/common/session_file.h"
 
 namespace {
 
@@ -33,13 +34,15 @@ std::tuple<int, int, size_t> KeyRank(const SessionText::Write& w) {
 
 bool SessionText::Load(const std::string& path, std::string* why) {
     std::string text;
-    switch (common::ReadProfileFile(path.c_str(), text)) {
-    case common::ReadResult::Ok: break;
-    case common::ReadResult::Missing: *why = "it does not exist"; return false;
-    default: *why = "it cannot be read"; return false;
+    common::FileId file;
+    if (const common::ReadResult read = ReadSessionFile(path.c_str(), text, &file);
+        read != common::ReadResult::Ok) {
+        *why = ReadFailure(path.c_str(), read);
+        return false;
     }
     new_ = false;
     original_ = text;
+    opened_ = file;
     text_ = std::move(text);
     touched_.clear();
     return true;
@@ -48,6 +51,7 @@ bool SessionText::Load(const std::string& path, std::string* why) {
 void SessionText::StartNew() {
     new_ = true;
     original_.clear();
+    opened_.reset();
     text_.clear();
     touched_.clear();
 }
@@ -132,29 +136,28 @@ std::vector<SessionText::Write> SessionText::Writes() const {
     return out;
 }
 
-bool SessionText::Save(const std::string& path, std::string* why) {
+bool SessionText::Save(const std::string& path, std::string* why, SaveConflict* conflict) {
+    *conflict = {};
     const std::vector<Write> writes = Writes();
     if (writes.empty()) return true;
-    // One rewrite for all of them, under the file's lock: a crash leaves all or none. A
-    // lock another program holds (the dialer writing its statistics) is not waited for
-    // with the window stopped: the save says so, and the user tries again.
-    ProfileBatch batch(path.c_str(), FALSE);
-    bool ok = batch.Held();
-    for (const Write& w : writes)
-        ok = WritePrivateProfileString(w.section.c_str(), w.key.c_str(), w.value.c_str(),
-                                       path.c_str()) &&
-             ok;
-    ok = batch.Commit() && ok;
-    if (!ok) {
-        *why = ProfileFailureReason();
-        if (why->empty()) *why = "it could not be written";
+    SessionFile saved;
+    if (!SaveWrites(path, SessionFile{original_, opened_}, writes, &saved, conflict, why))
         return false;
-    }
-    std::string text;
-    original_ =
-        common::ReadProfileFile(path.c_str(), text) == common::ReadResult::Ok ? text : text_;
+    Saved(saved);
+    return true;
+}
+
+bool SessionText::SaveAs(const std::string& path, std::string* why) {
+    SessionFile saved;
+    if (!SaveWhole(path, text_, &saved, why)) return false;
+    Saved(saved);
+    return true;
+}
+
+void SessionText::Saved(const SessionFile& file) {
+    original_ = file.text;
+    opened_ = file.file;
     text_ = original_;
     touched_.clear();
     new_ = false;
-    return true;
 }

@@ -6,6 +6,10 @@
 // statistics and window position) stays as it is, and a file saved without a change is
 // not written at all.
 //
+// Save writes into the file only while it is the one opened and nobody has changed
+// since a key that the save writes (session_save.h); otherwise it says what stands in the
+// way and writes nothing.
+//
 // A new file has no text to keep: its keys are written in the order of the sections as
 // the dialer's examples have them ([Comm], [Modem], [Host], [Login], [Execute]).
 #pragma once
@@ -16,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/editor/session_save.h"
+
 class SessionText {
 public:
-    struct Write {
-        std::string section, key, value;
-    };
+    using Write = SessionWrite;
 
     // Reads the file; false, with why in words for the user, when it cannot be read.
     bool Load(const std::string& path, std::string* why);
@@ -52,15 +56,22 @@ public:
     bool Changed() const { return !Writes().empty(); }
 
     // Writes them to path; false, with the writer's reason, when the file cannot be
-    // written or another program holds its lock (the changes stay, for another try).
-    bool Save(const std::string& path, std::string* why);
+    // written or another program holds its lock, or with what stands in the way in
+    // conflict when the file is no longer the one opened or has been changed in a key
+    // the save writes (the changes stay, for another try).
+    bool Save(const std::string& path, std::string* why, SaveConflict* conflict);
+    // Writes the whole text, with the changes, as the file at path, whatever is there (a
+    // file the user chose); it is the file edited from then on.
+    bool SaveAs(const std::string& path, std::string* why);
 
 private:
     void Rebuild();
+    void Saved(const SessionFile& file);
     std::vector<Write>::iterator Touched(std::string_view section, std::string_view key);
 
     bool new_ = false;
     std::string original_;
+    std::optional<common::FileId> opened_;   // the file read or last written
     std::string text_;
     // Every key set since the file was opened or saved, in the order first set.
     std::vector<Write> touched_;

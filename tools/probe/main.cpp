@@ -1,16 +1,23 @@
 // velmora-probe [--wait MS] [DEVICE...]: finds the modem and writes a session file
 // skeleton for it. Progress, one line per device, goes to standard error; the skeletons
 // go to standard output. Exit status: 0 when a modem was found, 1 when none was, 2 for a
-// usage error.
+// usage error; SIGINT, SIGTERM and SIGHUP end it as they would, once every device is
+// back as it was found.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/common/printable.h"
 #include "tools/probe/probe.h"
+#include "tools/probe/search.h"
 
 namespace {
 
@@ -58,11 +65,33 @@ int main(int argc, char** argv) {
     if (names.empty()) devices = probe::FindDevices();
     if (devices.empty()) std::fputs("velmora-probe: no serial devices found\n", stderr);
 
+    // Ctrl-C, the terminal's hang-up or a kill would leave every device being probed in
+    // the probe's settings, at its speed and without its hang-up on close, and the
+    // locks behind: the signal stops the search first. A thread of its own takes it, so
+    // it is blocked before the search's threads start, which keep that mask.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
+    // Every device is probed at once; each is reported in the order of the list, as
+    // soon as it and those before it are known.
+    probe::Search search(devices, options);
+    std::atomic<bool> reported{false};
+    int caught = 0;
+    std::thread watcher([&] {
+        int signal = 0;
+        if (sigwait(&ending, &signal) == 0 && !reported) {
+            caught = signal;
+            search.Stop();
+        }
+    });
     int found = 0;
-    for (const probe::Device& d : devices) {
+    for (size_t i = 0; i < search.size(); ++i) {
+        const probe::Device& d = search.device(i);
         std::fprintf(stderr, "velmora-probe: %s: ", common::Printable(d.path).c_str());
         std::fflush(stderr);
-        probe::Found f = probe::ProbeDevice(d, options);
+        probe::Found f = search.Await(i);
         switch (f.status) {
         case probe::Found::Status::Modem:
             std::fprintf(stderr, "modem at %u bit/s\n", f.speed);
@@ -77,11 +106,24 @@ int main(int argc, char** argv) {
         case probe::Found::Status::Busy:
             std::fprintf(stderr, "busy (%s), skipped\n", common::Printable(f.why).c_str());
             break;
+        case probe::Found::Status::InCall:
+            std::fprintf(stderr, "in a call (%s), nothing sent\n",
+                         common::Printable(f.why).c_str());
+            break;
         case probe::Found::Status::Failed:
         case probe::Found::Status::Stopped:
             std::fprintf(stderr, "cannot be probed: %s\n", common::Printable(f.why).c_str());
             break;
         }
+    }
+    reported = true;
+    pthread_kill(watcher.native_handle(), SIGTERM);   // ends its wait, if it still waits
+    watcher.join();
+    if (caught) {
+        std::fflush(nullptr);
+        std::signal(caught, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+        ::raise(caught);
     }
     return found ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/common/call_mark.h"
 #include "platform/common/com_names.h"
 #include "platform/common/device_speed.h"
 #include "platform/common/port_advice.h"
@@ -231,6 +232,17 @@ Device NamedDevice(const std::string& name, const Roots&) {
 
 Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     Found f;
+    // The dialer's call: its port may be free (the follow-on programs have not opened it
+    // yet, or one opens and closes it), and the open alone would raise DTR.
+    struct stat node {};
+    if (::stat(device.path.c_str(), &node) == 0 && S_ISCHR(node.st_mode)) {
+        if (pid_t dialer = common::CallMarkHolder(node.st_rdev)) {
+            f.status = Found::Status::InCall;
+            f.heldBy = common::Named({{dialer, common::ProgramName("/proc", dialer)}});
+            f.why = "a call of " + f.heldBy;
+            return f;
+        }
+    }
     // The UUCP lock of pppd, wvdial, minicom and the dialer, before the open: opening a
     // serial device raises DTR and RTS, which must not disturb another program's call.
     common::UucpLock lock;
@@ -243,6 +255,7 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
     int fd = ::open(device.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        f.error = error;
         f.status = error == EBUSY ? Found::Status::Busy : Found::Status::Failed;
         // What to do about it, in the dialer's words.
         if (error == EBUSY) {
@@ -271,6 +284,24 @@ Found ProbeDevice(const Device& device, const ProbeOptions& options) {
         f.status = Found::Status::Busy;
         f.heldBy = Holders(device.path);
         f.why = "locked by " + f.heldBy;
+        return f;
+    }
+    // A modem online (a call that another program made, or one that outlived its
+    // dialer): "AT" would reach the host. The device is closed as found, except that the
+    // last close must not hang up: with nobody else on it, hang-up-on-close goes off, as
+    // the dialer leaves a port it lets go.
+    int lines = 0;
+    if (::ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CD)) {
+        termios kept{};
+        if (::tcgetattr(fd, &kept) == 0 && (kept.c_cflag & HUPCL) &&
+            common::OpenedBy("/proc", Canonical(device.path)).empty()) {
+            kept.c_cflag &= ~HUPCL;
+            ::tcsetattr(fd, TCSANOW, &kept);
+        }
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        f.status = Found::Status::InCall;
+        f.why = "carrier (DCD) is on";
         return f;
     }
     termios original{};

@@ -9,6 +9,11 @@
 // (also one without a Bnnn constant), are restored, and the exclusive hold and the lock
 // released, before it is closed. Nothing is ever dialled.
 //
+// A device that is in a call is sent nothing: one on which the dialer's call stands (its
+// mark, platform/common/call_mark.h, also while the follow-on programs have the port) is
+// not even opened, and one whose carrier (DCD) is on when it is opened is closed again
+// at once, without a hang-up.
+//
 // The devices looked at without arguments: /dev/ttyS* that have a UART (sysfs gives its
 // type, so nothing is opened to find out), /dev/ttyUSB*, /dev/ttyACM*, the links of
 // /dev/serial/by-id, and the comN links of the dialer's dosdevices folder. One device
@@ -59,9 +64,12 @@ struct ProbeOptions {
 constexpr int CANCEL_LOOK_MS = 50;
 
 struct Found {
-    enum class Status { Modem, Silent, Busy, Failed, Stopped } status = Status::Failed;
-    std::string why;      // Busy, Failed: what happened
-    std::string heldBy;   // Busy: the programs that hold it, "picocom (pid 42)"
+    enum class Status { Modem, Silent, Busy, InCall, Failed, Stopped } status = Status::Failed;
+    std::string why;   // Busy, InCall, Failed: what happened
+    int error = 0;     // Failed: the errno of the open that failed, 0 for another failure
+    // Busy: the programs that hold it, "picocom (pid 42)"; InCall: the dialer whose call
+    // stands on it, empty when only the carrier says so.
+    std::string heldBy;
     unsigned speed = 0;
     std::vector<std::string> ati;    // the lines of the answer to ATI
     std::vector<std::string> ati3;   // and to ATI3
