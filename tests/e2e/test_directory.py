@@ -401,6 +401,34 @@ class History(DirectoryTest):
         self.assertTrue(any((self.dir / "state/velmora/history").iterdir()))
 
 
+class Duplicating(DirectoryTest):
+    def test_a_session_and_its_duplicate_are_told_apart_by_their_files(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "bbs.ini").write_text(
+            session("Retro BBS", "555-0102", statistics(3, (0, 5, 0), 7, (1, 0, 0))))
+        (self.sessions / "work.ini").write_text(session("Work", "555-0101"))
+        _, window, root = self.start_directory()
+        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][NUMBER])
+        # The first row (Retro BBS) is the current one; Duplicate copies it and the copy
+        # is selected.
+        harness.press_key(window, "ctrl+d")
+        rows = self.wait_rows(root, "the duplicate's row",
+                              lambda rows: len(rows) == 3 and all(r[NUMBER] for r in rows))
+        self.assertEqual([cells(r, HOST, NUMBER, TOTAL_CALLS) for r in rows], [
+            ["Retro BBS (bbs.ini)", "555-0102", "7"],
+            ["Retro BBS (bbs copy.ini)", "555-0102", "0"],
+            ["Work", "555-0101", "0"],
+        ])
+        harness.screenshot("directory-duplicate.png", window)
+        # Renamed in its file, the copy is a host of its own, and both rows say only
+        # the host.
+        copy = self.sessions / "bbs copy.ini"
+        copy.write_text(copy.read_text().replace("Name=Retro BBS", "Name=Retro BBS 2"))
+        self.wait_rows(root, "the hosts alone",
+                       lambda rows: [r[HOST] for r in rows] == ["Retro BBS", "Retro BBS 2",
+                                                                 "Work"])
+
+
 class Following(DirectoryTest):
     def test_rows_follow_the_files_on_disk(self):
         self.sessions.mkdir(parents=True)

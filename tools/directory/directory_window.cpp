@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -117,6 +118,15 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
             view_->resizeColumnToContents(column);
             view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
         }
+        // A call's date and time come with a run, after the rows were measured: the
+        // column has room for one from the start.
+        const QString call =
+            QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        const QFontMetrics cells = view_->fontMetrics();
+        view_->setColumnWidth(
+            SessionListModel::LAST_CALL,
+            std::max(view_->columnWidth(SessionListModel::LAST_CALL),
+                     cells.horizontalAdvance(call) + cells.averageCharWidth() * 2));
     });
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
