@@ -36,6 +36,13 @@ QString NaturalKey(const QString& text) {
     return key.toCaseFolded();
 }
 
+// A file's name without its ending, as a file manager shows it: "bbs copy" of
+// "bbs copy.ini".
+QString BaseName(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? fileName.first(dot) : fileName;
+}
+
 QString FileKey(const QString& host, const QString& fileName) { return host + QChar(0) + fileName; }
 
 // When the last call was made: the last run's start, or its end in a state kept before
@@ -176,9 +183,12 @@ QStringList SessionListModel::Add(const QStringList& paths) {
     beginInsertRows({}, first, first + static_cast<int>(fresh.size()) - 1);
     for (const QString& path : fresh) {
         index_.insert(path, static_cast<int>(rows_.size()));
-        rows_.append({path, std::nullopt, {}, {}, QFileInfo(path).fileName(), {}});
-        MakeTextKeys(rows_.last());
-        CountName(rows_.last(), 1, reshown);
+        Row& row = rows_.emplace_back();
+        row.path = path;
+        row.fileName = path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
+        row.fileKey = NaturalKey(BaseName(row.fileName));
+        MakeTextKeys(row);
+        CountName(row.host, row.fileName, 1, reshown);
     }
     unread_ += static_cast<int>(fresh.size());
     endInsertRows();
@@ -192,7 +202,7 @@ void SessionListModel::Remove(const QString& path) {
     QSet<QString> reshown;
     beginRemoveRows({}, row, row);
     if (!rows_.at(row).summary) --unread_;
-    CountName(rows_.at(row), -1, reshown);
+    CountName(rows_.at(row).host, rows_.at(row).fileName, -1, reshown);
     rows_.remove(row);
     index_.remove(path);
     Reindex(row);
@@ -217,7 +227,7 @@ void SessionListModel::Keep(const QStringList& keep) {
         beginRemoveRows({}, first, last);
         for (int row = first; row <= last; ++row) {
             if (!rows_.at(row).summary) --unread_;
-            CountName(rows_.at(row), -1, reshown);
+            CountName(rows_.at(row).host, rows_.at(row).fileName, -1, reshown);
             index_.remove(rows_.at(row).path);
         }
         rows_.remove(first, last - first + 1);
@@ -231,28 +241,28 @@ void SessionListModel::Keep(const QStringList& keep) {
 }
 
 void SessionListModel::MakeTextKeys(Row& row) const {
-    const QString base = QFileInfo(row.fileName).completeBaseName();
-    row.host = row.summary && !row.summary->name.isEmpty() ? row.summary->name : base;
+    const bool named = row.summary && !row.summary->name.isEmpty();
+    row.host = named ? row.summary->name : BaseName(row.fileName);
     // One host's rows by their files ("bbs" before "bbs copy"), whether or not their
     // files' names show.
-    row.textKeys[HOST] =
-        NaturalKey(row.host) + QChar(0) + NaturalKey(base) + QChar(0) + NaturalKey(row.path);
+    row.textKeys[HOST] = (named ? NaturalKey(row.host) : row.fileKey) + QChar(0) + row.fileKey;
     for (int column = NUMBER; column <= PORT; ++column)
         row.textKeys[column] = NaturalKey(Display(row, column).toString());
 }
 
-void SessionListModel::CountName(const Row& row, int delta, QSet<QString>& reshown) {
+void SessionListModel::CountName(const QString& host, const QString& fileName, int delta,
+                                 QSet<QString>& reshown) {
     // A row shows its file beside its host once another row has its host's name, and
     // its whole path once another has its file's name too.
     auto count = [&](QHash<QString, int>& counts, const QString& key) {
         int& n = counts[key];
         const bool shared = n > 1;
         n += delta;
-        if (shared != (n > 1)) reshown.insert(row.host);
+        if (shared != (n > 1)) reshown.insert(host);
         if (n <= 0) counts.remove(key);
     };
-    count(hostCount_, row.host);
-    count(fileCount_, FileKey(row.host, row.fileName));
+    count(hostCount_, host);
+    count(fileCount_, FileKey(host, fileName));
 }
 
 void SessionListModel::Reshow(const QSet<QString>& names) {
@@ -270,10 +280,14 @@ bool SessionListModel::Take(int row, const SessionSummary& summary, bool* wasUnr
     Row& r = rows_[row];
     *wasUnread = !r.summary;
     if (!*wasUnread && *r.summary == summary) return false;
-    CountName(r, -1, reshown);
+    const QString host = r.host;
     r.summary = summary;
     MakeTextKeys(r);
-    CountName(r, 1, reshown);
+    // Counted again only under a name of its own: most summaries read again keep theirs.
+    if (r.host != host) {
+        CountName(host, r.fileName, -1, reshown);
+        CountName(r.host, r.fileName, 1, reshown);
+    }
     if (*wasUnread) --unread_;
     return true;
 }

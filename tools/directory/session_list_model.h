@@ -79,9 +79,11 @@ private:
         QString path;
         std::optional<SessionSummary> summary;
         RunOutcome outcome;
-        // The host's name as the row shows it alone, and its file's name.
+        // The host's name as the row shows it alone, its file's name, and that name's
+        // sort key without its ending (made once: the path never changes).
         QString host;
         QString fileName;
+        QString fileKey;
         // The host's, the number's and the port's sort keys, made once for each summary:
         // a sort asks for them at every comparison.
         QString textKeys[PORT + 1];
@@ -96,9 +98,9 @@ private:
     // names whose rows now show otherwise go into reshown.
     bool Take(int row, const SessionSummary& summary, bool* wasUnread, QSet<QString>& reshown);
     void Reindex(int from);
-    // Counts row's host name (and its file's name under it) in or out of the rows that
+    // Counts a row of host's name (and of fileName under it) in or out of the rows that
     // share it; the names whose rows now show otherwise go into reshown.
-    void CountName(const Row& row, int delta, QSet<QString>& reshown);
+    void CountName(const QString& host, const QString& fileName, int delta, QSet<QString>& reshown);
     // Tells the view of the host cells of the rows of those names.
     void Reshow(const QSet<QString>& names);
 
