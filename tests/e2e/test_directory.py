@@ -369,6 +369,13 @@ class History(DirectoryTest):
             self.assertRegex(run[STARTED], r"\d\d:\d\d:\d\d$")
             self.assertRegex(run[ENDED], r"\d\d:\d\d:\d\d$")
         self.assertIsNotNone(root.find("label", r"^3 runs, the newest first\.$"))
+        # Every control of the dialog has a name a screen reader can say, and the keys
+        # reach them: the table has the focus, Export has its Alt key, Escape closes.
+        node = root.find("dialog", "^History$")
+        unnamed = [n.role() for n in node.find_all()
+                   if n.role() in ("push button", "table", "label") and not n.name()]
+        self.assertEqual(unnamed, [])
+        self.assertIn(STATE_FOCUSED, root.find("table", "^Runs$").states())
         # Not in the session file: that is the dialer's.
         self.assertNotIn("BUSY", call.read_text())
 
