@@ -18,9 +18,9 @@ namespace {
 // A change is read once the writer is done: the dialer's close writes several keys.
 constexpr int CHANGE_SETTLE_MS = 100;
 
-RunOutcome RunningOutcome(const QDateTime& started) {
+RunOutcome RunningOutcome(bool connected, const QDateTime& started) {
     RunOutcome running;
-    running.state = RunOutcome::State::Running;
+    running.state = connected ? RunOutcome::State::Connected : RunOutcome::State::Running;
     running.started = started;
     return running;
 }
@@ -96,7 +96,7 @@ QStringList SessionSync::List() {
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
     for (auto it = running_.constBegin(); it != running_.constEnd(); ++it)
-        model_->SetOutcome(it.key(), RunningOutcome(it.value()));
+        model_->SetOutcome(it.key(), RunningOutcome(connected_.contains(it.key()), it.value()));
     return fresh;
 }
 
@@ -128,11 +128,19 @@ void SessionSync::Forget(const QString& path) {
 
 void SessionSync::MarkRunning(const QString& path, const QDateTime& started) {
     running_.insert(path, started);
-    model_->SetOutcome(path, RunningOutcome(started));
+    connected_.remove(path);
+    model_->SetOutcome(path, RunningOutcome(false, started));
+}
+
+void SessionSync::MarkConnected(const QString& path) {
+    if (!running_.contains(path)) return;
+    connected_.insert(path);
+    model_->SetOutcome(path, RunningOutcome(true, running_.value(path)));
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {
     running_.remove(path);
+    connected_.remove(path);
     model_->SetOutcome(path, outcome);
     state_.outcomes.insert(path, outcome);
     SaveState();
