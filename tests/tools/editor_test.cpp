@@ -644,6 +644,10 @@ const SettingField SETTING_FIELDS[] = {
 
 void PrintTo(const SettingField& field, std::ostream* os) { *os << field.what; }
 
+// The line end of a section of SettingsFile: [Modem]'s lines end in CR LF, the others' in
+// LF alone.
+const char* LineEnd(const std::string& section) { return section == "Modem" ? "\r\n" : "\n"; }
+
 // A file of one's own around one line of [Comm] or [Modem] (none: empty).
 std::string SettingsFile(const std::string& section, const std::string& line) {
     return "; the line to my BBS\n[Comm]\nPort=COM2\n" + (section == "Comm" ? line : "") +
@@ -681,12 +685,12 @@ protected:
     QWidget* Field(SessionEditor* editor) { return FieldNamed<QWidget>(editor, GetParam().field); }
 };
 
-// The field shows the file's value and changes its line alone; the rest of the file,
-// the same key in a section the dialer does not read among it, keeps every byte.
+// The field shows the file's value and changes its line alone, with the line end of its
+// section; the rest of the file, the same key in a section the dialer does not read
+// among it, keeps every byte.
 TEST_P(EditorSetting, ShowsTheFilesValueAndWritesOnlyItsLine) {
     const SettingField& s = GetParam();
-    const std::string line =
-        std::string(s.key) + "=" + s.given + (s.section[0] == 'M' ? "\r\n" : "\n");
+    const std::string line = std::string(s.key) + "=" + s.given + LineEnd(s.section);
     const std::string text = SettingsFile(s.section, line);
     const std::string path = Write("setting.ini", text);
     SessionEditor* editor = Open(path);
@@ -698,7 +702,7 @@ TEST_P(EditorSetting, ShowsTheFilesValueAndWritesOnlyItsLine) {
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
     std::string expected = text;
     const std::string becomes =
-        std::string(s.key) + "=" + std::to_string(s.chosen) + (s.section[0] == 'M' ? "\r\n" : "\n");
+        std::string(s.key) + "=" + std::to_string(s.chosen) + LineEnd(s.section);
     expected.replace(expected.find(line), line.size(), becomes);
     EXPECT_EQ(ReadText(path), expected);
 }
