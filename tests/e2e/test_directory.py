@@ -468,11 +468,14 @@ class Queue(DirectoryTest):
                        lambda rows: rows[0][QUEUE] == "1, dialling" or
                        rows[0][LAST_RUN].startswith("Failed"))
         harness.screenshot("directory-queue-dialling.png", window)
-        rows = self.wait_rows(root, "the second entry's call standing",
-                              lambda rows: rows[2][LAST_RUN] == "Connected")
+        # The row's outcome and the queue's places are two changes of the model: the call
+        # ends the queue, so no entry dials once both have come.
+        rows = self.wait_rows(root, "the second entry's call standing, the queue ended",
+                              lambda rows: rows[2][LAST_RUN] == "Connected" and
+                              not any("dialling" in row[QUEUE] for row in rows))
         self.assertTrue(rows[0][LAST_RUN].startswith("Failed"), rows[0])
         self.assertTrue(rows[0][LAST_RUN].endswith("gave up after 2 dials: BUSY"), rows[0])
-        # The call ended the queue: no entry dials now, the third was never dialled.
+        # The third was never dialled.
         self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
         self.assertEqual(rows[1][LAST_RUN], "")
         # The whole screen: the directory and the dialer's window of the call.
