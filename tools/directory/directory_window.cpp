@@ -31,6 +31,7 @@
 #include <algorithm>
 
 #include "tools/directory/dialer_run.h"
+#include "tools/directory/focus_row_delegate.h"
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
@@ -96,17 +97,13 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &DirectoryWindow::UpdatePage);
-    connect(model_, &SessionListModel::AllRead, this, [this] {
-        // The last run keeps what room is left (resizing it to its contents too would end
-        // its stretch).
-        // A long name is cut, with its whole text in the tooltip, rather than push the
-        // figures out of sight.
-        const int widest = fontMetrics().averageCharWidth() * 32;
-        for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
-            view_->resizeColumnToContents(column);
-            view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
-        }
-    });
+    // The columns fit their texts once the files are read, and again after each change
+    // of a row (a name edited, a figure grown): many changes at once are fitted once.
+    fit_.setSingleShot(true);
+    fit_.setInterval(0);
+    connect(&fit_, &QTimer::timeout, this, &DirectoryWindow::FitColumns);
+    connect(model_, &SessionListModel::AllRead, &fit_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::dataChanged, &fit_, qOverload<>(&QTimer::start));
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
     const QFontMetrics metrics = fontMetrics();
@@ -185,7 +182,8 @@ void DirectoryWindow::BuildMenus() {
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(about_);
 
-    QToolBar* tools = addToolBar(tr("Session actions"));
+    tools_ = addToolBar(tr("Session actions"));
+    QToolBar* tools = tools_;
     tools->setObjectName(QStringLiteral("sessions toolbar"));
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
@@ -196,6 +194,10 @@ void DirectoryWindow::BuildMenus() {
     // The button that shows the actions a narrow window has no room for.
     if (auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(tr("More actions"));
+    // A toolbar's buttons take no focus by default: Tab would never reach them, and a user
+    // of the keyboard alone would know them only from the menu.
+    for (QToolButton* button : tools->findChildren<QToolButton*>())
+        button->setFocusPolicy(Qt::TabFocus);
 }
 
 void DirectoryWindow::BuildCentre() {
@@ -233,6 +235,7 @@ void DirectoryWindow::BuildCentre() {
     view_->sortByColumn(SessionListModel::HOST, Qt::AscendingOrder);
     view_->setTabKeyNavigation(false);
     view_->setWordWrap(false);
+    view_->setItemDelegate(new FocusRowDelegate(view_));
     view_->verticalHeader()->hide();
     // It would select all, and a row is selected alone.
     view_->setCornerButtonEnabled(false);
@@ -243,8 +246,13 @@ void DirectoryWindow::BuildCentre() {
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DirectoryWindow::FollowSelection);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &DirectoryWindow::UpdateActions);
+            &DirectoryWindow::FollowSelection);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!fitting_ && column != SessionListModel::LAST_RUN) userSized_.insert(column);
+    });
 
     emptyPage_ = new QWidget(centre);
     auto* emptyLayout = new QVBoxLayout(emptyPage_);
@@ -279,6 +287,20 @@ void DirectoryWindow::BuildCentre() {
     statusBar()->setSizeGripEnabled(false);
     count_ = new QLabel(this);
     statusBar()->addPermanentWidget(count_);
+    // Tab goes as the window reads: the toolbar's buttons, the filter, the list (or the
+    // empty list's buttons), and round again.
+    QWidget* previous = nullptr;
+    for (QAction* action : tools_->actions()) {
+        QWidget* button = tools_->widgetForAction(action);
+        if (!qobject_cast<QToolButton*>(button)) continue;
+        if (previous) setTabOrder(previous, button);
+        previous = button;
+    }
+    if (auto* more = tools_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        if (previous) setTabOrder(previous, more);
+        previous = more;
+    }
+    if (previous) setTabOrder(previous, filter_);
     setTabOrder(filter_, view_);
     setTabOrder(view_, emptyNew_);
     setTabOrder(emptyNew_, emptyAdd_);
@@ -320,6 +342,51 @@ bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void DirectoryWindow::FitColumns() {
+    // While files are still being read the widths would only jump; the last read fits.
+    if (model_->Unread() > 0) return;
+    // The last run keeps what room is left (resizing it to its contents too would end its
+    // stretch). A long name is cut, with its whole text in the tooltip, rather than push
+    // the figures out of sight. A column the user has sized keeps the user's width.
+    const int widest = fontMetrics().averageCharWidth() * 32;
+    fitting_ = true;
+    for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
+        if (userSized_.contains(column)) continue;
+        view_->resizeColumnToContents(column);
+        view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
+    }
+    fitting_ = false;
+}
+
+QModelIndex DirectoryWindow::ActedRow() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.constFirst();
+}
+
+void DirectoryWindow::FollowSelection() {
+    // A screen reader selects a row through the accessibility interface, which moves the
+    // selection and leaves the current row where it was; the keys go on from the row
+    // selected. A filter that hid the selected row leaves none selected: the current row
+    // is then the one acted on, selected as such.
+    QItemSelectionModel* selection = view_->selectionModel();
+    const QModelIndex acted = ActedRow();
+    const QModelIndex current = view_->currentIndex();
+    if (!acted.isValid() && current.isValid()) {
+        // Once the change is over: a selection made anew (a screen reader's) clears the
+        // old one first.
+        QTimer::singleShot(0, this, [this] {
+            const QModelIndex now = view_->currentIndex();
+            if (!ActedRow().isValid() && now.isValid())
+                view_->selectionModel()->select(
+                    now, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        });
+    }
+    if (acted.isValid() && acted.row() != current.row())
+        selection->setCurrentIndex(acted.siblingAtColumn(std::max(current.column(), 0)),
+                                   QItemSelectionModel::NoUpdate);
+    UpdateActions();
+}
+
 void DirectoryWindow::Listed() {
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
         Select(selectWhenListed_);
@@ -328,9 +395,9 @@ void DirectoryWindow::Listed() {
     UpdatePage();
 }
 
-QString DirectoryWindow::CurrentPath() const {
-    const QModelIndex current = view_->currentIndex();
-    return current.isValid() ? current.data(SessionListModel::PathRole).toString() : QString();
+QString DirectoryWindow::ActedPath() const {
+    const QModelIndex acted = ActedRow();
+    return acted.isValid() ? acted.data(SessionListModel::PathRole).toString() : QString();
 }
 
 void DirectoryWindow::Select(const QString& path) {
@@ -352,7 +419,7 @@ void DirectoryWindow::AddAndSelect(const QString& path) {
 }
 
 void DirectoryWindow::UpdateActions() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     const bool any = !path.isEmpty();
     const bool running = sync_->Running(path);
     const auto summary = model_->SummaryOf(path);
@@ -407,7 +474,7 @@ void DirectoryWindow::UpdatePage() {
 }
 
 void DirectoryWindow::Dial() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || !dial_->isEnabled()) return;
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
@@ -442,7 +509,7 @@ void DirectoryWindow::NewFileSaved(const QString& path) {
 }
 
 void DirectoryWindow::EditSession() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty()) return;
     auto* editor = new SessionEditor(path, directory::SessionsFolder(), this);
     connect(editor, &SessionEditor::Saved, this, [this, path](const QString& saved) {
@@ -459,7 +526,7 @@ void DirectoryWindow::EditSession() {
 }
 
 void DirectoryWindow::Duplicate() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty()) return;
     QString why;
     const QString copy = directory::DuplicateSession(path, &why);
@@ -472,10 +539,9 @@ void DirectoryWindow::Duplicate() {
 }
 
 void DirectoryWindow::Delete() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || runs_.contains(path)) return;
-    const QString name =
-        view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
+    const QString name = ActedRow().siblingAtColumn(SessionListModel::HOST).data().toString();
     QMessageBox box(QMessageBox::Question, tr("Delete session"),
                     tr("Move the session “%1” to the trash?").arg(name), QMessageBox::NoButton,
                     this);
@@ -498,7 +564,7 @@ void DirectoryWindow::Delete() {
 }
 
 void DirectoryWindow::RemoveFromList() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
     sync_->Forget(path);
 }

@@ -9,14 +9,19 @@
 // its model and says what the user did. An empty list says what to do instead of showing
 // an empty table.
 // Every control is reached from the keyboard: the menu and the toolbar carry the
-// shortcuts, Tab goes from the filter to the table and back, Down in the filter goes to
-// the table, and the row's actions are on its context menu (the Menu key) as well.
+// shortcuts, Tab goes through the toolbar's buttons, the filter and the table, Down in
+// the filter goes to the table, and the row's actions are on its context menu (the Menu
+// key) as well. The row the actions act on is the selected one, however it was selected
+// (the mouse, the keys, a screen reader); the list frames it while it has the focus
+// (focus_row_delegate.h). The columns fit their texts whenever a row changes.
 #pragma once
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/warm_up.h"
@@ -28,6 +33,7 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QStackedWidget;
 class QTableView;
+class QToolBar;
 class DialerRun;
 class SessionListModel;
 class SessionSync;
@@ -56,7 +62,13 @@ private:
     // The files have been listed again: the one waited for is selected.
     void Listed();
 
-    QString CurrentPath() const;
+    // The row the actions act on: the one selected, whichever way it was (the mouse, the
+    // keys, a screen reader); the current row is kept on it.
+    QModelIndex ActedRow() const;
+    QString ActedPath() const;
+    void FollowSelection();
+    // The columns but the last run's fitted to their texts.
+    void FitColumns();
     void Select(const QString& path);
     void UpdateActions();
     void UpdatePage();
@@ -79,6 +91,7 @@ private:
     WarmUp warmUp_;
     SessionListModel* model_;
     QSortFilterProxyModel* proxy_;
+    QToolBar* tools_;
     QTableView* view_;
     QLineEdit* filter_;
     QStackedWidget* stack_;
@@ -92,6 +105,9 @@ private:
     QString selectWhenListed_;
     QList<QPair<QAction*, QString>> icons_;   // each action's icon in the desktop's theme
     bool iconsLoaded_ = false;
+    QTimer fit_;            // the columns fitted once after a burst of changes
+    QSet<int> userSized_;   // columns the user has sized, which keep their widths
+    bool fitting_ = false;
 
     QAction* dial_;
     QAction* new_;
