@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,13 +24,13 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/focus_row_delegate.h"
+#include "tools/directory/folder_opener.h"
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
@@ -73,7 +72,8 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     : QMainWindow(parent),
       model_(new SessionListModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
-      sync_(new SessionSync(model_, this)) {
+      sync_(new SessionSync(model_, this)),
+      opener_(new FolderOpener(this)) {
     setWindowTitle(tr("Velmora Dialing Directory"));
     setAccessibleName(windowTitle());
 
@@ -87,6 +87,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildCentre();
 
     connect(sync_, &SessionSync::Listed, this, &DirectoryWindow::Listed);
+    connect(opener_, &FolderOpener::Failed, this, &DirectoryWindow::FolderNotOpened);
     connect(sync_, &SessionSync::Read, this, &DirectoryWindow::UpdateActions);
     connect(sync_, &SessionSync::StateNotKept, this, [this](const QString& why) {
         statusBar()->showMessage(tr("The directory's state cannot be kept in %1: %2")
@@ -579,9 +580,25 @@ void DirectoryWindow::AddFiles() {
 }
 
 void DirectoryWindow::OpenFolder() {
-    directory::MakeSessionsFolder();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(directory::SessionsFolder())))
-        statusBar()->showMessage(tr("No file manager opened %1.").arg(directory::SessionsFolder()));
+    if (!directory::MakeSessionsFolder()) {
+        Warn(this, tr("Open the Sessions Folder"),
+             tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        return;
+    }
+    opener_->Open(directory::SessionsFolder());
+}
+
+void DirectoryWindow::FolderNotOpened(const QString& folder, const QString& why) {
+    QMessageBox box(QMessageBox::Warning, tr("Open the Sessions Folder"),
+                    tr("No file manager opened the sessions folder. You can open it "
+                       "yourself; it is:"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(folder);
+    box.setDetailedText(tr("The desktop's opener said: %1.").arg(why));
+    MakePlain(box);
+    // The path to copy into a file manager or a terminal.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 void DirectoryWindow::About() {

@@ -35,6 +35,7 @@ class QStackedWidget;
 class QTableView;
 class QToolBar;
 class DialerRun;
+class FolderOpener;
 class SessionListModel;
 class SessionSync;
 
@@ -85,6 +86,8 @@ private:
     void RemoveFromList();
     void AddFiles();
     void OpenFolder();
+    // No file manager showed the folder: said, with the folder's path to copy.
+    void FolderNotOpened(const QString& folder, const QString& why);
     void About();
 
     // First: it starts before anything else is made, and is waited for last.
@@ -101,6 +104,7 @@ private:
     QWidget* emptyPage_;
     QLabel* count_;   // how many sessions there are, and how many the filter shows
     SessionSync* sync_;
+    FolderOpener* opener_;
     QHash<QString, DialerRun*> runs_;
     QString selectWhenListed_;
     QList<QPair<QAction*, QString>> icons_;   // each action's icon in the desktop's theme
