@@ -7,7 +7,6 @@
 #include <QAccessibleTableInterface>
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -28,23 +27,13 @@
 #include <set>
 
 #include "tests/common/case_name.h"
+#include "tests/common/eventually.h"
 #include "tests/common/xdg_home.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/directory_window.h"
 #include "tools/directory/session_list_model.h"
 
 namespace {
-
-// Waits, the events handled, until done() holds or ms have passed; whether it held. (Qt's
-// QTRY_VERIFY only returns from a GoogleTest case, failing nothing.)
-bool Eventually(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 void WriteSession(const QString& name, const QByteArray& text) {
     QFile file(directory::SessionsFolder() + QLatin1Char('/') + name);

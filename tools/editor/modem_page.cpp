@@ -77,19 +77,16 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
 
     connect(&search_, &PortSearch::Listed, this, [this](int count) {
         list_->clear();
-        // The file's own port is where the list starts, without choosing it again.
-        char real[PATH_MAX];
-        const std::string port = context_.DeviceOf(context_.text.Read("Comm", "Port"));
-        const std::string device = ::realpath(port.c_str(), real) ? real : port;
-        for (int row = 0; row < count; ++row) {
-            auto* item = new QTreeWidgetItem(list_);
-            item->setData(0, Qt::UserRole, row);
-            ShowRow(row);
-            if (search_.Ports()[static_cast<size_t>(row)].device.path == device)
-                list_->setCurrentItem(item);
-        }
+        for (int row = 0; row < count; ++row) AddRow(row, true);
         ShowProgress();
     });
+    // A device plugged in after the listing, at the end of the list.
+    connect(&search_, &PortSearch::Appeared, this, [this](int row) {
+        AddRow(row, false);
+        ShowProgress();
+    });
+    // A device unplugged or plugged in: the findings about the port are judged again.
+    connect(&search_, &PortSearch::MachineChanged, &context_, &EditorContext::Changed);
     connect(&search_, &PortSearch::Updated, this, [this](int row) {
         ShowRow(row);
         ShowProgress();
@@ -130,6 +127,20 @@ bool ModemPage::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, [this] { moving_ = false; });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ModemPage::AddRow(int row, bool listing) {
+    auto* item = new QTreeWidgetItem(list_);
+    item->setData(0, Qt::UserRole, row);
+    ShowRow(row);
+    // The file's own port is where the list starts, without choosing it again; a device
+    // plugged in later takes no row the user is on.
+    if (!listing && list_->currentItem()) return;
+    char real[PATH_MAX];
+    const std::string port = context_.DeviceOf(context_.text.Read("Comm", "Port"));
+    const std::string device = ::realpath(port.c_str(), real) ? real : port;
+    if (search_.Ports()[static_cast<size_t>(row)].device.path == device)
+        list_->setCurrentItem(item);
 }
 
 void ModemPage::StartSearch() {

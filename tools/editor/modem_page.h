@@ -3,7 +3,9 @@
 // while the search goes on in the background with its progress and a Stop button.
 // Choosing a port writes what velmora-probe's skeleton would ([Comm] Port and Speed,
 // [Modem] Init, OK and the result texts) into the file; a port without a COM name gets
-// the first free one, whose link the editor makes when the file is saved.
+// the first free one, whose link the editor makes when the file is saved. The list
+// follows the machine after the search: a port unplugged says so, and one plugged in is
+// added and looked at.
 #pragma once
 
 #include <QWidget>
@@ -35,6 +37,9 @@ protected:
 
 private:
     void Choose(int row);
+    // The row's item, made current where it is the file's own port (at the listing, or
+    // plugged in later while no row is current).
+    void AddRow(int row, bool listing);
     void ShowRow(int row);
     void ShowProgress();
 
