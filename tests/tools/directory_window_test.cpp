@@ -311,3 +311,30 @@ TEST_F(DirectoryWindowTest, AColumnTheUserSizedKeepsItsWidth) {
     QTest::qWait(50);
     EXPECT_EQ(view_->columnWidth(SessionListModel::HOST), 40);
 }
+
+// Enter on a toolbar button reached with Tab presses that button, as on any button,
+// rather than dial the selected row through Dial's key.
+TEST_F(DirectoryWindowTest, EnterPressesTheToolbarButtonThatHasTheFocus) {
+    Open({{QStringLiteral("host.ini"), Host("A host")}});
+    QToolButton* remove = nullptr;
+    for (QToolButton* button : window_->findChildren<QToolButton*>())
+        if (button->text() == QStringLiteral("Delete…")) remove = button;
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(remove->hasFocus());
+    QString asked;
+    bool closed = false;
+    auto answer = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            box->reject();
+            closed = true;
+        }
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, answer);
+    poll.start(20);
+    QTest::keyClick(remove, Qt::Key_Return);
+    EXPECT_TRUE(Eventually([&] { return closed; }, 2000)) << "Enter did not press Delete";
+    EXPECT_TRUE(asked.contains(QStringLiteral("A host"))) << asked.toStdString();
+}

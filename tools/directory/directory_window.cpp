@@ -197,8 +197,10 @@ void DirectoryWindow::BuildMenus() {
         more->setAccessibleName(tr("More actions"));
     // A toolbar's buttons take no focus by default: Tab would never reach them, and a user
     // of the keyboard alone would know them only from the menu.
-    for (QToolButton* button : tools->findChildren<QToolButton*>())
+    for (QToolButton* button : tools->findChildren<QToolButton*>()) {
         button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+    }
 }
 
 void DirectoryWindow::BuildCentre() {
@@ -326,6 +328,19 @@ bool DirectoryWindow::event(QEvent* event) {
 }
 
 bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a toolbar button that has the focus presses it, as Space does, rather than
+    // dial the selected row through Dial's key.
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) button->animateClick();
+            return true;
+        }
+    }
     // Down or Page Down in the filter goes on into the list, as in a file chooser; Escape
     // clears it.
     if (watched == filter_ && event->type() == QEvent::KeyPress) {
