@@ -45,6 +45,7 @@
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/port_holder.h"
+#include "tools/check/check.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
 #include "tools/editor/modem_page.h"
@@ -736,12 +737,14 @@ class BoxAnswer : public QObject {
 public:
     explicit BoxAnswer(QString button) : button_(std::move(button)) { startTimer(20); }
     std::string said;
+    bool plain = true;   // every box it answered showed its text as plain text
 
 protected:
     void timerEvent(QTimerEvent*) override {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         said += box->text().toStdString();
+        plain = plain && box->textFormat() == Qt::PlainText;
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button_) b->click();
     }
@@ -770,6 +773,25 @@ TEST_F(EditorTest, ErrorsAreShownBeforeTheSave) {
     BoxAnswer anyway("Save &anyway");
     EXPECT_TRUE(editor->Save());
     EXPECT_TRUE(fs::exists(dir_ / "sessions/Nowhere.ini"));
+}
+
+// A box's text names values and paths of the file: shown as their characters, never as
+// markup (a port "<b>tt" in bold).
+TEST_F(EditorTest, ItsBoxesShowTheFilesTextsAsPlainText) {
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            e->selectAll();
+            QTest::keyClicks(e, "<b>ttyNO");
+        }
+    {
+        BoxAnswer back("&Go back");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(back.said.find("/dev/<b>tt does not exist"), std::string::npos) << back.said;
+        EXPECT_TRUE(back.plain) << "the errors' box";
+    }
 }
 
 // The login and what follows it, read back from a file as the choices they are, and
@@ -945,6 +967,167 @@ TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
     ASSERT_TRUE(editor->Save(true));
     EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
         << ReadText(path);
+}
+
+// The host's character set picks the terminal's line: a CP437 or Latin-1 host's output
+// goes through velmora-charset, a UTF-8 host's line is the one written before the
+// question was asked. Each line reads back as the terminal with its character set, so
+// a file opened and saved again keeps its choice.
+TEST_F(EditorTest, TheHostsCharacterSetChoosesTheTerminalsLineAndIsReadBackFromIt) {
+    struct Case {
+        const char* item;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"CP437",
+         "x-terminal-emulator -e velmora-charset CP437 picocom --noreset -b 19200 -f h /dev/ttyS0"},
+        {"Latin-1",
+         "x-terminal-emulator -e velmora-charset ISO-8859-1 picocom --noreset -b 19200 "
+         "-f h /dev/ttyS0"},
+        {"UTF-8", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write("t.ini", "[Comm]\nPort=COM1\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        page->Choice(ProgramPage::Mode::Terminal)->click();
+        QComboBox* charset = page->Charset();
+        ASSERT_TRUE(charset->isEnabled());
+        const int index = charset->findText(c.item, Qt::MatchStartsWith);
+        ASSERT_GE(index, 0);
+        charset->setCurrentIndex(index);
+        emit charset->activated(index);
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path),
+                  std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=") + c.line + "\n");
+
+        SessionEditor* again = Open(path);
+        EXPECT_TRUE(again->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(again->Programs()->Charset()->currentText().startsWith(c.item));
+        // Only the terminal has a host's character set.
+        again->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
+        EXPECT_FALSE(again->Programs()->Charset()->isEnabled());
+    }
+}
+
+// A terminal line for a host's character set follows the port and its speed as the
+// plain line does, keeping its character set, each keystroke checked once with it.
+TEST_F(EditorTest, TheCharacterSetsTerminalLineFollowsThePortAndItsSpeed) {
+    struct Case {
+        const char* item;
+        const char* charset;   // the words before picocom's
+    };
+    const Case CASES[] = {
+        {"CP437", "velmora-charset CP437 "},
+        {"Latin-1", "velmora-charset ISO-8859-1 "},
+        {"UTF-8", ""},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write(
+            "t.ini", std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=x-terminal-emulator -e ") +
+                         c.charset + "picocom --noreset -b 19200 -f h /dev/ttyS0\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        ASSERT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        ASSERT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        QLineEdit* port = FieldNamed(editor, "Port name");
+        ASSERT_NE(port, nullptr);
+        int before = editor->Checks();
+        TypeAnew(port, "COM2");
+        EXPECT_EQ(editor->Checks() - before, 4);   // one a keystroke
+        QLineEdit* speed = FieldNamed(editor, "Speed in bit/s");
+        ASSERT_NE(speed, nullptr);
+        before = editor->Checks();
+        TypeAnew(speed, "2400");
+        EXPECT_EQ(editor->Checks() - before, 4);
+        EXPECT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_NE(ReadText(path).find(std::string("Program0=x-terminal-emulator -e ") + c.charset +
+                                      "picocom --noreset -b 2400 -f h /dev/ttyS1\n"),
+                  std::string::npos)
+            << ReadText(path);
+    }
+}
+
+// One keystroke is checked once, also where the terminal line follows it: the line is
+// brought up to date within the keystroke's change, not by a second change after it.
+TEST_F(EditorTest, OneKeystrokeIsCheckedOnceWithTheTerminalLineThatFollowsIt) {
+    struct Case {
+        const char* field;
+        const char* comm;
+        const char* typed;
+        const char* line;   // the terminal line after the keystroke
+    };
+    const Case CASES[] = {
+        {"Port name", "Port=COM\n", "2", "-b 19200 -f h /dev/ttyS1"},
+        {"Speed in bit/s", "Port=COM2\nSpeed=960\n", "0", "-b 9600 -f h /dev/ttyS1"},
+        {"Host's name", "Port=COM2\n", "A", "-b 19200 -f h /dev/ttyS1"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.field);
+        SessionEditor* editor = Open(Write("once.ini", std::string("[Comm]\n") + c.comm));
+        editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+        QLineEdit* field = FieldNamed(editor, c.field);
+        ASSERT_NE(field, nullptr);
+        const int before = editor->Checks();
+        TypeAtEnd(field, c.typed);
+        EXPECT_EQ(editor->Checks() - before, 1);
+        ASSERT_EQ(editor->Programs()->List()->count(), 1);
+        EXPECT_TRUE(editor->Programs()->List()->item(0)->text().endsWith(c.line))
+            << editor->Programs()->List()->item(0)->text().toStdString();
+        EXPECT_TRUE(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    }
+}
+
+// A finding is marked on the page that shows its key: a field's key on the field's own
+// page (the dial prefix lies on the host's, though [Modem] is the modem's), a key no
+// field shows on the page whose choices write its section, the dialer's own state and
+// the file as a whole on none.
+TEST_F(EditorTest, AFindingBelongsToThePageThatShowsItsKey) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* page;    // null: none
+        const char* field;   // the field of the key, where it has one
+    };
+    const Case CASES[] = {
+        {"Comm", "Port", "The modem", "Port name"},
+        {"comm", "SPEED", "The modem", "Speed in bit/s"},
+        {"Modem", "Init", "The modem", "Init string"},
+        {"Modem", "OK", "The modem", nullptr},
+        {"Comm", "OutxCtsFlow", "The modem", nullptr},
+        {"Modem", "", "The modem", nullptr},
+        {"Host", "Name", "The host", "Host's name"},
+        {"Host", "Phone", "The host", "Phone number"},
+        {"Modem", "Dial", "The host", "Dial prefix"},
+        {"MODEM", "dial", "The host", "Dial prefix"},
+        {"Device", "Hangup", "The host", nullptr},
+        {"Login", "Expect0", "The login", nullptr},
+        {"Login", "", "The login", nullptr},
+        {"Execute", "Program3", "After connecting", nullptr},
+        {"Window", "XPosition", nullptr, nullptr},
+        {"Mine", "Anything", nullptr, nullptr},
+        {"", "", nullptr, nullptr},
+    };
+    SessionEditor* editor = Open("");
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
+        const check::Finding finding{1, check::Severity::Error, "wrong", c.section, c.key};
+        const int page = editor->PageOf(finding);
+        if (!c.page) {
+            EXPECT_EQ(page, -1);
+            continue;
+        }
+        ASSERT_GE(page, 0);
+        QWidget* shown = editor->Pages()->widget(page);
+        EXPECT_EQ(shown->accessibleName().toStdString(), c.page);
+        if (c.field) {
+            EXPECT_TRUE(shown->isAncestorOf(FieldNamed(editor, c.field)));
+        }
+    }
 }
 
 // The row the user moves to with the keys is the user's choice; until then the first

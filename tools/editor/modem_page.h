@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/editor/editor_context.h"
+#include "tools/editor/editor_page.h"
 #include "tools/editor/port_search.h"
 
 class QLabel;
@@ -22,10 +22,14 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-class ModemPage : public QWidget {
+class ModemPage : public EditorPage {
     Q_OBJECT
 public:
-    ModemPage(EditorContext& context, QWidget* parent = nullptr);
+    ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+              QWidget* parent = nullptr);
+
+    // The list starts at the file's own port, without choosing it again.
+    void Load() override;
 
     PortSearch& Search() { return search_; }
     QTreeWidget* List() const { return list_; }
@@ -37,13 +41,10 @@ protected:
 
 private:
     void Choose(int row);
-    // The row's item, made current where it is the file's own port (at the listing, or
-    // plugged in later while no row is current).
-    void AddRow(int row, bool listing);
+    void AddRow(int row);
     void ShowRow(int row);
     void ShowProgress();
 
-    EditorContext& context_;
     PortSearch search_;
     QTreeWidget* list_;
     QLabel* detail_;
