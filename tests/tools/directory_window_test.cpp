@@ -65,6 +65,11 @@ protected:
             if (action->text() == text) return action;
         return nullptr;
     }
+    QToolButton* ToolButton(const QString& text) const {
+        for (QToolButton* button : window_->findChildren<QToolButton*>())
+            if (button->text() == text) return button;
+        return nullptr;
+    }
     // The row of the view that shows host.
     int RowOf(const QString& host) const {
         for (int row = 0; row < view_->model()->rowCount(); ++row)
@@ -316,9 +321,7 @@ TEST_F(DirectoryWindowTest, AColumnTheUserSizedKeepsItsWidth) {
 // rather than dial the selected row through Dial's key.
 TEST_F(DirectoryWindowTest, EnterPressesTheToolbarButtonThatHasTheFocus) {
     Open({{QStringLiteral("host.ini"), Host("A host")}});
-    QToolButton* remove = nullptr;
-    for (QToolButton* button : window_->findChildren<QToolButton*>())
-        if (button->text() == QStringLiteral("Delete…")) remove = button;
+    QToolButton* remove = ToolButton(QStringLiteral("Delete…"));
     ASSERT_NE(remove, nullptr);
     remove->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(remove->hasFocus());
@@ -337,4 +340,23 @@ TEST_F(DirectoryWindowTest, EnterPressesTheToolbarButtonThatHasTheFocus) {
     QTest::keyClick(remove, Qt::Key_Return);
     EXPECT_TRUE(Eventually([&] { return closed; }, 2000)) << "Enter did not press Delete";
     EXPECT_TRUE(asked.contains(QStringLiteral("A host"))) << asked.toStdString();
+}
+
+// A toolbar button reached with Tab is marked, as the style marks no tool button: the
+// window about it looks otherwise than while the filter has the focus.
+TEST_F(DirectoryWindowTest, AToolbarButtonWithTheFocusIsFramed) {
+    Open({{QStringLiteral("host.ini"), Host("A host")}});
+    QToolButton* edit = ToolButton(QStringLiteral("Edit…"));
+    ASSERT_NE(edit, nullptr);
+    const QRect around =
+        QRect(edit->mapTo(window_.get(), QPoint(0, 0)), edit->size()).adjusted(-3, -3, 3, 3);
+    auto drawn = [&] {
+        QApplication::processEvents();
+        return window_->grab(around).toImage();
+    };
+    window_->findChild<QLineEdit*>()->setFocus(Qt::TabFocusReason);
+    const QImage without = drawn();
+    edit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_NE(drawn(), without) << "the button with the focus looks as it does without";
 }

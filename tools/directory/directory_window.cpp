@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -197,6 +198,7 @@ void DirectoryWindow::BuildMenus() {
         more->setAccessibleName(tr("More actions"));
     // A toolbar's buttons take no focus by default: Tab would never reach them, and a user
     // of the keyboard alone would know them only from the menu.
+    buttonFrame_ = new QFocusFrame(tools);
     for (QToolButton* button : tools->findChildren<QToolButton*>()) {
         button->setFocusPolicy(Qt::TabFocus);
         button->installEventFilter(this);
@@ -328,6 +330,11 @@ bool DirectoryWindow::event(QEvent* event) {
 }
 
 bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The style draws no mark on a toolbar button that has the focus: a frame about it
+    // shows where Tab has gone.
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        buttonFrame_->setWidget(event->type() == QEvent::FocusIn ? button : nullptr);
     // Enter on a toolbar button that has the focus presses it, as Space does, rather than
     // dial the selected row through Dial's key.
     if (auto* button = qobject_cast<QToolButton*>(watched);

@@ -27,6 +27,7 @@
 #include "tools/directory/warm_up.h"
 
 class QAction;
+class QFocusFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -95,6 +96,7 @@ private:
     SessionListModel* model_;
     QSortFilterProxyModel* proxy_;
     QToolBar* tools_;
+    QFocusFrame* buttonFrame_;   // about the toolbar's button that has the focus
     QTableView* view_;
     QLineEdit* filter_;
     QStackedWidget* stack_;
