@@ -9,7 +9,8 @@
 # minutes; the full-disk scenes mount a tmpfs and need root), velmora-check beside a cat
 # of the same file, velmora-probe among 33 ports, the session editor's port search and
 # live findings, velmora-directory's first frame and folders of 1,000 and 10,000 session
-# files listed, and the close's look in /proc at who has the call's device open.
+# files listed, and a dial queue of 20 run through its rounds, and the close's look in
+# /proc at who has the call's device open.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"

@@ -3,6 +3,8 @@
 // Dial (Enter, a double click: velmora-dialer on the file, dialer_run.h), New and Edit
 // (the session editor), Duplicate (session_copy.h), Delete (to the desktop's trash, after
 // asking), Add an existing file, Remove it from the list, Open the sessions folder.
+// Rows tagged with Space (or their Queue column's box) are the dial queue (dial_queue.h):
+// Dial the Queue dials them in turn until one connects, Escape or Stop ends it.
 //
 // The rows follow the files through SessionSync (session_sync.h), which lists them, reads
 // them again as they change, and keeps the outcomes and the state; the window only shows
@@ -23,6 +25,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
+
+#include "tools/directory/dial_queue.h"
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/warm_up.h"
 
@@ -49,6 +54,7 @@ public:
     // Lists a file given on the command line beside the others, and selects it.
     void AddAndSelect(const QString& path);
     SessionListModel* Model() const { return model_; }
+    DialQueue* Queue() const { return queue_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,7 +82,17 @@ private:
     void UpdatePage();
 
     void Dial();
+    // Starts the dialer on the file; Dial's and the queue's way alike.
+    void StartRun(const QString& path);
     void RunFinished(const QString& path, const RunOutcome& outcome);
+    void CallStands(const QString& path);
+    // The key of the port the file's session dials on, or nothing before its file is read
+    // as a session.
+    std::optional<QString> PortKeyOf(const QString& path) const;
+    bool PortHeldByARun(const QString& port) const;
+    void ToggleTag();
+    void QueueChanged();
+    void QueueEnded(DialQueue::End end, const QString& path);
     void NewSession();
     // A file an editor has saved under a new name: listed (added where it lies outside
     // the sessions folder) and selected.
@@ -107,6 +123,7 @@ private:
     QLabel* count_;   // how many sessions there are, and how many the filter shows
     SessionSync* sync_;
     FolderOpener* opener_;
+    DialQueue* queue_;
     QHash<QString, DialerRun*> runs_;
     QString selectWhenListed_;
     QList<QPair<QAction*, QString>> icons_;   // each action's icon in the desktop's theme
@@ -114,6 +131,7 @@ private:
     QTimer fit_;            // the columns fitted once after a burst of changes
     QSet<int> userSized_;   // columns the user has sized, which keep their widths
     bool fitting_ = false;
+    bool fitted_ = false;   // the columns have been fitted once
 
     QAction* dial_;
     QAction* new_;
@@ -127,4 +145,8 @@ private:
     QAction* findAction_;
     QAction* quit_;
     QAction* about_;
+    QAction* tag_;
+    QAction* dialQueue_;
+    QAction* stopQueue_;
+    QAction* clearQueue_;
 };

@@ -18,9 +18,9 @@ namespace {
 // A change is read once the writer is done: the dialer's close writes several keys.
 constexpr int CHANGE_SETTLE_MS = 100;
 
-RunOutcome RunningOutcome() {
+RunOutcome RunningOutcome(bool connected) {
     RunOutcome running;
-    running.state = RunOutcome::State::Running;
+    running.state = connected ? RunOutcome::State::Connected : RunOutcome::State::Running;
     return running;
 }
 
@@ -94,7 +94,8 @@ QStringList SessionSync::List() {
     for (const QString& path : fresh)
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
-    for (const QString& path : std::as_const(running_)) model_->SetOutcome(path, RunningOutcome());
+    for (const QString& path : std::as_const(running_))
+        model_->SetOutcome(path, RunningOutcome(connected_.contains(path)));
     return fresh;
 }
 
@@ -126,11 +127,19 @@ void SessionSync::Forget(const QString& path) {
 
 void SessionSync::MarkRunning(const QString& path) {
     running_.insert(path);
-    model_->SetOutcome(path, RunningOutcome());
+    connected_.remove(path);
+    model_->SetOutcome(path, RunningOutcome(false));
+}
+
+void SessionSync::MarkConnected(const QString& path) {
+    if (!running_.contains(path)) return;
+    connected_.insert(path);
+    model_->SetOutcome(path, RunningOutcome(true));
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {
     running_.remove(path);
+    connected_.remove(path);
     model_->SetOutcome(path, outcome);
     state_.outcomes.insert(path, outcome);
     SaveState();

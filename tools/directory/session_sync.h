@@ -14,6 +14,7 @@
 //   Add(paths)            list files the user gave (the sessions folder's are listed anyway)
 //   Forget(path)          stop listing a file and forget its outcome
 //   MarkRunning(path)     the dialer runs on it
+//   MarkConnected(path)   and its call stands
 //   SetOutcome(path, o)   its run ended so: shown, kept, and the file read again
 //   Changed(path)         this program wrote it (the editor's Save): read it again
 #pragma once
@@ -44,6 +45,7 @@ public:
     void Add(const QStringList& paths);
     void Forget(const QString& path);
     void MarkRunning(const QString& path);
+    void MarkConnected(const QString& path);
     void SetOutcome(const QString& path, const RunOutcome& outcome);
     void Changed(const QString& path);
 
@@ -76,6 +78,7 @@ private:
     bool names_ = false;      // a folder's names changed since the last settle
     directory::DirectoryState state_;
     QSet<QString> running_;
+    QSet<QString> connected_;            // of the running, those whose call stands
     QHash<QString, FileStamp> stamps_;   // the version of each file last read
     bool stateWarned_ = false;
 };
