@@ -278,9 +278,17 @@ INSTANTIATE_TEST_SUITE_P(Table, TabChainOf, testing::ValuesIn(TAB_CASES), CaseNa
 TEST_F(DirectoryWindowTest, TheListShowsWhereTheFocusIs) {
     Open({{QStringLiteral("a.ini"), Host("A host")}, {QStringLiteral("b.ini"), Host("B host")}});
     view_->setCurrentIndex(view_->model()->index(1, 0));
-    // The last run's cell of the row is empty: its middle shows the fill, its right edge
-    // the frame.
-    const QRect last = view_->visualRect(view_->model()->index(1, SessionListModel::LAST_RUN));
+    // An empty cell of the row that is shown (the last run's of a session never dialled):
+    // its middle shows the fill, its top edge the frame.
+    QRect empty;
+    for (int column = SessionListModel::LAST_RUN; column > 0 && empty.isEmpty(); --column) {
+        const QModelIndex cell = view_->model()->index(1, column);
+        const QRect shown = view_->visualRect(cell).intersected(view_->viewport()->rect());
+        if (cell.data().toString().isEmpty() && cell.data(Qt::CheckStateRole).isNull() &&
+            shown.width() > 20)
+            empty = shown;
+    }
+    ASSERT_FALSE(empty.isEmpty()) << "no empty cell of the row is shown";
     auto drawn = [&] {
         QApplication::processEvents();
         return view_->viewport()->grab().toImage().scaled(view_->viewport()->size());
@@ -288,8 +296,8 @@ TEST_F(DirectoryWindowTest, TheListShowsWhereTheFocusIs) {
     auto colourAt = [](const QImage& image, QPoint at) {
         return image.pixelColor(at).name().toStdString();
     };
-    const QPoint middle = last.center();
-    const QPoint edge(last.right(), last.center().y());
+    const QPoint middle = empty.center();
+    const QPoint edge(empty.center().x(), empty.top());
 
     window_->findChild<QLineEdit*>()->setFocus(Qt::OtherFocusReason);
     const QImage without = drawn();
@@ -301,7 +309,7 @@ TEST_F(DirectoryWindowTest, TheListShowsWhereTheFocusIs) {
     EXPECT_NE(colourAt(with, middle), colourAt(without, middle))
         << "the selected row looks the same with the focus and without";
     EXPECT_NE(colourAt(with, edge), colourAt(with, middle))
-        << "no frame at the row's far end while the list has the focus";
+        << "no frame about the row while the list has the focus";
     EXPECT_EQ(colourAt(without, edge), colourAt(without, middle))
         << "a frame on the row of a list without the focus";
 }

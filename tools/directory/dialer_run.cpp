@@ -77,6 +77,7 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
 DialerRun::~DialerRun() = default;
 
 void DialerRun::Start() {
+    started_ = QDateTime::currentDateTime();
     const QString program = DialerProgram();
     process_->setProgram(program);
     process_->setArguments({QFileInfo(session_).absoluteFilePath()});
@@ -164,6 +165,7 @@ void DialerRun::NotStarted(const QString& why) {
 void DialerRun::Finish(RunOutcome outcome) {
     if (finished_) return;
     finished_ = true;
+    outcome.started = started_;
     outcome.ended = QDateTime::currentDateTime();
     emit Finished(session_, outcome);
 }

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/focus_row_delegate.h"
 #include "tools/directory/folder_opener.h"
+#include "tools/directory/history_dialog.h"
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
@@ -98,6 +100,16 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         statusBar()->showMessage(tr("The directory's state cannot be kept in %1: %2")
                                      .arg(directory::StateFolder(), why));
     });
+    // Every summary read completes a run of the history that waits for its call time.
+    connect(sync_, &SessionSync::Read, this, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            if (const auto summary = model_->SummaryOf(path)) history_.SummaryRead(path, *summary);
+    });
+    connect(&history_, &HistoryKeeper::NotWritten, this,
+            [this](const QString& path, const QString& why) {
+                statusBar()->showMessage(tr("The run of %1 could not be kept in its history: %2")
+                                             .arg(QFileInfo(path).fileName(), why));
+            });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     // A row that goes leaves the queue; a run of its file goes on.
@@ -157,6 +169,9 @@ void DirectoryWindow::BuildActions() {
     duplicate_ = make(tr("D&uplicate"), QStringLiteral("edit-copy"),
                       tr("Make a copy of the selected session, with no calls counted"),
                       QKeySequence(Qt::CTRL | Qt::Key_D), &DirectoryWindow::Duplicate);
+    historyAction_ = make(tr("&History…"), QStringLiteral("document-open-recent"),
+                          tr("Show the runs of the selected session, and export them"),
+                          QKeySequence(Qt::CTRL | Qt::Key_H), &DirectoryWindow::ShowHistory);
     delete_ = make(tr("De&lete…"), QStringLiteral("edit-delete"),
                    tr("Move the selected session's file to the trash"), QKeySequence::Delete,
                    &DirectoryWindow::Delete);
@@ -207,7 +222,7 @@ void DirectoryWindow::BuildActions() {
 void DirectoryWindow::BuildMenus() {
     menuBar()->setAccessibleName(tr("Menu"));
     QMenu* session = menuBar()->addMenu(tr("&Session"));
-    session->addActions({dial_, new_, edit_, duplicate_, delete_, remove_});
+    session->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_, remove_});
     session->addSeparator();
     session->addActions({add_, openFolder_});
     session->addSeparator();
@@ -225,7 +240,7 @@ void DirectoryWindow::BuildMenus() {
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addActions({dial_, new_, edit_, duplicate_, delete_});
+    tools->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_});
     tools->addSeparator();
     tools->addActions({dialQueue_, stopQueue_});
     tools->addSeparator();
@@ -287,7 +302,7 @@ void DirectoryWindow::BuildCentre() {
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->installEventFilter(this);
-    view_->addActions({dial_, tag_, edit_, duplicate_, delete_, remove_});
+    view_->addActions({dial_, tag_, edit_, duplicate_, historyAction_, delete_, remove_});
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DirectoryWindow::FollowSelection);
@@ -430,10 +445,20 @@ void DirectoryWindow::FitColumns() {
         view_->resizeColumnToContents(column);
         int width = std::min(view_->columnWidth(column), widest);
         if (column == SessionListModel::QUEUE && fitted_) width = std::max(width, before);
+        // A call's date and time come with a run, after the rows were measured: the
+        // column has room for one from the start.
+        if (column == SessionListModel::LAST_CALL) width = std::max(width, CallWidth());
         view_->setColumnWidth(column, width);
     }
     fitted_ = true;
     fitting_ = false;
+}
+
+int DirectoryWindow::CallWidth() const {
+    const QString call =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+    const QFontMetrics cells = view_->fontMetrics();
+    return cells.horizontalAdvance(call) + cells.averageCharWidth() * 2;
 }
 
 QModelIndex DirectoryWindow::ActedRow() const {
@@ -508,6 +533,7 @@ void DirectoryWindow::UpdateActions() {
     dial_->setEnabled(any && named && !running && (!summary || readable));
     edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
+    historyAction_->setEnabled(any);
     delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
     tag_->setEnabled(any && (queue_->PlaceOf(path) > 0 || PortKeyOf(path)));
@@ -568,8 +594,13 @@ void DirectoryWindow::StartRun(const QString& path) {
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
+    // The file's total call time before the run: what the dialer adds is the call's time.
+    const auto summary = model_->SummaryOf(path);
+    history_.Started(path, summary && summary->readable
+                               ? std::optional<CallTime>(summary->totalTime)
+                               : std::nullopt);
     connect(run, &DialerRun::CallStands, this, &DirectoryWindow::CallStands);
-    if (const auto summary = model_->SummaryOf(path); summary && summary->readable) {
+    if (summary && summary->readable) {
         const SessionPort port = FindSessionPort(summary->port);
         if (port.present) run->WatchForCall(port.device);
     }
@@ -580,6 +611,7 @@ void DirectoryWindow::StartRun(const QString& path) {
 
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
+    history_.Ended(path, outcome);
     sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     // After the run has gone from runs_: its port is free for the queue.
@@ -698,6 +730,14 @@ void DirectoryWindow::Duplicate() {
     sync_->Refresh();
 }
 
+void DirectoryWindow::ShowHistory() {
+    const QString path = ActedPath();
+    if (path.isEmpty()) return;
+    const QString host =
+        view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
+    (new HistoryDialog(path, host, &history_, this))->open();
+}
+
 void DirectoryWindow::Delete() {
     const QString path = ActedPath();
     if (path.isEmpty() || runs_.contains(path)) return;
@@ -719,6 +759,7 @@ void DirectoryWindow::Delete() {
                  .arg(path, file.errorString()));
         return;
     }
+    history_.Forget(path);
     sync_->Forget(path);
     statusBar()->showMessage(tr("%1 is in the trash.").arg(QFileInfo(path).fileName()));
 }
@@ -726,6 +767,7 @@ void DirectoryWindow::Delete() {
 void DirectoryWindow::RemoveFromList() {
     const QString path = ActedPath();
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
+    history_.Forget(path);
     sync_->Forget(path);
 }
 

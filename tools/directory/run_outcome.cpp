@@ -28,10 +28,16 @@ QString RunOutcome::Text() const {
     case State::Running: return Tr("Dialling…");
     case State::Connected: return Tr("Connected");
     case State::Ended: text = Tr("Ended"); break;
-    case State::Failed: text = Tr("Failed (status %1)").arg(exitStatus); break;
+    case State::Failed: text = Tr("Failed"); break;
     case State::Crashed: text = Tr("Ended by signal %1").arg(exitStatus); break;
     case State::NotStarted: text = Tr("Not started"); break;
     }
+    return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+}
+
+QString RunOutcome::Detail() const {
+    if (state != State::Failed) return Text();
+    const QString text = Tr("Failed (status %1)").arg(exitStatus);
     return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
 }
 
@@ -41,6 +47,7 @@ QJsonObject RunOutcome::ToJson() const {
         if (value == state) object[QStringLiteral("state")] = QString::fromLatin1(name);
     object[QStringLiteral("status")] = exitStatus;
     object[QStringLiteral("reason")] = reason;
+    if (started.isValid()) object[QStringLiteral("started")] = started.toString(Qt::ISODate);
     if (ended.isValid()) object[QStringLiteral("ended")] = ended.toString(Qt::ISODate);
     return object;
 }
@@ -54,6 +61,8 @@ RunOutcome RunOutcome::FromJson(const QJsonObject& object) {
     if (outcome.Live()) outcome.state = State::Never;
     outcome.exitStatus = object[QStringLiteral("status")].toInt();
     outcome.reason = object[QStringLiteral("reason")].toString();
+    outcome.started =
+        QDateTime::fromString(object[QStringLiteral("started")].toString(), Qt::ISODate);
     outcome.ended = QDateTime::fromString(object[QStringLiteral("ended")].toString(), Qt::ISODate);
     return outcome;
 }
