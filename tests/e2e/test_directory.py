@@ -13,6 +13,7 @@ import re
 import resource
 import signal
 import subprocess
+import time
 from pathlib import Path
 
 import accessibility
@@ -776,6 +777,90 @@ class FirstCall(DirectoryTest):
         self.wait_rows(root, "the call's outcome", lambda rows: rows[0][LAST_RUN] == "Ended")
         print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
         self.assertLessEqual(len(actions), 12)
+
+
+# A dialer that only notes the file it was given, beside a copy of the directory.
+NOTING_DIALER = """\
+#!/bin/sh
+printf '%s\\n' "$1" > "{marker}"
+"""
+
+
+class ScreenReader(DirectoryTest):
+    def test_dial_calls_the_row_a_screen_reader_selected(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "first.ini").write_text(session("First host", "555-0101"))
+        second = self.sessions / "second.ini"
+        second.write_text(session("Second host", "555-0102"))
+        folder = self.dir / "bin"
+        folder.mkdir()
+        copy = folder / "velmora-directory"
+        copy.write_bytes(Path(harness.binary("VELMORA_DIRECTORY")).read_bytes())
+        copy.chmod(0o755)
+        marker = self.dir / "dialled"
+        dialer = folder / "velmora-dialer"
+        dialer.write_text(NOTING_DIALER.format(marker=marker))
+        dialer.chmod(0o755)
+
+        _, window, root = self.start_directory(program=copy)
+        rows = self.wait_rows(root, "both rows read", lambda rows: len(rows) == 2 and
+                              all(row[NUMBER] for row in rows))
+        self.assertEqual([r[HOST] for r in rows], ["First host", "Second host"])
+        # The first row is the current one; the screen reader selects the second and
+        # presses Dial, moving neither the focus nor the current row itself.
+        root.find("table", "^Sessions$").select_row(1)
+        dial = self.wait("the Dial button enabled",
+                         lambda: next((b for b in root.find_all("push button", "^Dial$")
+                                       if STATE_SENSITIVE in b.states()), None))
+        dial.do_action()
+        self.wait("the dialer started", marker.exists)
+        self.assertEqual(marker.read_text(), f"{second}\n")
+        harness.screenshot("directory-screen-reader.png", window)
+
+
+class OpenFolder(DirectoryTest):
+    """Open the Sessions Folder on a desktop that has no file manager and no browser:
+    the desktop's opener (xdg-open) finds nothing to show the folder with."""
+
+    def setUp(self):
+        super().setUp()
+        nothing = self.dir / "no-applications"
+        nothing.mkdir()
+        self.env["XDG_DATA_DIRS"] = str(nothing)
+        self.env["BROWSER"] = "no-browser-on-this-desktop"
+        for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                     "GNOME_DESKTOP_SESSION_ID"):
+            self.env.pop(name, None)
+
+    def test_no_file_manager_is_said_with_the_folders_path(self):
+        process, window, root = self.start_directory()
+        harness.press_key(window, "ctrl+shift+o")
+        box = self.wait_window(process, r"^Open the Sessions Folder$", visible=True)
+        harness.screenshot("directory-no-file-manager.png", box)
+        self.wait("the box on the accessibility bus",
+                  lambda: root.find("label", "^No file manager opened"))
+        path = self.wait("the folder's path in the box",
+                         lambda: root.find("label", f"^{re.escape(str(self.sessions))}$"))
+        self.assertIn(STATE_SHOWING, path.states())
+        self.assertTrue(self.sessions.is_dir())
+        harness.press_key(box, "Return")
+        self.wait_gone(process, r"^Open the Sessions Folder$")
+
+    def test_a_file_manager_that_opens_it_is_left_to_show_it(self):
+        folder = self.dir / "bin"
+        folder.mkdir()
+        marker = self.dir / "opened"
+        opener = folder / "xdg-open"
+        opener.write_text(NOTING_DIALER.format(marker=marker))
+        opener.chmod(0o755)
+        self.env["PATH"] = f"{folder}{os.pathsep}{self.env['PATH']}"
+        process, window, _ = self.start_directory()
+        harness.press_key(window, "ctrl+shift+o")
+        self.wait("the opener started", marker.exists)
+        self.assertIn(marker.read_text().strip(), (str(self.sessions), self.sessions.as_uri()))
+        # Nothing is said once the opener has ended well (a moment after its note).
+        time.sleep(1)
+        self.assertEqual(harness.windows_of(process.pid, r"^Open the Sessions Folder$"), [])
 
 
 if __name__ == "__main__":

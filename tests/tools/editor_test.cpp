@@ -41,6 +41,7 @@
 #include "tests/common/call_marker.h"
 #include "tests/common/case_name.h"
 #include "tests/common/child_process.h"
+#include "tests/common/eventually.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/port_holder.h"
@@ -546,10 +547,85 @@ TEST_F(EditorTest, StopEndsTheSearchAtOnce) {
     ::close(slave);
 }
 
+// A pseudo-terminal that no program the test starts inherits.
+struct Pty {
+    Pty() {
+        EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        for (int fd : {master, slave}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ~Pty() {
+        ::close(master);
+        ::close(slave);
+    }
+    int master = -1, slave = -1;
+    char name[128] = {};
+};
+
+// After the search, with no Search again: a device unplugged is said to be absent, a
+// modem plugged in is added and looked at, and a device plugged in again is looked at
+// again. Before, the list kept what the search had found until Search again.
+TEST_F(EditorTest, ThePortListFollowsTheMachineAfterTheSearch) {
+    const fs::path dev = dir_ / "dev";
+    Pty line;
+    fs::create_symlink(line.name, dev / "ttyUSB0");
+    PortSearch search;
+    search.Start(PortSearch::SearchRoots(), 20);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
+    ASSERT_EQ(search.Ports().size(), 1u);
+    EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::Silent);
+
+    fs::remove(dev / "ttyUSB0");
+    EXPECT_TRUE(Eventually([&] { return search.Ports()[0].kind == PortState::Kind::Absent; }, 5000))
+        << search.Ports()[0].summary.toStdString();
+    EXPECT_EQ(search.Ports()[0].summary.toStdString(), "absent (unplugged)");
+    EXPECT_NE(search.Ports()[0].detail.toStdString().find("unplugged after the search"),
+              std::string::npos);
+
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Velmora modemsim 33600\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--link", (dev / "ttyACM0").string()});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return search.Ports().size() == 2 && search.Ports()[1].kind == PortState::Kind::Modem;
+        },
+        10000));
+    ASSERT_EQ(search.Ports().size(), 2u);
+    EXPECT_EQ(search.Ports()[1].summary.toStdString(),
+              "modem: Velmora modemsim 33600, 115200 bit/s");
+
+    fs::create_symlink(line.name, dev / "ttyUSB0");
+    EXPECT_TRUE(
+        Eventually([&] { return search.Ports()[0].kind == PortState::Kind::Silent; }, 10000))
+        << search.Ports()[0].summary.toStdString();
+    EXPECT_EQ(search.Ports().size(), 2u);
+}
+
 QLabel* NoteAbout(QWidget* editor, const QString& key) {
     for (QLabel* label : editor->findChildren<QLabel*>())
         if (label->accessibleName() == "Findings about " + key) return label;
     return nullptr;
+}
+
+// The findings about the file's port follow its device: unplugged after the search, the
+// port is an error at once, as it would be when the dialer starts.
+TEST_F(EditorTest, AnUnpluggedPortIsInTheFindingsWithoutSearchAgain) {
+    Pty line;
+    fs::create_symlink(line.name, dir_ / "dev/ttyUSB0");
+    fs::create_directories(dir_ / "config/velmora/dosdevices");
+    fs::create_symlink(dir_ / "dev/ttyUSB0", dir_ / "config/velmora/dosdevices/com1");
+    SessionEditor* editor = Open(Write("mine.ini", "[Comm]\nPort=COM1\n"));
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 10000));
+    QLabel* note = NoteAbout(editor, "Port");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text().toStdString().find("does not exist"), std::string::npos);
+
+    fs::remove(dir_ / "dev/ttyUSB0");
+    EXPECT_TRUE(
+        Eventually([&] { return note->text().contains(QStringLiteral("does not exist")); }, 5000))
+        << note->text().toStdString();
+    const QTreeWidgetItem* row = editor->Modem()->List()->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1).toStdString(), "absent (unplugged)");
 }
 
 // The checker's findings beside their field as the user types, and the fields take no
