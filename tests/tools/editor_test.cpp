@@ -391,10 +391,14 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     QTreeWidget* ports = editor->Modem()->List();
     EXPECT_EQ(QApplication::focusWidget(), ports);
     // The modem is chosen as soon as it has answered.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ports->currentItem() != nullptr && ports->currentItem()->text(1).startsWith("modem"), 8000);
+    ASSERT_TRUE(Eventually(
+        [&] {
+            return ports->currentItem() != nullptr &&
+                   ports->currentItem()->text(1).startsWith("modem");
+        },
+        8000));
     EXPECT_EQ(ports->currentItem()->text(0).toStdString(), "COM1 — usb-Velmora_modemsim-if00");
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     Screenshot(editor, "editor-new-1-modem");
 
     Press(Qt::Key_Return);   // Next
@@ -405,13 +409,15 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_U, Qt::AltModifier);   // a user name and a password
     // A button's accelerator clicks it a moment later, as a mouse would.
-    QTRY_VERIFY(editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked());
+    ASSERT_TRUE(Eventually(
+        [&] { return editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked(); }));
     Press(Qt::Key_Tab);
     Type("guest");
     Screenshot(editor, "editor-new-3-login");
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_T, Qt::AltModifier);   // a terminal on the call
-    QTRY_VERIFY(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    ASSERT_TRUE(Eventually(
+        [&] { return editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked(); }));
     Screenshot(editor, "editor-new-4-after-connecting");
     Press(Qt::Key_Return);   // Save
     EXPECT_EQ(boxes.seen, "");
@@ -468,7 +474,7 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
 
     PortSearch search;
     search.Start(PortSearch::SearchRoots(), 200);
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     std::vector<std::string> said;
     for (const PortState& p : search.Ports()) said.push_back(p.summary.toStdString());
     EXPECT_EQ(said, (std::vector<std::string>{
@@ -508,7 +514,7 @@ TEST_F(EditorTest, ThePortListSendsNothingIntoADialersCall) {
 
     PortSearch search;
     search.Start(PortSearch::SearchRoots(), 20);
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     ASSERT_EQ(search.Ports().size(), 2u);
     EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::InCall);
     EXPECT_EQ(search.Ports()[0].summary.toStdString(), "in a call");
@@ -540,7 +546,7 @@ TEST_F(EditorTest, StopEndsTheSearchAtOnce) {
     search.Start(PortSearch::SearchRoots(), 60000);
     ASSERT_TRUE(search.Running());
     search.Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     EXPECT_TRUE(stopped);
     EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::Stopped);
     ::close(master);
@@ -869,7 +875,7 @@ TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     ASSERT_FALSE(pty.empty());
     SessionEditor* editor = Open("");
     QTreeWidget* ports = editor->Modem()->List();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ASSERT_EQ(ports->topLevelItemCount(), 1);
     // Named by the device its link leads to.
     EXPECT_EQ(ports->topLevelItem(0)->text(0).toStdString(), "COM4 — " + pty);
@@ -885,7 +891,7 @@ TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     const std::string path = Write("mine.ini", "[Comm]\nPort=COM4\nSpeed=2400\n");
     editor = Open(path);
     ports = editor->Modem()->List();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ASSERT_NE(ports->currentItem(), nullptr);
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
     ASSERT_TRUE(editor->Save(true));
@@ -1148,14 +1154,14 @@ TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
     QLineEdit* port = nullptr;
     for (QLineEdit* e : editor->findChildren<QLineEdit*>())
         if (e->accessibleName() == "Port name") port = e;
-    QTRY_VERIFY_WITH_TIMEOUT(port->text() == "COM4", 8000);
+    ASSERT_TRUE(Eventually([&] { return port->text() == "COM4"; }, 8000));
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(1));
     QTest::keyClick(ports, Qt::Key_Up);
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
     EXPECT_EQ(port->text().toStdString(), "COM1");
     EXPECT_EQ(fs::read_symlink(dir_ / "config/velmora/dosdevices/com1"), dir_ / "dev/ttyUSB0");
     editor->Modem()->Search().Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ::close(master);
     ::close(slave);
 }
@@ -1173,7 +1179,9 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
         if (b->accessibleName() == "Add a program") b->click();
     Type("minicom -D /dev/ttyS1");
     Press(Qt::Key_Return);
-    QTRY_COMPARE(editor->Programs()->List()->item(0)->text(), QString("minicom -D /dev/ttyS1"));
+    ASSERT_TRUE(Eventually([&] {
+        return editor->Programs()->List()->item(0)->text() == QString("minicom -D /dev/ttyS1");
+    })) << editor->Programs()->List()->item(0)->text().toStdString();
     EXPECT_TRUE(editor->isVisible());
     editor->Pages()->setCurrentWidget(editor->Login());
     editor->Login()->Choice(LoginPage::Mode::Steps)->click();
@@ -1185,7 +1193,8 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
     Type("Name?");
     Press(Qt::Key_Return);
     // The view takes the cell's text a moment later, once the key is handled.
-    QTRY_COMPARE(table->item(0, 0)->text(), QString("Name?"));
+    ASSERT_TRUE(Eventually([&] { return table->item(0, 0)->text() == QString("Name?"); }))
+        << table->item(0, 0)->text().toStdString();
     EXPECT_TRUE(editor->isVisible());
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
     EXPECT_EQ(ReadText(path),
@@ -1308,7 +1317,7 @@ TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
     ASSERT_FALSE(sim.ReadyLine().empty());
     SessionEditor* editor = Open("");
     editor->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     {
         NoBoxes boxes;
         editor->reject();
@@ -1587,7 +1596,7 @@ TEST_F(EditorTest, SaveGoesThroughWhileAnotherProgramHasThePort) {
         }
         SessionEditor* editor = Open(path);
         editor->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+        ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
         QLineEdit* name = editor->Host()->NameField();
         name->selectAll();
         QTest::keyClicks(name, "New");
