@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/close.h"
+#include "platform/call_bus.h"
 #include "platform/reason.h"
 #include "platform/windows.h"
 #include "sequencer/core.h"
@@ -22,6 +23,7 @@ int16_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int16_t)
     FARPROC proc = MakeProcInstance(DLGPROC, instance);
     DialogBox(instance, "#1", nullptr, proc);
     FreeProcInstance(proc);
+    OfferCallPhase(CALL_ENDED, 0, -1);
     Ctl3dUnregister(instance);
     return 0;
 }
@@ -33,6 +35,8 @@ static void InitStatusWindow(HWND window) {
     int16_t y = GetSessionInt("Window", "YPosition", 0);
     SetWindowPos(window, nullptr, x, y, r.right - r.left, r.bottom - r.top, 0);
     App.MainWindow = window;
+    // From now on the window's call is offered on the bus, Quit there as its button.
+    OfferCall(window, IDC_QUIT, Session.SessionPath);
     SetClassLong(window, GCW_HICON, LoadIcon(App.AppInstance, "#6"));
     LoadStatistics();
     SetTimer(window, TIMER_TICK, 500, nullptr);

@@ -22,10 +22,16 @@ public:
     int64_t NextEventMs() const override { return INT64_MAX; }
 };
 
-void BM_MatchResponsesFiveSlots(benchmark::State& state) {
+// hostLines: after the connection, where the matcher also keeps the host's last lines
+// for the hand-over (a BBS's screens are long lines full of colour sequences).
+void MatchFiveSlots(benchmark::State& state, bool hostLines) {
     sim::Reset();
     Port = {};
     Line = {};
+    if (hostLines) {
+        KeepHostLines();
+        HideInHostLines("hunter22");
+    }
     sim::AddPort("COM1", std::make_shared<Silent>());
     char path[] = "/tmp/velmora-bench-XXXXXX";
     int fd = mkstemp(path);
@@ -40,7 +46,9 @@ void BM_MatchResponsesFiveSlots(benchmark::State& state) {
     for (int16_t i = 0; i < count; ++i) std::strcpy(Line.ResponseSlots[i], slots[i]);
     // Modem chatter that comes close to every text without completing one.
     std::string chunk;
-    while (chunk.size() < 8000) chunk += "\r\nBUS NO DIAL TON NO CARRIE ERRO CONNEC RING\r\n";
+    while (chunk.size() < 8000)
+        chunk += hostLines ? "\x1b[1;33mBUS NO DIAL TON \x1b[0mNO CARRIE ERRO CONNEC RING "
+                           : "\r\nBUS NO DIAL TON NO CARRIE ERRO CONNEC RING\r\n";
     for (auto _ : state) {
         sim::Arrive("COM1", chunk);
         benchmark::DoNotOptimize(MatchResponses(count));
@@ -50,7 +58,11 @@ void BM_MatchResponsesFiveSlots(benchmark::State& state) {
     ClosePort();
     std::remove(path);
 }
+void BM_MatchResponsesFiveSlots(benchmark::State& state) { MatchFiveSlots(state, false); }
 BENCHMARK(BM_MatchResponsesFiveSlots);
+
+void BM_MatchResponsesKeepingHostLines(benchmark::State& state) { MatchFiveSlots(state, true); }
+BENCHMARK(BM_MatchResponsesKeepingHostLines);
 
 }   // namespace
 

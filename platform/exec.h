@@ -11,6 +11,13 @@
 // still run and names the first of them ("pppd (pid 4242)"), cut to size - 1 characters.
 // A program that has left a process of its own behind (a daemon) has ended.
 //
+// Once the program has asked for it (WatchStartedPrograms), a started program that ends
+// within EXEC_WATCH_MS of its start with a failure (a status other than 0, or a signal)
+// is told to the function it gave, on the window's thread, with the number of its
+// WinExec call since the asking (1 for the first, started or not) and how it ended ("exited with status 127"): a terminal that has no display, a missing
+// program after -e, picocom refusing the port. The start is still not waited for: the
+// watch is a process of its own.
+//
 //   desktop    fork and exec (platform/desktop/exec.cpp)
 //   simulated  a record of the command lines (platform/sim/exec.cpp)
 #pragma once
@@ -20,5 +27,10 @@
 // The result when the program cannot be found or executed.
 constexpr UINT EXEC_NOT_FOUND = 2;
 
+// How long a started program is watched for an early failure.
+constexpr int EXEC_WATCH_MS = 5000;
+
 UINT WinExec(const char* commandLine, UINT show);
+using ProgramFailedProc = void (*)(int16_t call, const char* how);
+void WatchStartedPrograms(ProgramFailedProc failed);
 int16_t GetRunningPrograms(char* buffer, int16_t size);

@@ -13,7 +13,7 @@ packages=(
   procps psmisc python3
   lintian desktop-file-utils appstream man-db groff dpkg-dev file
   shared-mime-info libglib2.0-bin xdg-utils
-  weston qt6-wayland
+  weston qt6-wayland openbox
   xterm picocom
   python3-dbus python3-gi
   dbus at-spi2-core

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/call_bus.h"
 #include "platform/comm.h"
 #include "platform/reason.h"
 #include "platform/standing_call.h"
@@ -21,6 +22,9 @@ ModemState Modem;
 static_assert(DIAL_SLOTS <= RESPONSE_SLOTS, "the dial state's texts need a slot each");
 
 static void Status(const char* text) { SetDlgItemText(App.MainWindow, IDC_STATUS, text); }
+
+// What the call does, on the bus; the retries are the dial state's, "N/A" elsewhere.
+static void Offer(int16_t phase) { OfferCallPhase(phase, 0, Sequencer.RetriesLeft); }
 
 // The window goes when the redials run out; standard error keeps why, and the run has
 // failed.
@@ -74,6 +78,7 @@ void DetectModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Detecting modem...");
+        Offer(CALL_WAKING);
         if (EndCallFoundStanding()) return;
         CountWakeTry();
         SendLine("ATZ");
@@ -89,6 +94,7 @@ void InitModem(int16_t event) {
     if (event == EV_EXPIRED) {
         SetRetries(-1);
         Status("Initializing modem...");
+        Offer(CALL_INITIALISING);
         char init[20];
         GetSessionString("Modem", "Init", "", init, sizeof init);
         KeepInput(1);
@@ -134,6 +140,7 @@ void DialHost(int16_t event) {
         Modem.Dials++;
         Modem.AwaitingResult = 1;
         SetTimeout(timeout);
+        Offer(CALL_DIALLING);
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(DIAL_SLOTS);
         if (r != 0) Modem.AwaitingResult = 0;
@@ -144,6 +151,8 @@ void DialHost(int16_t event) {
             Modem.Connected = 1;
             StartCallClock();
             CallStandsOn(static_cast<int16_t>(Port.PortId));
+            KeepHostLines();
+            Offer(CALL_CONNECTED);
         } else if (r >= SlotMatched(SLOT_BUSY) && r <= SlotMatched(SLOT_ERROR)) {
             const char* failure = Line.ResponseSlots[MatchedSlot(r)];
             Status(failure);
@@ -152,6 +161,7 @@ void DialHost(int16_t event) {
             // round to 32767 redials.
             if (Sequencer.RetriesLeft > INT16_MIN) Sequencer.RetriesLeft--;
             SetRetries(Sequencer.RetriesLeft);
+            Offer(CALL_DIALLING);
             // The Quit command runs at once, inside this tick, and overrides the
             // countdown set above.
             if (Sequencer.RetriesLeft < 0) {
@@ -184,6 +194,7 @@ int16_t EndCallOnLostLine() {
     SetRetries(-1);
     SetTimeout(0);
     Status("Hang up failed!");
+    Offer(CALL_HANG_UP_FAILED);
     char text[PORT_LABEL_SIZE + 320];
     if (Modem.Connected) {
         char callTime[21];
@@ -207,8 +218,10 @@ void HangUp(int16_t event) {
     if (Modem.HangupPhase == 0) {
         SetRetries(-1);
         Status("Hanging up...");
+        Offer(CALL_HANGING_UP);
         if (!SetupPort()) {
             Status("Hang up failed!");
+            Offer(CALL_HANG_UP_FAILED);
             KillTimer(App.MainWindow, TIMER_TICK);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/call_bus.h"
 #include "platform/reason.h"
 #include "platform/trace_marks.h"
 #include "platform/windows.h"
@@ -29,12 +30,14 @@ static int16_t LoginInt(const char* format, int16_t number, int16_t defaultValue
     return GetSessionInt("Login", key, defaultValue);
 }
 
-// An answer that is masked when typed, or would be if the file left it open, reaches the
-// trace as "***"; Secret<k> is read for the trace alone, and only while one is written.
-static void MarkSecretAnswer(int16_t asked) {
-    if (!TraceOn()) return;
-    if (asked ? Script.SecretAnswer : LoginInt("Secret%i", Script.ScriptStep, 1))
-        MarkSecret(static_cast<int16_t>(std::strlen(Line.ResponseSlots[SLOT_EXPECTED])));
+// An answer that is masked when typed, or would be if the file left it open, is a secret:
+// it reaches the trace as "***", and its echo is blanked in the host's last words. For a
+// fixed answer Secret<k> is read for this alone.
+static void HideSecretAnswer(int16_t asked) {
+    const char* answer = Line.ResponseSlots[SLOT_EXPECTED];
+    if (!(asked ? Script.SecretAnswer : LoginInt("Secret%i", Script.ScriptStep, 1))) return;
+    if (TraceOn()) MarkSecret(static_cast<int16_t>(std::strlen(answer)));
+    HideInHostLines(answer);
 }
 
 // A refused answer only brings the same request back; said, the user can tell a mistyped
@@ -78,6 +81,7 @@ void RunScript(int16_t event) {
         } else {
             SetTimeout(-1);
             StartStepWait();
+            OfferCallPhase(CALL_LOGGING_IN, static_cast<int16_t>(Script.ScriptStep + 1), -1);
         }
     } else if (event == EV_INPUT) {
         int16_t r = MatchResponses(SCRIPT_SLOTS);
@@ -89,7 +93,7 @@ void RunScript(int16_t event) {
                 Script.SecretAnswer = LoginInt("Secret%i", Script.ScriptStep, 1);
                 AskUser();
             }
-            MarkSecretAnswer(asked);
+            HideSecretAnswer(asked);
             SendLine(expected);
             // A typed answer (a password, as a rule) is not kept once it has gone out;
             // the next step loads its own text into the slot before anything reads it.

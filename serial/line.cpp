@@ -1,6 +1,7 @@
 #include "serial/line.h"
 
 #include <cstring>
+#include <random>
 
 #include "platform/comm.h"
 #include "platform/standing_call.h"
@@ -56,7 +57,10 @@ static int16_t SendBytes(const char* bytes, int16_t count) {
 
 void SendBlock(const char* bytes, int16_t count) { SendBytes(bytes, count); }
 
+static void EndPromptLine();
+
 void SendLine(const char* text) {
+    EndPromptLine();
     // A cut text gets no line end: the modem would act on a cut dial string or answer.
     if (SendBytes(text, static_cast<int16_t>(std::strlen(text)))) SendBlock("\r\n", 2);
 }
@@ -85,12 +89,123 @@ void TakeRecentInput(char* out, int16_t size) {
 
 int16_t LastSendGaveUp() { return Line.SendGaveUp; }
 
+enum HostLineSkip : uint16_t { SKIP_NONE, SKIP_TO_LINE_END, SKIP_AFTER_ESCAPE, SKIP_SEQUENCE };
+
+void KeepHostLines() {
+    Line.KeepsHostLines = 1;
+    Line.HostLineState = SKIP_TO_LINE_END;
+    Line.HostLine[0] = '\0';
+    Line.HostLastLine[0] = '\0';
+}
+
+static void EndHostLine() {
+    if (!Line.KeepsHostLines) return;
+    if (Line.HostLine[std::strspn(Line.HostLine, " \t")] != '\0')
+        std::memcpy(Line.HostLastLine, Line.HostLine, HOST_LINE_SIZE);
+    Line.HostLine[0] = '\0';
+}
+
+static void KeepHostByte(char byte) {
+    if (!Line.KeepsHostLines) return;
+    const auto c = static_cast<unsigned char>(byte);
+    if (c == '\r' || c == '\n') {
+        if (Line.HostLineState == SKIP_TO_LINE_END)
+            Line.HostLine[0] = '\0';
+        else
+            EndHostLine();
+        Line.HostLineState = SKIP_NONE;
+        return;
+    }
+    switch (Line.HostLineState) {
+    case SKIP_TO_LINE_END: return;
+    case SKIP_AFTER_ESCAPE:   // ESC [ starts a sequence; ESC and one more byte otherwise
+        Line.HostLineState = c == '[' ? SKIP_SEQUENCE : SKIP_NONE;
+        return;
+    case SKIP_SEQUENCE:   // its parameters, up to its final byte
+        if (c >= 0x40 && c <= 0x7E) Line.HostLineState = SKIP_NONE;
+        return;
+    default: break;
+    }
+    size_t n = std::strlen(Line.HostLine);
+    if (c == 0x1B) {
+        Line.HostLineState = SKIP_AFTER_ESCAPE;
+    } else if (c == 0x08 || c == 0x7F) {
+        if (n > 0) Line.HostLine[n - 1] = '\0';
+    } else if (c >= 0x20) {
+        if (n == HOST_LINE_SIZE - 1) {
+            std::memmove(Line.HostLine, Line.HostLine + 1, n - 1);
+            --n;
+        }
+        Line.HostLine[n] = byte;
+        Line.HostLine[n + 1] = '\0';
+    }
+}
+
+static uint64_t RandomSalt() {
+    std::random_device random;
+    return (uint64_t{random()} << 32 | random()) | 1;
+}
+
+// An answer ends the host's line when the line ends as a prompt does ("Password: "), as
+// the host's terminal would show it: the prompt answered is a line of its own. A line
+// that the script's text matched in its middle ("Welcome" of "Welcome to Test BBS")
+// goes on.
+static void EndPromptLine() {
+    const size_t n = std::strlen(Line.HostLine);
+    if (n > 0 && std::strchr(" \t:?>", Line.HostLine[n - 1]) != nullptr) EndHostLine();
+}
+
+// FNV-1a over the salt and the bytes: enough to find an echo, and no copy of the answer.
+static uint64_t SecretHash(const char* bytes, size_t count) {
+    uint64_t h = 0xcbf29ce484222325ULL ^ Line.SecretSalt;
+    for (size_t i = 0; i < count; ++i) {
+        h ^= static_cast<unsigned char>(bytes[i]);
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+void HideInHostLines(const char* answer) {
+    const size_t length = std::strlen(answer);
+    if (length < 2 || length >= static_cast<size_t>(HOST_LINE_SIZE)) return;
+    if (Line.SecretSalt == 0) Line.SecretSalt = RandomSalt();
+    std::memmove(&Line.Secrets[1], &Line.Secrets[0], sizeof Line.Secrets - sizeof Line.Secrets[0]);
+    Line.Secrets[0] = {static_cast<uint16_t>(length), SecretHash(answer, length)};
+}
+
+void TakeWaitingInput() {
+    while (InputWaiting()) KeepHostByte(static_cast<char>(ReadChar()));
+}
+
+static void BlankSecrets(char* text) {
+    const size_t n = std::strlen(text);
+    for (const auto& secret : Line.Secrets) {
+        if (secret.length == 0 || secret.length > n) continue;
+        for (size_t at = 0; at + secret.length <= n; ++at)
+            if (SecretHash(text + at, secret.length) == secret.hash)
+                std::memset(text + at, '*', secret.length);
+    }
+}
+
+void HostLastWords(char* out, int16_t size) {
+    char words[HOST_LINE_SIZE];
+    const char* line = Line.HostLastLine[0] != '\0' ? Line.HostLastLine : Line.HostLine;
+    std::memcpy(words, line, HOST_LINE_SIZE);
+    BlankSecrets(words);
+    // Blanks at either end say nothing ("Password: " is "Password:").
+    char* start = words + std::strspn(words, " \t");
+    size_t n = std::strlen(start);
+    while (n > 0 && (start[n - 1] == ' ' || start[n - 1] == '\t')) start[--n] = '\0';
+    wsprintf(out, size, "%s", start);
+}
+
 int16_t MatchResponses(int16_t count) {
     if (Line.MatchProgress[0] == MATCH_NOT_CLEARED)
         std::memset(Line.MatchProgress, 0, sizeof Line.MatchProgress);
     while (InputWaiting()) {
         char byte = static_cast<char>(ReadChar());
         KeepRecent(byte);
+        KeepHostByte(byte);
         for (int16_t i = 0; i < count; ++i) {
             const char* slot = Line.ResponseSlots[i];
             if (slot[0] == '\0') continue;

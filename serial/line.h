@@ -26,6 +26,18 @@ constexpr uint16_t MATCH_NOT_CLEARED = 0xFFFF;
 // of its text, for the notes of the waits.
 constexpr int16_t RECENT_INPUT_SIZE = 40;
 
+// From the connection on, the matcher also keeps the host's last lines for the hand-over
+// (what a refusal said when the script could not tell one): the line being received and
+// the last one ended, by the host's line end or by an answer to a line that ends as a
+// prompt does (in a blank, ':', '?' or '>'), a line of blanks not counting; printable characters only (control sequences, CR and LF are not
+// kept; a backspace takes the character before it back), the end of a longer line. The
+// answers the user must not see again (those the trace masks) are kept only as their
+// length and a salted hash, so that their echo in those lines is blanked when the lines
+// are taken; answers of one character are not looked for, since every such character of
+// a line would go.
+constexpr int16_t HOST_LINE_SIZE = 80;
+constexpr int16_t KEPT_SECRETS = 4;
+
 // What MatchResponses returns when `slot` has just been completed (0: no slot), and the
 // slot that a result names.
 constexpr int16_t SlotMatched(int16_t slot) { return static_cast<int16_t>(slot + 1); }
@@ -37,6 +49,15 @@ struct LineState {
     uint16_t KeepsInput = 0;
     char RecentInput[RECENT_INPUT_SIZE] = {};
     uint16_t SendGaveUp = 0;   // the last send gave up: the port took nothing in its stall
+    uint16_t KeepsHostLines = 0;
+    uint16_t HostLineState = 0;   // the line's skip: to its end, or through a control sequence
+    char HostLine[HOST_LINE_SIZE] = {};
+    char HostLastLine[HOST_LINE_SIZE] = {};
+    struct KeptSecret {
+        uint16_t length = 0;
+        uint64_t hash = 0;
+    } Secrets[KEPT_SECRETS];
+    uint64_t SecretSalt = 0;
 };
 extern LineState Line;
 
@@ -51,4 +72,15 @@ int16_t MatchResponses(int16_t count);
 void KeepInput(int16_t on);
 void TakeRecentInput(char* out, int16_t size);
 int16_t LastSendGaveUp();
+// At the connection: the host's lines are kept from the next line on (the rest of this
+// one is the modem's connect text).
+void KeepHostLines();
+// An answer whose echo is blanked in the host's lines.
+void HideInHostLines(const char* answer);
+// The waiting input taken into the host's lines and dropped, as the port's close would
+// drop it: for the hand-over.
+void TakeWaitingInput();
+// The host's last words: the last line ended, or the line being received when none has
+// ended since the connection, with the answers to hide blanked ('*'), into out (cut to size - 1).
+void HostLastWords(char* out, int16_t size);
 void DeviceHangup();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/call_bus.h"
 #include "platform/clock.h"
 #include "platform/windows.h"
 #include "ui/status_window.h"
@@ -45,8 +46,11 @@ void LoadStatistics() {
     char buffer[80];
     GetSessionString("Host", "Name", "", buffer, sizeof buffer);
     SetDlgItemText(App.MainWindow, IDC_NAME, buffer);
-    GetSessionString("Host", "Phone", "", buffer, sizeof buffer);
-    SetDlgItemText(App.MainWindow, IDC_PHONE, buffer);
+    char phone[80];
+    GetSessionString("Host", "Phone", "", phone, sizeof phone);
+    SetDlgItemText(App.MainWindow, IDC_PHONE, phone);
+    // Whom the window shows it calls, on the bus too.
+    OfferCallHost(buffer, phone);
 
     Stats.TotalCalls = GetSessionInt("Total", "Calls", 0);
     ShowInt(IDC_TOTALCALLS, Stats.TotalCalls);
@@ -78,6 +82,12 @@ void ClockTick() {
     Stats.CallTime = AddElapsed(Stats.CallTime, Elapsed{0, 0, 1});
     FormatElapsed(Stats.CallTime, Stats.WindowTitle + Stats.TitlePrefixLen);
     SetWindowText(App.MainWindow, Stats.WindowTitle);
+    OfferCallSeconds(CallSeconds());
+}
+
+int32_t CallSeconds() {
+    const Elapsed& t = Stats.CallTime;
+    return int32_t{t.hours} * 3600 + int32_t{t.minutes} * 60 + t.seconds;
 }
 
 // The figures are added up on the file as it is now, not as it was at the load: another

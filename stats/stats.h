@@ -37,5 +37,7 @@ void ClockTick();
 // rewrite.
 void SaveStatistics();
 Elapsed AddElapsed(Elapsed a, Elapsed b);
+// The call's time so far in seconds, as the bus offers it.
+int32_t CallSeconds();
 // out must hold 21 bytes: the longest text, three 16-bit values with signs, has 20.
 void FormatElapsed(Elapsed e, char* out);

@@ -1,15 +1,21 @@
-// WinExec with a double fork: the intermediate child starts the program and exits at
-// once, so we reap it straight away and the program is re-parented to init (or to the
-// session's subreaper), leaving no zombie behind whatever it does later. A close-on-exec
-// pipe tells us whether the exec happened: it closes with nothing on it but the
-// program's pid when it did. The pid is followed through a pidfd, which names that
-// process alone even after its pid has been given to another.
+// WinExec with a double fork: the intermediate child, the watcher, starts the program and
+// tells us its pid and whether its exec happened (a close-on-exec pipe of its own closes
+// with nothing on it when it did), then closes our report pipe, so that WinExec returns
+// as soon as the exec is known. The watcher then waits at most EXEC_WATCH_MS for the
+// program to end, tells a failure on a second pipe and exits; the program, if it still
+// runs, is re-parented to init (or to the session's subreaper), leaving no zombie behind
+// whatever it does later. We reap the watcher when its pipe closes, from the window's
+// event loop, never waiting for it in WinExec. The pid is followed through a pidfd,
+// which names that process alone even after its pid has been given to another.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +30,6 @@
 
 namespace {
 
-constexpr UINT STARTED = 33;
 constexpr UINT NO_START = 0;   // nothing to start, or no process could be made
 
 struct StartReport {
@@ -34,6 +39,11 @@ struct StartReport {
 constexpr int STAGE_FORK = 1;
 constexpr int STAGE_EXEC = 2;
 constexpr int STAGE_PID = 3;
+constexpr int STAGE_ENDED = 4;   // error: the program's wait status
+
+constexpr UINT STARTED = 33;
+ProgramFailedProc g_failed = nullptr;
+int16_t g_calls = 0;   // WinExec calls since WatchStartedPrograms
 
 // A started program: a pidfd, readable once the process has ended, and its name.
 struct Started {
@@ -67,19 +77,13 @@ void Follow(pid_t pid, const std::string& path) {
     _exit(code);
 }
 
-[[noreturn]] void StartGrandchild(char* const argv[], int stdinFd, int reportPipe) {
-    // A new session: a Ctrl-C or a hang-up of the dialer's terminal is the dialer's to
-    // handle (it hangs up the call), not a signal to the programs that use the call.
-    setsid();
-    pid_t pid = fork();
-    if (pid < 0) Report(reportPipe, STAGE_FORK, 1);
-    if (pid > 0) {
-        StartReport started{STAGE_PID, pid};
-        ssize_t ignored = write(reportPipe, &started, sizeof started);
-        (void)ignored;
-        _exit(0);
-    }
+void WriteReport(int pipe, int stage, int value) {
+    StartReport report{stage, value};
+    ssize_t ignored = write(pipe, &report, sizeof report);
+    (void)ignored;
+}
 
+[[noreturn]] void StartProgram(char* const argv[], int stdinFd, int execPipe) {
     // Blocked or ignored signals survive exec; the program starts with neither.
     sigset_t none;
     sigemptyset(&none);
@@ -94,7 +98,82 @@ void Follow(pid_t pid, const std::string& path) {
     // The serial port and every other descriptor are the dialer's own.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     execvp(argv[0], argv);
-    Report(reportPipe, STAGE_EXEC, 127);
+    Report(execPipe, STAGE_EXEC, 127);
+}
+
+// A program that is still there when the watch is over is no longer ours to watch.
+void WatchProgram(pid_t program, int endPipe) {
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+    if (pidfd < 0) return;
+    pollfd p{pidfd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&p, 1, EXEC_WATCH_MS)) < 0 && errno == EINTR) {}
+    if (ready <= 0) return;
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0)
+        if (errno != EINTR) return;
+    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) WriteReport(endPipe, STAGE_ENDED, status);
+}
+
+// watch: whether to wait for an early end (endPipe then has a reader that follows it).
+[[noreturn]] void StartWatcher(char* const argv[], int stdinFd, int reportPipe, int endPipe,
+                               bool watch) {
+    // A new session: a Ctrl-C or a hang-up of the dialer's terminal is the dialer's to
+    // handle (it hangs up the call), not a signal to the programs that use the call.
+    setsid();
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) Report(reportPipe, STAGE_FORK, 1);
+    pid_t pid = fork();
+    if (pid < 0) Report(reportPipe, STAGE_FORK, 1);
+    if (pid == 0) {
+        close(execPipe[0]);
+        StartProgram(argv, stdinFd, execPipe[1]);
+    }
+    close(execPipe[1]);
+    WriteReport(reportPipe, STAGE_PID, pid);
+    StartReport report{};
+    ssize_t got;
+    while ((got = read(execPipe[0], &report, sizeof report)) < 0 && errno == EINTR) {}
+    const bool execFailed = got == static_cast<ssize_t>(sizeof report);
+    if (execFailed) WriteReport(reportPipe, report.stage, report.error);
+    close(reportPipe);   // WinExec returns now
+    if (execFailed) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    } else if (watch) {
+        WatchProgram(pid, endPipe);
+    }
+    _exit(0);
+}
+
+std::string HowItEnded(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* name = sigabbrev_np(sig);
+        return "was ended by signal " + std::to_string(sig) +
+               (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
+    }
+    return "ended with wait status " + std::to_string(status);
+}
+
+// Reads the watcher's pipe from the window's event loop: a failure is told, and the
+// pipe's end (the watcher's exit) reaps the watcher.
+void FollowWatcher(pid_t watcher, int endPipe, int16_t call) {
+    auto* notifier = new QSocketNotifier(endPipe, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [=] {
+        StartReport report{};
+        ssize_t got = read(endPipe, &report, sizeof report);
+        if (got < 0 && errno == EINTR) return;
+        if (got == static_cast<ssize_t>(sizeof report)) {
+            if (report.stage == STAGE_ENDED && g_failed != nullptr)
+                g_failed(call, HowItEnded(report.error).c_str());
+            return;
+        }
+        notifier->setEnabled(false);
+        close(endPipe);
+        while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {}
+        notifier->deleteLater();
+    });
 }
 
 UINT StartDetached(const char* commandLine) {
@@ -107,23 +186,34 @@ UINT StartDetached(const char* commandLine) {
 
     int reportPipe[2];
     if (pipe2(reportPipe, O_CLOEXEC) != 0) return NO_START;
-    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-
-    pid_t child = fork();
-    if (child == 0) {
+    int endPipe[2];
+    if (pipe2(endPipe, O_CLOEXEC) != 0) {
         close(reportPipe[0]);
-        StartGrandchild(argv.data(), devNull, reportPipe[1]);
-    }
-    close(reportPipe[1]);
-    if (devNull >= 0) close(devNull);
-    if (child < 0) {
-        close(reportPipe[0]);
+        close(reportPipe[1]);
         return NO_START;
     }
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
-    // Reports of 8 bytes each, every one written whole: the pid from the intermediate
-    // child, then, when the exec failed, why.
+    // Without an event loop to follow the watch (a program of no window), nothing is
+    // watched: the watcher exits as soon as the exec is known.
+    const bool watch = g_failed != nullptr && QCoreApplication::instance() != nullptr;
+    pid_t watcher = fork();
+    if (watcher == 0) {
+        close(reportPipe[0]);
+        close(endPipe[0]);
+        StartWatcher(argv.data(), devNull, reportPipe[1], endPipe[1], watch);
+    }
+    close(reportPipe[1]);
+    close(endPipe[1]);
+    if (devNull >= 0) close(devNull);
+    if (watcher < 0) {
+        close(reportPipe[0]);
+        close(endPipe[0]);
+        return NO_START;
+    }
+
+    // Reports of 8 bytes each, every one written whole: the program's pid, then, when its
+    // exec failed, why; the pipe closes once the exec is known.
     pid_t program = 0;
     int failed = 0;
     for (;;) {
@@ -137,17 +227,33 @@ UINT StartDetached(const char* commandLine) {
             failed = report.stage;
     }
     close(reportPipe[0]);
-    if (failed != 0) return failed == STAGE_EXEC ? EXEC_NOT_FOUND : NO_START;
-    if (program > 0) Follow(program, words->front());
+    if (failed != 0 || program <= 0) {
+        close(endPipe[0]);
+        while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {}
+        return failed == STAGE_EXEC ? EXEC_NOT_FOUND : NO_START;
+    }
+    Follow(program, words->front());
+    if (watch) {
+        FollowWatcher(watcher, endPipe[0], g_calls);
+    } else {
+        close(endPipe[0]);
+        while (waitpid(watcher, nullptr, 0) < 0 && errno == EINTR) {}
+    }
     return STARTED;
 }
 
 }   // namespace
 
 UINT WinExec(const char* commandLine, UINT /*show: the program places its own windows*/) {
+    if (g_calls < INT16_MAX) ++g_calls;
     UINT result = StartDetached(commandLine);
     common::TraceExec(commandLine, result);
     return result;
+}
+
+void WatchStartedPrograms(ProgramFailedProc failed) {
+    g_failed = failed;
+    g_calls = 0;
 }
 
 int16_t GetRunningPrograms(char* buffer, int16_t size) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/call_bus.h"
 #include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/desktop/close_signals.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     const int16_t result = WinMain(&AppModule, nullptr, request.path.c_str(), SW_SHOWNORMAL);
     common::NotifyUnshownReason();
     // The window has gone; what the desktop is still to be told may take a moment more.
+    FinishCallOffer(NOTIFY_END_WAIT_MS);
     FinishNotifications(NOTIFY_END_WAIT_MS);
     return common::ExitStatus(result);
 }

@@ -8,32 +8,20 @@
 // bus; none is started for us (no autolaunch), since nobody would see what it showed.
 #include "platform/notify.h"
 
-#include <pthread.h>
-#include <sys/stat.h>
-
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QString>
-#include <QStringList>
-#include <QVariantMap>
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <string>
-#include <thread>
 
+#include "platform/desktop/session_bus.h"
 #include "platform/desktop/window_object.h"
 
 namespace {
 
-const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
-const QString OBJECT = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int CALL_TIMEOUT_MS = 5000;
-constexpr unsigned char URGENCY_NORMAL = 1;
 
 struct Letter {
     QString address;
@@ -55,43 +43,18 @@ Courier& TheCourier() {
     return *courier;
 }
 
-QString SessionBusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address != nullptr && address[0] != '\0') return QString::fromUtf8(address);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/') return {};
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat st {};
-    if (::stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-    return QStringLiteral("unix:path=") + QString::fromStdString(socket);
-}
-
-QDBusMessage Call(const QString& method) {
-    return QDBusMessage::createMethodCall(SERVICE, OBJECT, SERVICE, method);
-}
-
 void Deliver(const Letter& letter) {
     static unsigned serial = 0;
     const QString name = QStringLiteral("velmora-notify-%1").arg(++serial);
     {
         QDBusConnection bus = QDBusConnection::connectToBus(letter.address, name);
         if (bus.isConnected()) {
-            // A service that reads markup in the body would take a "<" in a path or a
-            // host's text as the start of a tag.
             const QDBusMessage caps =
-                bus.call(Call(QStringLiteral("GetCapabilities")), QDBus::Block, CALL_TIMEOUT_MS);
-            const bool markup =
-                caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty() &&
-                caps.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
-            QVariantMap hints;
-            hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("velmora-dialer"));
-            hints.insert(QStringLiteral("urgency"), QVariant::fromValue(URGENCY_NORMAL));
-            QDBusMessage notify = Call(QStringLiteral("Notify"));
-            notify << QString::fromLatin1(NOTIFY_APP_NAME) << 0u
-                   << QString::fromLatin1(NOTIFY_APP_ICON) << letter.summary
-                   << (markup ? letter.body.toHtmlEscaped() : letter.body) << QStringList() << hints
-                   << -1;
-            bus.call(notify, QDBus::Block, CALL_TIMEOUT_MS);
+                bus.call(desktop::NotificationsCall(QStringLiteral("GetCapabilities")),
+                         QDBus::Block, CALL_TIMEOUT_MS);
+            const bool markup = desktop::HasCapability(caps, QStringLiteral("body-markup"));
+            bus.call(desktop::NotifyMessage(letter.summary, letter.body, markup, {}), QDBus::Block,
+                     CALL_TIMEOUT_MS);
         }
     }
     QDBusConnection::disconnectFromBus(name);
@@ -116,7 +79,7 @@ void CourierLoop() {
 }   // namespace
 
 void NotifyUser(const char* summary, const char* body) {
-    QString address = SessionBusAddress();
+    QString address = desktop::SessionBusAddress();
     if (address.isEmpty()) return;
     Courier& c = TheCourier();
     std::lock_guard hold(c.lock);
@@ -124,14 +87,7 @@ void NotifyUser(const char* summary, const char* body) {
         Letter{std::move(address), desktop::FromProgram(summary), desktop::FromProgram(body)});
     if (!c.started) {
         c.started = true;
-        // The close signals are the window's thread's to take (platform/desktop/
-        // close_signals.cpp); the courier is born with them blocked.
-        sigset_t all;
-        sigset_t before;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
-        std::thread(CourierLoop).detach();
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        desktop::StartBusThread(CourierLoop);
     }
     c.changed.notify_all();
 }

@@ -1,7 +1,8 @@
 // Simulated program start: a record of the command lines. A line starts a program when
 // it splits into words as the desktop build splits it; nothing is looked up on PATH, so
 // every named program counts as found unless a test has said it is missing. A started
-// program runs until the test ends it.
+// program runs until the test ends it, or makes it fail at once (FailStartedProgram), as
+// the desktop's watch tells it.
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -29,9 +30,19 @@ std::vector<std::string>& Running() {
     static std::vector<std::string> list;
     return list;
 }
+ProgramFailedProc g_failed = nullptr;
+int16_t g_calls = 0;                   // WinExec calls since WatchStartedPrograms
+std::vector<int16_t>& StartCalls() {   // the call of each start
+    static std::vector<int16_t> calls;
+    return calls;
+}
 }   // namespace
 
 namespace sim {
+void FailStartedProgram(size_t index, const std::string& how) {
+    if (g_failed != nullptr && index < StartCalls().size())
+        g_failed(StartCalls()[index], how.c_str());
+}
 std::vector<std::string> StartedPrograms() { return Started(); }
 void SetProgramMissing(const std::string& program) { Missing().push_back(program); }
 void EndStartedPrograms() { Running().clear(); }
@@ -40,6 +51,9 @@ void ResetExec() {
     Started().clear();
     Missing().clear();
     Running().clear();
+    g_failed = nullptr;
+    g_calls = 0;
+    StartCalls().clear();
 }
 }   // namespace internal
 }   // namespace sim
@@ -50,9 +64,16 @@ int16_t GetRunningPrograms(char* buffer, int16_t size) {
     return static_cast<int16_t>(std::min<size_t>(Running().size(), INT16_MAX));
 }
 
+void WatchStartedPrograms(ProgramFailedProc failed) {
+    g_failed = failed;
+    g_calls = 0;
+    StartCalls().clear();
+}
+
 UINT WinExec(const char* commandLine, UINT) {
     constexpr UINT STARTED = 33;
     constexpr UINT NO_START = 0;
+    if (g_calls < INT16_MAX) ++g_calls;
     if (commandLine == nullptr) {
         common::TraceExec(commandLine, NO_START);
         return NO_START;
@@ -71,6 +92,7 @@ UINT WinExec(const char* commandLine, UINT) {
         return EXEC_NOT_FOUND;
     }
     Started().push_back(commandLine);
+    StartCalls().push_back(g_calls);
     Running().push_back(words->front().substr(words->front().rfind('/') + 1));
     sim::internal::Note(sim::Rec::Started, 0, commandLine);
     common::TraceExec(commandLine, STARTED);

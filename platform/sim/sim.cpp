@@ -7,6 +7,7 @@
 #include "platform/common/reasons_held.h"
 #include "platform/common/trace_log.h"
 #include "platform/notify.h"
+#include "platform/sim/call_bus.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/comm.h"
 #include "platform/sim/exec.h"
@@ -33,6 +34,7 @@ void Reset() {
     internal::ResetRecords();
     internal::ResetComm();
     internal::ResetExec();
+    internal::ResetCallOffer();
     internal::ResetClock();
     g_trace = {};
     common::ForgetReasons();

@@ -51,6 +51,8 @@ enum class Rec {
     Notified,       // a desktop notification; text: its body, detail: its summary
     CallMark,       // the standing call told to other programs; text: "stands" (id: the
                     // port) or "ended"
+    Offered,        // a change of the call offered on the bus; text: property, detail: value
+    CallStands,     // the hand-over's notification; text: its body
 };
 struct Record {
     int64_t time;
@@ -141,6 +143,14 @@ void SetModemStatus(const std::string& name, int16_t lines, bool carrierFollowsD
 // Everything written to any port, in order.
 std::string LineOutput();
 
+// ---- the call on the bus (platform/call_bus.h)
+// The value last offered ("dialling"; ProgramFailures one per line); "" before any.
+std::string Offer(const std::string& property);
+// The bus's commands, as a client gives them: false when refused (no window; Quit while
+// the window is disabled).
+bool ShowOverBus();
+bool QuitOverBus();
+
 // ---- programs and the date
 std::vector<std::string> StartedPrograms();
 // From now on a command line whose program (its first word) is `program` starts nothing,
@@ -148,6 +158,9 @@ std::vector<std::string> StartedPrograms();
 void SetProgramMissing(const std::string& program);
 // The started programs run until this ends them all (GetRunningPrograms then gives 0).
 void EndStartedPrograms();
+// The index-th started program (0: the first) has ended at once, as `how` says ("exited
+// with status 127"): told as the desktop's watch tells it (WatchStartedPrograms).
+void FailStartedProgram(size_t index, const std::string& how);
 void SetToday(int16_t day);
 
 // ---- the whole program

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +210,60 @@ TEST_F(ExecTest, LinesThatStartNothing) {
         EXPECT_TRUE(NoChildLeft());
     }
     EXPECT_EQ(WinExec(nullptr, SW_SHOWNORMAL), 0u);
+}
+
+// The watch of a started program, with an event loop to follow it as the dialer's window
+// has: a program that fails at once is told with the number of its call and how it
+// ended, one that ends well or still runs when the watch is over is not, and WinExec
+// never waits for the watch.
+struct Told {
+    int16_t call = 0;
+    std::string how;
+};
+std::vector<Told>& TellsSoFar() {
+    static std::vector<Told> told;
+    return told;
+}
+void KeepTold(int16_t call, const char* how) { TellsSoFar().push_back(Told{call, how}); }
+
+TEST_F(ExecTest, ProgramThatFailsAtOnceIsToldByItsCallAndHowItEnded) {
+    int argc = 1;
+    char name[] = "exec_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    struct Case {
+        const char* line;
+        const char* how;   // "" for nothing told
+    };
+    const Case cases[] = {
+        {"sh -c 'exit 3'", "exited with status 3"},
+        {"true", ""},
+        {"sh -c 'kill -KILL $$'", "was ended by signal 9 (SIGKILL)"},
+        {"sh -c 'echo cannot open display >&2; exit 1'", "exited with status 1"},
+        {"velmora-no-such-program", ""},   // not started: said by its result alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TellsSoFar().clear();
+        WatchStartedPrograms(KeepTold);
+        const auto start = std::chrono::steady_clock::now();
+        WinExec("true", SW_SHOWNORMAL);   // call 1: ends well
+        WinExec(c.line, SW_SHOWNORMAL);   // call 2
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "WinExec waited";
+        // The watchers end once their programs have: then nothing more can come.
+        for (auto end = start + 20s; !NoChildLeft() && std::chrono::steady_clock::now() < end;)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(NoChildLeft());
+        if (c.how[0] == '\0') {
+            EXPECT_TRUE(TellsSoFar().empty());
+        } else {
+            ASSERT_EQ(TellsSoFar().size(), 1u);
+            EXPECT_EQ(TellsSoFar()[0].call, 2);
+            EXPECT_EQ(TellsSoFar()[0].how, c.how);
+        }
+    }
+    WatchStartedPrograms(nullptr);
 }
 
 }   // namespace

@@ -5,36 +5,17 @@ desktop's notification service, once, beside the line on standard error; a reaso
 box shows is not told again; and a session without a notification service, or with one
 that never answers, changes nothing for the dialer.
 
-Each test has a session bus of its own (dbus-daemon with a configuration of the test's,
-which starts nothing on demand) and, where it wants one, a notification service of its
-own: this file run with --serve, which records each Notify call as a line of JSON."""
+Each test has a session bus of its own and, where it wants one, a notification service of
+its own (desktop_bus.py), which records each Notify call."""
 
-import json
-import os
 import signal
-import subprocess
-import sys
 import time
 
 import harness
-from harness import DialerTest
+from desktop_bus import BusTest
 
 APP = "Velmora Dialer"
 ICON = "velmora-dialer"
-
-BUS_CONFIG = """\
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={folder}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
 
 BUSY_SESSION = harness.SESSION + """\
 MaxRetry=1
@@ -60,104 +41,20 @@ Program1=touch "{marker}"
 """
 
 
-def serve(log_path):
-    """The notification service of the tests: records each Notify and answers it."""
-    import dbus
-    import dbus.service
-    from dbus.mainloop.glib import DBusGMainLoop
-    from gi.repository import GLib
+class NotifyTest(BusTest):
+    def notes_told(self):
+        """The notifications but the hand-over's, which says that the call stands."""
+        return [n for n in self.told() if not n["body"].startswith("Connected to ")]
 
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-
-    class Notifications(dbus.service.Object):
-        count = 0
-
-        @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
-        def GetCapabilities(self):
-            return ["body"]
-
-        @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
-        def GetServerInformation(self):
-            return ("e2e", "Velmora tests", "1", "1.2")
-
-        @dbus.service.method("org.freedesktop.Notifications",
-                             in_signature="susssasa{sv}i", out_signature="u")
-        def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-            Notifications.count += 1
-            record = {"app": str(app), "icon": str(icon), "summary": str(summary),
-                      "body": str(body), "entry": str(hints.get("desktop-entry", ""))}
-            with open(log_path, "a", encoding="utf-8") as log:
-                log.write(json.dumps(record) + "\n")
-            return dbus.UInt32(Notifications.count)
-
-        @dbus.service.method("org.freedesktop.Notifications", in_signature="u")
-        def CloseNotification(self, number):
-            pass
-
-    name = dbus.service.BusName("org.freedesktop.Notifications", bus)
-    Notifications(bus, "/org/freedesktop/Notifications")
-    print("ready", flush=True)
-    GLib.MainLoop().run()
-    del name
-
-
-def service_python():
-    """An interpreter with the D-Bus bindings (python3-dbus, python3-gi): the system's,
-    which has Debian's packages, where the tests run under another."""
-    for python in dict.fromkeys(["/usr/bin/python3", sys.executable]):
-        if os.path.exists(python) and subprocess.run(
-                [python, "-c", "import dbus, dbus.mainloop.glib, gi.repository.GLib"],
-                stderr=subprocess.DEVNULL).returncode == 0:
-            return python
-    raise AssertionError("no python3 with the dbus and gi modules (python3-dbus, python3-gi)")
-
-
-class NotifyTest(DialerTest):
-    def setUp(self):
-        super().setUp()
-        folder = self.dir / "bus"
-        folder.mkdir()
-        config = self.write_file("bus.conf", BUS_CONFIG.format(folder=folder))
-        bus, self.bus_address = harness.start_session_bus(folder, config)
-        self.addCleanup(self._end, bus)
-        self.assertTrue(self.bus_address, "dbus-daemon gave no address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        self.notes = self.dir / "notifications.jsonl"
-        self.service = None
-
-    @staticmethod
-    def _end(process):
-        if process.poll() is None:
-            process.send_signal(signal.SIGCONT)
-            process.terminate()
-        process.wait()
-        if process.stdout:
-            process.stdout.close()
-
-    def start_service(self):
-        """The notification service on the test's bus; returns once it has its name."""
-        env = dict(self.env, PYTHONDONTWRITEBYTECODE="1")
-        self.service = subprocess.Popen([service_python(), __file__, "--serve", str(self.notes)],
-                                        stdout=subprocess.PIPE, env=env, text=True)
-        self.addCleanup(self._end, self.service)
-        self.assertEqual(self.service.stdout.readline().strip(), "ready")
-
-    def told(self):
-        if not self.notes.exists():
-            return []
-        return [json.loads(line) for line in self.notes.read_text().splitlines()]
-
-    def wait_told(self, count):
-        return self.wait(f"{count} notification(s)",
-                         lambda: self.told() if len(self.told()) >= count else None)
-
-    def assert_told_once(self, body):
-        """Exactly one notification, with body, under the program's name and icon."""
-        told = self.wait_told(1)
+    def assert_told_once(self, body, handed_over=False):
+        """Exactly one notification, with body, under the program's name and icon, beside
+        the hand-over's when the call was handed_over."""
+        self.wait("the notification", lambda: self.notes_told())
         time.sleep(0.3)   # one more would have come by now
-        self.assertEqual(self.told(), [{"app": APP, "icon": ICON, "summary": APP, "body": body,
-                                        "entry": "velmora-dialer"}])
+        told = self.notes_told()
+        self.assertEqual(told, [{"app": APP, "icon": ICON, "summary": APP, "body": body,
+                                 "entry": "velmora-dialer"}])
+        self.assertEqual(len(self.told()) - len(told), 1 if handed_over else 0)
         self.assertIn(f"velmora-dialer: {body}", self.said())
         return told
 
@@ -220,7 +117,8 @@ class NotifyTest(DialerTest):
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
         self.assertEqual(len(modem.read_log().event_times("host: refused, step 0")), 1)
-        self.assertEqual(len(self.told()), 1)
+        self.assertEqual(len(self.notes_told()), 1)
+        self.assertEqual(len(self.told()), 2)   # and the hand-over's
         self.assertNotIn("wrongpass", self.notes.read_text())
 
     def test_program_that_cannot_be_started(self):
@@ -234,7 +132,8 @@ class NotifyTest(DialerTest):
         # The next key is started as if the first had been.
         self.wait("Program1", marker.exists)
         self.assert_told_once("Program0 in [Execute] could not be started: its program was not"
-                              " found, or may not be run — check the name, and PATH")
+                              " found, or may not be run — check the name, and PATH",
+                              handed_over=True)
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 1)
 
@@ -281,7 +180,4 @@ class NotifyTest(DialerTest):
         self.assertEqual(self.told(), [])
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3 and sys.argv[1] == "--serve":
-        serve(sys.argv[2])
-    else:
-        harness.main()
+    harness.main()

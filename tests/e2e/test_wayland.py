@@ -5,7 +5,13 @@ it was. When the compositor goes away under a standing call, the close's bookkee
 still runs, as when an X server goes away: the statistics are written, the device
 hang-up line is sent, and the dialer ends with status 1.
 
-No X display is used; the dialer is ended with SIGTERM, or by killing the compositor."""
+The bus's Show brings the minimised window back there too (mapped afresh: a Wayland
+client cannot undo its minimising), as the compositor's screenshots show, and its Quit
+hangs up as the window's button does.
+
+No X display is used; the dialer is ended with SIGTERM, by killing the compositor, or
+with the bus's Quit. weston runs with its pixman renderer and --debug, so that its
+screenshooter can take what it shows."""
 
 import glob
 import shutil
@@ -14,6 +20,7 @@ import socket
 import subprocess
 import time
 
+import desktop_bus
 import harness
 from harness import DialerTest
 
@@ -22,14 +29,15 @@ Prompt0="Password: "
 Expect0=secret
 """
 
-# The login script waits for a text that never comes, so the call stands.
-SESSION = harness.SESSION + """\
+CALLING = harness.SESSION + """\
 [Host]
 Name=Wayland test host
 Phone=555-1234
 [Login]
-Expect0=Never sent
 """
+
+# The login script waits for a text that never comes, so the call stands.
+SESSION = CALLING + "Expect0=Never sent\n"
 
 WINDOW = """\
 [Window]
@@ -39,13 +47,17 @@ YPosition=120
 PLACED = SESSION + WINDOW
 
 # No Respond0: the prompt asks for the password and stays open.
-PROMPTING = harness.SESSION + """\
-[Host]
-Name=Wayland test host
-Phone=555-1234
-[Login]
+PROMPTING = CALLING + "Expect0=Password:\n" + WINDOW
+
+
+# The login with fixed answers, then the hand-over: the call stands with the window
+# minimised.
+HANDED_OVER = CALLING + """\
 Expect0=Password:
-""" + WINDOW
+Respond0=secret
+[Execute]
+Program0=sleep 60
+"""
 
 
 def wayland_plugin():
@@ -85,6 +97,7 @@ class WaylandTest(DialerTest):
         with open(self.dir / "weston.out", "ab") as log:
             self.compositor = subprocess.Popen(
                 ["weston", "--backend=headless-backend.so", "--no-config", "--idle-time=0",
+                 "--debug", "--use-pixman",
                  f"--socket={self.env['WAYLAND_DISPLAY']}"],
                 stdout=log, stderr=subprocess.STDOUT, env=self.env)
         if self.dir / "weston.out" not in self._outputs:
@@ -168,6 +181,37 @@ class WaylandTest(DialerTest):
                 self.assertEqual(said.count("The Wayland connection"), 1, said)
                 out.unlink()
                 self._stop(modem.process, "velmora-modemsim")
+
+
+    def compositor_screenshot(self, name):
+        """What the compositor shows, as a PNG among the artifacts (weston's screenshooter,
+        which --debug allows)."""
+        folder = self.dir / "shots"
+        folder.mkdir(exist_ok=True)
+        for old in folder.glob("*.png"):
+            old.unlink()
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, check=True,
+                       capture_output=True, timeout=harness.TIMEOUT)
+        shot = next(folder.glob("*.png"))
+        kept = harness.artifacts_dir() / name
+        shutil.copyfile(shot, kept)
+        return kept.read_bytes()
+
+    def test_show_and_hang_up_over_the_bus(self):
+        modem = self.start_modem(MODEM)
+        dialer = self.start_dialer(self.write_file("wayland.ini", HANDED_OVER))
+        client = desktop_bus.CallClient(self)
+        client.wait_offered(dialer, "the hand-over", lambda v: v["State"] == "programs")
+        time.sleep(1)
+        minimised = self.compositor_screenshot("wayland-call-minimised.png")
+        self.assertEqual(client.command(dialer, "Show"), "ok")
+        time.sleep(1)
+        shown = self.compositor_screenshot("wayland-call-shown.png")
+        self.assertNotEqual(minimised, shown, "Show changed nothing on the screen")
+        start = len(modem.read_log().rx.data)
+        self.assertEqual(client.command(dialer, "Quit"), "ok")
+        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ add_executable(program_sim_test
   ${CMAKE_CURRENT_LIST_DIR}/trace_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/close_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/man_example_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_offer_test.cpp
 )
 target_link_libraries(program_sim_test PRIVATE velmora_core velmora_platform_sim velmora_modemcore velmora_tools_common GTest::gtest_main)
 target_compile_definitions(program_sim_test PRIVATE VELMORA_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples"
