@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -245,15 +244,6 @@ protected:
     size_t demoAsked_ = 0;   // answers typed so far
     bool executingAtQuit_ = false;
 };
-
-// A table row's test name: the letters and digits of its what.
-template <class Case>
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-}
 
 // A modem that takes the usual reset and initialisation (100 ms after each command).
 inline void AnswerReset(ScriptedModem& m) {
