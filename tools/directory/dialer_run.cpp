@@ -1,11 +1,14 @@
 #include "tools/directory/dialer_run.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
+
+#include "tools/directory/call_row.h"
 
 namespace {
 
@@ -42,6 +45,12 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
         outcome.reason = reason_;
         Finish(outcome);
     });
+    connect(process_, &QProcess::started, this, [this] {
+        call_ = new CallRow(QDBusConnection::sessionBus(), process_->processId(), this);
+        connect(call_, &CallRow::Changed, this, [this] { emit Now(session_, call_->Now()); });
+        connect(call_, &CallRow::Refused, this,
+                [this](const QString& text) { emit Refused(session_, text); });
+    });
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) NotStarted(process_->errorString());
     });
@@ -69,6 +78,21 @@ void DialerRun::Leave() {
     disconnect(process_, nullptr, this, nullptr);
     process_->setParent(nullptr);
     process_ = nullptr;
+}
+
+bool DialerRun::CanShow() const { return call_ && call_->Followed(); }
+
+bool DialerRun::BeforeHandOver() const { return call_ && call_->BeforeHandOver(); }
+
+void DialerRun::Show() {
+    if (call_) call_->Show();
+}
+
+void DialerRun::HangUp() {
+    if (call_ && call_->Followed())
+        call_->HangUp();
+    else if (process_ && process_->state() == QProcess::Running)
+        process_->terminate();
 }
 
 void DialerRun::ReadStandardError(bool atEnd) {
@@ -110,6 +134,7 @@ void DialerRun::NotStarted(const QString& why) {
 void DialerRun::Finish(RunOutcome outcome) {
     if (finished_) return;
     finished_ = true;
+    if (call_) outcome = call_->Ended(outcome);
     outcome.ended = QDateTime::currentDateTime();
     emit Finished(session_, outcome);
 }

@@ -136,6 +136,17 @@ void DirectoryWindow::BuildActions() {
     dial_ = make(tr("&Dial"), QStringLiteral("call-start"), tr("Dial the selected session"), {},
                  &DirectoryWindow::Dial);
     dial_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    show_ = make(tr("&Show the Call"), QStringLiteral("window-restore"),
+                 tr("Bring the dialer's status window of the selected call back"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &DirectoryWindow::ShowCall);
+    hangUp_ = make(tr("&Hang Up"), QStringLiteral("call-stop"),
+                   tr("End the selected call, as the dialer's Quit button does"),
+                   QKeySequence(Qt::CTRL | Qt::Key_H), &DirectoryWindow::HangUp);
+    // Only in the table: Escape in the filter clears the filter.
+    cancel_ = new QAction(tr("Cancel the Dial"), this);
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel_->setShortcutContext(Qt::WidgetShortcut);
+    connect(cancel_, &QAction::triggered, this, &DirectoryWindow::CancelDial);
     new_ = make(tr("&New…"), QStringLiteral("document-new"), tr("Make a new session"),
                 QKeySequence::New, &DirectoryWindow::NewSession);
     edit_ = make(tr("&Edit…"), QStringLiteral("document-edit"), tr("Edit the selected session"),
@@ -175,7 +186,9 @@ void DirectoryWindow::BuildActions() {
 void DirectoryWindow::BuildMenus() {
     menuBar()->setAccessibleName(tr("Menu"));
     QMenu* session = menuBar()->addMenu(tr("&Session"));
-    session->addActions({dial_, new_, edit_, duplicate_, delete_, remove_});
+    session->addActions({dial_, show_, hangUp_});
+    session->addSeparator();
+    session->addActions({new_, edit_, duplicate_, delete_, remove_});
     session->addSeparator();
     session->addActions({add_, openFolder_});
     session->addSeparator();
@@ -190,7 +203,7 @@ void DirectoryWindow::BuildMenus() {
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addActions({dial_, new_, edit_, duplicate_, delete_});
+    tools->addActions({dial_, show_, hangUp_, new_, edit_, duplicate_, delete_});
     tools->addSeparator();
     tools->addAction(add_);
     // The button that shows the actions a narrow window has no room for.
@@ -241,7 +254,8 @@ void DirectoryWindow::BuildCentre() {
                                                     QHeaderView::Stretch);
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
+    view_->addActions({dial_, show_, hangUp_, edit_, duplicate_, delete_, remove_});
+    view_->addAction(cancel_);
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &DirectoryWindow::UpdateActions);
@@ -361,6 +375,9 @@ void DirectoryWindow::UpdateActions() {
     // copy has a name of text.
     const bool named = directory::NameIsText(path);
     dial_->setEnabled(any && named && !running && (!summary || readable));
+    const DialerRun* run = CurrentRun();
+    show_->setEnabled(run && run->CanShow());
+    hangUp_->setEnabled(run != nullptr);
     edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
     delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
@@ -412,6 +429,13 @@ void DirectoryWindow::Dial() {
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
+    connect(run, &DialerRun::Now, this, [this](const QString& session, const RunOutcome& now) {
+        sync_->MarkRunning(session, now);
+        if (session == CurrentPath()) UpdateActions();
+    });
+    connect(run, &DialerRun::Refused, this, [this](const QString& session, const QString& text) {
+        statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(session).fileName(), text));
+    });
     sync_->MarkRunning(path);
     UpdateActions();
     statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
@@ -423,6 +447,25 @@ void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome
     sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     UpdateActions();
+}
+
+DialerRun* DirectoryWindow::CurrentRun() const { return runs_.value(CurrentPath()); }
+
+void DirectoryWindow::ShowCall() {
+    if (DialerRun* run = CurrentRun(); run && run->CanShow()) run->Show();
+}
+
+void DirectoryWindow::HangUp() {
+    if (DialerRun* run = CurrentRun()) {
+        statusBar()->showMessage(tr("Hanging up %1…").arg(QFileInfo(run->Session()).fileName()));
+        run->HangUp();
+    }
+}
+
+void DirectoryWindow::CancelDial() {
+    // A call handed to its programs is no dial: Escape, pressed to leave something else,
+    // never ends it.
+    if (DialerRun* run = CurrentRun(); run && run->BeforeHandOver()) HangUp();
 }
 
 void DirectoryWindow::NewSession() {

@@ -11,6 +11,9 @@
 // Every control is reached from the keyboard: the menu and the toolbar carry the
 // shortcuts, Tab goes from the filter to the table and back, Down in the filter goes to
 // the table, and the row's actions are on its context menu (the Menu key) as well.
+// A running row follows its call (call_row.h); Show brings the dialer's status window
+// back and Hang up is the window's own Quit; Escape in the table cancels a call that has
+// not been handed to its programs yet, as a terminal program's dialling directory does.
 #pragma once
 
 #include <QHash>
@@ -63,6 +66,11 @@ private:
 
     void Dial();
     void RunFinished(const QString& path, const RunOutcome& outcome);
+    DialerRun* CurrentRun() const;
+    void ShowCall();
+    void HangUp();
+    // Escape in the table: a call not handed over yet is cancelled.
+    void CancelDial();
     void NewSession();
     // A file an editor has saved under a new name: listed (added where it lies outside
     // the sessions folder) and selected.
@@ -94,6 +102,9 @@ private:
     bool iconsLoaded_ = false;
 
     QAction* dial_;
+    QAction* show_;
+    QAction* hangUp_;
+    QAction* cancel_;
     QAction* new_;
     QAction* edit_;
     QAction* duplicate_;

@@ -2,12 +2,15 @@
 // across its own restarts: running, ended with the dialer's exit status (0 after Quit,
 // 1 after a failure), killed by a signal, or not started at all; with the last reason
 // the dialer gave on standard error ("gave up after 11 dials: BUSY"), which its own
-// window may never have shown.
+// window may never have shown. While the dialer runs, `now` says what its call does
+// (call_row.h); what the call told that its end must not lose (the host's last words, a
+// program of [Execute] that failed, a hang-up the modem did not take) is kept beside.
 #pragma once
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 struct RunOutcome {
     enum class State { Never, Running, Ended, Failed, Crashed, NotStarted };
@@ -15,11 +18,23 @@ struct RunOutcome {
     int exitStatus = 0;   // Ended, Failed: the status; Crashed: the signal, when known
     QString reason;       // the last "velmora-dialer: " line, without that prefix
     QDateTime ended;
+    QString now;                   // Running: the call's state as the row says it, when known
+    QString lastWords;             // the host's last line before the hand-over
+    QStringList programFailures;   // "Program1: exited with status 127"
+    bool hangUpFailed = false;     // the dialer said "Hang up failed!"
 
-    // The row's text: "Dialling…", "Ended", "Failed: gave up after 11 dials: BUSY".
+    // The row's text: "Dialling…", "Ended", "Failed: gave up after 11 dials: BUSY", and
+    // after it what the call told ("the host's last words: Login incorrect").
     QString Text() const;
     bool operator==(const RunOutcome&) const = default;
 
     QJsonObject ToJson() const;
     static RunOutcome FromJson(const QJsonObject& object);
 };
+
+// What a call told, as it follows a row's text: " — the host's last words: Login
+// incorrect — Program0: exited with status 1"; empty when it told nothing.
+QString CallTold(const QString& lastWords, const QStringList& programFailures);
+
+// A running row's outcome: `now` its text.
+RunOutcome RunningOutcome(const QString& now = {});

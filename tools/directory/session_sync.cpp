@@ -18,12 +18,6 @@ namespace {
 // A change is read once the writer is done: the dialer's close writes several keys.
 constexpr int CHANGE_SETTLE_MS = 100;
 
-RunOutcome RunningOutcome() {
-    RunOutcome running;
-    running.state = RunOutcome::State::Running;
-    return running;
-}
-
 bool IsSessionName(const QString& name) {
     return !name.startsWith(QLatin1Char('.')) &&
            name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive);
@@ -94,7 +88,8 @@ QStringList SessionSync::List() {
     for (const QString& path : fresh)
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
-    for (const QString& path : std::as_const(running_)) model_->SetOutcome(path, RunningOutcome());
+    for (auto it = running_.cbegin(); it != running_.cend(); ++it)
+        model_->SetOutcome(it.key(), it.value());
     return fresh;
 }
 
@@ -124,9 +119,9 @@ void SessionSync::Forget(const QString& path) {
     stamps_.remove(path);
 }
 
-void SessionSync::MarkRunning(const QString& path) {
-    running_.insert(path);
-    model_->SetOutcome(path, RunningOutcome());
+void SessionSync::MarkRunning(const QString& path, const RunOutcome& now) {
+    running_.insert(path, now);
+    model_->SetOutcome(path, now);
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {

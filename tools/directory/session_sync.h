@@ -13,7 +13,7 @@
 //   ReadAgain()           the same, and every listed file read again
 //   Add(paths)            list files the user gave (the sessions folder's are listed anyway)
 //   Forget(path)          stop listing a file and forget its outcome
-//   MarkRunning(path)     the dialer runs on it
+//   MarkRunning(path, o)  the dialer runs on it; o: what its call does now (call_row.h)
 //   SetOutcome(path, o)   its run ended so: shown, kept, and the file read again
 //   Changed(path)         this program wrote it (the editor's Save): read it again
 #pragma once
@@ -43,7 +43,7 @@ public:
     void ReadAgain();
     void Add(const QStringList& paths);
     void Forget(const QString& path);
-    void MarkRunning(const QString& path);
+    void MarkRunning(const QString& path, const RunOutcome& now = RunningOutcome());
     void SetOutcome(const QString& path, const RunOutcome& outcome);
     void Changed(const QString& path);
 
@@ -75,7 +75,7 @@ private:
     QSet<QString> changed_;   // files written since the last settle
     bool names_ = false;      // a folder's names changed since the last settle
     directory::DirectoryState state_;
-    QSet<QString> running_;
-    QHash<QString, FileStamp> stamps_;   // the version of each file last read
+    QHash<QString, RunOutcome> running_;   // each running row's text as it is now
+    QHash<QString, FileStamp> stamps_;     // the version of each file last read
     bool stateWarned_ = false;
 };
