@@ -83,6 +83,11 @@ class Node:
         harness.xdotool("mousemove", "--sync", x + width // 2, y + height // 2)
         harness.xdotool("click", 1)
 
+    def press(self):
+        """The object's first action (a button's Press), as a screen reader gives it: no
+        mouse or keyboard of a display is needed, so it works on Wayland too."""
+        self._call("org.a11y.atspi.Action.DoAction", "0")
+
     def cell(self, row, column):
         """A table's cell (also a tree's, for one of Qt's tree views)."""
         out = self._call("org.a11y.atspi.Table.GetAccessibleAt", str(row), str(column))

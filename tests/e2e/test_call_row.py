@@ -9,11 +9,13 @@ up still ends the call. Screenshots of each state of the row go to build/artifac
 
 import os
 import signal
+import subprocess
 import time
 from pathlib import Path
 
 import harness
 import test_standing_call
+import test_wayland
 from test_directory import DirectoryTest, HOST, LAST_RUN
 
 HOST_NAME = "Call row host"
@@ -102,9 +104,9 @@ class FollowingTheCall(CallRowTest):
         # Hang up: the escape, the pause and ATH of the window's own Quit.
         start = len(modem.read_log().rx.data)
         harness.press_key(window, "ctrl+h")
-        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
         text = self.row_says(root, "the call's end", lambda text: text.startswith("Ended"))
         self.assertEqual(text, "Ended — the host's last words: Welcome to Test BBS")
+        self.assert_hangup(modem.read_log(), start)
         harness.screenshot("call-row-ended.png", window)
 
     def test_escape_cancels_a_dial(self):
@@ -131,6 +133,7 @@ class FollowingTheCall(CallRowTest):
         self.row_says(root, "the call's end", lambda t: t.startswith("Ended"))
 
     def test_hang_up_while_the_password_is_asked_is_refused_as_the_button_is(self):
+        self.start_window_manager()
         _, process, window, root, dialer = self.dial(calling(ASKED_PASSWORD),
                                                      harness.LOGIN_MODEM)
         prompt = self.wait_window(harness.ByPid(dialer), harness.PROMPT_WINDOW, visible=True)
@@ -139,8 +142,11 @@ class FollowingTheCall(CallRowTest):
         harness.press_key(window, "ctrl+h")
         time.sleep(1)
         self.assertTrue(Path(f"/proc/{dialer}").exists())
+        # Refused as the window's button is while the prompt waits, and said why.
         status_bar = root.find("status bar")
-        self.assertIsNotNone(status_bar)
+        self.wait("the refusal said", lambda: "waits for an answer in its prompt; answer it, "
+                  "then Quit" in status_bar.name())
+        harness.screenshot("call-row-hang-up-refused.png", window)
         harness.type_text(prompt, "secret")
         harness.press_key(prompt, "Return")
         self.row_says(root, "the hand-over", lambda t: t.startswith("Programs running"))
@@ -150,6 +156,7 @@ class FollowingTheCall(CallRowTest):
 
 class FailuresInTheRow(CallRowTest):
     def test_a_refusal_and_a_program_that_failed_stay_in_the_row(self):
+        self.start_window_manager()
         terminal = self.write_file("stand-in-terminal",
                                    "#!/bin/sh\necho \"$0: cannot open display\" >&2\nexit 1\n")
         terminal.chmod(0o755)
@@ -173,6 +180,7 @@ class FailuresInTheRow(CallRowTest):
         self.assertNotIn("wrongpass", self.rows(root)[0][LAST_RUN])
 
     def test_a_line_that_dies_mid_call_is_never_ended(self):
+        self.start_window_manager()
         modem, process, window, root, dialer = self.dial(calling(NEVER_ASKED),
                                                          harness.LOGIN_MODEM)
         self.row_says(root, "the login's first step", lambda t: t == "Logging in, step 1")
@@ -188,6 +196,39 @@ class FailuresInTheRow(CallRowTest):
         self.assertFalse(text.startswith("Ended"), text)
         self.assertTrue(text.startswith("Failed (status 1): "), text)
         harness.screenshot("call-row-line-gone.png", window)
+
+
+class DirectoryOnWayland(test_wayland.WaylandDesktop, CallRowTest):
+    """The directory and the dialer as native Wayland clients under weston; the
+    directory's buttons pressed through the accessibility bus, as a screen reader does."""
+
+    def test_show_and_hang_up_from_the_directory(self):
+        modem = self.start_modem(harness.LOGIN_MODEM)
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "call.ini").write_text(calling(GOOD_LOGIN))
+        with open(self.dir / "directory.out", "ab") as out:
+            process = subprocess.Popen([harness.binary("VELMORA_DIRECTORY")],
+                                       stdout=out, stderr=subprocess.STDOUT,
+                                       env=self.bus.env(self.env), cwd=self.dir)
+        self.addCleanup(self.stop_directory, process)
+        root = self.wait("the directory on the accessibility bus",
+                         lambda: self.bus.application("velmora-directory"))
+        self.wait_rows(root, "the row read", lambda rows: len(rows) == 1 and rows[0][HOST])
+        root.find("push button", "^Dial$").press()
+        dialer = self.wait("the dialer", lambda: self.children_of(process))[0]
+        self.row_says(root, "the call handed over", lambda t: t.startswith("Programs running"))
+        time.sleep(1)
+        minimised = self.compositor_screenshot("wayland-call-row-minimised.png")
+        root.find("push button", "^Show the Call$").press()
+        time.sleep(1)
+        shown = self.compositor_screenshot("wayland-call-row-shown.png")
+        self.assertNotEqual(minimised, shown, "Show changed nothing on the screen")
+        start = len(modem.read_log().rx.data)
+        root.find("push button", "^Hang Up$").press()
+        self.assertEqual(self.row_says(root, "the call's end", lambda t: t.startswith("Ended")),
+                         "Ended — the host's last words: Welcome to Test BBS")
+        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
+        self.wait_ended(dialer)
 
 
 # A dialer that finds no session bus: the directory's own stays, for its accessibility.

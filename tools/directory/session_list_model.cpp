@@ -83,7 +83,11 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
 }
 
 QString SessionListModel::ToolTip(const Row& row, int column) const {
-    if (column == LAST_RUN && !row.outcome.reason.isEmpty()) return row.outcome.Text();
+    // The whole of a text the column may show cut: a reason, what the call said.
+    const RunOutcome& o = row.outcome;
+    if (column == LAST_RUN && (!o.reason.isEmpty() || !o.now.isEmpty() || !o.lastWords.isEmpty() ||
+                               !o.programFailures.isEmpty()))
+        return o.Text();
     if (row.summary && !row.summary->readable) return row.summary->problem;
     if (column == HOST) return Display(row, HOST).toString() + '\n' + row.path;
     return row.path;
