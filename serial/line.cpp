@@ -105,6 +105,8 @@ static void EndHostLine() {
     Line.HostLine[0] = '\0';
 }
 
+static void BlankEchoedSecret();
+
 static void KeepHostByte(char byte) {
     if (!Line.KeepsHostLines) return;
     const auto c = static_cast<unsigned char>(byte);
@@ -138,6 +140,7 @@ static void KeepHostByte(char byte) {
         }
         Line.HostLine[n] = byte;
         Line.HostLine[n + 1] = '\0';
+        BlankEchoedSecret();
     }
 }
 
@@ -177,13 +180,13 @@ void TakeWaitingInput() {
     while (InputWaiting()) KeepHostByte(static_cast<char>(ReadChar()));
 }
 
-static void BlankSecrets(char* text) {
-    const size_t n = std::strlen(text);
+// An echoed answer is blanked as its last byte arrives, so that it is never kept here.
+static void BlankEchoedSecret() {
+    const size_t n = std::strlen(Line.HostLine);
     for (const auto& secret : Line.Secrets) {
         if (secret.length == 0 || secret.length > n) continue;
-        for (size_t at = 0; at + secret.length <= n; ++at)
-            if (SecretHash(text + at, secret.length) == secret.hash)
-                std::memset(text + at, '*', secret.length);
+        char* at = Line.HostLine + n - secret.length;
+        if (SecretHash(at, secret.length) == secret.hash) std::memset(at, '*', secret.length);
     }
 }
 
@@ -191,7 +194,6 @@ void HostLastWords(char* out, int16_t size) {
     char words[HOST_LINE_SIZE];
     const char* line = Line.HostLastLine[0] != '\0' ? Line.HostLastLine : Line.HostLine;
     std::memcpy(words, line, HOST_LINE_SIZE);
-    BlankSecrets(words);
     // Blanks at either end say nothing ("Password: " is "Password:").
     char* start = words + std::strspn(words, " \t");
     size_t n = std::strlen(start);

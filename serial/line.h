@@ -32,8 +32,8 @@ constexpr int16_t RECENT_INPUT_SIZE = 40;
 // prompt does (in a blank, ':', '?' or '>'), a line of blanks not counting; printable characters only (control sequences, CR and LF are not
 // kept; a backspace takes the character before it back), the end of a longer line. The
 // answers the user must not see again (those the trace masks) are kept only as their
-// length and a salted hash, so that their echo in those lines is blanked when the lines
-// are taken; answers of one character are not looked for, since every such character of
+// length and a salted hash, so that their echo in those lines is blanked ('*') as its
+// last byte arrives and is never kept; answers of one character are not looked for, since every such character of
 // a line would go.
 constexpr int16_t HOST_LINE_SIZE = 80;
 constexpr int16_t KEPT_SECRETS = 4;
@@ -81,6 +81,6 @@ void HideInHostLines(const char* answer);
 // drop it: for the hand-over.
 void TakeWaitingInput();
 // The host's last words: the last line ended, or the line being received when none has
-// ended since the connection, with the answers to hide blanked ('*'), into out (cut to size - 1).
+// ended since the connection, into out (cut to size - 1).
 void HostLastWords(char* out, int16_t size);
 void DeviceHangup();
