@@ -75,12 +75,44 @@ void RetryWriteBack(HWND window) {
     }
 }
 
-BOOL CloseHasBegun() { return Closing.LockTriesLeft > 0 || Closing.Ended; }
+BOOL CloseHasBegun() {
+    return Closing.LockTriesLeft > 0 || Closing.ListenLooksLeft > 0 || Closing.Ended;
+}
 
 void GiveUpLockWait(HWND window, BOOL withBox) {
     if (Closing.LockTriesLeft <= 0) return;
     StopLockWait(window);
     EndUnsaved(withBox);
+}
+
+// The end of the close once the line has been hung up: the dialog ended, the wait for
+// another program's lock on the file begun, or what could not be saved said.
+static void EndAfterHangup(HWND window, BOOL display, int16_t saved) {
+    if (saved) {
+        EndClosed();
+    } else if (display && SessionWriteMayRetry()) {
+        Closing.LockTriesLeft = SAVE_TRIES;
+        SetDlgItemText(window, IDC_STATUS, "Saving the call statistics...");
+        SetTimer(window, TIMER_SAVE, 500, nullptr);
+    } else {
+        EndUnsaved(display);
+    }
+}
+
+// The modem has answered, or has had its time, or another close request will not wait:
+// what it has said is judged, and DTR drops as at every final close. display: as the
+// close request that ends the listening gives it (a timer's look has the window).
+static void EndListening(HWND window, BOOL display) {
+    KillTimer(window, TIMER_HANGUP);
+    Closing.ListenLooksLeft = 0;
+    NoteHangupNotTaken();
+    EndDeviceHangup();
+    EndAfterHangup(window, display, Closing.Saved);
+}
+
+void ListenToHangup(HWND window) {
+    if (Closing.ListenLooksLeft <= 0) return;
+    if (HangupTaken() || --Closing.ListenLooksLeft <= 0) EndListening(window, TRUE);
 }
 
 static void LeaveCall(const char* why) {
@@ -97,9 +129,10 @@ static void LeaveCall(const char* why) {
 }
 
 // After the hand-over the port is the programs' and the call stands. When nothing else
-// holds the line (no program of [Execute] still runs, no other program holds the port)
-// the close takes the port back and hangs up as Quit does: the hang-up state sends the
-// escape, waits its guard time, sends the hang-up command and then the close again.
+// holds the line (no program of [Execute] still runs, no other program holds the port or
+// has it open) the close takes the port back and hangs up as Quit does: the hang-up state
+// sends the escape, waits its guard time, sends the hang-up command and then the close
+// again.
 // Otherwise the call is the program's, and standard error says which. Without a display
 // (it went away: the close runs on the way out of the process, where no timer runs and a
 // port is not opened again) the call is left as it stands. TRUE when the hang-up state
@@ -136,6 +169,10 @@ void CloseStatusWindow(HWND window, BOOL display, BOOL bySignal) {
         if (bySignal && Closing.BoxShown) EndDialog(App.MainWindow, 0);
         return;
     }
+    if (Closing.ListenLooksLeft > 0) {   // asked again while listening to the modem
+        EndListening(window, display);
+        return;
+    }
     if (Closing.LockTriesLeft > 0) {   // asked again while waiting for the file
         GiveUpLockWait(window, display);
         return;
@@ -153,14 +190,15 @@ void CloseStatusWindow(HWND window, BOOL display, BOOL bySignal) {
     KillTimer(window, TIMER_TICK);
     KillTimer(window, TIMER_CLOCK);
     int16_t saved = WriteBack(display);
-    DeviceHangup();
-    if (saved) {
-        EndClosed();
-    } else if (display && SessionWriteMayRetry()) {
-        Closing.LockTriesLeft = SAVE_TRIES;
-        SetDlgItemText(window, IDC_STATUS, "Saving the call statistics...");
-        SetTimer(window, TIMER_SAVE, 500, nullptr);
-    } else {
-        EndUnsaved(display);
+    // After the hang-up command the modem's answer says whether it took it. Without a
+    // display no timer runs: the line is hung up as it is.
+    if (display && HangupCommandSent()) {
+        SendDeviceHangupLine();
+        Closing.Saved = saved;
+        Closing.ListenLooksLeft = HANGUP_LISTEN_MS / HANGUP_LOOK_MS;
+        SetTimer(window, TIMER_HANGUP, HANGUP_LOOK_MS, nullptr);
+        return;
     }
+    DeviceHangup();
+    EndAfterHangup(window, display, saved);
 }

@@ -52,6 +52,8 @@ BOOL DLGPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             ClockTick();
         else if (wParam == TIMER_SAVE)
             RetryWriteBack(window);
+        else if (wParam == TIMER_HANGUP)
+            ListenToHangup(window);
         return TRUE;
     case WM_COMMAND:
         // Once the close has begun, Quit only ends its wait for the file.

@@ -5,7 +5,8 @@
 // went without running (a 5 ms timer's largest gap), over five searches. The findings:
 // a 10 KB session file open in the editor, one keystroke into the host's name, and the
 // time until the keystroke's findings are shown beside their fields (median and worst of
-// 400 keystrokes). Usage: editor_bench (QT_QPA_PLATFORM=offscreen for no display).
+// 400 keystrokes); the same for keystrokes in the speed, which the terminal line on the
+// call follows. Usage: editor_bench (QT_QPA_PLATFORM=offscreen for no display).
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +32,7 @@
 #include "bench/simulated_modem.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/port_search.h"
+#include "tools/editor/program_page.h"
 #include "tools/editor/session_editor.h"
 
 namespace {
@@ -139,6 +142,25 @@ void FindingsBench(const fs::path& dir) {
     std::printf("findings after one keystroke, %zu-byte file (400 keystrokes):\n", text.size());
     std::printf("  median %.2f ms, worst %.2f ms (goal < 5 ms)\n", Median(times),
                 *std::max_element(times.begin(), times.end()));
+
+    // The speed, with a terminal on the call: its line follows each keystroke.
+    editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+    QLineEdit* speed = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Speed in bit/s") speed = e;
+    times.clear();
+    for (int i = 0; speed && i < 400; ++i) {
+        QElapsedTimer t;
+        t.start();
+        speed->end(false);
+        QTest::keyClick(speed, i % 2 == 0 ? Qt::Key_0 : Qt::Key_Backspace);
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    if (!times.empty()) {
+        std::printf("findings after one keystroke in the speed, the terminal line following it:\n");
+        std::printf("  median %.2f ms, worst %.2f ms (goal < 5 ms)\n", Median(times),
+                    *std::max_element(times.begin(), times.end()));
+    }
     delete editor;
     ::unsetenv("VELMORA_DEVICE_ROOT");
 }

@@ -1,7 +1,9 @@
 // velmora-probe on the layout that made it slow: 32 pseudo-terminals that never answer,
 // named first, and the modem simulator (examples/modemsim.ini, which answers 150 ms after
-// each command) last. Each run starts the probe on the 33 devices and reads its standard
-// error: the time from the start to the modem's line, and to the probe's end. Usage:
+// each command) last. Each run starts the probe on the 33 devices and reads what it
+// writes: the time from the start to the modem's session file on standard output (the
+// modem reported), to its progress line on standard error (which keeps the devices'
+// order, so it waits for the silent ports before it), and to the probe's end. Usage:
 // probe_bench [RUNS] (default 5; the median and the worst are printed).
 #include <fcntl.h>
 #include <poll.h>
@@ -29,38 +31,53 @@ using bench::Ms;
 using bench::StartModem;
 
 struct Run {
-    double modemMs = -1;   // the modem's line on standard error
+    double modemMs = -1;   // the modem's session file on standard output
+    double lineMs = -1;    // the modem's line on standard error
     double endMs = -1;     // the probe's exit
 };
 
 Run ProbeOnce(const std::vector<std::string>& devices, const std::string& modem) {
-    int err[2];
+    int out[2], err[2];
     Run run;
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
     if (::pipe2(err, O_CLOEXEC) != 0) return run;
     const Clock::time_point start = Clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
         std::vector<char*> argv{const_cast<char*>(VELMORA_PROBE_TOOL)};
         for (const std::string& d : devices) argv.push_back(const_cast<char*>(d.c_str()));
         argv.push_back(nullptr);
         ::execv(VELMORA_PROBE_TOOL, argv.data());
         ::_exit(127);
     }
+    ::close(out[1]);
     ::close(err[1]);
-    const std::string found = modem + ": modem at";
-    std::string text;
+    const std::string line = modem + ": modem at";
+    std::string said;
+    pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
     char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(err[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-        if (run.modemMs < 0 && text.find(found) != std::string::npos)
-            run.modemMs = Ms(Clock::now() - start);
+    while (open > 0 && ::poll(ends, 2, -1) > 0) {
+        for (pollfd& end : ends) {
+            if (end.fd < 0 || end.revents == 0) continue;
+            ssize_t n = ::read(end.fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(end.fd);
+                end.fd = -1;
+                --open;
+                continue;
+            }
+            if (&end == &ends[0]) {
+                if (run.modemMs < 0) run.modemMs = Ms(Clock::now() - start);
+                continue;
+            }
+            said.append(buffer, static_cast<size_t>(n));
+            if (run.lineMs < 0 && said.find(line) != std::string::npos)
+                run.lineMs = Ms(Clock::now() - start);
+        }
     }
-    ::close(err[0]);
     ::waitpid(pid, nullptr, 0);
     run.endMs = Ms(Clock::now() - start);
     return run;
@@ -98,15 +115,19 @@ int main(int argc, char** argv) {
     char real[4096];
     const std::string modem = ::realpath(link.c_str(), real) ? real : link;
 
-    std::vector<double> modemAt, endAt;
+    std::vector<double> modemAt, lineAt, endAt;
     for (int i = 0; i < runs; ++i) {
         Run r = ProbeOnce(devices, modem);
         modemAt.push_back(r.modemMs);
+        lineAt.push_back(r.lineMs);
         endAt.push_back(r.endMs);
     }
     std::printf("velmora-probe, 32 silent ports and then one modem (%d runs):\n", runs);
     std::printf("  modem reported after  median %8.1f ms, worst %8.1f ms (goal < 1500 ms)\n",
                 Median(modemAt), *std::max_element(modemAt.begin(), modemAt.end()));
+    std::printf(
+        "  its progress line     median %8.1f ms, worst %8.1f ms (after the ports before it)\n",
+        Median(lineAt), *std::max_element(lineAt.begin(), lineAt.end()));
     std::printf("  probe ended after     median %8.1f ms, worst %8.1f ms\n", Median(endAt),
                 *std::max_element(endAt.begin(), endAt.end()));
     ::kill(sim, SIGTERM);

@@ -36,10 +36,15 @@
 //    and goes off is no loss; nor is a line without modem lines ever without carrier.
 //    Carrier lost leaves the device working: the modem may still take commands.
 //  - OpenComm of a name that this process has opened before reaches the device of that
-//    first open (the same device number), whatever the name leads to now: a COM link
-//    changed or removed during a call must not turn the hang-up onto another device.
-//    When the name now leads elsewhere, the open says so (a note) and takes the first
-//    device, if it is still there; otherwise it fails, saying why, and touches neither.
+//    first open (the same device node, still there: not a node made since with its path
+//    or its number, as the next pseudo-terminal or adapter gets them), whatever the name
+//    leads to now: a COM link changed or removed during a call must not turn the hang-up
+//    onto another device. When the name now leads elsewhere, the open says so (a note)
+//    and takes the first device, if it is still there; otherwise it fails, saying why
+//    (the modem gone, when the name still leads where it was), and touches neither.
+//    While such a port is closed with the call standing (its final close not yet made),
+//    the device going is said once, as a note that names it (on the desktop; the
+//    simulated line has no device nodes to go).
 //  - EscapeCommFunction drops (CLRDTR) or raises (SETDTR) DTR; a device without modem
 //    lines (a pseudo-terminal) ignores it. CLRDTR first lets what is queued go out (within
 //    one stall, none on a stalled port). A close after CLRDTR, with no SETDTR since, is
@@ -168,7 +173,9 @@ int16_t GetCommModemStatus(int16_t id);
 // user ("the device reported a hang-up"), cut to size - 1 characters.
 int16_t GetCommLineGone(int16_t id, char* why, int16_t size);
 // Whether another program holds the port that `name` names, which this program has not
-// open (a live UUCP lock, a flock, an exclusive open: what keeps OpenComm off it): 1,
-// with the holder named in buffer ("picocom (pid 42)", or "another program"), cut to
-// size - 1 characters; 0 when it is free, or names no device there.
+// open (a live UUCP lock, a flock, an exclusive open: what keeps OpenComm off it; or,
+// on the desktop, merely an open descriptor of it, which /proc shows, other than the far
+// end's of a pseudo-terminal): 1, with the holder named in buffer ("picocom (pid 42)",
+// or "another program"), cut to size - 1 characters; 0 when it is free, or names no
+// device there.
 int16_t GetCommHolder(const char* name, char* buffer, int16_t size);

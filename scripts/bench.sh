@@ -7,14 +7,14 @@
 # session file that cannot be written at once or is locked during the call (about two
 # minutes; the full-disk scenes mount a tmpfs and need root), velmora-check beside a cat
 # of the same file, velmora-probe among 33 ports, the session editor's port search and
-# live findings, and velmora-directory's first frame and folders of 1,000 and 10,000
-# session files listed.
+# live findings, velmora-directory's first frame and folders of 1,000 and 10,000 session
+# files listed, and the close's look in /proc at who has the call's device open.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
 b="$here/build/normal/bench"
-for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench probe_bench editor_bench directory_bench; do
+for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench probe_bench editor_bench directory_bench holders_bench; do
   if [ -x "$b/$exe" ]; then
     echo "== $exe"
     QT_QPA_PLATFORM=offscreen "$b/$exe"

@@ -50,6 +50,7 @@ static int16_t EndCallFoundStanding() {
     if (Modem.FoundCall == FOUND_NOT_LOOKED) {
         Modem.FoundCall = FOUND_NONE;
         const int16_t lines = GetCommModemStatus(id);
+        if (lines >= 0 && !(lines & MS_RLSD_ON)) Modem.CarrierShowsCall = 1;
         if (lines < 0 || !(lines & MS_RLSD_ON) || PortDtrDisabled()) return 0;
         EscapeCommFunction(id, CLRDTR);
         Modem.FoundCall = FOUND_DTR_DROPPED;
@@ -62,6 +63,7 @@ static int16_t EndCallFoundStanding() {
         // Carrier still on: the modem holds it on (AT&C0), or ignores DTR; nothing to say.
         const int16_t lines = GetCommModemStatus(id);
         if (lines < 0 || (lines & MS_RLSD_ON)) return 0;
+        Modem.CarrierShowsCall = 1;
         char label[PORT_LABEL_SIZE];
         GetPortLabel(label, sizeof label);
         char text[PORT_LABEL_SIZE + 200];
@@ -174,19 +176,19 @@ void DialHost(int16_t event) {
 
 // A line that the device says is gone (the far end hung up or closed, a USB adapter was
 // unplugged, carrier lost) ends the call as a hang-up that failed: nothing more can be
-// sent, and the modem may still be online (an unplugged adapter's is). The call's time
-// stops at this moment, the tick stops, the status shows "Hang up failed!", and the port
-// is let go, so that Quit, or the close, opens it again and tries the hang-up once the
-// line is back; why is said on standard error and in a box, and the run has failed. The
-// launch has closed the port, and the hang-up state ends the call itself: neither is
-// looked at.
+// sent, and the modem may still be online (an unplugged adapter's is). The tick stops,
+// the status shows "Hang up failed!", and the port is let go, so that Quit, or the
+// close, opens it again and tries the hang-up once the line is back; why is said on
+// standard error and in a box, and the run has failed. The call clock runs on to the
+// close, as through every other end of a call: the user is told at once, so the close
+// follows. The launch has closed the port, and the hang-up state ends the call itself:
+// neither is looked at.
 int16_t EndCallOnLostLine() {
     const StateHandler state = StateTable[Sequencer.CallState];
     if (!PortIsOpen() || state == LaunchPrograms || state == HangUp) return 0;
     const int16_t id = static_cast<int16_t>(Port.PortId);
     char why[80];
     if (GetCommLineGone(id, why, sizeof why) == LINE_STANDS) return 0;
-    KillTimer(App.MainWindow, TIMER_CLOCK);
     KillTimer(App.MainWindow, TIMER_TICK);
     char label[PORT_LABEL_SIZE];
     GetPortLabel(label, sizeof label);
@@ -238,7 +240,61 @@ void HangUp(int16_t event) {
     } else {
         char hangup[80];
         GetSessionString("Modem", "Hangup", "ATH", hangup, sizeof hangup);
+        // What came during the pause (the escape's OK) is no answer to the hang-up.
+        while (InputWaiting()) ReadChar();
         SendLine(hangup);
+        Modem.HangupSent = PortIsOpen() && !LastSendGaveUp();
         SendMessage(App.MainWindow, WM_CLOSE, 0, 0);
     }
+}
+
+int16_t HangupCommandSent() { return Modem.HangupSent && PortIsOpen(); }
+
+static void KeepAnswer(char byte) {
+    if (byte == '\0') return;   // it would end the text
+    char* answer = Modem.HangupAnswer;
+    size_t n = std::strlen(answer);
+    if (n == HANGUP_ANSWER_SIZE - 1) {
+        std::memmove(answer, answer + 1, n - 1);
+        --n;
+    }
+    answer[n] = byte;
+    answer[n + 1] = '\0';
+}
+
+// The key read as the modem states read it; `fallback` when it is empty.
+static int16_t Answered(const char* key, const char* def, const char* fallback) {
+    char text[RESPONSE_TEXT_SIZE];
+    GetSessionString("Modem", key, def, text, sizeof text);
+    if (text[0] == '\0') wsprintf(text, sizeof text, "%s", fallback);
+    return std::strstr(Modem.HangupAnswer, text) != nullptr;
+}
+
+int16_t HangupTaken() {
+    while (InputWaiting()) KeepAnswer(static_cast<char>(ReadChar()));
+    return Answered("OK", "", "OK") || Answered("No carrier", "NO CARRIER", "NO CARRIER");
+}
+
+int16_t NoteHangupNotTaken() {
+    // A modem that holds carrier on always (AT&C0) says nothing by it.
+    const int16_t lines = GetCommModemStatus(static_cast<int16_t>(Port.PortId));
+    const int16_t carrier = Modem.CarrierShowsCall && lines >= 0 && (lines & MS_RLSD_ON);
+    const int16_t taken = HangupTaken();
+    if (taken && !carrier) return 0;
+    char hangup[80];
+    GetSessionString("Modem", "Hangup", "ATH", hangup, sizeof hangup);
+    char label[PORT_LABEL_SIZE];
+    GetPortLabel(label, sizeof label);
+    char text[PORT_LABEL_SIZE + 300];
+    wsprintf(text, sizeof text,
+             taken ? "the modem on %s may still be online: carrier (DCD) is still on after the "
+                     "hang-up command (%s); DTR is dropped, which ends the call on a modem set "
+                     "to AT&D2"
+                   : "the modem on %s may still be online: it answered the hang-up command (%s) "
+                     "with neither OK nor NO CARRIER; DTR is dropped, which ends the call on a "
+                     "modem set to AT&D2",
+             label, hangup);
+    ReportNote(text);
+    MarkRunFailed();
+    return 1;
 }

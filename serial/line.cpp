@@ -225,13 +225,21 @@ int16_t MatchResponses(int16_t count) {
     return 0;
 }
 
-void DeviceHangup() {
+void SendDeviceHangupLine() {
     char text[80];
     GetSessionString("Device", "Hangup", "+++ATH", text, sizeof text);
     SendLine(text);
+}
+
+void EndDeviceHangup() {
     // This close is final. A modem that took the line above as data (it goes out without
     // a guard time) still hangs up on DTR, which the port layer holds low for a moment.
     if (Port.PortOpen) EscapeCommFunction(Id(), CLRDTR);
     ClosePort();
     CallEnded();
+}
+
+void DeviceHangup() {
+    SendDeviceHangupLine();
+    EndDeviceHangup();
 }

@@ -84,3 +84,7 @@ void TakeWaitingInput();
 // ended since the connection, into out (cut to size - 1).
 void HostLastWords(char* out, int16_t size);
 void DeviceHangup();
+// Its two halves, for a close that listens to the modem in between: the session's
+// closing line sent; then DTR dropped and the port closed.
+void SendDeviceHangupLine();
+void EndDeviceHangup();

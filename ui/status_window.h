@@ -27,6 +27,8 @@ constexpr UINT TIMER_CLOCK = 2;
 // The close's tries to write the session file while another program holds its lock
 // (app/close.h).
 constexpr UINT TIMER_SAVE = 3;
+// The close's looks at the modem's answer to the hang-up command (app/close.h).
+constexpr UINT TIMER_HANGUP = 4;
 
 struct AppState {
     HINSTANCE AppInstance = nullptr;

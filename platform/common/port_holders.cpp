@@ -1,6 +1,7 @@
 #include "platform/common/port_holders.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace common {
 
@@ -21,31 +23,100 @@ std::string ProgramName(const std::string& proc, pid_t pid) {
     return name.empty() ? UNKNOWN_PROGRAM : name;
 }
 
-std::vector<PortHolder> OpenedBy(const std::string& proc, const std::string& device) {
-    std::vector<PortHolder> out;
+namespace {
+
+// The kernel's numbers of the pseudo-terminal slaves: majors 136 to 143.
+constexpr unsigned PTY_SLAVE_MAJOR = 136;
+constexpr unsigned PTY_SLAVE_MAJORS = 8;
+constexpr long OPEN_PATH = 010000000;   // O_PATH, as /proc/PID/fdinfo shows the flags
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), ::isdigit);
+}
+
+// A line "name:\tvalue" of a descriptor's fdinfo; "" when there is none.
+std::string FdInfo(const std::string& fdInfoDir, const std::string& fd, const std::string& name) {
+    std::ifstream info(fdInfoDir + "/" + fd);
+    const std::string prefix = name + ":";
+    for (std::string line; std::getline(info, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            const size_t start = line.find_first_not_of(" \t", prefix.size());
+            return start == std::string::npos ? "" : line.substr(start);
+        }
+    return "";
+}
+
+bool OpensNothing(const std::string& fdInfoDir, const std::string& fd) {
+    const std::string flags = FdInfo(fdInfoDir, fd, "flags");
+    return !flags.empty() && (std::strtol(flags.c_str(), nullptr, 8) & OPEN_PATH) != 0;
+}
+
+// Of each process of proc (this one left out), the descriptors, as their links read.
+template <class Visit>
+void EachProcess(const std::string& proc, Visit visit) {
     DIR* all = ::opendir(proc.c_str());
-    if (!all) return out;
+    if (!all) return;
     const std::string self = std::to_string(::getpid());
     while (dirent* e = ::readdir(all)) {
-        std::string pid = e->d_name;
-        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit) || pid == self) continue;
-        std::string fdDir = proc + "/" + pid + "/fd";
+        const std::string pid = e->d_name;
+        if (!AllDigits(pid) || pid == self) continue;
+        const std::string fdDir = proc + "/" + pid + "/fd";
         DIR* fds = ::opendir(fdDir.c_str());
         if (!fds) continue;
-        bool holds = false;
+        std::vector<std::pair<std::string, std::string>> links;
         while (dirent* f = ::readdir(fds)) {
             char link[PATH_MAX];
             ssize_t n = ::readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
-            if (n > 0 && std::string_view(link, static_cast<size_t>(n)) == device) holds = true;
+            if (n > 0) links.emplace_back(f->d_name, std::string(link, static_cast<size_t>(n)));
         }
         ::closedir(fds);
-        if (holds) {
-            pid_t id = static_cast<pid_t>(std::stol(pid));
-            out.push_back({id, ProgramName(proc, id)});
-        }
+        visit(static_cast<pid_t>(std::stol(pid)), proc + "/" + pid + "/fdinfo", links);
     }
     ::closedir(all);
+}
+
+std::string Resolved(const std::string& device) {
+    char real[PATH_MAX];
+    return ::realpath(device.c_str(), real) ? std::string(real) : device;
+}
+
+}   // namespace
+
+std::vector<PortHolder> OpenedBy(const std::string& proc, const std::string& device) {
+    std::vector<PortHolder> out;
+    EachProcess(proc, [&](pid_t pid, const std::string& fdInfo, const auto& links) {
+        for (const auto& [fd, target] : links)
+            if (target == device && !OpensNothing(fdInfo, fd)) {
+                out.push_back({pid, ProgramName(proc, pid)});
+                return;
+            }
+    });
     return out;
+}
+
+std::vector<PortHolder> UsersOf(const std::string& proc, const std::string& device) {
+    const std::string target = Resolved(device);
+    std::vector<PortHolder> users = OpenedBy(proc, target);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return users;
+    const unsigned slaveMajor = major(st.st_rdev);
+    if (slaveMajor < PTY_SLAVE_MAJOR || slaveMajor >= PTY_SLAVE_MAJOR + PTY_SLAVE_MAJORS)
+        return users;
+    const std::string index =
+        std::to_string((slaveMajor - PTY_SLAVE_MAJOR) * 256 + minor(st.st_rdev));
+    std::vector<pid_t> farEnd;
+    EachProcess(proc, [&](pid_t pid, const std::string& fdInfo, const auto& links) {
+        for (const auto& [fd, link] : links)
+            if (link.size() >= 5 && link.compare(link.size() - 5, 5, "/ptmx") == 0 &&
+                FdInfo(fdInfo, fd, "tty-index") == index) {
+                farEnd.push_back(pid);
+                return;
+            }
+    });
+    std::erase_if(users, [&](const PortHolder& user) {
+        return std::find(farEnd.begin(), farEnd.end(), user.pid) != farEnd.end();
+    });
+    return users;
 }
 
 pid_t FlockHolder(const std::string& proc, const struct stat& st) {
@@ -67,8 +138,7 @@ pid_t FlockHolder(const std::string& proc, const struct stat& st) {
 }
 
 std::vector<PortHolder> HoldersOf(const std::string& proc, const std::string& device) {
-    char real[PATH_MAX];
-    const std::string target = ::realpath(device.c_str(), real) ? std::string(real) : device;
+    const std::string target = Resolved(device);
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0)
         if (pid_t pid = FlockHolder(proc, st)) return {{pid, ProgramName(proc, pid)}};

@@ -3,9 +3,14 @@
 // the programs that have the device open (their /proc/PID/fd, readable for a user's own
 // processes and for root). Reading every process's descriptors is the slow part, so it
 // is done only once an open has said that the port is taken. The dialer's reasons, the
-// probe and the session checker name holders through this one module.
+// probe and the session checker name holders through this one module. A descriptor
+// opened with O_PATH (the dialer keeps one on the node of a call it has let go) opens no
+// device and counts for no one.
 //
 //   OpenedBy(proc, device)   the other programs that have the device open
+//   UsersOf(proc, device)    of those, the ones that use the line: not the far end of a
+//                            pseudo-terminal (the modem emulator that holds its master,
+//                            and a slave beside it to keep the line up)
 //   FlockHolder(proc, st)    the process that holds a flock() on the device node st
 //   HoldersOf(proc, device)  whom to name for a busy device: the flock's holder, else the
 //                            programs that have it open
@@ -33,6 +38,9 @@ struct PortHolder {
 
 // `device` is a resolved path.
 std::vector<PortHolder> OpenedBy(const std::string& proc, const std::string& device);
+
+// `device` may be a link.
+std::vector<PortHolder> UsersOf(const std::string& proc, const std::string& device);
 
 // 0 when /proc does not say.
 pid_t FlockHolder(const std::string& proc, const struct stat& st);

@@ -25,6 +25,7 @@
 #include "platform/desktop/comm_carrier.h"
 #include "platform/desktop/comm_devices.h"
 #include "platform/desktop/comm_dtr.h"
+#include "platform/desktop/comm_gone.h"
 #include "platform/desktop/comm_port.h"
 #include "platform/desktop/comm_report.h"
 #include "platform/desktop/comm_settings.h"
@@ -61,6 +62,11 @@ bool Stalled(int16_t id) {
     return port && port->stalled;
 }
 
+void ForgetCalls() {
+    StopEveryWatch();
+    ForgetEveryDevice();
+}
+
 }   // namespace desktop
 
 using common::LineSpeed;
@@ -77,14 +83,16 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     if (inQueue == 0 || outQueue == 0) return IE_MEMORY;
     if (!desktop::PortTableHasRoom()) return IE_MEMORY;
 
-    // A name opened before reaches the device of its first open, where the call is.
+    // A name opened before reaches the device of its first open, where the call is, and no
+    // other: not one under another path now, nor one that has taken its path since.
     const std::string key = desktop::DeviceKey(name, *path);
     const desktop::KnownDevice* known = desktop::FindKnownDevice(key);
-    // A device that is simply gone from its path fails the open below, as at the start.
-    const std::optional<desktop::DeviceIdentity> now = desktop::IdentityOfPath(*path);
-    if (known && now != known->identity && (now || *path != known->path)) {
-        if (desktop::IdentityOfPath(known->path) != known->identity)
-            return desktop::ReportDeviceGone(name, *path, known->path, IE_OPEN);
+    // A device that is simply gone from a new path fails the open below, as at the start.
+    if (known && !desktop::LeadsToDevice(*path, *known) &&
+        (desktop::IdentityOfPath(*path) || *path != known->path || !desktop::NodeStands(*known))) {
+        if (!desktop::LeadsToDevice(known->path, *known))
+            return desktop::ReportDeviceGone(name, *path, known->path, known->label,
+                                             desktop::NodeStands(*known), IE_OPEN);
         desktop::ReportDeviceMoved(name, *path, known->path);
         path = known->path;
     }
@@ -113,13 +121,18 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     }
     ioctl(fd, TIOCEXCL);
     // The path may have been given to another device between the look and the open.
-    const std::optional<desktop::DeviceIdentity> identity = desktop::IdentityOfDescriptor(fd);
-    if (known && identity != known->identity) {
+    if (known && !desktop::IsDevice(fd, *known)) {
         ReleaseDescriptor(fd);
-        return desktop::ReportDeviceGone(name, *path, known->path, IE_OPEN);
+        return desktop::ReportDeviceGone(name, *path, known->path, known->label,
+                                         desktop::NodeStands(*known), IE_OPEN);
     }
-    if (!known && identity)
-        desktop::RememberDevice(key, {*path, *identity, original, originalSpeed});
+    if (!known) {
+        const std::optional<desktop::DeviceIdentity> identity = desktop::IdentityOfDescriptor(fd);
+        if (identity)
+            desktop::RememberDevice(
+                key, {*path, desktop::Label(name, *path), -1, *identity, original, originalSpeed},
+                fd);
+    }
 
     termios opened = desktop::SettingsAtOpen(original);
     if (tcsetattr(fd, TCSANOW, &opened) != 0) {
@@ -130,6 +143,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
 
     // The settings the closes give back are the device's own, as the first open found
     // them: a reopen finds HUPCL off, as the close before the programs left it.
+    desktop::StopWatching(key);
     auto port = std::make_unique<Port>(fd, known ? known->settings : original, inQueue, outQueue);
     port->originalSpeed = known ? known->speed : originalSpeed;
     port->lock = std::move(lock);
@@ -219,7 +233,13 @@ int16_t CloseComm(int16_t id) {
     port->writeNotifier->setEnabled(false);
     desktop::Drain(*port);
     desktop::GiveBackSettings(*port);
-    if (desktop::FinalClose(*port)) desktop::ForgetDevice(port->deviceKey);
+    if (desktop::FinalClose(*port)) {
+        desktop::StopWatching(port->deviceKey);
+        desktop::ForgetDevice(port->deviceKey);
+    } else if (port->lineGone == LINE_STANDS) {
+        // A line that went while the port was open has been said already.
+        desktop::WatchWhileLetGo(port->deviceKey);
+    }
 
     int fd = port->fd;
     common::UucpLock lock = std::move(port->lock);

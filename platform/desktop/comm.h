@@ -33,4 +33,8 @@ bool ReadNotifierEnabled(int16_t id);
 // taken nothing since); false when the id is not open.
 bool Stalled(int16_t id);
 
+// Every device that a name led to forgotten, as after a final close, and the watches on
+// the ones let go stopped: a fresh start for the next test.
+void ForgetCalls();
+
 }   // namespace desktop

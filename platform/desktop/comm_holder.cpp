@@ -2,8 +2,10 @@
 // dialer takes it back (the close after the hand-over): the rules OpenComm keeps (and the
 // exclusive open, which does not keep root off), tried without taking anything. A UUCP
 // lock is read, not taken; the device is opened without waiting for carrier and at once
-// let go, which leaves its lines as they are (the call stands for whoever holds it). The
-// holder is named as the dialer's reasons name it (platform/common/port_holders.h).
+// let go, which leaves its lines as they are (the call stands for whoever holds it). A
+// program that keeps none of those rules but has the device open (GNU screen, a script's
+// cat, a program started by hand) is in the call too, and /proc says so. The holder is
+// named as the dialer's reasons name it (platform/common/port_holders.h).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/comm.h"
 #include "platform/common/com_names.h"
@@ -34,7 +37,9 @@ std::string Holder(const std::string& path) {
                (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK);
         close(fd);   // the lock, when it was taken, goes with the descriptor
     }
-    return held ? common::Named(common::HoldersOf("/proc", path)) : "";
+    if (held) return common::Named(common::HoldersOf("/proc", path));
+    const std::vector<common::PortHolder> users = common::UsersOf("/proc", path);
+    return users.empty() ? "" : common::Named(users);
 }
 
 }   // namespace

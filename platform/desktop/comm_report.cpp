@@ -3,6 +3,7 @@
 // termios2 gives the speed a device really took, as a number, for any rate.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "platform/common/port_advice.h"
 #include "platform/common/port_holders.h"
 #include "platform/common/trace_log.h"
+#include "platform/desktop/comm_gone.h"
 #include "platform/reason.h"
 #include "platform/trace_events.h"
 
@@ -29,10 +31,6 @@ std::string Shown(const char* name) {
     std::string_view shown = name;
     if (!shown.empty() && shown.back() == ':') shown.remove_suffix(1);
     return std::string(shown);
-}
-
-std::string Label(const char* name, const std::string& path) {
-    return Shown(name) + " (" + path + ")";
 }
 
 // Not a local static: the close may run from an exit handler (the display went away), after
@@ -74,6 +72,10 @@ std::string Settings(int fd) {
 
 }   // namespace
 
+std::string Label(const char* name, const std::string& path) {
+    return Shown(name) + " (" + path + ")";
+}
+
 int16_t ReportBadName(const char* name, int16_t result) {
     Say(std::string("Port ") + (name ? name : "") +
         ": no such port name — COM1 to COM99, or a device under /dev such as ttyUSB0");
@@ -102,9 +104,22 @@ void ReportDeviceMoved(const char* name, const std::string& now, const std::stri
 }
 
 int16_t ReportDeviceGone(const char* name, const std::string& now, const std::string& first,
-                         int16_t result) {
+                         const std::string& firstLabel, bool firstStands, int16_t result) {
+    if (now == first && !firstStands) {
+        // The name still leads where the call was: the device went from under it (the
+        // modem's adapter unplugged, its pseudo-terminal closed), which no link can mend.
+        struct stat st {};
+        const std::string sent =
+            ::stat(now.c_str(), &st) == 0
+                ? " " + now + " is another device now, and nothing is sent to it."
+                : " Nothing is sent to it.";
+        Say(ModemGone(firstLabel) + sent +
+            " The modem may still be online: switch it off to end the call, and close the "
+            "window to end the run");
+        return result;
+    }
     const std::string what =
-        now == first
+        firstStands
             ? Shown(name) + " leads to " + now +
                   ", which is now another device than the one the call was made on"
             : Shown(name) + " now leads to " + now + ", another device than at the start, and " +

@@ -31,9 +31,15 @@ int16_t ReportLocked(const char* name, const std::string& path, const std::strin
 // port is opened on `first` again (a note, no box follows).
 void ReportDeviceMoved(const char* name, const std::string& now, const std::string& first);
 
-// ... and `first` is gone: nothing is opened.
+// ... and `first`, the device of the call (the first open's, as `firstLabel` named it
+// then), is not there, or `now` is its path and the device has gone from it (another may
+// have taken it): nothing is opened. firstStands: the device of the call is still
+// there, under another path than `first`.
 int16_t ReportDeviceGone(const char* name, const std::string& now, const std::string& first,
-                         int16_t result);
+                         const std::string& firstLabel, bool firstStands, int16_t result);
+
+// "COM1 (/dev/ttyUSB0)": the port `name` as it leads to `path`.
+std::string Label(const char* name, const std::string& path);
 
 // The port is open as `id`.
 void ReportOpened(int16_t id, const char* name, const std::string& path);

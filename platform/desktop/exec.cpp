@@ -159,7 +159,9 @@ std::string HowItEnded(int status) {
 // Reads the watcher's pipe from the window's event loop: a failure is told, and the
 // pipe's end (the watcher's exit) reaps the watcher.
 void FollowWatcher(pid_t watcher, int endPipe, int16_t call) {
-    auto* notifier = new QSocketNotifier(endPipe, QSocketNotifier::Read);
+    // The application owns it: a dialer that ends before the watch does takes it along.
+    auto* notifier =
+        new QSocketNotifier(endPipe, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [=] {
         StartReport report{};
         ssize_t got = read(endPipe, &report, sizeof report);

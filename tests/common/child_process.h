@@ -73,6 +73,23 @@ public:
         return line;
     }
 
+    // What stdout says until it holds text; false if it closes or takes too long first.
+    bool ReadOutUntil(std::string& out, const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HANG_MS);
+        while (out.find(text) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd pfd{stdout_, POLLIN, 0};
+            char buffer[512];
+            if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            ssize_t n = read(stdout_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
     // Everything on stdout and stderr until both close; false if that takes too long.
     bool ReadAll(std::string& out, std::string& err) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(HANG_MS);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -153,6 +154,7 @@ protected:
     }
     void TearDown() override {
         for (int16_t id = 0; id < 16; ++id) CloseComm(id);
+        desktop::ForgetCalls();
         env.reset();
         lockEnv.reset();
         fs::remove_all(config);
@@ -630,14 +632,76 @@ TEST_F(CommTest, NameThatNowLeadsElsewhereReopensTheDeviceOfTheCall) {
                         DosDevices().string() + "\n");
     EXPECT_TRUE(nothingAtOther());
 
-    // A link that still leads where the call was, to a device gone from there, fails as
-    // at the start.
+    // A link that still leads where the call was, to a device gone from there: the modem
+    // has gone, which is no fault of the link. Before, the reason sent the user to check
+    // the COM7 link.
     fs::remove(DosDevices() / "com7");
     Link("com7", gone);
-    EXPECT_EQ(StandardErrorOf([&] { EXPECT_EQ(OpenComm("COM7", 8192, 1024), IE_HARDWARE); }),
-              "velmora-dialer: COM7 (" + gone +
-                  "): No such file or directory — check the COM7 link in " + DosDevices().string() +
-                  "\n");
+    EXPECT_EQ(StandardErrorOf([&] { EXPECT_EQ(OpenComm("COM7", 8192, 1024), IE_OPEN); }),
+              "velmora-dialer: the modem on COM7 (" + gone +
+                  ") has gone: unplugged? Nothing is sent to it. The modem may still be online: "
+                  "switch it off to end the call, and close the window to end the run\n");
+}
+
+// What the call was made on is a device node, not a device number: a pseudo-terminal
+// opened after the call's has closed takes its number (and its path), and an adapter
+// plugged in after another takes its name and number. Before, the hang-up's reopen went
+// to any node with the number of the first open, and "+++" and "ATH" reached a
+// stranger's line, which the open also left in raw mode.
+TEST_F(CommTest, APseudoTerminalThatTookTheCallsNumberIsAnotherDevice) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(CloseComm(id), 0);   // the follow-on programs' turn
+    const std::string path = pty.slavePath;
+    struct stat was {};
+    ASSERT_EQ(stat(path.c_str(), &was), 0);
+    pty.CloseMaster();
+    close(pty.slave);
+    pty.slave = -1;
+    // The kernel gives the lowest free number; another process may take it first.
+    std::vector<std::unique_ptr<Pty>> tried;
+    while (tried.size() < 8 && (tried.empty() || tried.back()->slavePath != path))
+        tried.push_back(std::make_unique<Pty>());
+    ASSERT_EQ(tried.back()->slavePath, path) << "another process took the number";
+    const Pty& stranger = *tried.back();
+    struct stat now {};
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    ASSERT_EQ(now.st_rdev, was.st_rdev);
+    fcntl(stranger.master, F_SETFL, fcntl(stranger.master, F_GETFL) | O_NONBLOCK);
+    const termios before = stranger.Settings();
+
+    const std::string said =
+        StandardErrorOf([&] { EXPECT_EQ(OpenComm("COM7", 8192, 1024), IE_OPEN); });
+    EXPECT_EQ(said, "velmora-dialer: the modem on COM7 (" + path + ") has gone: unplugged? " +
+                        path +
+                        " is another device now, and nothing is sent to it. The modem may "
+                        "still be online: switch it off to end the call, and close the "
+                        "window to end the run\n");
+    char buffer[64];
+    EXPECT_LE(read(stranger.master, buffer, sizeof buffer), 0);
+    const termios after = stranger.Settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(stranger.Exclusive(), 0);
+}
+
+// While the port is let go, the node of the call is watched: its going is said once, in
+// words that name the device and blame no link. Before, nothing was said until the
+// hang-up, and then as a fault of the COM7 link.
+TEST_F(CommTest, TheDeviceGoneWhileLetGoIsSaidOnce) {
+    int16_t id = OpenComm("COM7", 8192, 1024);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(CloseComm(id), 0);   // the follow-on programs' turn
+    const std::string gone = pty.slavePath;
+    EXPECT_EQ(StandardErrorOf([] { RunEventLoopFor(1500ms); }), "");
+    const std::string said = StandardErrorOf([&] {
+        pty.CloseMaster();
+        close(pty.slave);
+        pty.slave = -1;
+        RunEventLoopFor(3500ms);
+    });
+    EXPECT_EQ(said, "velmora-dialer: the modem on COM7 (" + gone + ") has gone: unplugged?\n");
 }
 
 // The close after the hand-over asks whether another program holds the port before it

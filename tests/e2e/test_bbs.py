@@ -117,6 +117,14 @@ class BbsExampleTest(DialerTest):
         self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
 
 
+def opens_nothing(process, fd):
+    """True for an O_PATH descriptor, which opens no device: the dialer keeps one on the
+    node of a line it has let go."""
+    flags = next(line for line in (process / "fdinfo" / fd.name).read_text().splitlines()
+                 if line.startswith("flags:"))
+    return bool(int(flags.split()[1], 8) & os.O_PATH)
+
+
 def holders(device):
     """{pid: command name} of the processes that have the device open."""
     device = os.path.realpath(device)
@@ -126,7 +134,8 @@ def holders(device):
             continue
         try:
             fds = list((entry / "fd").iterdir())
-            if any(os.path.realpath(fd) == device for fd in fds):
+            if any(os.path.realpath(fd) == device and not opens_nothing(entry, fd)
+                   for fd in fds):
                 found[int(entry.name)] = (entry / "comm").read_text().strip()
         except OSError:     # gone meanwhile
             continue

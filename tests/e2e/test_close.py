@@ -1,7 +1,8 @@
 """The close after the hand-over, and a close that a signal asks for. Once the login
 script has ended, the port is the programs' of [Execute]; at the close the dialer hangs
 the call up as Quit does when nothing holds the line any more, and leaves it to the
-program that does, naming it on standard error. A signal's close never waits for a box:
+program that does (by a lock, or simply by having the line open), naming it on standard
+error. A signal's close never waits for a box:
 what could not be saved is said on standard error, and the run ends with status 1."""
 
 import fcntl
@@ -54,11 +55,15 @@ class CloseTest(DialerTest):
     def test_close_after_every_program_ended_hangs_up(self):
         self.assert_hung_up("Program0=true\n")
 
-    def assert_left_up(self, programs, note, lock_pid=None):
+    def assert_left_up(self, programs, note, lock_pid=None, holder=None):
+        """The close leaves the call up, with the one note; holder(modem), when given, is
+        called once the call has been handed over."""
         modem, dialer = self.handed_over(SESSION + "[Execute]\n" + programs)
         if lock_pid:
             device = os.path.basename(os.path.realpath(modem.slave))
             (self.dir / "lock" / f"LCK..{device}").write_text(f"{lock_pid:10d}\n")
+        if holder:
+            holder(modem)
         sent = modem.read_log().rx.data
         dialer.send_signal(signal.SIGTERM)
         self.assertEqual(self.wait_exit(dialer), 0)
@@ -83,6 +88,52 @@ class CloseTest(DialerTest):
         self.assert_left_up(
             "", rf"^velmora-dialer: the call stays up on COM1: sleep \(pid {holder.pid}\) "
             r"holds the port$", lock_pid=holder.pid)
+
+    def test_close_leaves_the_call_to_a_program_that_merely_has_the_port_open(self):
+        # A program that takes no lock, no flock and no exclusive open (GNU screen, a
+        # script's cat) is in the call all the same. Before, the close hung up: "+++" and
+        # "ATH" went into that program's session.
+        started = []
+
+        def cat_on_the_line(modem):
+            cat = subprocess.Popen(["cat", modem.slave], stdout=subprocess.DEVNULL)
+            self.addCleanup(cat.wait)
+            self.addCleanup(cat.kill)
+            self.wait("cat to open the line", lambda: any(
+                os.path.realpath(f"/proc/{cat.pid}/fd/{fd}") == os.path.realpath(modem.slave)
+                for fd in os.listdir(f"/proc/{cat.pid}/fd")))
+            started.append(cat.pid)
+
+        self.assert_left_up(
+            "", r"^velmora-dialer: the call stays up on COM1: cat \(pid \d+\) holds the port$",
+            holder=cat_on_the_line)
+        self.assertIn(f"cat (pid {started[0]})", self.said()[0])
+
+    def test_a_hang_up_the_modem_does_not_take_is_said_and_the_run_fails(self):
+        # A modem that ignores the escape (its guard time longer than the dialer's pause)
+        # takes "ATH" as data for the host and answers nothing. Before, the run ended with
+        # status 0, and the directory's row said "Ended" while the modem was still online.
+        trace = self.dir / "trace.log"
+        self._outputs.append(trace)
+        self.env["VELMORA_TRACE"] = str(trace)
+        modem = self.start_modem(harness.BBS_MODEM.replace("GuardTime=1000", "GuardTime=10000")
+                                 .replace("EscapeWithoutGuard=1", "EscapeWithoutGuard=0"))
+        dialer = self.start_dialer(self.write_file("ignored.ini", SESSION))
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+        self.wait("the hand-over", lambda: trace.exists() and
+                  "status Executing programs." in trace.read_text(errors="replace"))
+        self.wait_clock(window, 1)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 1)
+        log = modem.read_log()
+        self.assert_hangup(log, log.rx.find(b"ATDT555-1234\r\n"))
+        self.assertFalse(log.event_times("hang up"), "the simulator hung up after all")
+        self.assertEqual(self.said(), [
+            f"velmora-dialer: the modem on COM1 ({modem.slave}) may still be online: it "
+            "answered the hang-up command (ATH) with neither OK nor NO CARRIER; DTR is "
+            "dropped, which ends the call on a modem set to AT&D2"])
+        self.assertEqual(harness.session_keys(self.dir / "ignored.ini").get(("total", "calls")),
+                         "1")
 
     def unsaved(self, session):
         return (f"velmora-dialer: The call statistics could not be saved to {session}: "

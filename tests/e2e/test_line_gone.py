@@ -1,10 +1,12 @@
 """A line that dies mid-call: the simulator killed while the login script waits, so that
 the far side of its pseudo-terminal closes. The dialer ends the call as a failed hang-up
-at once: the call time stops, a box and standard error say why, the status reads "Hang
-up failed!", and the run ends with status 1. Before, the status stayed "Running script -
-step 2", the clock ran on, the login step's 60 s note blamed the host's text, and the
-close saved the call time up to the close."""
+at once: a box and standard error say why, the status reads "Hang up failed!", and the
+run ends with status 1; the call clock runs on to the close, which nothing else stops.
+Before, the status stayed "Running script - step 2", the login step's 60 s note blamed
+the host's text; and then for a while the clock stopped at the loss, so that the
+statistics lost the time up to the close."""
 
+import re
 import signal
 
 import harness
@@ -40,26 +42,29 @@ class LineGoneTest(DialerTest):
         box = self.wait_window(dialer, harness.TROUBLE_WINDOW, visible=True, timeout=5)
         harness.screenshot("line-gone.png", box)
         shown = harness.CLOCK_TITLE.match(harness.window_name(window))
-        stopped_at = int(shown[2]) * 60 + int(shown[3])
-        self.assertLessEqual(stopped_at - at_death, 1, "the clock ran on after the line died")
+        noticed_at = int(shown[2]) * 60 + int(shown[3])
+        self.assertLessEqual(noticed_at - at_death, 1, "the loss was noticed late")
         harness.press_key(box, "Return")
         self.wait("the status Hang up failed!",
                   lambda: "status Hang up failed!" in trace.read_text())
-        # The clock has stopped: the title keeps its time.
-        self.assertRaises(AssertionError, harness.wait_for, "the clock to go on",
-                          lambda: harness.window_name(window) != f"Velmora Dialer 00:"
-                          f"{stopped_at // 60:02}:{stopped_at % 60:02}", timeout=2.5)
+        # The clock goes on: the title counts past the moment of the loss.
+        later = self.wait_clock(window, at_least=noticed_at + 2)
 
         dialer.terminate()   # the close, as the window manager asks it
         self.assertEqual(self.wait_exit(dialer), 1)
         keys = harness.session_keys(session)
-        self.assertEqual(harness.elapsed_seconds(keys, "total"), stopped_at)
+        self.assertGreaterEqual(harness.elapsed_seconds(keys, "total"), later)
         self.assertEqual(keys.get(("total", "calls")), "1")
         said = self.dialer_output()
-        self.assertIn(f"velmora-dialer: The line on COM1 ({modem.slave}) went away after "
-                      f"00:{stopped_at // 60:02}:{stopped_at % 60:02} of the call: the device "
-                      f"reported a hang-up.", said)
+        went = re.search(rf"velmora-dialer: The line on COM1 \({re.escape(modem.slave)}\) went "
+                         r"away after 00:(\d\d):(\d\d) of the call: the device reported a "
+                         r"hang-up\.", said)
+        self.assertIsNotNone(went, said)
+        self.assertIn(int(went[1]) * 60 + int(went[2]), (at_death, at_death + 1))
         self.assertNotIn("has waited", said)
+        # Said once, by the box: no note of the device's going follows it.
+        self.assertNotIn(f"velmora-dialer: the modem on COM1 ({modem.slave}) has gone: "
+                         "unplugged?\n", said)
 
 
 if __name__ == "__main__":

@@ -123,12 +123,18 @@ class LinesTest(DialerTest):
 
         # Held again while the call stands: "&Quit" still closes the window, within the
         # dialer's bounded waits for a stalled line, and with neither the escape nor the
-        # hang-up command let through, the DTR drop of the final close ends the call.
+        # hang-up command let through, the DTR drop of the final close ends the call. No
+        # answer to the hang-up came, so the run has failed, with a note that the modem
+        # may still be online.
         modem.process.send_signal(signal.SIGUSR1)
         self.wait_event(modem, "cts off", count=2)
         sent = len(modem.read_log().rx.data)
         self.quit(window)
-        self.assertEqual(self.wait_exit(dialer), 0)
+        self.assertEqual(self.wait_exit(dialer), 1)
+        self.assertIn(f"velmora-dialer: the modem on COM1 ({modem.slave}) may still be online: "
+                      "it answered the hang-up command (ATH) with neither OK nor NO CARRIER; "
+                      "DTR is dropped, which ends the call on a modem set to AT&D2",
+                      self.said())
         log = self.wait_event(modem, "hang up")
         self.assertEqual(log.rx.data[sent:], b"")
         events = [text for _, text in log.events]

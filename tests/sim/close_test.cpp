@@ -11,6 +11,7 @@
 #include "tests/common/case_name.h"
 #include "tests/common/files.h"
 #include "tests/common/held_lock.h"
+#include "tests/common/standard_error.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {
@@ -52,7 +53,6 @@ TEST_P(HandOver, CloseHangsUpWhenNothingHoldsTheLine) {
     const HandOverCase& c = GetParam();
     WriteSession(SESSION + "[Execute]\n" + c.execute);
     AnswerUsualDialogue(*modem_);
-    modem_->On("ATH", "\r\nOK\r\n");
     size_t linesAtClose = 0;
     sim::At(CLOSE_MS - 1, [&] {
         ASSERT_EQ(Sequencer.CallState, 4);
@@ -74,12 +74,13 @@ TEST_P(HandOver, CloseHangsUpWhenNothingHoldsTheLine) {
                                          modem_->Lines().end());
     if (c.hangsUp) {
         // Quit's hang-up: the escape on the first tick, half a second after the close,
-        // the hang-up command when its 3 s have run out, then the close's own line and
+        // the hang-up command when its 3 s have run out, then the close's own line, the
+        // first look at the modem's answer (its OK came 100 ms after the command), and
         // the DTR drop.
         EXPECT_EQ(after, (std::vector<std::string>{"+++", "ATH", "+++ATH"}));
         auto end = Of(sim::Rec::DialogEnd);
         ASSERT_FALSE(end.empty());
-        EXPECT_EQ(end.back().time, CLOSE_MS + 4000);
+        EXPECT_EQ(end.back().time, CLOSE_MS + 4000 + HANGUP_LOOK_MS);
         auto dtr = Of(sim::Rec::ModemControl);
         ASSERT_FALSE(dtr.empty());
         EXPECT_EQ(dtr.back().text, "CLRDTR");
@@ -146,6 +147,96 @@ INSTANTIATE_TEST_SUITE_P(Table, CallMark, testing::ValuesIn(MARK_CASES),
                          [](const testing::TestParamInfo<MarkCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// After the hang-up command the close listens to the modem before it drops DTR: an OK or
+// a NO CARRIER (as the session spells them), with carrier off where the port has modem
+// lines, is a hang-up taken; anything else means the modem may still be online, which a
+// note says, and the run has failed, so that the directory does not call it ended.
+// Before, the close ended at once on the command, whatever the modem did, and the run
+// ended with status 0 while the modem was still online.
+struct HangupAnswerCase {
+    const char* what;
+    const char* answer;     // to the hang-up command; "" for none
+    int16_t lines;          // the port's modem lines, from the connect on; -1 for none
+    bool carrierAlwaysOn;   // AT&C0: carrier on from the start, which tells nothing
+    const char* note;       // standard error; "" for nothing
+    int64_t listenMs;       // from the hang-up command to the DTR drop and the dialog's end
+};
+constexpr int16_t READY = MS_DSR_ON | MS_CTS_ON;
+const char* const NOT_ANSWERED =
+    "velmora-dialer: the modem on COM1 (simulated) may still be online: it answered the "
+    "hang-up command (ATH) with neither OK nor NO CARRIER; DTR is dropped, which ends the "
+    "call on a modem set to AT&D2\n";
+const char* const CARRIER_ON =
+    "velmora-dialer: the modem on COM1 (simulated) may still be online: carrier (DCD) is still "
+    "on after the hang-up command (ATH); DTR is dropped, which ends the call on a modem set to "
+    "AT&D2\n";
+const HangupAnswerCase HANGUP_ANSWER_CASES[] = {
+    {"OK", "\r\nOK\r\n", -1, false, "", HANGUP_LOOK_MS},
+    {"NO CARRIER", "\r\nNO CARRIER\r\n", -1, false, "", HANGUP_LOOK_MS},
+    {"OK with carrier off", "\r\nOK\r\n", READY, false, "", HANGUP_LOOK_MS},
+    {"no answer", "", -1, false, NOT_ANSWERED, HANGUP_LISTEN_MS},
+    {"an answer that is no hang-up", "\r\nERROR\r\n", -1, false, NOT_ANSWERED, HANGUP_LISTEN_MS},
+    {"OK with carrier still on", "\r\nOK\r\n", READY | MS_RLSD_ON, false, CARRIER_ON,
+     HANGUP_LOOK_MS},
+    {"OK with carrier always on", "\r\nOK\r\n", READY | MS_RLSD_ON, true, "", HANGUP_LOOK_MS},
+};
+
+class HangupAnswer : public ProgramTest, public testing::WithParamInterface<HangupAnswerCase> {};
+
+TEST_P(HangupAnswer, SaysWhenTheModemMayStillBeOnline) {
+    const HangupAnswerCase& c = GetParam();
+    // The host never asks: the call waits in the login script with the port open.
+    WriteSession(SESSION + "[Login]\nExpect0=login:\n");
+    AnswerReset(*modem_);
+    modem_->On("ATDT5551234", "\r\nCONNECT 33600\r\n");
+    // The escape's own OK comes during the pause: no answer to the hang-up command.
+    modem_->On("+++", "\r\nOK\r\n");
+    if (c.answer[0] != '\0') modem_->On("ATH", c.answer);
+    if (c.lines >= 0) {
+        // Carrier off before the call shows that it follows the call; AT&C0 holds it on.
+        sim::SetModemStatus("COM1", c.carrierAlwaysOn ? c.lines : READY, false);
+        sim::At(3200, [&] { sim::SetModemStatus("COM1", c.lines, false); });
+    }
+    QuitAt(6000);
+    const std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    EXPECT_EQ(said, c.note);
+    EXPECT_EQ(sim::ExitStatus(), c.note[0] != '\0' ? 1 : 0);
+    EXPECT_FALSE(sim::TimedOut());
+    int64_t commandAt = -1;
+    for (const auto& r : Of(sim::Rec::Sent))
+        if (r.text == "ATH" && commandAt < 0) commandAt = r.time;
+    ASSERT_GE(commandAt, 0);
+    EXPECT_EQ(sim::LineOutput().substr(sim::LineOutput().find("+++")), "+++ATH\r\n+++ATH\r\n");
+    const auto dtr = Of(sim::Rec::ModemControl);
+    ASSERT_FALSE(dtr.empty());
+    EXPECT_EQ(dtr.back().text, "CLRDTR");
+    EXPECT_EQ(dtr.back().time, commandAt + c.listenMs);
+    const auto end = Of(sim::Rec::DialogEnd);
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back().time, commandAt + c.listenMs);
+}
+INSTANTIATE_TEST_SUITE_P(Table, HangupAnswer, testing::ValuesIn(HANGUP_ANSWER_CASES),
+                         CaseName<HangupAnswerCase>);
+
+// A close request while the close listens (a second Quit of the window manager's, a
+// signal) does not wait for the rest: DTR drops at once, judged on what was heard.
+class HangupListen : public ProgramTest {};
+
+TEST_F(HangupListen, ASecondCloseEndsItAtOnce) {
+    WriteSession(SESSION + "[Login]\nExpect0=login:\n");
+    AnswerReset(*modem_);
+    modem_->On("ATDT5551234", "\r\nCONNECT 33600\r\n");
+    QuitAt(6000);
+    // The hang-up command goes out 3.5 s after the Quit's tick, at 10 s.
+    sim::At(10600, [] { sim::SignalClose(sim::FindDialog("#1")); });
+    const std::string said = StandardErrorOf([&] { EXPECT_EQ(Run(), 0); });
+    EXPECT_EQ(said, NOT_ANSWERED);
+    EXPECT_EQ(sim::ExitStatus(), 1);
+    const auto end = Of(sim::Rec::DialogEnd);
+    ASSERT_FALSE(end.empty());
+    EXPECT_EQ(end.back().time, 10600);
+}
 
 struct SignalCase {
     const char* what;

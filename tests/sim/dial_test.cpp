@@ -390,15 +390,15 @@ INSTANTIATE_TEST_SUITE_P(
 // A line that goes away during the call (the far end closed, an adapter unplugged, carrier
 // lost): the next tick ends the call as a failed hang-up. Before, the status stayed
 // "Running script - step 1", the clock ran on, the login step's 60 s note blamed the
-// host, and the close saved the call time up to the close. Now the clock stops at once,
-// the box and standard error say why, the run fails (status 1), and the port is let go
-// until the close takes it back for its hang-up.
+// host. Now the box and standard error say why at once, the run fails (status 1), and the
+// port is let go until the close takes it back for its hang-up; the call clock runs on to
+// the close, which nothing else stops (a stop of it at the loss came between).
 struct LostLineCase {
     const char* what;
     int16_t why;
     int64_t goneMs;
     std::string said;   // standard error, without the program's name
-    int16_t seconds;    // of call time saved
+    int16_t seconds;    // of call time saved: the clock's, up to the close
 };
 
 class LostLine : public ProgramTest, public testing::WithParamInterface<LostLineCase> {};
@@ -437,12 +437,13 @@ TEST_P(LostLine, EndsTheCallAsAFailedHangUp) {
     }
     EXPECT_EQ(afterLoss, "+++ATH\r\n+++ATH\r\n");
     EXPECT_FALSE(sim::PortIsOpen("COM1"));
-    EXPECT_EQ(ReadInt("Total", "Seconds"), c.seconds);
+    EXPECT_EQ(ReadInt("Total", "Minutes") * 60 + ReadInt("Total", "Seconds"), c.seconds);
     EXPECT_EQ(ReadInt("Total", "Calls"), 1);
 }
 
 // The call connects on tick 6 (3 s): its clock counts 4, 5 and 6 s; a loss at 6.2 s ends it
-// on tick 13 (6.5 s), with 3 s of call time.
+// on tick 13 (6.5 s), after 3 s of call time, and the clock counts on to the close at 80 s
+// and through its hang-up, to 84 s.
 INSTANTIATE_TEST_SUITE_P(
     Table, LostLine,
     testing::Values(
@@ -450,12 +451,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "The line on COM1 (simulated) went away after 00:00:03 of the call: the "
                      "device reported a hang-up. The modem may still be online: Quit tries the "
                      "hang-up again, and closing the window ends the run",
-                     3},
+                     81},
         LostLineCase{"carrier lost", LINE_NO_CARRIER, 6200,
                      "The line on COM1 (simulated) went away after 00:00:03 of the call: carrier "
                      "(DCD) went off: the modem lost the call. The modem may still be online: "
                      "Quit tries the hang-up again, and closing the window ends the run",
-                     3}),
+                     81}),
     CaseName<LostLineCase>);
 
 // Before the call, the same end, without call time; the Quit then ends the run on the
@@ -497,7 +498,8 @@ TEST_F(DialTest, SignalWhileTheLostLineBoxIsUpHangsUpAndEnds) {
     for (const auto& r : Of(sim::Rec::Sent))
         if (r.time >= 8000) afterSignal += r.text;
     EXPECT_EQ(afterSignal, "+++ATH\r\n+++ATH\r\n");
-    EXPECT_EQ(ReadInt("Total", "Seconds"), 3);
+    // The clock from the connect at 3 s to the close, after the hang-up's 3.5 s.
+    EXPECT_EQ(ReadInt("Total", "Seconds"), 9);
 }
 
 }   // namespace

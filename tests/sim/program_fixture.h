@@ -23,6 +23,7 @@
 #include "sequencer/waits.h"
 #include "serial/line.h"
 #include "serial/port.h"
+#include "tests/common/case_name.h"
 #include "session/session.h"
 #include "stats/stats.h"
 #include "tools/modemsim/hayes.h"
@@ -251,8 +252,10 @@ inline void AnswerReset(ScriptedModem& m) {
     m.On("AT&F", "\r\nOK\r\n");
 }
 
-// A modem that answers the usual dialogue at once (100 ms after each command).
+// A modem that answers the usual dialogue at once (100 ms after each command), and takes
+// the hang-up.
 inline void AnswerUsualDialogue(ScriptedModem& m, const std::string& dial = "ATDT5551234") {
     AnswerReset(m);
     m.On(dial, "\r\nCONNECT 33600\r\n");
+    m.On("ATH", "\r\nOK\r\n");
 }

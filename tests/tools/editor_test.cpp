@@ -44,6 +44,7 @@
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/port_holder.h"
+#include "tools/check/check.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
 #include "tools/editor/modem_page.h"
@@ -660,12 +661,14 @@ class BoxAnswer : public QObject {
 public:
     explicit BoxAnswer(QString button) : button_(std::move(button)) { startTimer(20); }
     std::string said;
+    bool plain = true;   // every box it answered showed its text as plain text
 
 protected:
     void timerEvent(QTimerEvent*) override {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         said += box->text().toStdString();
+        plain = plain && box->textFormat() == Qt::PlainText;
         for (QAbstractButton* b : box->buttons())
             if (b->text() == button_) b->click();
     }
@@ -694,6 +697,25 @@ TEST_F(EditorTest, ErrorsAreShownBeforeTheSave) {
     BoxAnswer anyway("Save &anyway");
     EXPECT_TRUE(editor->Save());
     EXPECT_TRUE(fs::exists(dir_ / "sessions/Nowhere.ini"));
+}
+
+// A box's text names values and paths of the file: shown as their characters, never as
+// markup (a port "<b>tt" in bold).
+TEST_F(EditorTest, ItsBoxesShowTheFilesTextsAsPlainText) {
+    SessionEditor* editor = Open("");
+    editor->show();
+    QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->accessibleName() == "Port name") {
+            e->selectAll();
+            QTest::keyClicks(e, "<b>ttyNO");
+        }
+    {
+        BoxAnswer back("&Go back");
+        EXPECT_FALSE(editor->Save());
+        EXPECT_NE(back.said.find("/dev/<b>tt does not exist"), std::string::npos) << back.said;
+        EXPECT_TRUE(back.plain) << "the errors' box";
+    }
 }
 
 // The login and what follows it, read back from a file as the choices they are, and
@@ -869,6 +891,84 @@ TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
     ASSERT_TRUE(editor->Save(true));
     EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
         << ReadText(path);
+}
+
+// One keystroke is checked once, also where the terminal line follows it: the line is
+// brought up to date within the keystroke's change, not by a second change after it.
+TEST_F(EditorTest, OneKeystrokeIsCheckedOnceWithTheTerminalLineThatFollowsIt) {
+    struct Case {
+        const char* field;
+        const char* comm;
+        const char* typed;
+        const char* line;   // the terminal line after the keystroke
+    };
+    const Case CASES[] = {
+        {"Port name", "Port=COM\n", "2", "-b 19200 -f h /dev/ttyS1"},
+        {"Speed in bit/s", "Port=COM2\nSpeed=960\n", "0", "-b 9600 -f h /dev/ttyS1"},
+        {"Host's name", "Port=COM2\n", "A", "-b 19200 -f h /dev/ttyS1"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.field);
+        SessionEditor* editor = Open(Write("once.ini", std::string("[Comm]\n") + c.comm));
+        editor->Programs()->Choice(ProgramPage::Mode::Terminal)->click();
+        QLineEdit* field = FieldNamed(editor, c.field);
+        ASSERT_NE(field, nullptr);
+        const int before = editor->Checks();
+        TypeAtEnd(field, c.typed);
+        EXPECT_EQ(editor->Checks() - before, 1);
+        ASSERT_EQ(editor->Programs()->List()->count(), 1);
+        EXPECT_TRUE(editor->Programs()->List()->item(0)->text().endsWith(c.line))
+            << editor->Programs()->List()->item(0)->text().toStdString();
+        EXPECT_TRUE(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    }
+}
+
+// A finding is marked on the page that shows its key: a field's key on the field's own
+// page (the dial prefix lies on the host's, though [Modem] is the modem's), a key no
+// field shows on the page whose choices write its section, the dialer's own state and
+// the file as a whole on none.
+TEST_F(EditorTest, AFindingBelongsToThePageThatShowsItsKey) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* page;    // null: none
+        const char* field;   // the field of the key, where it has one
+    };
+    const Case CASES[] = {
+        {"Comm", "Port", "The modem", "Port name"},
+        {"comm", "SPEED", "The modem", "Speed in bit/s"},
+        {"Modem", "Init", "The modem", "Init string"},
+        {"Modem", "OK", "The modem", nullptr},
+        {"Comm", "OutxCtsFlow", "The modem", nullptr},
+        {"Modem", "", "The modem", nullptr},
+        {"Host", "Name", "The host", "Host's name"},
+        {"Host", "Phone", "The host", "Phone number"},
+        {"Modem", "Dial", "The host", "Dial prefix"},
+        {"MODEM", "dial", "The host", "Dial prefix"},
+        {"Device", "Hangup", "The host", nullptr},
+        {"Login", "Expect0", "The login", nullptr},
+        {"Login", "", "The login", nullptr},
+        {"Execute", "Program3", "After connecting", nullptr},
+        {"Window", "XPosition", nullptr, nullptr},
+        {"Mine", "Anything", nullptr, nullptr},
+        {"", "", nullptr, nullptr},
+    };
+    SessionEditor* editor = Open("");
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
+        const check::Finding finding{1, check::Severity::Error, "wrong", c.section, c.key};
+        const int page = editor->PageOf(finding);
+        if (!c.page) {
+            EXPECT_EQ(page, -1);
+            continue;
+        }
+        ASSERT_GE(page, 0);
+        QWidget* shown = editor->Pages()->widget(page);
+        EXPECT_EQ(shown->accessibleName().toStdString(), c.page);
+        if (c.field) {
+            EXPECT_TRUE(shown->isAncestorOf(FieldNamed(editor, c.field)));
+        }
+    }
 }
 
 // The row the user moves to with the keys is the user's choice; until then the first

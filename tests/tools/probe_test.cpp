@@ -303,9 +303,11 @@ TEST_F(ProbeTest, InitStringFallsBackAndAFloodingIdentityIsCut) {
     EXPECT_LT(skeleton.size(), 2000u) << skeleton.substr(0, 400);
 }
 
-// Every device is probed at once, and reported in the order it was named. Two modems
-// that each answer only once the other has been asked too: probed one after the other,
-// the first stays silent for its whole probe (before, it was reported as no answer).
+// Every device is probed at once, and its progress line reported in the order it was
+// named. Two modems that each answer only once the other has been asked too: probed one
+// after the other, the first stays silent for its whole probe (before, it was reported as
+// no answer). Each modem's session file goes out as soon as it is known, so the two come
+// in the order they were found.
 TEST_F(ProbeTest, TheCommandLineProbesEveryDeviceAtOnceAndReportsThemInTheirOrder) {
     std::mutex lock;
     std::condition_variable asked;
@@ -331,7 +333,24 @@ TEST_F(ProbeTest, TheCommandLineProbesEveryDeviceAtOnceAndReportsThemInTheirOrde
     const size_t two = out.find("; A modem on " + second.path + " ");
     EXPECT_NE(one, std::string::npos) << out;
     EXPECT_NE(two, std::string::npos) << out;
-    EXPECT_LT(one, two) << out;
+}
+
+// A modem named after a silent device is reported (its session file on standard output)
+// as soon as it has answered, not once the silent device has had its whole wait at every
+// speed; the progress lines keep the order of the devices. Before, the session file waited
+// for the silent device's line.
+TEST_F(ProbeTest, AModemIsReportedBeforeTheSilentDevicesNamedFirstAreDone) {
+    int master, slave;
+    const std::string silent = Pty(master, slave);
+    FakeModem modem([](const std::string&) { return std::string("\r\nOK\r\n"); });
+    // 2 s at each of nine speeds: the silent device's line comes after 18 s, beyond the
+    // wait for the session file.
+    ChildProcess probe(PROBE_TOOL, {"--wait", "2000", silent, modem.path});
+    std::string out;
+    ASSERT_TRUE(probe.ReadOutUntil(out, "; A modem on " + modem.path + " ")) << out;
+    EXPECT_EQ(probe.Wait(true), 128 + SIGTERM);
+    ::close(master);
+    ::close(slave);
 }
 
 // A device left at a rate without a Bnnn constant reads that rate again after the probe.

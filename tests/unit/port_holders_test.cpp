@@ -6,6 +6,7 @@
 #include "platform/common/port_holders.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -53,6 +54,12 @@ protected:
             fs::create_symlink(target, p / "fd" / std::to_string(fd++));
     }
     void Locks(const std::string& text) { std::ofstream(proc_ + "/locks") << text; }
+    // What /proc/PID/fdinfo/FD says of a descriptor (descriptors are numbered from 3).
+    void FdInfo(int pid, int fd, const std::string& text) {
+        const fs::path dir = fs::path(proc_) / std::to_string(pid) / "fdinfo";
+        fs::create_directories(dir);
+        std::ofstream(dir / std::to_string(fd)) << text;
+    }
 
     fs::path dir_;
     std::string proc_, device_, node_;
@@ -92,6 +99,50 @@ TEST_F(PortHoldersTest, TheFlocksHolderIsNamedElseThoseThatHaveTheDeviceOpen) {
     Locks("1: FLOCK  ADVISORY  WRITE 4242 " + node_ + " 0 EOF\n");
     EXPECT_EQ(common::Named(common::HoldersOf(proc_, (dir_ / "com1").string())),
               "picocom (pid 4242)");
+}
+
+// Who is in a call on a pseudo-terminal, for the close that must not hang up anyone's
+// session: whoever has the line open (GNU screen, a script's cat), but neither an O_PATH
+// descriptor, which opens nothing (the dialer's own on a line it has let go), nor the far
+// end, which holds the line's master and a slave beside it to keep the line up (a modem
+// emulator). Before, only a lock, a flock or the exclusive flag counted, and screen got
+// "+++" and "ATH" typed into its session.
+TEST_F(PortHoldersTest, TheUsersOfALineAreThoseThatHaveItOpenButItsFarEnd) {
+    int master = -1, slave = -1;
+    char name[64];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string line = name;
+    struct stat st {};
+    ASSERT_EQ(::stat(line.c_str(), &st), 0);
+    const std::string index = std::to_string((major(st.st_rdev) - 136) * 256 + minor(st.st_rdev));
+    const std::string other = std::to_string(std::stoi(index) + 1);
+    Process(100, "screen", {line});
+    FdInfo(100, 3, "pos:\t0\nflags:\t0100002\nmnt_id:\t28\n");
+    Process(101, "velmora-dialer", {line});
+    FdInfo(101, 3, "pos:\t0\nflags:\t012000000\nmnt_id:\t28\n");
+    Process(102, "velmora-modemsim", {"/dev/ptmx", line});
+    FdInfo(102, 3, "flags:\t0102002\ntty-index:\t" + index + "\n");
+    Process(103, "socat", {"/dev/pts/ptmx", line});   // another line's master
+    FdInfo(103, 3, "flags:\t0102002\ntty-index:\t" + other + "\n");
+    Process(104, "cat", {line});   // no fdinfo to be read: it counts
+    const auto named = [](std::vector<common::PortHolder> holders) {
+        std::sort(holders.begin(), holders.end(),
+                  [](const auto& a, const auto& b) { return a.pid < b.pid; });
+        return common::Named(holders);
+    };
+    EXPECT_EQ(named(common::UsersOf(proc_, line)),
+              "screen (pid 100), socat (pid 103) and cat (pid 104)");
+    EXPECT_EQ(named(common::OpenedBy(proc_, line)),
+              "screen (pid 100), velmora-modemsim (pid 102), socat (pid 103) and cat (pid 104)");
+    // Through a link, as a COM name reaches the line.
+    fs::create_symlink(line, dir_ / "com1");
+    EXPECT_EQ(named(common::UsersOf(proc_, (dir_ / "com1").string())),
+              "screen (pid 100), socat (pid 103) and cat (pid 104)");
+    // A device that is no pseudo-terminal has no far end of the kind.
+    Process(105, "pppd", {device_});
+    EXPECT_EQ(named(common::UsersOf(proc_, device_)), "pppd (pid 105)");
+    close(master);
+    close(slave);
 }
 
 TEST_F(PortHoldersTest, NobodyNamedIsAnotherProgram) {

@@ -7,7 +7,9 @@
 
 const char DIAL_CHARACTERS[] = "0123456789ABCDabcd*#+WwPpTt!@,$^ ()./-";
 
-HostPage::HostPage(EditorContext& context, QWidget* parent) : QWidget(parent) {
+HostPage::HostPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+                   QWidget* parent)
+    : EditorPage(session, fields, notes, parent) {
     auto* form = new QFormLayout(this);
     auto* intro =
         new QLabel(tr("The computer you call: its name as the dialer shows it, "
@@ -19,7 +21,7 @@ HostPage::HostPage(EditorContext& context, QWidget* parent) : QWidget(parent) {
     name_->setAccessibleName(tr("Host's name"));
     name_->setPlaceholderText(tr("Velmora BBS"));
     form->addRow(tr("&Host's name:"), name_);
-    form->addRow(context.Bind(name_, "Host", "Name"));
+    form->addRow(Bind(name_, "Host", "Name"));
 
     number_ = new QLineEdit;
     number_->setAccessibleName(tr("Phone number"));
@@ -32,26 +34,28 @@ HostPage::HostPage(EditorContext& context, QWidget* parent) : QWidget(parent) {
            "W (wait for the dial tone) P (pulse) T (tone) ! @ and blanks, "
            "- ( ) to make it readable"));
     form->addRow(tr("&Phone number:"), number_);
-    auto* room = new QLabel;
-    room->setAccessibleName(tr("Room for the number"));
-    room->setTextFormat(Qt::PlainText);
-    form->addRow(room);
-    form->addRow(context.Bind(number_, "Host", "Phone"));
+    room_ = new QLabel;
+    room_->setAccessibleName(tr("Room for the number"));
+    room_->setTextFormat(Qt::PlainText);
+    form->addRow(room_);
+    form->addRow(Bind(number_, "Host", "Phone"));
 
     prefix_ = new QLineEdit;
     prefix_->setAccessibleName(tr("Dial prefix"));
     prefix_->setToolTip(tr("The modem's dial command; the number follows it directly"));
     form->addRow(tr("Dial pre&fix:"), prefix_);
-    form->addRow(context.Bind(prefix_, "Modem", "Dial"));
+    form->addRow(Bind(prefix_, "Modem", "Dial"));
+    // The line sent when the dialer's window closes has no field, and is counted here.
+    Shows("Host");
+    Shows("Device");
     setFocusProxy(name_);
+    connect(&session_, &EditedSession::Changed, this, &HostPage::Load);
+}
 
-    // The dial command's buffer holds the prefix and the number together.
-    auto showRoom = [this, room] {
-        room->setText(tr("%1 of the %2 characters the dial command has after \"%3\"")
-                          .arg(number_->text().size())
-                          .arg(number_->maxLength())
-                          .arg(prefix_->text()));
-    };
-    connect(&context, &EditorContext::Changed, room, showRoom);
-    showRoom();
+// The dial command's buffer holds the prefix and the number together.
+void HostPage::Load() {
+    room_->setText(tr("%1 of the %2 characters the dial command has after \"%3\"")
+                       .arg(number_->text().size())
+                       .arg(number_->maxLength())
+                       .arg(prefix_->text()));
 }

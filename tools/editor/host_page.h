@@ -5,14 +5,18 @@
 
 #include <QWidget>
 
-#include "tools/editor/editor_context.h"
+#include "tools/editor/editor_page.h"
 
+class QLabel;
 class QLineEdit;
 
-class HostPage : public QWidget {
+class HostPage : public EditorPage {
     Q_OBJECT
 public:
-    HostPage(EditorContext& context, QWidget* parent = nullptr);
+    HostPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+             QWidget* parent = nullptr);
+
+    void Load() override;
 
     QLineEdit* NameField() const { return name_; }
     QLineEdit* NumberField() const { return number_; }
@@ -21,6 +25,7 @@ private:
     QLineEdit* name_;
     QLineEdit* number_;
     QLineEdit* prefix_;
+    QLabel* room_;
 };
 
 // The characters of a dial string: digits, the tone keys A-D * #, the modifiers

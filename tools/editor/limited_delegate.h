@@ -1,6 +1,6 @@
 // The cells of the editor's tables and lists (login steps, program lines) edited in a
 // field that takes no more than the dialer reads of the key, and only what a validator
-// allows (a step number), as the bound fields of editor_context.h do.
+// allows (a step number), as the bound fields of field_bindings.h do.
 #pragma once
 
 #include <QLineEdit>

@@ -1,7 +1,6 @@
 #include "tools/editor/login_page.h"
 
 #include <QAbstractItemView>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -22,6 +21,18 @@
 namespace {
 
 enum Column { EXPECT, ANSWER, ASK, REFUSAL, NEXT, COLUMNS };
+
+using Mode = LoginPage::Mode;
+const EditorPage::Preset MYSELF = {
+    static_cast<int>(Mode::Myself),
+    QT_TRANSLATE_NOOP("LoginPage", "I log in m&yself, in the terminal"),
+    QT_TRANSLATE_NOOP("LoginPage", "I log in myself, in the terminal")};
+const EditorPage::Preset USUAL = {static_cast<int>(Mode::UserAndPassword),
+                                  QT_TRANSLATE_NOOP("LoginPage", "a &user name and a password"),
+                                  QT_TRANSLATE_NOOP("LoginPage", "a user name and a password")};
+const EditorPage::Preset STEPS = {static_cast<int>(Mode::Steps),
+                                  QT_TRANSLATE_NOOP("LoginPage", "s&teps of my own"),
+                                  QT_TRANSLATE_NOOP("LoginPage", "steps of my own")};
 
 QTableWidgetItem* TextItem(const std::string& bytes) {
     return ItemOfBytes<QTableWidgetItem>(bytes);
@@ -48,29 +59,24 @@ std::string Cell(QTableWidget* table, int row, int column) {
 
 }   // namespace
 
-LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+LoginPage::LoginPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+                     QWidget* parent)
+    : EditorPage(session, fields, notes, parent) {
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(tr("How you log in to the host once the modem has connected."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
-    choices_ = new QButtonGroup(this);
-    myself_ = new QRadioButton(tr("I log in m&yself, in the terminal"));
-    usual_ = new QRadioButton(tr("a &user name and a password"));
-    steps_ = new QRadioButton(tr("s&teps of my own"));
-    myself_->setAccessibleName(tr("I log in myself, in the terminal"));
-    usual_->setAccessibleName(tr("a user name and a password"));
-    steps_->setAccessibleName(tr("steps of my own"));
-    choices_->addButton(myself_, static_cast<int>(Mode::Myself));
-    choices_->addButton(usual_, static_cast<int>(Mode::UserAndPassword));
-    choices_->addButton(steps_, static_cast<int>(Mode::Steps));
+    myself_ = AddPreset(MYSELF);
+    usual_ = AddPreset(USUAL);
+    steps_ = AddPreset(STEPS);
     layout->addWidget(myself_);
     layout->addWidget(usual_);
 
     usualBox_ = new QGroupBox;
     usualBox_->setAccessibleName(tr("User name and password"));
     auto* form = new QFormLayout(usualBox_);
-    const int most = context_.MaxLength("Login", "Expect0");
+    const int most = session_.MaxLength("Login", "Expect0");
     auto field = [&](const QString& label, const QString& name, const QString& tip) {
         auto* edit = new QLineEdit;
         edit->setMaxLength(most);
@@ -158,10 +164,10 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     stepsLayout->addLayout(buttons);
     layout->addWidget(stepsBox_, 1);
     layout->addStretch();
-    layout->addWidget(context_.Note("Login", ""));
+    layout->addWidget(Note("Login", ""));
 
     connect(add, &QPushButton::clicked, this, [this] {
-        std::vector<LoginStep> steps = ReadScript(context_.text);
+        std::vector<LoginStep> steps = ReadScript(session_.Text());
         steps.push_back({});
         FillTable(steps);
         table_->setCurrentCell(table_->rowCount() - 1, EXPECT);
@@ -185,22 +191,13 @@ LoginPage::LoginPage(EditorContext& context, QWidget* parent) : QWidget(parent),
         loading_ = false;
         WriteTable();
     });
-    connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
-        context_.userEdited = true;
-        Choose(static_cast<Mode>(id));
-    });
-    Load();
 }
 
-LoginPage::Mode LoginPage::CurrentMode() const { return static_cast<Mode>(choices_->checkedId()); }
-
-QRadioButton* LoginPage::Choice(Mode mode) const {
-    return qobject_cast<QRadioButton*>(choices_->button(static_cast<int>(mode)));
-}
+void LoginPage::PresetChosen(int id) { Choose(static_cast<Mode>(id)); }
 
 void LoginPage::Load() {
     loading_ = true;
-    std::vector<LoginStep> steps = ReadScript(context_.text);
+    std::vector<LoginStep> steps = ReadScript(session_.Text());
     UsualLogin usual;
     Mode mode = steps.empty()            ? Mode::Myself
                 : IsUsual(steps, &usual) ? Mode::UserAndPassword
@@ -225,24 +222,24 @@ void LoginPage::Choose(Mode mode) {
     usualBox_->setVisible(mode == Mode::UserAndPassword);
     stepsBox_->setVisible(mode == Mode::Steps);
     loading_ = true;
-    switch (mode) {
-    case Mode::Myself:
-        WriteScript(context_.text, {});
-        FillTable({});
-        break;
-    case Mode::UserAndPassword: WriteUsual(); break;
-    case Mode::Steps:
-        // The steps so far, to start from.
-        FillTable(ReadScript(context_.text));
-        break;
-    }
+    session_.Change(EditedSession::Origin::User, [&](SessionText& text) {
+        switch (mode) {
+        case Mode::Myself:
+            WriteScript(text, {});
+            FillTable({});
+            break;
+        case Mode::UserAndPassword: WriteUsual(); break;
+        case Mode::Steps:
+            // The steps so far, to start from.
+            FillTable(ReadScript(text));
+            break;
+        }
+    });
     loading_ = false;
-    emit context_.Changed();
 }
 
 void LoginPage::WriteUsual() {
     if (CurrentMode() != Mode::UserAndPassword) return;
-    context_.userEdited = true;
     UsualLogin login;
     login.user = EditedBytes(user_->text(), loaded_.user);
     login.userPrompt = EditedBytes(userPrompt_->text(), loaded_.userPrompt);
@@ -253,9 +250,9 @@ void LoginPage::WriteUsual() {
     std::vector<LoginStep> steps = UsualSteps(login);
     // The steps table is hidden meanwhile; choosing "steps of my own" fills it from the
     // script.
-    WriteScript(context_.text, steps);
     SayAfterLogin();
-    if (!loading_) emit context_.Changed();
+    session_.Change(EditedSession::Origin::User,
+                    [&](SessionText& text) { WriteScript(text, steps); });
 }
 
 void LoginPage::SayAfterLogin() {
@@ -302,9 +299,8 @@ void LoginPage::FillTable(const std::vector<LoginStep>& steps) {
 
 void LoginPage::WriteTable() {
     if (CurrentMode() != Mode::Steps) return;
-    context_.userEdited = true;
     // Whether an answer asked for is masked has no column: each step keeps its own.
-    const std::vector<LoginStep> before = ReadScript(context_.text);
+    const std::vector<LoginStep> before = ReadScript(session_.Text());
     std::vector<LoginStep> steps;
     for (int row = 0; row < table_->rowCount(); ++row) {
         LoginStep s;
@@ -317,6 +313,6 @@ void LoginPage::WriteTable() {
         s.next = QString::fromStdString(Cell(table_, row, NEXT)).toInt();
         steps.push_back(s);
     }
-    WriteScript(context_.text, steps);
-    emit context_.Changed();
+    session_.Change(EditedSession::Origin::User,
+                    [&](SessionText& text) { WriteScript(text, steps); });
 }

@@ -5,30 +5,32 @@
 
 #include <QWidget>
 
-#include "tools/editor/editor_context.h"
+#include "tools/editor/editor_page.h"
 #include "tools/editor/login_script.h"
 
-class QButtonGroup;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTableWidget;
 
-class LoginPage : public QWidget {
+class LoginPage : public EditorPage {
     Q_OBJECT
 public:
+    // The page's presets.
     enum class Mode { Myself, UserAndPassword, Steps };
 
-    LoginPage(EditorContext& context, QWidget* parent = nullptr);
+    LoginPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+              QWidget* parent = nullptr);
 
-    Mode CurrentMode() const;
-    QRadioButton* Choice(Mode mode) const;
+    void Load() override;
+    Mode CurrentMode() const { return static_cast<Mode>(CurrentPreset()); }
+    QRadioButton* Choice(Mode mode) const { return PresetButton(static_cast<int>(mode)); }
     QLineEdit* UserField() const { return user_; }
     QTableWidget* Table() const { return table_; }
 
 private:
-    void Load();
+    void PresetChosen(int id) override;
     void Choose(Mode mode);
     void WriteUsual();
     void WriteTable();
@@ -37,8 +39,6 @@ private:
     // empty answer does.
     void SayAfterLogin();
 
-    EditorContext& context_;
-    QButtonGroup* choices_;
     QRadioButton* myself_;
     QRadioButton* usual_;
     QRadioButton* steps_;

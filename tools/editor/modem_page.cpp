@@ -18,7 +18,9 @@
 
 #include "platform/common/com_names.h"
 
-ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+ModemPage::ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+                     QWidget* parent)
+    : EditorPage(session, fields, notes, parent) {
     auto* layout = new QVBoxLayout(this);
     auto* intro =
         new QLabel(tr("The serial ports of this computer, and what answers on "
@@ -63,31 +65,29 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     port_ = new QLineEdit;
     port_->setAccessibleName(tr("Port name"));
     form->addRow(tr("P&ort name:"), port_);
-    form->addRow(context_.Bind(port_, "Comm", "Port"));
+    form->addRow(Bind(port_, "Comm", "Port"));
     speed_ = new QLineEdit;
     speed_->setValidator(new QIntValidator(1, 4000000, speed_));
     speed_->setAccessibleName(tr("Speed in bit/s"));
     form->addRow(tr("Spee&d (bit/s):"), speed_);
-    form->addRow(context_.Bind(speed_, "Comm", "Speed"));
+    form->addRow(Bind(speed_, "Comm", "Speed"));
     init_ = new QLineEdit;
     init_->setAccessibleName(tr("Init string"));
     form->addRow(tr("&Init string:"), init_);
-    form->addRow(context_.Bind(init_, "Modem", "Init"));
+    form->addRow(Bind(init_, "Modem", "Init"));
     layout->addLayout(form);
+    // A modem chosen writes the rest of the two sections.
+    Shows("Comm");
+    Shows("Modem");
 
     connect(&search_, &PortSearch::Listed, this, [this](int count) {
         list_->clear();
-        // The file's own port is where the list starts, without choosing it again.
-        char real[PATH_MAX];
-        const std::string port = context_.DeviceOf(context_.text.Read("Comm", "Port"));
-        const std::string device = ::realpath(port.c_str(), real) ? real : port;
         for (int row = 0; row < count; ++row) {
             auto* item = new QTreeWidgetItem(list_);
             item->setData(0, Qt::UserRole, row);
             ShowRow(row);
-            if (search_.Ports()[static_cast<size_t>(row)].device.path == device)
-                list_->setCurrentItem(item);
         }
+        Load();
         ShowProgress();
     });
     connect(&search_, &PortSearch::Updated, this, [this](int row) {
@@ -95,7 +95,7 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
         ShowProgress();
         // In a new file, the first modem found is the sensible choice until the user
         // makes another; an existing file keeps its port until the user chooses.
-        if (!chosen_ && context_.text.IsNew() &&
+        if (!chosen_ && session_.Text().IsNew() &&
             search_.Ports()[static_cast<size_t>(row)].kind == PortState::Kind::Modem) {
             list_->setCurrentItem(list_->topLevelItem(row));
             Choose(row);
@@ -120,6 +120,15 @@ ModemPage::ModemPage(EditorContext& context, QWidget* parent) : QWidget(parent),
     // A port typed in is a choice too: no modem found later takes its place.
     connect(port_, &QLineEdit::textEdited, this, [this] { chosen_ = true; });
     setFocusProxy(list_);
+}
+
+void ModemPage::Load() {
+    char real[PATH_MAX];
+    const std::string port = EditedSession::DeviceOf(session_.Text().Read("Comm", "Port"));
+    const std::string device = ::realpath(port.c_str(), real) ? real : port;
+    for (int row = 0; row < list_->topLevelItemCount(); ++row)
+        if (search_.Ports()[static_cast<size_t>(row)].device.path == device)
+            list_->setCurrentItem(list_->topLevelItem(row));
 }
 
 bool ModemPage::eventFilter(QObject* watched, QEvent* event) {
@@ -196,12 +205,13 @@ void ModemPage::Choose(int row) {
         ShowRow(row);
         detail_->setText(p.detail + "\n" + said);
     }
-    if (p.kind == PortState::Kind::Modem) {
-        for (const probe::SkeletonKey& k : probe::SkeletonKeys(port, p.found))
-            context_.text.Set(k.section, k.key, k.value);
-    } else {
-        context_.text.Set("Comm", "Port", port);
-    }
-    context_.Refresh();
-    emit context_.Changed();
+    // Not the user's own typing: a new file that holds only this has nothing to lose.
+    session_.Change(EditedSession::Origin::Search, [&](SessionText& text) {
+        if (p.kind == PortState::Kind::Modem) {
+            for (const probe::SkeletonKey& k : probe::SkeletonKeys(port, p.found))
+                text.Set(k.section, k.key, k.value);
+        } else {
+            text.Set("Comm", "Port", port);
+        }
+    });
 }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/editor/editor_context.h"
+#include "tools/editor/editor_page.h"
 #include "tools/editor/port_search.h"
 
 class QLabel;
@@ -20,10 +20,14 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-class ModemPage : public QWidget {
+class ModemPage : public EditorPage {
     Q_OBJECT
 public:
-    ModemPage(EditorContext& context, QWidget* parent = nullptr);
+    ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+              QWidget* parent = nullptr);
+
+    // The list starts at the file's own port, without choosing it again.
+    void Load() override;
 
     PortSearch& Search() { return search_; }
     QTreeWidget* List() const { return list_; }
@@ -38,7 +42,6 @@ private:
     void ShowRow(int row);
     void ShowProgress();
 
-    EditorContext& context_;
     PortSearch search_;
     QTreeWidget* list_;
     QLabel* detail_;

@@ -1,8 +1,8 @@
 #include "tools/editor/program_page.h"
 
 #include <algorithm>
+#include <iterator>
 
-#include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,8 +11,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "platform/common/com_names.h"
-#include "tools/common/keys.h"
 #include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
 
@@ -33,6 +31,34 @@ std::string Word(const std::string& word) {
 }
 
 std::string ProgramKey(size_t n) { return "Program" + std::to_string(n); }
+
+// What follows the connection, ready made: each with the program lines it writes, from
+// the terminal's line for the port; none for the user's own.
+struct AfterConnecting {
+    EditorPage::Preset preset;
+    std::vector<std::string> (*lines)(const std::string& terminal);
+};
+using Mode = ProgramPage::Mode;
+const AfterConnecting AFTER_CONNECTING[] = {
+    {{static_cast<int>(Mode::Terminal), QT_TRANSLATE_NOOP("ProgramPage", "a &terminal on the call"),
+      QT_TRANSLATE_NOOP("ProgramPage", "a terminal on the call")},
+     [](const std::string& terminal) { return std::vector<std::string>{terminal}; }},
+    {{static_cast<int>(Mode::Ppp), QT_TRANSLATE_NOOP("ProgramPage", "&PPP (an internet provider)"),
+      QT_TRANSLATE_NOOP("ProgramPage", "PPP")},
+     [](const std::string&) { return std::vector<std::string>{PPP_LINE}; }},
+    {{static_cast<int>(Mode::Nothing), QT_TRANSLATE_NOOP("ProgramPage", "n&othing"),
+      QT_TRANSLATE_NOOP("ProgramPage", "nothing")},
+     [](const std::string&) { return std::vector<std::string>{}; }},
+    {{static_cast<int>(Mode::Programs), QT_TRANSLATE_NOOP("ProgramPage", "programs of my o&wn"),
+      QT_TRANSLATE_NOOP("ProgramPage", "programs of my own")},
+     nullptr},
+};
+
+const AfterConnecting& PresetOf(Mode mode) {
+    for (const AfterConnecting& a : AFTER_CONNECTING)
+        if (a.preset.id == static_cast<int>(mode)) return a;
+    return AFTER_CONNECTING[std::size(AFTER_CONNECTING) - 1];
+}
 
 }   // namespace
 
@@ -68,30 +94,21 @@ void WritePrograms(SessionText& text, const std::vector<std::string>& programs) 
         text.Clear("Execute", ProgramKey(n));
 }
 
-ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
-    : QWidget(parent), context_(context) {
+ProgramPage::ProgramPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+                         QWidget* parent)
+    : EditorPage(session, fields, notes, parent) {
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(tr("What starts once the call stands and the login is done."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    choices_ = new QButtonGroup(this);
-    auto add = [&](Mode mode, const QString& text, const QString& name) {
-        auto* button = new QRadioButton(text);
-        button->setAccessibleName(name);
-        choices_->addButton(button, static_cast<int>(mode));
-        layout->addWidget(button);
-    };
-    add(Mode::Terminal, tr("a &terminal on the call"), tr("a terminal on the call"));
-    add(Mode::Ppp, tr("&PPP (an internet provider)"), tr("PPP"));
-    add(Mode::Nothing, tr("n&othing"), tr("nothing"));
-    add(Mode::Programs, tr("programs of my o&wn"), tr("programs of my own"));
+    for (const AfterConnecting& a : AFTER_CONNECTING) layout->addWidget(AddPreset(a.preset));
 
     listBox_ = new QGroupBox(tr("Program lines"));
     auto* listLayout = new QVBoxLayout(listBox_);
     list_ = new QListWidget;
     list_->setAccessibleName(tr("Program lines"));
     list_->setItemDelegate(
-        new LimitedDelegate(context_.MaxLength("Execute", "Program0"), nullptr, list_));
+        new LimitedDelegate(session_.MaxLength("Execute", "Program0"), nullptr, list_));
     listLayout->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     auto* addLine = new QPushButton(tr("A&dd a program"));
@@ -110,7 +127,7 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
     words->setWordWrap(true);
     listLayout->addWidget(words);
     layout->addWidget(listBox_, 1);
-    layout->addWidget(context_.Note("Execute", ""));
+    layout->addWidget(Note("Execute", ""));
 
     connect(addLine, &QPushButton::clicked, this, [this] {
         auto* item = new QListWidgetItem;
@@ -126,51 +143,40 @@ ProgramPage::ProgramPage(EditorContext& context, QWidget* parent)
     connect(list_, &QListWidget::itemChanged, this, [this] {
         if (!loading_) WriteList();
     });
-    connect(choices_, &QButtonGroup::idClicked, this, [this](int id) {
-        context_.userEdited = true;
-        Choose(static_cast<Mode>(id));
+    // The terminal follows the port, its speed and its flow control, within the change
+    // that set them, so that the file is checked once with both.
+    session_.Follow(this, [this](SessionText& text) {
+        if (CurrentMode() != Mode::Terminal) return;
+        const std::vector<std::string> line = {Terminal()};
+        if (ReadPrograms(text) == line) return;
+        WritePrograms(text, line);
+        followed_ = true;
     });
-    // The terminal follows the port, its speed and its flow control.
-    connect(&context_, &EditorContext::Changed, this, [this] {
-        if (loading_) return;
-        if (CurrentMode() == Mode::Terminal) {
-            std::vector<std::string> now = ReadPrograms(context_.text);
-            std::string line = Terminal();
-            if (now.size() != 1 || now[0] != line) {
-                loading_ = true;
-                WritePrograms(context_.text, {line});
-                Load();
-                loading_ = false;
-                emit context_.Changed();
-            }
-        }
+    connect(&session_, &EditedSession::Changed, this, [this] {
+        if (!followed_) return;
+        followed_ = false;
+        Load();
     });
-    loading_ = true;
-    Load();
-    loading_ = false;
 }
 
 std::string ProgramPage::Terminal() const {
-    return TerminalLine(context_.text, context_.DeviceOf(context_.text.Read("Comm", "Port")));
+    const SessionText& text = session_.Text();
+    return TerminalLine(text, EditedSession::DeviceOf(text.Read("Comm", "Port")));
 }
 
-ProgramPage::Mode ProgramPage::CurrentMode() const {
-    return static_cast<Mode>(choices_->checkedId());
-}
-
-QRadioButton* ProgramPage::Choice(Mode mode) const {
-    return qobject_cast<QRadioButton*>(choices_->button(static_cast<int>(mode)));
-}
+void ProgramPage::PresetChosen(int id) { Choose(static_cast<Mode>(id)); }
 
 void ProgramPage::Load() {
-    std::vector<std::string> programs = ReadPrograms(context_.text);
+    const bool was = loading_;
+    loading_ = true;
+    const std::vector<std::string> programs = ReadPrograms(session_.Text());
+    const std::string terminal = Terminal();
     Mode mode = Mode::Programs;
-    if (programs.empty())
-        mode = Mode::Nothing;
-    else if (programs.size() == 1 && programs[0] == Terminal())
-        mode = Mode::Terminal;
-    else if (programs.size() == 1 && programs[0] == PPP_LINE)
-        mode = Mode::Ppp;
+    for (const AfterConnecting& a : AFTER_CONNECTING)
+        if (a.lines && a.lines(terminal) == programs) {
+            mode = static_cast<Mode>(a.preset.id);
+            break;
+        }
     Choice(mode)->setChecked(true);
     list_->clear();
     for (const std::string& p : programs) {
@@ -179,29 +185,23 @@ void ProgramPage::Load() {
         list_->addItem(item);
     }
     listBox_->setEnabled(mode == Mode::Programs);
+    loading_ = was;
 }
 
 void ProgramPage::Choose(Mode mode) {
     loading_ = true;
-    switch (mode) {
-    case Mode::Terminal: WritePrograms(context_.text, {Terminal()}); break;
-    case Mode::Ppp: WritePrograms(context_.text, {PPP_LINE}); break;
-    case Mode::Nothing: WritePrograms(context_.text, {}); break;
-    case Mode::Programs: break;
-    }
+    session_.Change(EditedSession::Origin::User, [&](SessionText& text) {
+        if (const auto lines = PresetOf(mode).lines) WritePrograms(text, lines(Terminal()));
+    });
     Load();
     Choice(mode)->setChecked(true);
     listBox_->setEnabled(mode == Mode::Programs);
-    emit context_.Changed();
     loading_ = false;
 }
 
 void ProgramPage::WriteList() {
-    context_.userEdited = true;
     std::vector<std::string> programs;
     for (int i = 0; i < list_->count(); ++i) programs.push_back(BytesOf(list_->item(i)));
-    WritePrograms(context_.text, programs);
-    loading_ = true;
-    emit context_.Changed();
-    loading_ = false;
+    session_.Change(EditedSession::Origin::User,
+                    [&](SessionText& text) { WritePrograms(text, programs); });
 }

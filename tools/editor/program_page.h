@@ -9,35 +9,36 @@
 #include <string>
 #include <vector>
 
-#include "tools/editor/editor_context.h"
+#include "tools/editor/editor_page.h"
 
-class QButtonGroup;
 class QGroupBox;
 class QListWidget;
 class QRadioButton;
 
-class ProgramPage : public QWidget {
+class ProgramPage : public EditorPage {
     Q_OBJECT
 public:
+    // The page's presets.
     enum class Mode { Terminal, Ppp, Nothing, Programs };
 
-    ProgramPage(EditorContext& context, QWidget* parent = nullptr);
+    ProgramPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+                QWidget* parent = nullptr);
 
-    Mode CurrentMode() const;
-    QRadioButton* Choice(Mode mode) const;
+    void Load() override;
+    Mode CurrentMode() const { return static_cast<Mode>(CurrentPreset()); }
+    QRadioButton* Choice(Mode mode) const { return PresetButton(static_cast<int>(mode)); }
     QListWidget* List() const { return list_; }
 
 private:
-    void Load();
+    void PresetChosen(int id) override;
     void Choose(Mode mode);
     void WriteList();
     std::string Terminal() const;
 
-    EditorContext& context_;
-    QButtonGroup* choices_;
     QGroupBox* listBox_;
     QListWidget* list_;
     bool loading_ = false;
+    bool followed_ = false;   // the terminal line followed the port in the last change
 };
 
 // The terminal's command line for the port of [Comm] on device (what its name stands

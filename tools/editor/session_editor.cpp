@@ -17,9 +17,10 @@
 #include <QVBoxLayout>
 
 #include "platform/common/printable.h"
-#include "platform/common/profile_lines.h"
 #include "tools/check/check.h"
-#include "tools/editor/editor_context.h"
+#include "tools/editor/edited_session.h"
+#include "tools/editor/field_bindings.h"
+#include "tools/editor/finding_notes.h"
 #include "tools/editor/host_page.h"
 #include "tools/editor/login_page.h"
 #include "tools/editor/modem_page.h"
@@ -59,20 +60,17 @@ QString FreePath(const QString& folder, const QString& base) {
 }   // namespace
 
 SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder, QWidget* parent)
-    : QDialog(parent),
-      context_(std::make_unique<EditorContext>()),
-      path_(path),
-      folder_(sessionsFolder),
-      new_(path.isEmpty()) {
+    : QDialog(parent), path_(path), folder_(sessionsFolder), new_(path.isEmpty()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAccessibleName(tr("Session editor"));
     bool loaded = true;
     std::string why;
+    auto text = std::make_unique<SessionText>();
     if (new_) {
-        context_->text.StartNew();
+        text->StartNew();
         setWindowTitle(tr("New session"));
     } else {
-        loaded = context_->text.Load(path.toStdString(), &why);
+        loaded = text->Load(path.toStdString(), &why);
         setWindowTitle(tr("%1 — Edit session").arg(QFileInfo(path).fileName()));
     }
 
@@ -85,7 +83,7 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     pageList_ = new QListWidget;
     pageList_->setAccessibleName(tr("Pages"));
     pages_ = new QStackedWidget;
-    MakePages();
+    MakePages(std::move(text));
     for (int i = 0; i < pages_->count(); ++i)
         pageList_->addItem(pages_->widget(i)->accessibleName());
     // Room for the mark of a page with errors.
@@ -142,7 +140,6 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() + 1); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(cancel_, &QPushButton::clicked, this, &SessionEditor::reject);
-    connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
     // From page to page as between a tab widget's tabs.
     auto* nextPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
     auto* previousPage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
@@ -201,8 +198,9 @@ void SessionEditor::PageShown(int index) {
 }
 
 void SessionEditor::Recheck() {
-    const std::vector<check::Finding> all = check::CheckText(context_->text.Text(), EditorCheck());
-    const std::vector<check::Finding> rest = context_->ShowFindings(all);
+    const std::vector<check::Finding> all = check::CheckText(text_->Text(), EditorCheck());
+    ++checks_;
+    const std::vector<check::Finding> rest = notes_->Show(all);
     findings_->clear();
     int errors = 0, warnings = 0;
     for (const check::Finding& f : all) {
@@ -226,14 +224,14 @@ void SessionEditor::Recheck() {
     QStringList where;
     for (const check::Finding& f : all) {
         if (f.severity != check::Severity::Error) continue;
-        int page = PageOf(f.section);
+        int page = PageOf(f);
         QString name = page >= 0 ? pageList_->item(page)->text() : tr("the file");
         if (!where.contains(name)) where << name;
     }
     for (int i = 0; i < pageList_->count(); ++i) {
         bool error = false;
         for (const check::Finding& f : all)
-            error = error || (f.severity == check::Severity::Error && PageOf(f.section) == i);
+            error = error || (f.severity == check::Severity::Error && PageOf(f) == i);
         pageList_->item(i)->setIcon(error ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
                                           : QIcon());
     }
@@ -242,58 +240,85 @@ void SessionEditor::Recheck() {
                                         : tr("%1 (%2)").arg(said.join(", "), where.join(", ")));
 }
 
-int SessionEditor::PageOf(const std::string& section) {
-    static const char* const SECTIONS[][2] = {
-        {"Comm", "Modem"}, {"Host", "Device"}, {"Login", ""}, {"Execute", ""}};
-    for (int i = 0; i < 4; ++i)
-        for (const char* name : SECTIONS[i])
-            if (*name && common::ProfileNamesMatch(section, name)) return i;
-    return -1;
+int SessionEditor::PageOf(const check::Finding& finding) const {
+    int page = -1, best = -1;
+    for (size_t i = 0; i < editorPages_.size(); ++i) {
+        int fit;
+        if (ClosestRange(editorPages_[i]->Keys(), finding, &fit) >= 0 && fit > best) {
+            page = static_cast<int>(i);
+            best = fit;
+        }
+    }
+    return page;
 }
 
-void SessionEditor::MakePages() {
-    modem_ = new ModemPage(*context_);
-    host_ = new HostPage(*context_);
-    login_ = new LoginPage(*context_);
-    programs_ = new ProgramPage(*context_);
-    const std::pair<QWidget*, QString> PAGES[] = {
+void SessionEditor::MakePages(std::unique_ptr<SessionText> text) {
+    // The parts the pages refer to go after the old pages, and come before the new ones.
+    fields_.reset();
+    notes_.reset();
+    session_.reset();
+    text_ = std::move(text);
+    session_ = std::make_unique<EditedSession>(*text_);
+    notes_ = std::make_unique<FindingNotes>();
+    fields_ = std::make_unique<FieldBindings>(*session_);
+    modem_ = new ModemPage(*session_, *fields_, *notes_);
+    host_ = new HostPage(*session_, *fields_, *notes_);
+    login_ = new LoginPage(*session_, *fields_, *notes_);
+    programs_ = new ProgramPage(*session_, *fields_, *notes_);
+    const std::pair<EditorPage*, QString> PAGES[] = {
         {modem_, tr("The modem")},
         {host_, tr("The host")},
         {login_, tr("The login")},
         {programs_, tr("After connecting")},
     };
+    editorPages_.clear();
     for (const auto& [page, name] : PAGES) {
         page->setAccessibleName(name);
         pages_->addWidget(page);
+        editorPages_.push_back(page);
+        page->Load();
     }
+    connect(session_.get(), &EditedSession::Changed, this, &SessionEditor::Recheck);
 }
 
+namespace {
+
+// A box whose text names paths and values of the file: never markup, so that a file
+// called "<h1>x.ini" or a host named "<a href=...>" shows as those characters.
+void Warn(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}   // namespace
+
 QString SessionEditor::NewPath() const {
-    return FreePath(folder_,
-                    FileNameFor(QString::fromStdString(context_->text.Read("Host", "Name"))));
+    return FreePath(folder_, FileNameFor(QString::fromStdString(text_->Read("Host", "Name"))));
 }
 
 bool SessionEditor::Save(bool quiet) {
     failure_.clear();
     auto fail = [&](const QString& text) {
         failure_ = text;
-        if (!quiet) QMessageBox::warning(this, tr("Not saved"), text);
+        if (!quiet) Warn(this, tr("Not saved"), text);
         return false;
     };
     // Nothing changed: nothing to write, and nothing new to be told.
-    if (!new_ && !context_->text.Changed()) {
+    if (!new_ && !text_->Changed()) {
         accept();
         return true;
     }
     // Errors are shown before the file can be dialled, never accepted in silence.
     QString errors;
-    for (const check::Finding& f : check::CheckText(context_->text.Text(), EditorCheck()))
+    for (const check::Finding& f : check::CheckText(text_->Text(), EditorCheck()))
         if (f.severity == check::Severity::Error)
             errors += "• " + QString::fromStdString(f.text) + "\n";
     if (!errors.isEmpty() && !quiet) {
         QMessageBox box(QMessageBox::Warning, tr("Errors in the session"),
                         tr("The dialer will not get through with this session:\n\n%1").arg(errors),
                         QMessageBox::NoButton, this);
+        box.setTextFormat(Qt::PlainText);
         QPushButton* anyway = box.addButton(tr("Save &anyway"), QMessageBox::AcceptRole);
         QPushButton* back = box.addButton(tr("&Go back"), QMessageBox::RejectRole);
         box.setDefaultButton(back);
@@ -308,7 +333,7 @@ bool SessionEditor::Save(bool quiet) {
     }
     std::string why;
     SaveConflict conflict;
-    for (int tries = 1; !context_->text.Save(path.toStdString(), &why, &conflict); ++tries) {
+    for (int tries = 1; !text_->Save(path.toStdString(), &why, &conflict); ++tries) {
         // A new session's name taken by a file meanwhile: the next free one.
         if (new_ && conflict.kind == SaveConflict::Kind::Taken && tries < 10) {
             path = NewPath();
@@ -325,10 +350,10 @@ bool SessionEditor::Save(bool quiet) {
 bool SessionEditor::SaveAs(const QString& path, bool quiet) {
     failure_.clear();
     std::string why;
-    if (!context_->text.SaveAs(path.toStdString(), &why)) {
+    if (!text_->SaveAs(path.toStdString(), &why)) {
         failure_ = tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
                        .arg(path, QString::fromStdString(why));
-        if (!quiet) QMessageBox::warning(this, tr("Not saved"), failure_);
+        if (!quiet) Warn(this, tr("Not saved"), failure_);
         return false;
     }
     return Done(path);
@@ -414,24 +439,22 @@ QString SessionEditor::AskNewPath() {
 }
 
 void SessionEditor::Reload() {
-    auto context = std::make_unique<EditorContext>();
+    auto text = std::make_unique<SessionText>();
     std::string why;
-    if (!context->text.Load(path_.toStdString(), &why)) {
-        QMessageBox::warning(this, tr("Not reloaded"),
-                             tr("%1 cannot be opened: %2. Everything you typed is still here.")
-                                 .arg(path_, QString::fromStdString(why)));
+    if (!text->Load(path_.toStdString(), &why)) {
+        Warn(this, tr("Not reloaded"),
+             tr("%1 cannot be opened: %2. Everything you typed is still here.")
+                 .arg(path_, QString::fromStdString(why)));
         return;
     }
-    // The pages refer to the context: they go first, and new ones are made on the new one.
+    // The pages refer to the session: they go first, and new ones are made on the new one.
     const int shown = pages_->currentIndex();
     pages_->blockSignals(true);
     for (QWidget* page : std::initializer_list<QWidget*>{modem_, host_, login_, programs_}) {
         pages_->removeWidget(page);
         delete page;
     }
-    context_ = std::move(context);
-    MakePages();
-    connect(context_.get(), &EditorContext::Changed, this, &SessionEditor::Recheck);
+    MakePages(std::move(text));
     pages_->setCurrentIndex(shown);
     pages_->blockSignals(false);
     PageShown(shown);
@@ -441,7 +464,7 @@ void SessionEditor::Reload() {
 
 void SessionEditor::reject() {
     // A new file that holds only what the port search chose has nothing of the user's.
-    if (context_->text.Changed() && (!new_ || context_->userEdited)) {
+    if (text_->Changed() && (!new_ || session_->UserEdited())) {
         QMessageBox box(QMessageBox::Question, tr("Unsaved changes"),
                         tr("Close the editor and lose your changes?"), QMessageBox::NoButton, this);
         QPushButton* discard =

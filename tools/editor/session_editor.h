@@ -20,17 +20,25 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
-class EditorContext;
+class EditedSession;
+class EditorPage;
+class FieldBindings;
+class FindingNotes;
+class SessionText;
 class ModemPage;
 class HostPage;
 class LoginPage;
 class ProgramPage;
 struct SaveConflict;
+namespace check {
+struct Finding;
+}
 
 class SessionEditor : public QDialog {
     Q_OBJECT
@@ -59,6 +67,12 @@ public:
     bool SaveAs(const QString& path, bool quiet = false);
     QString LastFailure() const { return failure_; }
 
+    // The page a finding is about (its index in Pages()): the page whose keys hold it
+    // most closely; -1 for one about the file, or keys no page shows.
+    int PageOf(const check::Finding& finding) const;
+    // How often the file has been checked since the editor opened it.
+    int Checks() const { return checks_; }
+
     // Cancel, Esc, the window's close: asks before it loses what the user typed.
     void reject() override;
 
@@ -70,7 +84,8 @@ private:
     void PageShown(int index);
     void Recheck();
     QString NewPath() const;
-    void MakePages();
+    // The session's parts and its pages, on a text read or started.
+    void MakePages(std::unique_ptr<SessionText> text);
     bool Done(const QString& path);
     // A save that found the file gone, replaced or changed: said, with what can be done.
     bool Conflict(const SaveConflict& conflict, bool quiet);
@@ -78,10 +93,12 @@ private:
     QString AskNewPath();
     // The file as it is now, the changes dropped.
     void Reload();
-    // The page of a section's keys; -1 for a section no page shows.
-    static int PageOf(const std::string& section);
 
-    std::unique_ptr<EditorContext> context_;
+    std::unique_ptr<SessionText> text_;
+    std::unique_ptr<EditedSession> session_;
+    std::unique_ptr<FindingNotes> notes_;
+    std::unique_ptr<FieldBindings> fields_;
+    std::vector<EditorPage*> editorPages_;   // in the order of the stack
     QString path_;
     QString folder_;
     bool new_;
@@ -99,4 +116,5 @@ private:
     QPushButton* next_;
     QPushButton* save_;
     QPushButton* cancel_;
+    int checks_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,9 +75,21 @@ int main(int argc, char** argv) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
-    // Every device is probed at once; each is reported in the order of the list, as
-    // soon as it and those before it are known.
-    probe::Search search(devices, options);
+    // Every device is probed at once. Its progress line goes to standard error in the
+    // order of the list, as soon as it and those before it are known; a modem's session
+    // file goes to standard output as soon as that modem is known, so that a modem named
+    // after silent ports is reported when it answers, not when the last silent port has
+    // had its whole wait at every speed.
+    std::mutex written;
+    int found = 0;
+    probe::Search search(devices, options, [&](size_t index, const probe::Found& f) {
+        if (f.status != probe::Found::Status::Modem) return;
+        const std::string skeleton = probe::Skeleton(devices.at(index), f);
+        std::lock_guard<std::mutex> hold(written);
+        if (found++) std::fputs("\n", stdout);
+        std::fputs(skeleton.c_str(), stdout);
+        std::fflush(stdout);
+    });
     std::atomic<bool> reported{false};
     int caught = 0;
     std::thread watcher([&] {
@@ -86,7 +99,6 @@ int main(int argc, char** argv) {
             search.Stop();
         }
     });
-    int found = 0;
     for (size_t i = 0; i < search.size(); ++i) {
         const probe::Device& d = search.device(i);
         std::fprintf(stderr, "velmora-probe: %s: ", common::Printable(d.path).c_str());
@@ -95,9 +107,6 @@ int main(int argc, char** argv) {
         switch (f.status) {
         case probe::Found::Status::Modem:
             std::fprintf(stderr, "modem at %u bit/s\n", f.speed);
-            if (found++) std::fputs("\n", stdout);
-            std::fputs(probe::Skeleton(d, f).c_str(), stdout);
-            std::fflush(stdout);
             break;
         case probe::Found::Status::Silent:
             std::fprintf(stderr, "no answer at %u to %u bit/s\n", probe::SPEEDS.front(),
@@ -125,5 +134,6 @@ int main(int argc, char** argv) {
         pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
         ::raise(caught);
     }
+    // Each modem's session file was written before its result could be awaited.
     return found ? 0 : 1;
 }

@@ -1,0 +1,44 @@
+#include "tools/editor/editor_page.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "tools/editor/field_bindings.h"
+
+EditorPage::EditorPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
+                       QWidget* parent)
+    : QWidget(parent), session_(session), fields_(fields), notes_(notes) {}
+
+QLabel* EditorPage::Bind(QLineEdit* field, const char* section, const char* key) {
+    fields_.Bind(field, section, key);
+    keys_.push_back(KeyRange::Key(section, key));
+    return notes_.Note(keys_.back(), key);
+}
+
+QLabel* EditorPage::Note(const char* section, const char* prefix) {
+    keys_.push_back(KeyRange::Family(section, prefix));
+    return notes_.Note(keys_.back(), *prefix ? prefix : section);
+}
+
+void EditorPage::Shows(const char* section) { keys_.push_back(KeyRange::Family(section, "")); }
+
+QRadioButton* EditorPage::AddPreset(const Preset& preset) {
+    if (!presets_) {
+        presets_ = new QButtonGroup(this);
+        connect(presets_, &QButtonGroup::idClicked, this, [this](int id) { PresetChosen(id); });
+    }
+    const char* context = metaObject()->className();
+    auto* button = new QRadioButton(QCoreApplication::translate(context, preset.text));
+    button->setAccessibleName(QCoreApplication::translate(context, preset.name));
+    presets_->addButton(button, preset.id);
+    return button;
+}
+
+int EditorPage::CurrentPreset() const { return presets_ ? presets_->checkedId() : -1; }
+
+QRadioButton* EditorPage::PresetButton(int id) const {
+    return presets_ ? qobject_cast<QRadioButton*>(presets_->button(id)) : nullptr;
+}
