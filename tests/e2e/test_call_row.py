@@ -4,8 +4,8 @@ the programs running with the call's time ticking, hanging up; and after the cal
 ended, with what the host said last and a follow-on program that failed. Show brings the
 minimised status window back (openbox: no taskbar, so no other way back), Hang up is the
 status window's own Quit, Escape cancels a dial but never a call handed over. A line that
-dies mid-call is never "Ended". Without a session bus the row is the process's, and Hang
-up still ends the call. Screenshots of each state of the row go to build/artifacts/."""
+dies mid-call and a hang-up the modem did not take are never "Ended". Without a session
+bus the row is the process's, and Hang up still ends the call. Screenshots of each state of the row go to build/artifacts/."""
 
 import os
 import signal
@@ -196,6 +196,25 @@ class FailuresInTheRow(CallRowTest):
         self.assertFalse(text.startswith("Ended"), text)
         self.assertTrue(text.startswith("Failed (status 1): "), text)
         harness.screenshot("call-row-line-gone.png", window)
+
+
+    def test_a_hang_up_the_modem_did_not_take_is_never_ended(self):
+        # The modem's guard time is longer than the dialer's pause: it takes the escape
+        # and "ATH" as data for the host, and answers nothing.
+        modem_text = harness.LOGIN_MODEM.replace("GuardTime=1000", "GuardTime=10000") \
+            .replace("EscapeWithoutGuard=1", "EscapeWithoutGuard=0")
+        self.start_window_manager()
+        modem, process, window, root, dialer = self.dial(calling(GOOD_LOGIN), modem_text)
+        self.row_says(root, "the call handed over", lambda t: t.startswith("Programs running"))
+        harness.press_key(window, "ctrl+h")
+        text = self.row_says(root, "the run's end", lambda t: t.startswith(("Ended", "Failed")))
+        self.assertEqual(text, f"Failed (status 1): the modem on COM1 ({modem.slave}) may "
+                               "still be online: it answered the hang-up command (ATH) with "
+                               "neither OK nor NO CARRIER; DTR is dropped, which ends the call "
+                               "on a modem set to AT&D2 — the host's last words: Welcome to "
+                               "Test BBS")
+        self.assertFalse(modem.read_log().event_times("hang up"))
+        harness.screenshot("call-row-hang-up-not-taken.png", window)
 
 
 class DirectoryOnWayland(test_wayland.WaylandDesktop, CallRowTest):
