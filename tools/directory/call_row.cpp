@@ -56,7 +56,9 @@ CallRow::CallRow(const QDBusConnection& bus, qint64 pid, QObject* parent) : QObj
     call_ = new DialerCall(bus, pid, this);
     connect(call_, &DialerCall::Changed, this, [this](const DialerCall::State& state) {
         last_ = state;
-        if (state.state == QLatin1String("hang-up-failed")) hangUpFailed_ = true;
+        // What the call ended on: a Quit that then got the port hung up after all.
+        if (state.state != QLatin1String("ended"))
+            hangUpFailed_ = state.state == QLatin1String("hang-up-failed");
         emit Changed();
     });
     connect(call_, &DialerCall::Refused, this,

@@ -47,5 +47,5 @@ signals:
 private:
     DialerCall* call_ = nullptr;   // none without a session bus
     DialerCall::State last_;       // kept past the dialer's leaving the bus
-    bool hangUpFailed_ = false;
+    bool hangUpFailed_ = false;    // the call's last state before its end was hang-up-failed
 };

@@ -432,13 +432,15 @@ void DirectoryWindow::Dial() {
     connect(run, &DialerRun::Now, this, [this](const QString& session, const RunOutcome& now) {
         sync_->MarkRunning(session, now);
         if (session == CurrentPath()) UpdateActions();
+        // The row says what the call does now: "Dialling" below it would not.
+        if (statusBar()->currentMessage() == DiallingText(session)) statusBar()->clearMessage();
     });
     connect(run, &DialerRun::Refused, this, [this](const QString& session, const QString& text) {
         statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(session).fileName(), text));
     });
     sync_->MarkRunning(path);
     UpdateActions();
-    statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
+    statusBar()->showMessage(DiallingText(path));
     run->Start();
 }
 
@@ -447,6 +449,10 @@ void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome
     sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     UpdateActions();
+}
+
+QString DirectoryWindow::DiallingText(const QString& path) const {
+    return tr("Dialling %1…").arg(QFileInfo(path).fileName());
 }
 
 DialerRun* DirectoryWindow::CurrentRun() const { return runs_.value(CurrentPath()); }

@@ -67,6 +67,7 @@ private:
     void Dial();
     void RunFinished(const QString& path, const RunOutcome& outcome);
     DialerRun* CurrentRun() const;
+    QString DiallingText(const QString& path) const;
     void ShowCall();
     void HangUp();
     // Escape in the table: a call not handed over yet is cancelled.
