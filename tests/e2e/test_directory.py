@@ -3,7 +3,8 @@ empty home says what to do; the sessions of its folder, and a file opened with t
 elsewhere, are listed with their statistics, sorted and filtered; Dial runs the dialer
 against the simulator and the row shows how it ended and why, also after a restart; a
 file changed, made or removed on disk changes the list; Delete moves the file to the
-trash after asking. Driven with keys (xdotool), read through the accessibility bus
+trash after asking; tagged rows are dialled in turn until one answers, and Escape
+ends the queue with the dialer's Quit. Driven with keys (xdotool), read through the accessibility bus
 (accessibility.py), as a screen reader reads it."""
 
 import os
@@ -31,6 +32,7 @@ HOST, NUMBER, PORT = "Host", "Number", "Port"
 MONTH_CALLS, MONTH_TIME = "Month calls", "Month time"
 TOTAL_CALLS, TOTAL_TIME = "All calls", "All time"
 LAST_RUN = "Last run"
+QUEUE = "Queue"
 COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_RUN)
 STATISTICS = (MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME)
 # The editor's list of serial ports.
@@ -293,6 +295,86 @@ class Dialling(DirectoryTest):
         rows = self.wait_rows(root, "the row's outcome", lambda rows: rows[0][LAST_RUN])
         self.assertEqual(rows[0][LAST_RUN], "Not started: velmora-dialer is neither beside "
                                             "velmora-directory nor on PATH")
+
+
+class Queue(DirectoryTest):
+    """The dial queue on one modem: a busy host, one that answers and one that is never
+    reached, tagged with Space in an order of the user's own."""
+
+    def start_queue(self, busy_retries):
+        modem = self.start_modem(MODEM)
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "busy.ini").write_text(
+            session("Amiga Underground BBS", "555-0000").replace(
+                "MaxRetry=1", f"MaxRetry={busy_retries}"))
+        (self.sessions / "answers.ini").write_text(session("Office dial-in", "555-1234"))
+        (self.sessions / "never.ini").write_text(session("Never reached BBS", "555-9999"))
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "three rows", lambda rows: len(rows) == 3 and
+                       all(row[NUMBER] for row in rows))
+        # Sorted by host: Amiga, Never, Office. Tagged: Amiga, Office, Never.
+        harness.press_key(window, "ctrl+Home", "space", "Down", "Down", "space", "Up", "space")
+        rows = self.wait_rows(root, "the places of the queue",
+                              lambda rows: [row[QUEUE] for row in rows] == ["1", "3", "2"])
+        self.assertEqual([row[HOST] for row in rows],
+                         ["Amiga Underground BBS", "Never reached BBS", "Office dial-in"])
+        harness.press_key(window, "ctrl+Return")
+        return modem, process, window, root
+
+    def test_the_queue_dials_in_turn_and_ends_at_the_first_call(self):
+        modem, process, window, root = self.start_queue(busy_retries=1)
+        self.wait_rows(root, "the busy host dialled first",
+                       lambda rows: rows[0][QUEUE] == "1, dialling" or
+                       rows[0][LAST_RUN].startswith("Failed"))
+        harness.screenshot("directory-queue-dialling.png", window)
+        # The row says what the standing call does: the host never asks, so the login waits.
+        rows = self.wait_rows(root, "the second entry's call standing",
+                              lambda rows: rows[2][LAST_RUN] == "Logging in, step 1")
+        self.assertTrue(rows[0][LAST_RUN].startswith("Failed"), rows[0])
+        self.assertTrue(rows[0][LAST_RUN].endswith("gave up after 2 dials: BUSY"), rows[0])
+        # The call ended the queue: no entry dials now, the third was never dialled.
+        self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
+        self.assertEqual(rows[1][LAST_RUN], "")
+        # The whole screen: the directory and the dialer's window of the call.
+        harness.screenshot("directory-queue.png")
+        sent = modem.read_log().rx.data
+        self.assertEqual(sent.count(b"ATDT555-0000\r\n"), 2)
+        self.assertEqual(sent.count(b"ATDT555-1234\r\n"), 1)
+        self.assertNotIn(b"555-9999", sent)
+        # One modem: one dialer at a time.
+        self.assertEqual(len(self.children_of(process)), 1)
+
+        # Escape now leaves the call alone: it ends with the dialer's own Quit.
+        harness.press_key(window, "Escape")
+        dialer = self.children_of(process)[0]
+        status = self.wait("the dialer's status window",
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
+                                                      visible=True))[0]
+        self.wait_clock(status)
+        self.assertEqual(self.rows(root)[2][LAST_RUN], "Logging in, step 1")
+        self.quit(status)
+        rows = self.wait_rows(root, "the call's end", lambda rows: rows[2][LAST_RUN] == "Ended")
+        self.assertNotIn(b"555-9999", modem.read_log().rx.data)
+        self.assertEqual(rows[2][MONTH_CALLS], "1")
+
+    def test_escape_ends_the_queue_with_the_dialers_quit(self):
+        modem, process, window, root = self.start_queue(busy_retries=20)
+        self.wait_rows(root, "the busy host dialling",
+                       lambda rows: rows[0][QUEUE] == "1, dialling")
+        self.wait_sent(modem, b"ATDT555-0000\r\n", count=2)
+        dialer = self.children_of(process)[0]
+        harness.press_key(window, "Escape")
+        rows = self.wait_rows(root, "the run ended by its close",
+                              lambda rows: rows[0][LAST_RUN] == "Ended")
+        self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
+        self.wait("the dialer gone", lambda: not Path(f"/proc/{dialer}").exists())
+        # The status window's own Quit, through the bus: the attempt ended with two
+        # spaces, as its button ends one; and no other entry ran.
+        self.assertEqual(self.children_of(process), [])
+        sent = modem.read_log().rx.data
+        self.assertGreater(sent.rfind(b"  \r\n"), sent.rfind(b"ATDT555-0000\r\n"), sent)
+        self.assertNotIn(b"555-1234", sent)
+        self.assertNotIn(b"555-9999", sent)
 
 
 class Following(DirectoryTest):

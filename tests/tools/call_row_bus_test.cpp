@@ -1,6 +1,6 @@
 // A directory's row following a dialer's call on a private session bus, against the
 // dialer's own side of it (platform/desktop/call_bus.h): the row's text follows each change
-// the dialer offers, Escape's cancel stops at the hand-over, and the run's end keeps what
+// the dialer offers, Escape's cancel stops at the connect, and the run's end keeps what
 // the call told, past the dialer's leaving the bus, with a failed hang-up said only where
 // the call ended on it.
 #include <gtest/gtest.h>
@@ -24,11 +24,13 @@ protected:
     void SetUp() override {
         DialerSide::SetUp();
         if (HasFatalFailure()) return;
-        row_ = new CallRow(ClientBus(), getpid());
+        call_ = new DialerCall(ClientBus(), getpid());
+        row_ = new CallRow(call_);
         ASSERT_TRUE(WaitUntil([&] { return row_->Followed(); }));
     }
     void TearDown() override {
         delete row_;
+        delete call_;
         DialerSide::TearDown();
     }
     // The dialer offers state; true once the row says text.
@@ -41,20 +43,24 @@ protected:
         WaitUntil([&] { return !row_->Followed(); });
     }
 
+    DialerCall* call_ = nullptr;
     CallRow* row_ = nullptr;
 };
 
 TEST_F(CallRowOnABus, FollowsTheCallAndKeepsWhatItToldPastItsEnd) {
-    EXPECT_TRUE(row_->BeforeHandOver());
+    EXPECT_TRUE(row_->StillDialling());
     dialer_->Set("RetriesLeft", 2);
     EXPECT_TRUE(Offered("dialling", QStringLiteral("Dialling 555-1234, 2 retries left")));
-    EXPECT_TRUE(row_->BeforeHandOver());
+    EXPECT_TRUE(row_->StillDialling());
+    dialer_->Set("Step", 2);
+    EXPECT_TRUE(Offered("logging-in", QStringLiteral("Logging in, step 2")));
+    EXPECT_FALSE(row_->StillDialling());
     dialer_->Set("LastWords", QStringLiteral("Login incorrect"));
     dialer_->Set("CallSeconds", 61u);
     EXPECT_TRUE(Offered("programs", QStringLiteral("Programs running, call time 00:01:01 — the "
                                                    "host's last words: Login incorrect")));
-    // Escape, pressed to leave something else, never ends a call handed over.
-    EXPECT_FALSE(row_->BeforeHandOver());
+    // Escape, pressed to leave something else, never ends a call that stands.
+    EXPECT_FALSE(row_->StillDialling());
     EXPECT_TRUE(Offered("ended", QStringLiteral("Closing… — the host's last words: Login "
                                                 "incorrect")));
     DialerEndsAndTheRowSeesIt();

@@ -132,9 +132,13 @@ TEST(CallRowEnd, AFailedProgramStaysInTheRowAfterTheEnd) {
 }
 
 TEST(CallRowWithoutABus, FollowsNothingAndTheRowIsTheProcesss) {
-    CallRow row(QDBusConnection(QStringLiteral("no bus")), 1);
+    // No bus at all, and one the dialer never comes onto.
+    CallRow none(nullptr);
+    EXPECT_FALSE(none.Followed());
+    DialerCall never(QDBusConnection(QStringLiteral("no bus")), 1);
+    CallRow row(&never);
     EXPECT_FALSE(row.Followed());
-    EXPECT_FALSE(row.BeforeHandOver());
+    EXPECT_FALSE(row.StillDialling());
     EXPECT_EQ(row.Now().Text(), QStringLiteral("Dialling…"));
     RunOutcome ended;
     ended.state = RunOutcome::State::Ended;
@@ -164,7 +168,7 @@ TEST(DialerRunWithoutABus, HangUpClosesTheDialerAsALogoutDoes) {
     for (int i = 0; i < 200 && !QFile::exists(started); ++i) QTest::qWait(25);
     ASSERT_TRUE(QFile::exists(started));
     EXPECT_FALSE(run.CanShow());
-    run.HangUp();
+    run.Quit();
     ASSERT_TRUE(finished.wait(10000));
     const RunOutcome outcome = finished.at(0).at(1).value<RunOutcome>();
     EXPECT_EQ(outcome.state, RunOutcome::State::Ended);

@@ -9,14 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,15 +28,19 @@
 #include <functional>
 #include <string>
 
+#include "platform/common/call_mark.h"
+#include "tests/common/case_name.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/xdg_home.h"
 #include "tools/check/check.h"
 #include "tools/common/session_file.h"
+#include "tools/directory/dial_queue.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/directory_window.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
+#include "tools/directory/session_port.h"
 #include "tools/directory/session_summary.h"
 #include "tools/editor/session_text.h"
 
@@ -236,6 +243,89 @@ TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
     EXPECT_EQ(model.RowOf("/s/new one.ini"), 1);
 }
 
+TEST(DirectoryModel, TheQueueColumnShowsEachPlaceTagsByItsBoxAndTellsOnlyTheRowsThatChange) {
+    SessionListModel model;
+    DialQueue queue([](const QString&) { return std::optional<QString>(QStringLiteral("COM1")); },
+                    [](const QString&) { return false; });
+    model.ShowQueue(&queue);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    model.Add({"/s/a.ini", "/s/b.ini", "/s/c.ini", "/s/d.ini"});
+    auto cell = [&](const char* path, int role = Qt::DisplayRole) {
+        return model.index(model.RowOf(QString::fromUtf8(path)), SessionListModel::QUEUE)
+            .data(role);
+    };
+    EXPECT_TRUE(model.flags(model.index(0, SessionListModel::QUEUE)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, SessionListModel::HOST)) & Qt::ItemIsUserCheckable);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setData(model.index(model.RowOf("/s/c.ini"), SessionListModel::QUEUE),
+                              Qt::Checked, Qt::CheckStateRole));
+    queue.Tag(QStringLiteral("/s/a.ini"));
+    // Each tag told its one row, not the column.
+    ASSERT_EQ(changed.size(), 2);
+    for (const auto& signal : changed) {
+        const auto top = signal.at(0).value<QModelIndex>(),
+                   bottom = signal.at(1).value<QModelIndex>();
+        EXPECT_EQ(top, bottom);
+        EXPECT_EQ(top.column(), SessionListModel::QUEUE);
+    }
+    EXPECT_EQ(cell("/s/c.ini"), "1");
+    EXPECT_EQ(cell("/s/a.ini"), "2");
+    EXPECT_EQ(cell("/s/b.ini"), "");
+    EXPECT_EQ(cell("/s/c.ini", Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(cell("/s/b.ini", Qt::CheckStateRole), Qt::Unchecked);
+
+    // Sorted by the queue: its order, the untagged after it.
+    proxy.sort(SessionListModel::QUEUE, Qt::AscendingOrder);
+    EXPECT_EQ(proxy.index(0, 0).data(SessionListModel::PathRole), "/s/c.ini");
+    EXPECT_EQ(proxy.index(1, 0).data(SessionListModel::PathRole), "/s/a.ini");
+
+    queue.Start();
+    EXPECT_EQ(cell("/s/c.ini"), "1, dialling");
+    // The box of the first untags it: the second is the first now.
+    changed.clear();
+    model.setData(model.index(model.RowOf("/s/c.ini"), SessionListModel::QUEUE), Qt::Unchecked,
+                  Qt::CheckStateRole);
+    EXPECT_EQ(cell("/s/c.ini"), "");
+    EXPECT_EQ(cell("/s/a.ini"), "1");
+    EXPECT_EQ(changed.size(), 2);
+}
+
+TEST(DirectorySessionPort, EveryNameOfOneDeviceIsOnePortAndOthersAreNot) {
+    // COM1 stands for /dev/null here, as the simulator's link makes it stand for its line.
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("velmora/dosdevices"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"),
+                            config.filePath(QStringLiteral("velmora/dosdevices/com1"))));
+    const SessionPort com1 = FindSessionPort(QStringLiteral("COM1"));
+    EXPECT_TRUE(com1.present);
+    struct Case {
+        const char* name;
+        bool same;
+    };
+    const Case CASES[] = {
+        {"com1:", true},        {"null", true},     {"COM2", false},
+        {"ttyUSB-none", false}, {"../null", false}, {"", false},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindSessionPort(QString::fromUtf8(c.name)).key == com1.key, c.same);
+    }
+    // Two absent devices, or two names the rule refuses, are still two ports.
+    EXPECT_NE(FindSessionPort(QStringLiteral("ttyUSB-none")).key,
+              FindSessionPort(QStringLiteral("ttyUSB-other")).key);
+    EXPECT_NE(FindSessionPort(QStringLiteral("../a")).key,
+              FindSessionPort(QStringLiteral("../b")).key);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+}
+
 namespace {
 
 // A stand-in dialer on PATH: a shell script that writes what it is given to standard
@@ -328,6 +418,94 @@ TEST_F(FakeDialer, NoDialerIsSaid) {
     EXPECT_EQ(outcome.state, RunOutcome::State::NotStarted);
     EXPECT_EQ(outcome.Text(),
               "Not started: velmora-dialer is neither beside velmora-directory nor on PATH");
+}
+
+namespace {
+
+struct CallMarkCase {
+    const char* what;
+    const char* pid;   // what the mark names, in the dialer's shell
+    bool stands;
+};
+
+const CallMarkCase CALL_MARK_CASES[] = {
+    {"the dialer's own mark", "$$", true},
+    // A call of another live process on the device (a dialer started elsewhere).
+    {"another process's mark", "1", false},
+};
+
+// A dialer that marks a call on a device (/dev/null stands for the port's), as the
+// dialer marks one, then runs until it is told to close and says so.
+class CallMark : public FakeDialer, public testing::WithParamInterface<CallMarkCase> {
+protected:
+    void SetUp() override {
+        FakeDialer::SetUp();
+        ASSERT_TRUE(runtime_.isValid());
+        QFile::setPermissions(runtime_.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        struct stat st {};
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        device_ = st.st_rdev;
+    }
+    void TearDown() override {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+        FakeDialer::TearDown();
+    }
+
+    QTemporaryDir runtime_;
+    QByteArray savedRuntime_;
+    dev_t device_ = 0;
+};
+
+}   // namespace
+
+TEST_P(CallMark, TheCallStandsOnlyByTheDialersOwnMarkAndQuitClosesTheDialer) {
+    const QByteArray mark = QByteArray::fromStdString(common::CallMarkPath(device_));
+    Script(
+        "trap 'echo \"velmora-dialer: closed by its window\" >&2; exit 0' TERM\n"
+        "/bin/mkdir -m 700 \"$XDG_RUNTIME_DIR/velmora\"\n"
+        "printf '%10d\\n/dev/null\\n' " +
+        QByteArray(GetParam().pid) + " > '" + mark + ".new'\n/bin/mv '" + mark + ".new' '" + mark +
+        "'\n"
+        "while :; do /bin/sleep 0.05; done\n");
+    DialerRun run(dir_.filePath(QStringLiteral("s.ini")));
+    run.WatchForCall(device_);
+    QSignalSpy stands(&run, &DialerRun::CallStands);
+    QSignalSpy finished(&run, &DialerRun::Finished);
+    run.Start();
+    if (GetParam().stands) {
+        ASSERT_TRUE(stands.wait(10000));
+        EXPECT_EQ(stands.at(0).at(0).toString(), dir_.filePath(QStringLiteral("s.ini")));
+    } else {
+        // Three looks at the mark, at least.
+        QTest::qWait(1600);
+        EXPECT_TRUE(stands.isEmpty());
+    }
+    EXPECT_TRUE(finished.isEmpty());
+    run.Quit();
+    ASSERT_TRUE(finished.wait(10000));
+    const RunOutcome outcome = finished.at(0).at(1).value<RunOutcome>();
+    EXPECT_EQ(outcome.state, RunOutcome::State::Ended);
+    EXPECT_EQ(outcome.reason, "closed by its window");
+    EXPECT_EQ(stands.size(), GetParam().stands ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallMark, testing::ValuesIn(CALL_MARK_CASES),
+                         CaseName<CallMarkCase>);
+
+TEST_F(FakeDialer, QuitAskedBeforeTheDialerRunsEndsItOnceItRuns) {
+    Script("while :; do /bin/sleep 0.05; done\n");
+    DialerRun run(dir_.filePath(QStringLiteral("s.ini")));
+    QSignalSpy finished(&run, &DialerRun::Finished);
+    run.Quit();
+    run.Start();
+    ASSERT_TRUE(finished.wait(10000));
+    // This one has no close of its own: the signal ends it.
+    const RunOutcome outcome = finished.at(0).at(1).value<RunOutcome>();
+    EXPECT_EQ(outcome.state, RunOutcome::State::Crashed);
+    EXPECT_EQ(outcome.exitStatus, SIGTERM);
 }
 
 TEST(DirectoryStateFile, AddedFilesAndOutcomesComeBackAndARunningOneDoesNot) {
@@ -577,4 +755,26 @@ TEST_F(MarkupHost, TheRowsTooltipShowsTheNameAsItsCharacters) {
     drawn.setHtml(host.data(Qt::ToolTipRole).toString());
     EXPECT_TRUE(drawn.toPlainText().startsWith(QString::fromUtf8(MARKUP_NAME)))
         << drawn.toPlainText().toStdString();
+}
+
+TEST_F(MarkupHost, SpaceInTheListTagsTheRowOnceWhicheverCellIsCurrentAndInTheFilterIsASpace) {
+    window_->show();
+    auto* view = window_->findChild<QTableView*>();
+    auto* filter = window_->findChild<QLineEdit*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(filter, nullptr);
+    const QString path = window_->Model()->PathAt(0);
+    for (int column : {int(SessionListModel::QUEUE), int(SessionListModel::HOST)}) {
+        SCOPED_TRACE(column == SessionListModel::QUEUE ? "on the queue's box" : "on the host");
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, column));
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(window_->Queue()->PlaceOf(path), 1);
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(window_->Queue()->PlaceOf(path), 0);
+    }
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Space);
+    EXPECT_EQ(filter->text(), " ");
+    EXPECT_EQ(window_->Queue()->PlaceOf(path), 0);
 }

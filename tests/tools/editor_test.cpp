@@ -893,6 +893,89 @@ TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
         << ReadText(path);
 }
 
+// The host's character set picks the terminal's line: a CP437 or Latin-1 host's output
+// goes through velmora-charset, a UTF-8 host's line is the one written before the
+// question was asked. Each line reads back as the terminal with its character set, so
+// a file opened and saved again keeps its choice.
+TEST_F(EditorTest, TheHostsCharacterSetChoosesTheTerminalsLineAndIsReadBackFromIt) {
+    struct Case {
+        const char* item;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"CP437",
+         "x-terminal-emulator -e velmora-charset CP437 picocom --noreset -b 19200 -f h /dev/ttyS0"},
+        {"Latin-1",
+         "x-terminal-emulator -e velmora-charset ISO-8859-1 picocom --noreset -b 19200 "
+         "-f h /dev/ttyS0"},
+        {"UTF-8", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write("t.ini", "[Comm]\nPort=COM1\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        page->Choice(ProgramPage::Mode::Terminal)->click();
+        QComboBox* charset = page->Charset();
+        ASSERT_TRUE(charset->isEnabled());
+        const int index = charset->findText(c.item, Qt::MatchStartsWith);
+        ASSERT_GE(index, 0);
+        charset->setCurrentIndex(index);
+        emit charset->activated(index);
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path),
+                  std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=") + c.line + "\n");
+
+        SessionEditor* again = Open(path);
+        EXPECT_TRUE(again->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(again->Programs()->Charset()->currentText().startsWith(c.item));
+        // Only the terminal has a host's character set.
+        again->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
+        EXPECT_FALSE(again->Programs()->Charset()->isEnabled());
+    }
+}
+
+// A terminal line for a host's character set follows the port and its speed as the
+// plain line does, keeping its character set, each keystroke checked once with it.
+TEST_F(EditorTest, TheCharacterSetsTerminalLineFollowsThePortAndItsSpeed) {
+    struct Case {
+        const char* item;
+        const char* charset;   // the words before picocom's
+    };
+    const Case CASES[] = {
+        {"CP437", "velmora-charset CP437 "},
+        {"Latin-1", "velmora-charset ISO-8859-1 "},
+        {"UTF-8", ""},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write(
+            "t.ini", std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=x-terminal-emulator -e ") +
+                         c.charset + "picocom --noreset -b 19200 -f h /dev/ttyS0\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        ASSERT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        ASSERT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        QLineEdit* port = FieldNamed(editor, "Port name");
+        ASSERT_NE(port, nullptr);
+        int before = editor->Checks();
+        TypeAnew(port, "COM2");
+        EXPECT_EQ(editor->Checks() - before, 4);   // one a keystroke
+        QLineEdit* speed = FieldNamed(editor, "Speed in bit/s");
+        ASSERT_NE(speed, nullptr);
+        before = editor->Checks();
+        TypeAnew(speed, "2400");
+        EXPECT_EQ(editor->Checks() - before, 4);
+        EXPECT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_NE(ReadText(path).find(std::string("Program0=x-terminal-emulator -e ") + c.charset +
+                                      "picocom --noreset -b 2400 -f h /dev/ttyS1\n"),
+                  std::string::npos)
+            << ReadText(path);
+    }
+}
+
 // One keystroke is checked once, also where the terminal line follows it: the line is
 // brought up to date within the keystroke's change, not by a second change after it.
 TEST_F(EditorTest, OneKeystrokeIsCheckedOnceWithTheTerminalLineThatFollowsIt) {

@@ -51,9 +51,8 @@ QString CallText(const DialerCall::State& s) {
     return text + CallTold(s.lastWords, s.programFailures);
 }
 
-CallRow::CallRow(const QDBusConnection& bus, qint64 pid, QObject* parent) : QObject(parent) {
-    if (!bus.isConnected()) return;
-    call_ = new DialerCall(bus, pid, this);
+CallRow::CallRow(DialerCall* call, QObject* parent) : QObject(parent), call_(call) {
+    if (!call_) return;
     connect(call_, &DialerCall::Changed, this, [this](const DialerCall::State& state) {
         last_ = state;
         // What the call ended on: a Quit that then got the port hung up after all.
@@ -67,11 +66,10 @@ CallRow::CallRow(const QDBusConnection& bus, qint64 pid, QObject* parent) : QObj
 
 bool CallRow::Followed() const { return call_ && call_->Known(); }
 
-bool CallRow::BeforeHandOver() const {
-    static const QStringList BEFORE = {QStringLiteral("waking"), QStringLiteral("initialising"),
-                                       QStringLiteral("dialling"), QStringLiteral("connected"),
-                                       QStringLiteral("logging-in")};
-    return Followed() && BEFORE.contains(last_.state);
+bool CallRow::StillDialling() const {
+    static const QStringList DIALLING = {QStringLiteral("waking"), QStringLiteral("initialising"),
+                                         QStringLiteral("dialling")};
+    return Followed() && DIALLING.contains(last_.state);
 }
 
 RunOutcome CallRow::Now() const {
@@ -87,8 +85,4 @@ RunOutcome CallRow::Ended(RunOutcome outcome) const {
 
 void CallRow::Show() {
     if (Followed()) call_->Show();
-}
-
-void CallRow::HangUp() {
-    if (Followed()) call_->Quit();
 }

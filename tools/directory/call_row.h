@@ -10,14 +10,14 @@
 //   CallText(state)        the row's text for a state offered: "Dialling 555-1234, 3
 //                          retries left", "Logging in, step 2", "Programs running, call
 //                          time 00:01:23"
-//   CallRow(bus, pid)      follows the dialer with that process id
+//   CallRow(call)          follows the dialer's call (none: without a session bus)
 //   Followed()             the dialer's call is known: Show and Hang up go to it
-//   BeforeHandOver()       the call has not been handed to the programs yet
+//   StillDialling()        the modem has not connected yet (waking, initialising,
+//                          dialling): Escape cancels it
 //   Now(), Ended(o)        the running row; the process's outcome o with what the call told
-//   Show(), HangUp()       the dialer's Show and Quit; a refusal comes as Refused
+//   Show()                 the dialer's Show; a refusal of it or of a Quit comes as Refused
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -29,15 +29,14 @@ QString CallText(const DialerCall::State& state);
 class CallRow : public QObject {
     Q_OBJECT
 public:
-    CallRow(const QDBusConnection& bus, qint64 pid, QObject* parent = nullptr);
+    explicit CallRow(DialerCall* call, QObject* parent = nullptr);
 
     bool Followed() const;
-    bool BeforeHandOver() const;
+    bool StillDialling() const;
     RunOutcome Now() const;
     RunOutcome Ended(RunOutcome outcome) const;
 
     void Show();
-    void HangUp();
 
 signals:
     void Changed();
@@ -45,7 +44,7 @@ signals:
     void Refused(const QString& text);
 
 private:
-    DialerCall* call_ = nullptr;   // none without a session bus
-    DialerCall::State last_;       // kept past the dialer's leaving the bus
-    bool hangUpFailed_ = false;    // the call's last state before its end was hang-up-failed
+    DialerCall* call_;            // none without a session bus
+    DialerCall::State last_;      // kept past the dialer's leaving the bus
+    bool hangUpFailed_ = false;   // the call's last state before its end was hang-up-failed
 };

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "platform/common/call_mark.h"
+#include "tools/common/dialer_call.h"
 #include "tools/directory/call_row.h"
 
 namespace {
@@ -17,6 +19,15 @@ constexpr QByteArrayView PREFIX = "velmora-dialer: ";
 // A line of the dialer is a sentence; anything longer is cut, so that a stuck writer
 // cannot fill the directory's memory.
 constexpr qsizetype LONGEST_LINE = 4096;
+// How often a running dialer's mark is looked for: a stat and a read of a small file in
+// the runtime folder, twice a second, as often as the dialer's own tick.
+constexpr int CALL_LOOK_MS = 500;
+
+// The states of a dialer whose call stands (the connect text has come).
+bool HasACall(const QString& state) {
+    return state == QLatin1String("connected") || state == QLatin1String("logging-in") ||
+           state == QLatin1String("programs");
+}
 
 }   // namespace
 
@@ -32,7 +43,25 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
     process_->setStandardOutputFile(QProcess::nullDevice());
     connect(process_, &QProcess::readyReadStandardError, this,
             [this] { ReadStandardError(false); });
+    look_.setInterval(CALL_LOOK_MS);
+    connect(&look_, &QTimer::timeout, this, &DialerRun::LookForCall);
+    connect(process_, &QProcess::started, this, [this] {
+        if (quitAsked_) {
+            process_->terminate();
+            return;
+        }
+        call_ = new DialerCall(QDBusConnection::sessionBus(), process_->processId(), this);
+        connect(call_, &DialerCall::Changed, this, [this](const DialerCall::State& state) {
+            if (HasACall(state.state)) Stands();
+        });
+        row_ = new CallRow(call_, this);
+        connect(row_, &CallRow::Changed, this, [this] { emit Now(session_, row_->Now()); });
+        connect(row_, &CallRow::Refused, this,
+                [this](const QString& text) { emit Refused(session_, text); });
+        if (watching_) look_.start();
+    });
     connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        look_.stop();
         ReadStandardError(true);
         RunOutcome outcome;
         if (status == QProcess::CrashExit) {
@@ -44,12 +73,6 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
         }
         outcome.reason = reason_;
         Finish(outcome);
-    });
-    connect(process_, &QProcess::started, this, [this] {
-        call_ = new CallRow(QDBusConnection::sessionBus(), process_->processId(), this);
-        connect(call_, &CallRow::Changed, this, [this] { emit Now(session_, call_->Now()); });
-        connect(call_, &CallRow::Refused, this,
-                [this](const QString& text) { emit Refused(session_, text); });
     });
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) NotStarted(process_->errorString());
@@ -72,27 +95,47 @@ void DialerRun::Start() {
     process_->start(QIODevice::ReadOnly);
 }
 
+void DialerRun::WatchForCall(dev_t device) {
+    watching_ = true;
+    device_ = device;
+}
+
+void DialerRun::Quit() {
+    quitAsked_ = true;
+    if (!process_ || process_->state() != QProcess::Running) return;
+    if (call_ && call_->Known())
+        call_->Quit();
+    else
+        process_->terminate();
+}
+
+bool DialerRun::CanShow() const { return row_ && row_->Followed(); }
+
+bool DialerRun::StillDialling() const { return row_ && row_->StillDialling(); }
+
+void DialerRun::Show() {
+    if (row_) row_->Show();
+}
+
+void DialerRun::LookForCall() {
+    if (!process_ || process_->state() != QProcess::Running) return;
+    if (common::CallMarkHolder(device_) == static_cast<pid_t>(process_->processId())) Stands();
+}
+
+void DialerRun::Stands() {
+    look_.stop();
+    if (stands_) return;
+    stands_ = true;
+    emit CallStands(session_);
+}
+
 void DialerRun::Leave() {
+    look_.stop();
     if (process_->state() == QProcess::NotRunning) return;
     // Its pipe's reader goes with the directory; the dialer ignores SIGPIPE and goes on.
     disconnect(process_, nullptr, this, nullptr);
     process_->setParent(nullptr);
     process_ = nullptr;
-}
-
-bool DialerRun::CanShow() const { return call_ && call_->Followed(); }
-
-bool DialerRun::BeforeHandOver() const { return call_ && call_->BeforeHandOver(); }
-
-void DialerRun::Show() {
-    if (call_) call_->Show();
-}
-
-void DialerRun::HangUp() {
-    if (call_ && call_->Followed())
-        call_->HangUp();
-    else if (process_ && process_->state() == QProcess::Running)
-        process_->terminate();
 }
 
 void DialerRun::ReadStandardError(bool atEnd) {
@@ -134,7 +177,7 @@ void DialerRun::NotStarted(const QString& why) {
 void DialerRun::Finish(RunOutcome outcome) {
     if (finished_) return;
     finished_ = true;
-    if (call_) outcome = call_->Ended(outcome);
+    if (row_) outcome = row_->Ended(outcome);
     outcome.ended = QDateTime::currentDateTime();
     emit Finished(session_, outcome);
 }

@@ -9,20 +9,31 @@
 // folder), else the first velmora-dialer on PATH. It is given the session file's absolute
 // path, so that no file name is ever taken as one of its options.
 //
-// Once it runs, its call is followed on the session bus (call_row.h): Now tells each
-// change of what the row says, and HangUp and Show are the dialer's own commands. Without
-// the bus, HangUp asks the dialer to close as a logout does (SIGTERM: the statistics
-// saved, the call hung up), and Show cannot be given.
+// While it runs, the run follows the dialer's call on the session bus
+// (tools/common/dialer_call.h) and says when the call stands (its state connected, or
+// on in the login or the hand-over); without a bus, it looks at the device of the
+// session's port for the dialer's mark of a standing call (platform/common/call_mark.h:
+// from the connect text until the hang-up), and the call stands when the mark is its
+// own dialer's. Quit is the status window's own Quit command, given through the bus;
+// where the dialer is not on one (no bus, or not yet), it is sent SIGTERM, which it takes
+// as its window's close (the statistics written, the port hung up).
+//
+// The run's row follows the call (call_row.h): Now tells each change of what the row
+// says, and Show is the dialer's own Show, given only where the dialer is on the bus.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
+
+#include <sys/types.h>
 
 #include "tools/directory/run_outcome.h"
 
 class CallRow;
+class DialerCall;
 
 // The dialer to start, or empty when there is none.
 QString DialerProgram();
@@ -39,15 +50,19 @@ public:
     // The directory is closing while the call goes on: the dialer is left running, and
     // its outcome unseen (a QProcess would kill it on its way out).
     void Leave();
+    // Before Start: CallStands follows once the dialer's mark stands on this device.
+    void WatchForCall(dev_t device);
+    // Ends the dialer with its Quit (or its close); Finished follows when it has ended.
+    void Quit();
 
     // Whether Show can be given: the dialer offers its call.
     bool CanShow() const;
-    // The call has not been handed to the programs yet: Esc cancels it.
-    bool BeforeHandOver() const;
+    // The modem has not connected yet: Escape cancels the dial.
+    bool StillDialling() const;
     void Show();
-    void HangUp();
 
 signals:
+    void CallStands(const QString& session);
     void Finished(const QString& session, const RunOutcome& outcome);
     void Now(const QString& session, const RunOutcome& now);
     // The dialer refused a command; text: why, in its words.
@@ -57,12 +72,20 @@ private:
     void ReadStandardError(bool atEnd);
     void NotStarted(const QString& why);
     void Finish(RunOutcome outcome);
+    void LookForCall();
+    void Stands();
 
     QString session_;
     QProcess* process_;
-    CallRow* call_ = nullptr;
     QByteArray pending_;      // the start of a line not ended yet
     bool overlong_ = false;   // the line in pending_ was cut; its rest is dropped
     QString reason_;
     bool finished_ = false;
+    bool quitAsked_ = false;
+    bool watching_ = false;
+    bool stands_ = false;
+    DialerCall* call_ = nullptr;   // the dialer's call on the session bus, once started
+    CallRow* row_ = nullptr;       // the row's text of it, once started
+    dev_t device_ = 0;
+    QTimer look_;   // while the dialer runs and no call of its own stands
 };

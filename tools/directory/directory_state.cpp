@@ -73,8 +73,7 @@ void DirectoryState::Load() {
 bool DirectoryState::Save(QString* why) const {
     QJsonObject runs;
     for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
-        if (it->state != RunOutcome::State::Never && it->state != RunOutcome::State::Running)
-            runs[it.key()] = it->ToJson();
+        if (it->state != RunOutcome::State::Never && !it->Live()) runs[it.key()] = it->ToJson();
     const QJsonObject root{{QStringLiteral("added"), QJsonArray::fromStringList(added)},
                            {QStringLiteral("last-seen"), lastSeen},
                            {QStringLiteral("outcomes"), runs}};

@@ -34,6 +34,7 @@
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
+#include "tools/directory/session_port.h"
 #include "tools/directory/session_sync.h"
 #include "tools/editor/session_editor.h"
 
@@ -72,10 +73,13 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     : QMainWindow(parent),
       model_(new SessionListModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
-      sync_(new SessionSync(model_, this)) {
+      sync_(new SessionSync(model_, this)),
+      queue_(new DialQueue([this](const QString& path) { return PortKeyOf(path); },
+                           [this](const QString& port) { return PortHeldByARun(port); }, this)) {
     setWindowTitle(tr("Velmora Dialing Directory"));
     setAccessibleName(windowTitle());
 
+    model_->ShowQueue(queue_);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(SessionListModel::SortRole);
     proxy_->setFilterKeyColumn(-1);
@@ -93,6 +97,17 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
+    // A row that goes leaves the queue; a run of its file goes on.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) queue_->Untag(model_->PathAt(row));
+            });
+    connect(queue_, &DialQueue::Changed, this, &DirectoryWindow::QueueChanged);
+    connect(queue_, &DialQueue::DialWanted, this, &DirectoryWindow::StartRun);
+    connect(queue_, &DialQueue::QuitWanted, this, [this](const QString& path) {
+        if (DialerRun* run = runs_.value(path)) run->Quit();
+    });
+    connect(queue_, &DialQueue::Ended, this, &DirectoryWindow::QueueEnded);
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &DirectoryWindow::UpdatePage);
@@ -181,6 +196,24 @@ void DirectoryWindow::BuildActions() {
     connect(quit_, &QAction::triggered, this, &QWidget::close);
     about_ = make(tr("&About"), QStringLiteral("help-about"), tr("About the directory"), {},
                   &DirectoryWindow::About);
+
+    tag_ = make(tr("&Tag for the Queue"), QStringLiteral("checkbox"),
+                tr("Put the selected session into the dial queue, or take it out"),
+                QKeySequence(Qt::Key_Space), &DirectoryWindow::ToggleTag);
+    // Space is the list's (eventFilter): in the filter it is a space, and in the list it
+    // tags once, whichever cell is current (the check box's own Space would tag again).
+    tag_->setShortcutContext(Qt::WidgetShortcut);
+    dialQueue_ = make(tr("Dial the &Queue"), QStringLiteral("call-start"),
+                      tr("Dial the tagged sessions in turn until one connects"),
+                      QKeySequence(Qt::CTRL | Qt::Key_Return), nullptr);
+    connect(dialQueue_, &QAction::triggered, queue_, &DialQueue::Start);
+    stopQueue_ = make(tr("&Stop the Queue"), QStringLiteral("process-stop"),
+                      tr("End the queue now, and quit the dialer it runs"),
+                      QKeySequence(Qt::Key_Escape), nullptr);
+    connect(stopQueue_, &QAction::triggered, queue_, &DialQueue::Stop);
+    clearQueue_ = make(tr("&Clear the Queue"), QStringLiteral("edit-clear"),
+                       tr("Take every session out of the dial queue"), {}, nullptr);
+    connect(clearQueue_, &QAction::triggered, queue_, &DialQueue::Clear);
 }
 
 void DirectoryWindow::BuildMenus() {
@@ -193,6 +226,8 @@ void DirectoryWindow::BuildMenus() {
     session->addActions({add_, openFolder_});
     session->addSeparator();
     session->addAction(quit_);
+    QMenu* queue = menuBar()->addMenu(tr("&Queue"));
+    queue->addActions({tag_, dialQueue_, stopQueue_, clearQueue_});
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addActions({findAction_, refresh_});
     QMenu* help = menuBar()->addMenu(tr("&Help"));
@@ -204,6 +239,8 @@ void DirectoryWindow::BuildMenus() {
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tools->addActions({dial_, show_, hangUp_, new_, edit_, duplicate_, delete_});
+    tools->addSeparator();
+    tools->addActions({dialQueue_, stopQueue_});
     tools->addSeparator();
     tools->addAction(add_);
     // The button that shows the actions a narrow window has no room for.
@@ -254,7 +291,8 @@ void DirectoryWindow::BuildCentre() {
                                                     QHeaderView::Stretch);
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    view_->addActions({dial_, show_, hangUp_, edit_, duplicate_, delete_, remove_});
+    view_->installEventFilter(this);
+    view_->addActions({dial_, show_, hangUp_, tag_, edit_, duplicate_, delete_, remove_});
     view_->addAction(cancel_);
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -317,6 +355,15 @@ bool DirectoryWindow::event(QEvent* event) {
 }
 
 bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            if (event->type() == QEvent::KeyPress) ToggleTag();
+            event->accept();
+            return true;
+        }
+    }
     // Down or Page Down in the filter goes on into the list, as in a file chooser; Escape
     // clears it.
     if (watched == filter_ && event->type() == QEvent::KeyPress) {
@@ -378,10 +425,17 @@ void DirectoryWindow::UpdateActions() {
     const DialerRun* run = CurrentRun();
     show_->setEnabled(run && run->CanShow());
     hangUp_->setEnabled(run != nullptr);
+    // While the queue runs, Escape is its Stop (which ends its dialer with its Quit).
+    cancel_->setEnabled(run && run->StillDialling() && !queue_->Running());
     edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
     delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
+    tag_->setEnabled(any && (queue_->PlaceOf(path) > 0 || PortKeyOf(path)));
+    dialQueue_->setEnabled(!queue_->Running() && !queue_->Entries().isEmpty());
+    stopQueue_->setEnabled(queue_->Running());
+    // Not while it runs: a clear would end the dialer it runs too, which is Stop's to do.
+    clearQueue_->setEnabled(!queue_->Running() && !queue_->Entries().isEmpty());
 }
 
 void DirectoryWindow::UpdatePage() {
@@ -426,11 +480,18 @@ void DirectoryWindow::UpdatePage() {
 void DirectoryWindow::Dial() {
     const QString path = CurrentPath();
     if (path.isEmpty() || !dial_->isEnabled()) return;
+    statusBar()->showMessage(DiallingText(path));
+    StartRun(path);
+}
+
+void DirectoryWindow::StartRun(const QString& path) {
+    if (runs_.contains(path)) return;
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
+    connect(run, &DialerRun::CallStands, this, &DirectoryWindow::CallStands);
     connect(run, &DialerRun::Now, this, [this](const QString& session, const RunOutcome& now) {
-        sync_->MarkRunning(session, now);
+        sync_->Follow(session, now.now);
         if (session == CurrentPath()) UpdateActions();
         // The row says what the call does now: "Dialling" below it would not.
         if (statusBar()->currentMessage() == DiallingText(session)) statusBar()->clearMessage();
@@ -438,9 +499,12 @@ void DirectoryWindow::Dial() {
     connect(run, &DialerRun::Refused, this, [this](const QString& session, const QString& text) {
         statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(session).fileName(), text));
     });
+    if (const auto summary = model_->SummaryOf(path); summary && summary->readable) {
+        const SessionPort port = FindSessionPort(summary->port);
+        if (port.present) run->WatchForCall(port.device);
+    }
     sync_->MarkRunning(path);
     UpdateActions();
-    statusBar()->showMessage(DiallingText(path));
     run->Start();
 }
 
@@ -448,6 +512,8 @@ void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
     sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
+    // After the run has gone from runs_: its port is free for the queue.
+    queue_->RunEnded(path, outcome);
     UpdateActions();
 }
 
@@ -464,14 +530,79 @@ void DirectoryWindow::ShowCall() {
 void DirectoryWindow::HangUp() {
     if (DialerRun* run = CurrentRun()) {
         statusBar()->showMessage(tr("Hanging up %1…").arg(QFileInfo(run->Session()).fileName()));
-        run->HangUp();
+        run->Quit();
     }
 }
 
 void DirectoryWindow::CancelDial() {
-    // A call handed to its programs is no dial: Escape, pressed to leave something else,
+    // A call that has connected is no dial: Escape, pressed to leave something else,
     // never ends it.
-    if (DialerRun* run = CurrentRun(); run && run->BeforeHandOver()) HangUp();
+    if (DialerRun* run = CurrentRun(); run && run->StillDialling()) HangUp();
+}
+
+void DirectoryWindow::CallStands(const QString& path) {
+    sync_->MarkConnected(path);
+    statusBar()->showMessage(tr("%1: the call stands.").arg(QFileInfo(path).fileName()));
+    queue_->CallStands(path);
+}
+
+std::optional<QString> DirectoryWindow::PortKeyOf(const QString& path) const {
+    const auto summary = model_->SummaryOf(path);
+    if (!summary || !summary->readable || !directory::NameIsText(path)) return std::nullopt;
+    return FindSessionPort(summary->port).key;
+}
+
+bool DirectoryWindow::PortHeldByARun(const QString& port) const {
+    for (auto it = runs_.keyBegin(); it != runs_.keyEnd(); ++it)
+        if (PortKeyOf(*it) == port) return true;
+    return false;
+}
+
+void DirectoryWindow::ToggleTag() {
+    const QString path = CurrentPath();
+    if (path.isEmpty() || !tag_->isEnabled()) return;
+    queue_->Toggle(path);
+}
+
+void DirectoryWindow::QueueChanged() {
+    UpdateActions();
+    // Room for "2, dialling" once it is said; never narrower again, so that the columns
+    // do not move at each step.
+    const int wanted =
+        static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(SessionListModel::QUEUE);
+    if (wanted > view_->columnWidth(SessionListModel::QUEUE))
+        view_->setColumnWidth(SessionListModel::QUEUE, wanted);
+    const QString name = QFileInfo(queue_->Current()).fileName();
+    if (queue_->Now() == DialQueue::State::Dialling)
+        statusBar()->showMessage(tr("Dial queue, round %1 of %2: dialling %3…")
+                                     .arg(queue_->Round())
+                                     .arg(DialQueue::ROUNDS)
+                                     .arg(name));
+    else if (queue_->Now() == DialQueue::State::Waiting)
+        statusBar()->showMessage(tr("Dial queue, round %1 of %2: %3 waits until its port is free")
+                                     .arg(queue_->Round())
+                                     .arg(DialQueue::ROUNDS)
+                                     .arg(name));
+}
+
+void DirectoryWindow::QueueEnded(DialQueue::End end, const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    switch (end) {
+    case DialQueue::End::Connected:
+        statusBar()->showMessage(tr("%1 answered: the dial queue has ended.").arg(name));
+        break;
+    case DialQueue::End::Stopped:
+        statusBar()->showMessage(tr("The dial queue was stopped."));
+        break;
+    case DialQueue::End::Exhausted:
+        statusBar()->showMessage(
+            tr("No session of the dial queue answered in %1 rounds.").arg(queue_->Round()));
+        break;
+    case DialQueue::End::Halted:
+        statusBar()->showMessage(
+            tr("The dial queue has ended at %1: %2").arg(name, model_->OutcomeOf(path).Text()));
+        break;
+    }
 }
 
 void DirectoryWindow::NewSession() {

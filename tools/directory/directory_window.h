@@ -3,6 +3,8 @@
 // Dial (Enter, a double click: velmora-dialer on the file, dialer_run.h), New and Edit
 // (the session editor), Duplicate (session_copy.h), Delete (to the desktop's trash, after
 // asking), Add an existing file, Remove it from the list, Open the sessions folder.
+// Rows tagged with Space (or their Queue column's box) are the dial queue (dial_queue.h):
+// Dial the Queue dials them in turn until one connects, Escape or Stop ends it.
 //
 // The rows follow the files through SessionSync (session_sync.h), which lists them, reads
 // them again as they change, and keeps the outcomes and the state; the window only shows
@@ -12,8 +14,8 @@
 // shortcuts, Tab goes from the filter to the table and back, Down in the filter goes to
 // the table, and the row's actions are on its context menu (the Menu key) as well.
 // A running row follows its call (call_row.h); Show brings the dialer's status window
-// back and Hang up is the window's own Quit; Escape in the table cancels a call that has
-// not been handed to its programs yet, as a terminal program's dialling directory does.
+// back and Hang up is the window's own Quit; Escape in the table cancels a dial that has
+// not connected yet, as a terminal program's dialling directory does.
 #pragma once
 
 #include <QHash>
@@ -21,6 +23,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "tools/directory/dial_queue.h"
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/warm_up.h"
 
@@ -44,6 +49,7 @@ public:
     // Lists a file given on the command line beside the others, and selects it.
     void AddAndSelect(const QString& path);
     SessionListModel* Model() const { return model_; }
+    DialQueue* Queue() const { return queue_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,13 +71,23 @@ private:
     void UpdatePage();
 
     void Dial();
+    // Starts the dialer on the file; Dial's and the queue's way alike.
+    void StartRun(const QString& path);
     void RunFinished(const QString& path, const RunOutcome& outcome);
     DialerRun* CurrentRun() const;
     QString DiallingText(const QString& path) const;
     void ShowCall();
     void HangUp();
-    // Escape in the table: a call not handed over yet is cancelled.
+    // Escape in the table: a dial not connected yet is cancelled.
     void CancelDial();
+    void CallStands(const QString& path);
+    // The key of the port the file's session dials on, or nothing before its file is read
+    // as a session.
+    std::optional<QString> PortKeyOf(const QString& path) const;
+    bool PortHeldByARun(const QString& port) const;
+    void ToggleTag();
+    void QueueChanged();
+    void QueueEnded(DialQueue::End end, const QString& path);
     void NewSession();
     // A file an editor has saved under a new name: listed (added where it lies outside
     // the sessions folder) and selected.
@@ -97,6 +113,7 @@ private:
     QWidget* emptyPage_;
     QLabel* count_;   // how many sessions there are, and how many the filter shows
     SessionSync* sync_;
+    DialQueue* queue_;
     QHash<QString, DialerRun*> runs_;
     QString selectWhenListed_;
     QList<QPair<QAction*, QString>> icons_;   // each action's icon in the desktop's theme
@@ -117,4 +134,8 @@ private:
     QAction* findAction_;
     QAction* quit_;
     QAction* about_;
+    QAction* tag_;
+    QAction* dialQueue_;
+    QAction* stopQueue_;
+    QAction* clearQueue_;
 };

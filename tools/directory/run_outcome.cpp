@@ -8,9 +8,10 @@
 
 namespace {
 
-constexpr std::array<std::pair<RunOutcome::State, const char*>, 6> STATE_NAMES{{
+constexpr std::array<std::pair<RunOutcome::State, const char*>, 7> STATE_NAMES{{
     {RunOutcome::State::Never, "never"},
     {RunOutcome::State::Running, "running"},
+    {RunOutcome::State::Connected, "connected"},
     {RunOutcome::State::Ended, "ended"},
     {RunOutcome::State::Failed, "failed"},
     {RunOutcome::State::Crashed, "crashed"},
@@ -21,9 +22,9 @@ QString Tr(const char* text) { return QCoreApplication::translate("RunOutcome", 
 
 }   // namespace
 
-RunOutcome RunningOutcome(const QString& now) {
+RunOutcome RunningOutcome(const QString& now, bool connected) {
     RunOutcome running;
-    running.state = RunOutcome::State::Running;
+    running.state = connected ? RunOutcome::State::Connected : RunOutcome::State::Running;
     running.now = now;
     return running;
 }
@@ -33,6 +34,7 @@ QString RunOutcome::Text() const {
     switch (state) {
     case State::Never: return {};
     case State::Running: return now.isEmpty() ? Tr("Dialling…") : now;
+    case State::Connected: return now.isEmpty() ? Tr("Connected") : now;
     // A call the modem may not have let go of has not simply ended.
     case State::Ended: text = hangUpFailed ? Tr("Hang up failed!") : Tr("Ended"); break;
     case State::Failed: text = Tr("Failed (status %1)").arg(exitStatus); break;
@@ -76,7 +78,7 @@ RunOutcome RunOutcome::FromJson(const QJsonObject& object) {
     for (const auto& [value, text] : STATE_NAMES)
         if (name == QLatin1String(text)) outcome.state = value;
     // A run that was going on when the directory last closed has ended unseen.
-    if (outcome.state == State::Running) outcome.state = State::Never;
+    if (outcome.Live()) outcome.state = State::Never;
     outcome.exitStatus = object[QStringLiteral("status")].toInt();
     outcome.reason = object[QStringLiteral("reason")].toString();
     outcome.ended = QDateTime::fromString(object[QStringLiteral("ended")].toString(), Qt::ISODate);

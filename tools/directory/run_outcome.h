@@ -1,5 +1,5 @@
 // How a session's last run of the dialer ended, as the directory shows it and keeps it
-// across its own restarts: running, ended with the dialer's exit status (0 after Quit,
+// across its own restarts: running, its call standing, ended with the dialer's exit status (0 after Quit,
 // 1 after a failure), killed by a signal, or not started at all; with the last reason
 // the dialer gave on standard error ("gave up after 11 dials: BUSY"), which its own
 // window may never have shown. While the dialer runs, `now` says what its call does
@@ -13,7 +13,7 @@
 #include <QStringList>
 
 struct RunOutcome {
-    enum class State { Never, Running, Ended, Failed, Crashed, NotStarted };
+    enum class State { Never, Running, Connected, Ended, Failed, Crashed, NotStarted };
     State state = State::Never;
     int exitStatus = 0;   // Ended, Failed: the status; Crashed: the signal, when known
     QString reason;       // the last "velmora-dialer: " line, without that prefix
@@ -23,8 +23,11 @@ struct RunOutcome {
     QStringList programFailures;   // "Program1: exited with status 127"
     bool hangUpFailed = false;     // the dialer said "Hang up failed!"
 
-    // The row's text: "Dialling…", "Ended", "Failed: gave up after 11 dials: BUSY", and
-    // after it what the call told ("the host's last words: Login incorrect").
+    // The dialer runs still (Running, Connected).
+    bool Live() const { return state == State::Running || state == State::Connected; }
+    // The row's text: "Dialling…", "Connected", "Ended", "Failed: gave up after 11 dials:
+    // BUSY", and after it what the call told ("the host's last words: Login incorrect");
+    // while the dialer runs, what its call does when it says so.
     QString Text() const;
     bool operator==(const RunOutcome&) const = default;
 
@@ -36,5 +39,5 @@ struct RunOutcome {
 // incorrect — Program0: exited with status 1"; empty when it told nothing.
 QString CallTold(const QString& lastWords, const QStringList& programFailures);
 
-// A running row's outcome: `now` its text.
-RunOutcome RunningOutcome(const QString& now = {});
+// A running row's outcome (Connected once its call stands): `now` its text, when known.
+RunOutcome RunningOutcome(const QString& now = {}, bool connected = false);

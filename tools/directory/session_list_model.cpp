@@ -5,7 +5,10 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
+#include "tools/directory/dial_queue.h"
 #include "tools/directory/native_names.h"
 
 namespace {
@@ -49,6 +52,7 @@ QVariant SessionListModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole) {
         switch (section) {
+        case QUEUE: return tr("Queue");
         case HOST: return tr("Host");
         case NUMBER: return tr("Number");
         case PORT: return tr("Port");
@@ -67,6 +71,8 @@ QVariant SessionListModel::headerData(int section, Qt::Orientation orientation, 
 QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const Row& row = rows_.at(index.row());
+    if (index.column() == QUEUE && role == Qt::CheckStateRole)
+        return queue_ && queue_->PlaceOf(row.path) > 0 ? Qt::Checked : Qt::Unchecked;
     switch (role) {
     case Qt::DisplayRole: return Display(row, index.column());
     case SortRole: return SortKey(row, index.column());
@@ -82,7 +88,59 @@ QVariant SessionListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+Qt::ItemFlags SessionListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == QUEUE && queue_) flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool SessionListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!queue_ || !index.isValid() || index.column() != QUEUE || role != Qt::CheckStateRole ||
+        index.row() >= rows_.size())
+        return false;
+    const QString& path = rows_.at(index.row()).path;
+    if (value.value<Qt::CheckState>() == Qt::Checked)
+        queue_->Tag(path);
+    else
+        queue_->Untag(path);
+    return true;
+}
+
+void SessionListModel::ShowQueue(DialQueue* queue) {
+    queue_ = queue;
+    connect(queue, &DialQueue::Changed, this, &SessionListModel::QueueChanged);
+    QueueChanged();
+}
+
+QString SessionListModel::QueueText(const QString& path) const {
+    const int place = queue_ ? queue_->PlaceOf(path) : 0;
+    if (place == 0) return {};
+    if (path != queue_->Current()) return QString::number(place);
+    return queue_->Now() == DialQueue::State::Waiting ? tr("%1, waits for its port").arg(place)
+                                                      : tr("%1, dialling").arg(place);
+}
+
+void SessionListModel::QueueChanged() {
+    QHash<QString, QString> shown;
+    for (const QString& path : queue_->Entries()) shown.insert(path, QueueText(path));
+    QSet<QString> paths(shown.keyBegin(), shown.keyEnd());
+    for (auto it = queueShown_.keyBegin(); it != queueShown_.keyEnd(); ++it) paths.insert(*it);
+    for (const QString& path : std::as_const(paths)) {
+        const int row = RowOf(path);
+        if (row >= 0 && shown.value(path) != queueShown_.value(path))
+            emit dataChanged(index(row, QUEUE), index(row, QUEUE));
+    }
+    queueShown_ = std::move(shown);
+}
+
 QString SessionListModel::ToolTip(const Row& row, int column) const {
+    if (column == QUEUE) {
+        if (!queue_ || queue_->PlaceOf(row.path) == 0)
+            return tr("Not in the dial queue: Space tags it");
+        return tr("Place %1 of %2 in the dial queue")
+            .arg(queue_->PlaceOf(row.path))
+            .arg(queue_->Entries().size());
+    }
     // The whole of a text the column may show cut: a reason, what the call said.
     const RunOutcome& o = row.outcome;
     if (column == LAST_RUN && (!o.reason.isEmpty() || !o.now.isEmpty() || !o.lastWords.isEmpty() ||
@@ -94,13 +152,13 @@ QString SessionListModel::ToolTip(const Row& row, int column) const {
 }
 
 QVariant SessionListModel::Display(const Row& row, int column) const {
+    if (column == QUEUE) return QueueText(row.path);
     if (column == HOST) {
         if (row.summary && !row.summary->name.isEmpty()) return row.summary->name;
         return QFileInfo(row.path).completeBaseName();
     }
     if (column == LAST_RUN) {
-        if (row.summary && !row.summary->readable &&
-            row.outcome.state != RunOutcome::State::Running)
+        if (row.summary && !row.summary->readable && !row.outcome.Live())
             return row.summary->problem;
         // Why it cannot be dialled, edited or deleted from here.
         if (row.outcome.state == RunOutcome::State::Never && !directory::NameIsText(row.path))
@@ -125,6 +183,11 @@ QVariant SessionListModel::Display(const Row& row, int column) const {
 QVariant SessionListModel::SortKey(const Row& row, int column) const {
     const bool known = row.summary && row.summary->readable;
     switch (column) {
+    case QUEUE: {
+        // The queue's order, the untagged after it.
+        const int place = queue_ ? queue_->PlaceOf(row.path) : 0;
+        return place > 0 ? place : std::numeric_limits<int>::max();
+    }
     case MONTH_CALLS: return known ? row.summary->monthCalls : -1;
     case TOTAL_CALLS: return known ? row.summary->totalCalls : -1;
     case MONTH_TIME: return known ? row.summary->monthTime.TotalSeconds() : -1;

@@ -3,7 +3,8 @@
 // (run_outcome.h). Rows are added by path first and filled in as their files are read,
 // so that a folder of a thousand files lists at once and fills in behind.
 //
-// Columns: the host's name (the file's name while it has none), the number, the port,
+// Columns: the entry's place in the dial queue (dial_queue.h; a check box, with the
+// place's number, and whether it dials now), the host's name (the file's name while it has none), the number, the port,
 // the calls and time of this month and in all, the last run. SortRole gives each column
 // the value it sorts by (numbers as numbers, times in seconds, texts without regard to
 // case); PathRole gives the row's file.
@@ -21,10 +22,13 @@
 #include "tools/directory/session_summary.h"
 #include "tools/directory/summary_reader.h"
 
+class DialQueue;
+
 class SessionListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column {
+        QUEUE,
         HOST,
         NUMBER,
         PORT,
@@ -43,6 +47,12 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The queue's check box toggles the row's tag.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // The rows show their places in this queue, and follow it.
+    void ShowQueue(DialQueue* queue);
 
     // Adds a row for each path not listed yet (absolute paths), unread; the paths added,
     // in their order.
@@ -75,7 +85,7 @@ private:
         RunOutcome outcome;
         // The host's, the number's and the port's sort keys, made once for each summary:
         // a sort asks for them at every comparison.
-        QString textKeys[PORT + 1];
+        QString textKeys[PORT + 1];   // of HOST to PORT; QUEUE's has none
     };
     QVariant Display(const Row& row, int column) const;
     QString ToolTip(const Row& row, int column) const;
@@ -84,8 +94,14 @@ private:
     // Sets the row's summary; whether the row changed, and whether it was unread.
     bool Take(int row, const SessionSummary& summary, bool* wasUnread);
     void Reindex(int from);
+    QString QueueText(const QString& path) const;
+    // The queue's rows whose text changed are told so, and only those: a queue's step
+    // costs its few rows, not a new look at every row through the proxy.
+    void QueueChanged();
 
     QVector<Row> rows_;
     QHash<QString, int> index_;
     int unread_ = 0;
+    DialQueue* queue_ = nullptr;
+    QHash<QString, QString> queueShown_;   // the queue column's text of each tagged row
 };

@@ -89,7 +89,7 @@ QStringList SessionSync::List() {
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
     for (auto it = running_.cbegin(); it != running_.cend(); ++it)
-        model_->SetOutcome(it.key(), it.value());
+        model_->SetOutcome(it.key(), RunningOutcome(it.value(), connected_.contains(it.key())));
     return fresh;
 }
 
@@ -119,13 +119,27 @@ void SessionSync::Forget(const QString& path) {
     stamps_.remove(path);
 }
 
-void SessionSync::MarkRunning(const QString& path, const RunOutcome& now) {
+void SessionSync::MarkRunning(const QString& path) {
+    running_.insert(path, {});
+    connected_.remove(path);
+    model_->SetOutcome(path, RunningOutcome());
+}
+
+void SessionSync::MarkConnected(const QString& path) {
+    if (!running_.contains(path)) return;
+    connected_.insert(path);
+    model_->SetOutcome(path, RunningOutcome(running_.value(path), true));
+}
+
+void SessionSync::Follow(const QString& path, const QString& now) {
+    if (!running_.contains(path)) return;
     running_.insert(path, now);
-    model_->SetOutcome(path, now);
+    model_->SetOutcome(path, RunningOutcome(now, connected_.contains(path)));
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {
     running_.remove(path);
+    connected_.remove(path);
     model_->SetOutcome(path, outcome);
     state_.outcomes.insert(path, outcome);
     SaveState();

@@ -13,7 +13,9 @@
 //   ReadAgain()           the same, and every listed file read again
 //   Add(paths)            list files the user gave (the sessions folder's are listed anyway)
 //   Forget(path)          stop listing a file and forget its outcome
-//   MarkRunning(path, o)  the dialer runs on it; o: what its call does now (call_row.h)
+//   MarkRunning(path)     the dialer runs on it
+//   MarkConnected(path)   and its call stands
+//   Follow(path, now)     what its call does now, as its row says it (call_row.h)
 //   SetOutcome(path, o)   its run ended so: shown, kept, and the file read again
 //   Changed(path)         this program wrote it (the editor's Save): read it again
 #pragma once
@@ -43,7 +45,9 @@ public:
     void ReadAgain();
     void Add(const QStringList& paths);
     void Forget(const QString& path);
-    void MarkRunning(const QString& path, const RunOutcome& now = RunningOutcome());
+    void MarkRunning(const QString& path);
+    void MarkConnected(const QString& path);
+    void Follow(const QString& path, const QString& now);
     void SetOutcome(const QString& path, const RunOutcome& outcome);
     void Changed(const QString& path);
 
@@ -75,7 +79,8 @@ private:
     QSet<QString> changed_;   // files written since the last settle
     bool names_ = false;      // a folder's names changed since the last settle
     directory::DirectoryState state_;
-    QHash<QString, RunOutcome> running_;   // each running row's text as it is now
-    QHash<QString, FileStamp> stamps_;     // the version of each file last read
+    QHash<QString, QString> running_;    // each running row's text, as its call says it now
+    QSet<QString> connected_;            // of the running, those whose call stands
+    QHash<QString, FileStamp> stamps_;   // the version of each file last read
     bool stateWarned_ = false;
 };
