@@ -8,9 +8,9 @@
 # session file that cannot be written at once or is locked during the call (about two
 # minutes; the full-disk scenes mount a tmpfs and need root), velmora-check beside a cat
 # of the same file, velmora-probe among 33 ports, the session editor's port search and
-# live findings, velmora-directory's first frame and folders of 1,000 and 10,000 session
-# files listed, and a dial queue of 20 run through its rounds, and the close's look in
-# /proc at who has the call's device open.
+# live findings, velmora-directory's first frame, folders of 1,000 and 10,000 session
+# files listed, a dial queue of 20 run through its rounds and a history of 10,000 runs
+# shown, and the close's look in /proc at who has the call's device open.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"

@@ -103,7 +103,7 @@ class FollowingTheCall(CallRowTest):
 
         # Hang up: the escape, the pause and ATH of the window's own Quit.
         start = len(modem.read_log().rx.data)
-        harness.press_key(window, "ctrl+h")
+        harness.press_key(window, "ctrl+shift+h")
         text = self.row_says(root, "the call's end", lambda text: text.startswith("Ended"))
         self.assertEqual(text, "Ended — the host's last words: Welcome to Test BBS")
         self.assert_hangup(modem.read_log(), start)
@@ -129,7 +129,7 @@ class FollowingTheCall(CallRowTest):
         self.assertTrue(self.rows(root)[0][LAST_RUN].startswith("Programs running"))
         self.assertTrue(Path(f"/proc/{dialer}").exists())
         self.assertEqual(modem.read_log().rx.data[start:], b"")
-        harness.press_key(window, "ctrl+h")
+        harness.press_key(window, "ctrl+shift+h")
         self.row_says(root, "the call's end", lambda t: t.startswith("Ended"))
 
     def test_hang_up_while_the_password_is_asked_is_refused_as_the_button_is(self):
@@ -139,7 +139,7 @@ class FollowingTheCall(CallRowTest):
         prompt = self.wait_window(harness.ByPid(dialer), harness.PROMPT_WINDOW, visible=True)
         self.row_says(root, "the login's step", lambda text: text == "Logging in, step 2")
         harness.screenshot("call-row-logging-in.png", window)
-        harness.press_key(window, "ctrl+h")
+        harness.press_key(window, "ctrl+shift+h")
         time.sleep(1)
         self.assertTrue(Path(f"/proc/{dialer}").exists())
         # Refused as the window's button is while the prompt waits, and said why.
@@ -150,7 +150,7 @@ class FollowingTheCall(CallRowTest):
         harness.type_text(prompt, "secret")
         harness.press_key(prompt, "Return")
         self.row_says(root, "the hand-over", lambda t: t.startswith("Programs running"))
-        harness.press_key(window, "ctrl+h")
+        harness.press_key(window, "ctrl+shift+h")
         self.row_says(root, "the call's end", lambda t: t.startswith("Ended"))
 
 
@@ -171,7 +171,7 @@ class FailuresInTheRow(CallRowTest):
                              lambda text: text.endswith(told))
         self.assertTrue(text.startswith("Programs running, call time "), text)
         harness.screenshot("call-row-refused-and-program-failed.png", window)
-        harness.press_key(window, "ctrl+h")
+        harness.press_key(window, "ctrl+shift+h")
         # The dialer's note on the program is its last reason, which names the program.
         self.assertEqual(self.row_says(root, "the call's end", lambda t: t.startswith("Ended")),
                          "Ended: Program0 in [Execute] failed at once: it exited with status 1 "
@@ -194,7 +194,7 @@ class FailuresInTheRow(CallRowTest):
         os.kill(dialer, signal.SIGTERM)
         text = self.row_says(root, "the run's end", lambda t: t.startswith("Failed"))
         self.assertFalse(text.startswith("Ended"), text)
-        self.assertTrue(text.startswith("Failed (status 1): "), text)
+        self.assertTrue(text.startswith("Failed: "), text)
         harness.screenshot("call-row-line-gone.png", window)
 
 
@@ -206,9 +206,9 @@ class FailuresInTheRow(CallRowTest):
         self.start_window_manager()
         modem, process, window, root, dialer = self.dial(calling(GOOD_LOGIN), modem_text)
         self.row_says(root, "the call handed over", lambda t: t.startswith("Programs running"))
-        harness.press_key(window, "ctrl+h")
+        harness.press_key(window, "ctrl+shift+h")
         text = self.row_says(root, "the run's end", lambda t: t.startswith(("Ended", "Failed")))
-        self.assertEqual(text, f"Failed (status 1): the modem on COM1 ({modem.slave}) may "
+        self.assertEqual(text, f"Failed: the modem on COM1 ({modem.slave}) may "
                                "still be online: it answered the hang-up command (ATH) with "
                                "neither OK nor NO CARRIER; DTR is dropped, which ends the call "
                                "on a modem set to AT&D2 — the host's last words: Welcome to "
@@ -281,10 +281,13 @@ class WithoutABus(CallRowTest):
         pid = self.wait("the dialer", lambda: self.children_of(process))[0]
         self.wait_event(modem, "host: welcome")
         time.sleep(1)
-        self.assertEqual(self.rows(root)[0][LAST_RUN], "Dialling…")
+        # Nothing but what the process and the call's mark tell (the mark lies in the
+        # dialer's own runtime folder here, which the directory does not look in).
+        self.assertIn(self.rows(root)[0][LAST_RUN], ("Dialling…", "Connected"))
         start = len(modem.read_log().rx.data)
-        harness.press_key(window, "ctrl+h")
-        text = self.row_says(root, "the call's end", lambda t: t != "Dialling…")
+        harness.press_key(window, "ctrl+shift+h")
+        text = self.row_says(root, "the call's end",
+                             lambda t: t not in ("Dialling…", "Connected"))
         self.assertTrue(text.startswith("Ended"), text)
         self.assertIn(b"ATH", modem.read_log().rx.data[start:])
         self.assertFalse(Path(f"/proc/{pid}/stat").exists())

@@ -90,7 +90,7 @@ const EndCase END_CASES[] = {
      "the modem on COM1 may still be online: it answered the hang-up command (ATH) with "
      "neither OK nor NO CARRIER",
      false, "",
-     "Failed (status 1): the modem on COM1 may still be online: it answered the hang-up "
+     "Failed: the modem on COM1 may still be online: it answered the hang-up "
      "command (ATH) with neither OK nor NO CARRIER"},
     {"the host's last words after a refusal", RunOutcome::State::Ended, 0, "", false,
      "Login incorrect", "Ended — the host's last words: Login incorrect"},

@@ -172,6 +172,21 @@ TEST_F(SyncedFolder, ANewFileIsReadOnceAndAFileOnceForEachChange) {
     EXPECT_EQ(ReadsOf(Session("second.ini")), 1);
 }
 
+TEST_F(SyncedFolder, ARunsEndReadsItsFileAgainAlsoWhenTheDialersWriteWasReadAlready) {
+    // The dialer's close written and read before the run's end is seen: the run's history
+    // takes its call time from a read after the end, so one follows all the same.
+    const QString first = Session("first.ini");
+    Write(first, "First called");
+    WaitForHosts({"First called", "Second host"});
+    QTest::qWait(300);
+    ASSERT_EQ(ReadsOf(first), 2);
+    RunOutcome ended;
+    ended.state = RunOutcome::State::Ended;
+    sync_->SetOutcome(first, ended);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadsOf(first) == 3; }, WAIT_MS));
+    EXPECT_EQ(ReadsOf(Session("second.ini")), 1);
+}
+
 TEST_F(SyncedFolder, TheDialersLastSessionIsListedUntilRemovedFromTheList) {
     QTemporaryDir elsewhere;
     const QString opened = elsewhere.filePath(QStringLiteral("opened.ini"));

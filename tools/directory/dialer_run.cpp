@@ -82,6 +82,7 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
 DialerRun::~DialerRun() = default;
 
 void DialerRun::Start() {
+    started_ = QDateTime::currentDateTime();
     const QString program = DialerProgram();
     process_->setProgram(program);
     process_->setArguments({QFileInfo(session_).absoluteFilePath()});
@@ -178,6 +179,7 @@ void DialerRun::Finish(RunOutcome outcome) {
     if (finished_) return;
     finished_ = true;
     if (row_) outcome = row_->Ended(outcome);
+    outcome.started = started_;
     outcome.ended = QDateTime::currentDateTime();
     emit Finished(session_, outcome);
 }

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -45,6 +46,8 @@ public:
     ~DialerRun() override;
 
     const QString& Session() const { return session_; }
+    // When Start was called; the outcome carries it too.
+    const QDateTime& Started() const { return started_; }
     // Finished follows, also when the dialer cannot be started (NotStarted, and why).
     void Start();
     // The directory is closing while the call goes on: the dialer is left running, and
@@ -80,6 +83,7 @@ private:
     QByteArray pending_;      // the start of a line not ended yet
     bool overlong_ = false;   // the line in pending_ was cut; its rest is dropped
     QString reason_;
+    QDateTime started_;
     bool finished_ = false;
     bool quitAsked_ = false;
     bool watching_ = false;

@@ -21,6 +21,8 @@ QString BaseFolder(const char* variable, const char* fallback) {
 
 QString StateFile() { return StateFolder() + QStringLiteral("/directory.json"); }
 
+}   // namespace
+
 bool MakePrivateFolder(const QString& path) {
     if (QFileInfo(path).isDir()) return true;
     // Each missing parent is private too: it may be the first folder of XDG's.
@@ -28,8 +30,6 @@ bool MakePrivateFolder(const QString& path) {
     if (parent != path && !MakePrivateFolder(parent)) return false;
     return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
-
-}   // namespace
 
 QString SessionsFolder() {
     return BaseFolder("XDG_DATA_HOME", ".local/share") + QStringLiteral("/velmora/sessions");

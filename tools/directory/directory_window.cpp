@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include <algorithm>
 
 #include "tools/directory/dialer_run.h"
+#include "tools/directory/history_dialog.h"
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
@@ -95,6 +97,16 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
         statusBar()->showMessage(tr("The directory's state cannot be kept in %1: %2")
                                      .arg(directory::StateFolder(), why));
     });
+    // Every summary read completes a run of the history that waits for its call time.
+    connect(sync_, &SessionSync::Read, this, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            if (const auto summary = model_->SummaryOf(path)) history_.SummaryRead(path, *summary);
+    });
+    connect(&history_, &HistoryKeeper::NotWritten, this,
+            [this](const QString& path, const QString& why) {
+                statusBar()->showMessage(tr("The run of %1 could not be kept in its history: %2")
+                                             .arg(QFileInfo(path).fileName(), why));
+            });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     // A row that goes leaves the queue; a run of its file goes on.
@@ -121,6 +133,15 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
             view_->resizeColumnToContents(column);
             view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
         }
+        // A call's date and time come with a run, after the rows were measured: the
+        // column has room for one from the start.
+        const QString call =
+            QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        const QFontMetrics cells = view_->fontMetrics();
+        view_->setColumnWidth(
+            SessionListModel::LAST_CALL,
+            std::max(view_->columnWidth(SessionListModel::LAST_CALL),
+                     cells.horizontalAdvance(call) + cells.averageCharWidth() * 2));
     });
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
@@ -156,7 +177,7 @@ void DirectoryWindow::BuildActions() {
                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &DirectoryWindow::ShowCall);
     hangUp_ = make(tr("&Hang Up"), QStringLiteral("call-stop"),
                    tr("End the selected call, as the dialer's Quit button does"),
-                   QKeySequence(Qt::CTRL | Qt::Key_H), &DirectoryWindow::HangUp);
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), &DirectoryWindow::HangUp);
     // Only in the table: Escape in the filter clears the filter.
     cancel_ = new QAction(tr("Cancel the Dial"), this);
     cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -169,6 +190,9 @@ void DirectoryWindow::BuildActions() {
     duplicate_ = make(tr("D&uplicate"), QStringLiteral("edit-copy"),
                       tr("Make a copy of the selected session, with no calls counted"),
                       QKeySequence(Qt::CTRL | Qt::Key_D), &DirectoryWindow::Duplicate);
+    historyAction_ = make(tr("&History…"), QStringLiteral("document-open-recent"),
+                          tr("Show the runs of the selected session, and export them"),
+                          QKeySequence(Qt::CTRL | Qt::Key_H), &DirectoryWindow::ShowHistory);
     delete_ = make(tr("De&lete…"), QStringLiteral("edit-delete"),
                    tr("Move the selected session's file to the trash"), QKeySequence::Delete,
                    &DirectoryWindow::Delete);
@@ -221,7 +245,7 @@ void DirectoryWindow::BuildMenus() {
     QMenu* session = menuBar()->addMenu(tr("&Session"));
     session->addActions({dial_, show_, hangUp_});
     session->addSeparator();
-    session->addActions({new_, edit_, duplicate_, delete_, remove_});
+    session->addActions({new_, edit_, duplicate_, historyAction_, delete_, remove_});
     session->addSeparator();
     session->addActions({add_, openFolder_});
     session->addSeparator();
@@ -238,7 +262,7 @@ void DirectoryWindow::BuildMenus() {
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addActions({dial_, show_, hangUp_, new_, edit_, duplicate_, delete_});
+    tools->addActions({dial_, show_, hangUp_, new_, edit_, duplicate_, historyAction_, delete_});
     tools->addSeparator();
     tools->addActions({dialQueue_, stopQueue_});
     tools->addSeparator();
@@ -292,7 +316,8 @@ void DirectoryWindow::BuildCentre() {
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->installEventFilter(this);
-    view_->addActions({dial_, show_, hangUp_, tag_, edit_, duplicate_, delete_, remove_});
+    view_->addActions(
+        {dial_, show_, hangUp_, tag_, edit_, duplicate_, historyAction_, delete_, remove_});
     view_->addAction(cancel_);
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -429,6 +454,7 @@ void DirectoryWindow::UpdateActions() {
     cancel_->setEnabled(run && run->StillDialling() && !queue_->Running());
     edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
+    historyAction_->setEnabled(any);
     delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
     tag_->setEnabled(any && (queue_->PlaceOf(path) > 0 || PortKeyOf(path)));
@@ -489,6 +515,11 @@ void DirectoryWindow::StartRun(const QString& path) {
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
+    // The file's total call time before the run: what the dialer adds is the call's time.
+    const auto summary = model_->SummaryOf(path);
+    history_.Started(path, summary && summary->readable
+                               ? std::optional<CallTime>(summary->totalTime)
+                               : std::nullopt);
     connect(run, &DialerRun::CallStands, this, &DirectoryWindow::CallStands);
     connect(run, &DialerRun::Now, this, [this](const QString& session, const RunOutcome& now) {
         sync_->Follow(session, now.now);
@@ -499,7 +530,7 @@ void DirectoryWindow::StartRun(const QString& path) {
     connect(run, &DialerRun::Refused, this, [this](const QString& session, const QString& text) {
         statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(session).fileName(), text));
     });
-    if (const auto summary = model_->SummaryOf(path); summary && summary->readable) {
+    if (summary && summary->readable) {
         const SessionPort port = FindSessionPort(summary->port);
         if (port.present) run->WatchForCall(port.device);
     }
@@ -510,6 +541,7 @@ void DirectoryWindow::StartRun(const QString& path) {
 
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
+    history_.Ended(path, outcome);
     sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
     // After the run has gone from runs_: its port is free for the queue.
@@ -651,6 +683,14 @@ void DirectoryWindow::Duplicate() {
     sync_->Refresh();
 }
 
+void DirectoryWindow::ShowHistory() {
+    const QString path = CurrentPath();
+    if (path.isEmpty()) return;
+    const QString host =
+        view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
+    (new HistoryDialog(path, host, &history_, this))->open();
+}
+
 void DirectoryWindow::Delete() {
     const QString path = CurrentPath();
     if (path.isEmpty() || runs_.contains(path)) return;
@@ -673,6 +713,7 @@ void DirectoryWindow::Delete() {
                  .arg(path, file.errorString()));
         return;
     }
+    history_.Forget(path);
     sync_->Forget(path);
     statusBar()->showMessage(tr("%1 is in the trash.").arg(QFileInfo(path).fileName()));
 }
@@ -680,6 +721,7 @@ void DirectoryWindow::Delete() {
 void DirectoryWindow::RemoveFromList() {
     const QString path = CurrentPath();
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
+    history_.Forget(path);
     sync_->Forget(path);
 }
 

@@ -1,7 +1,8 @@
 // The dialing directory's window: the user's sessions in a sortable, filterable table
 // (session_list_model.h behind a QSortFilterProxyModel), and what can be done with one:
 // Dial (Enter, a double click: velmora-dialer on the file, dialer_run.h), New and Edit
-// (the session editor), Duplicate (session_copy.h), Delete (to the desktop's trash, after
+// (the session editor), Duplicate (session_copy.h), History (the session's runs,
+// history_dialog.h, kept by history_keeper.h), Delete (to the desktop's trash, after
 // asking), Add an existing file, Remove it from the list, Open the sessions folder.
 // Rows tagged with Space (or their Queue column's box) are the dial queue (dial_queue.h):
 // Dial the Queue dials them in turn until one connects, Escape or Stop ends it.
@@ -26,6 +27,7 @@
 #include <optional>
 
 #include "tools/directory/dial_queue.h"
+#include "tools/directory/history_keeper.h"
 #include "tools/directory/run_outcome.h"
 #include "tools/directory/warm_up.h"
 
@@ -94,6 +96,7 @@ private:
     void NewFileSaved(const QString& path);
     void EditSession();
     void Duplicate();
+    void ShowHistory();
     void Delete();
     void RemoveFromList();
     void AddFiles();
@@ -114,6 +117,7 @@ private:
     QLabel* count_;   // how many sessions there are, and how many the filter shows
     SessionSync* sync_;
     DialQueue* queue_;
+    HistoryKeeper history_;
     QHash<QString, DialerRun*> runs_;
     QString selectWhenListed_;
     QList<QPair<QAction*, QString>> icons_;   // each action's icon in the desktop's theme
@@ -126,6 +130,7 @@ private:
     QAction* new_;
     QAction* edit_;
     QAction* duplicate_;
+    QAction* historyAction_;
     QAction* delete_;
     QAction* remove_;
     QAction* add_;

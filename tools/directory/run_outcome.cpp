@@ -37,18 +37,22 @@ QString RunOutcome::Text() const {
     case State::Connected: return now.isEmpty() ? Tr("Connected") : now;
     // A call the modem may not have let go of has not simply ended.
     case State::Ended: text = hangUpFailed ? Tr("Hang up failed!") : Tr("Ended"); break;
-    case State::Failed: text = Tr("Failed (status %1)").arg(exitStatus); break;
+    case State::Failed: text = Tr("Failed"); break;
     case State::Crashed: text = Tr("Ended by signal %1").arg(exitStatus); break;
     case State::NotStarted: text = Tr("Not started"); break;
     }
-    if (!reason.isEmpty()) text += QStringLiteral(": ") + reason;
+    return Said(text);
+}
+
+QString RunOutcome::Said(QString head) const {
+    if (!reason.isEmpty()) head += QStringLiteral(": ") + reason;
     // A failed program the last reason names already ("Program0 in [Execute] failed at
     // once: …") is said once.
     QStringList unsaid;
     for (const QString& failure : programFailures)
         if (!reason.startsWith(failure.section(QLatin1Char(':'), 0, 0) + QLatin1Char(' ')))
             unsaid << failure;
-    return text + CallTold(lastWords, unsaid);
+    return head + CallTold(lastWords, unsaid);
 }
 
 QString CallTold(const QString& lastWords, const QStringList& programFailures) {
@@ -58,12 +62,18 @@ QString CallTold(const QString& lastWords, const QStringList& programFailures) {
     return told;
 }
 
+QString RunOutcome::Detail() const {
+    if (state != State::Failed) return Text();
+    return Said(Tr("Failed (status %1)").arg(exitStatus));
+}
+
 QJsonObject RunOutcome::ToJson() const {
     QJsonObject object;
     for (const auto& [value, name] : STATE_NAMES)
         if (value == state) object[QStringLiteral("state")] = QString::fromLatin1(name);
     object[QStringLiteral("status")] = exitStatus;
     object[QStringLiteral("reason")] = reason;
+    if (started.isValid()) object[QStringLiteral("started")] = started.toString(Qt::ISODate);
     if (ended.isValid()) object[QStringLiteral("ended")] = ended.toString(Qt::ISODate);
     if (!lastWords.isEmpty()) object[QStringLiteral("lastWords")] = lastWords;
     if (!programFailures.isEmpty())
@@ -81,6 +91,8 @@ RunOutcome RunOutcome::FromJson(const QJsonObject& object) {
     if (outcome.Live()) outcome.state = State::Never;
     outcome.exitStatus = object[QStringLiteral("status")].toInt();
     outcome.reason = object[QStringLiteral("reason")].toString();
+    outcome.started =
+        QDateTime::fromString(object[QStringLiteral("started")].toString(), Qt::ISODate);
     outcome.ended = QDateTime::fromString(object[QStringLiteral("ended")].toString(), Qt::ISODate);
     outcome.lastWords = object[QStringLiteral("lastWords")].toString();
     for (const QJsonValue& failure : object[QStringLiteral("programFailures")].toArray())

@@ -88,8 +88,8 @@ QStringList SessionSync::List() {
     for (const QString& path : fresh)
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
-    for (auto it = running_.cbegin(); it != running_.cend(); ++it)
-        model_->SetOutcome(it.key(), RunningOutcome(it.value(), connected_.contains(it.key())));
+    for (auto it = running_.constBegin(); it != running_.constEnd(); ++it)
+        model_->SetOutcome(it.key(), Shown(it.key()));
     return fresh;
 }
 
@@ -119,22 +119,30 @@ void SessionSync::Forget(const QString& path) {
     stamps_.remove(path);
 }
 
-void SessionSync::MarkRunning(const QString& path) {
-    running_.insert(path, {});
+void SessionSync::MarkRunning(const QString& path, const QDateTime& started) {
+    running_.insert(path, {started, {}});
     connected_.remove(path);
-    model_->SetOutcome(path, RunningOutcome());
+    model_->SetOutcome(path, Shown(path));
 }
 
 void SessionSync::MarkConnected(const QString& path) {
     if (!running_.contains(path)) return;
     connected_.insert(path);
-    model_->SetOutcome(path, RunningOutcome(running_.value(path), true));
+    model_->SetOutcome(path, Shown(path));
 }
 
 void SessionSync::Follow(const QString& path, const QString& now) {
-    if (!running_.contains(path)) return;
-    running_.insert(path, now);
-    model_->SetOutcome(path, RunningOutcome(now, connected_.contains(path)));
+    const auto it = running_.find(path);
+    if (it == running_.end()) return;
+    it->now = now;
+    model_->SetOutcome(path, Shown(path));
+}
+
+RunOutcome SessionSync::Shown(const QString& path) const {
+    const Live live = running_.value(path);
+    RunOutcome running = RunningOutcome(live.now, connected_.contains(path));
+    running.started = live.started;
+    return running;
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {
@@ -144,7 +152,9 @@ void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {
     state_.outcomes.insert(path, outcome);
     SaveState();
     // The dialer's close has written the statistics; the watch has seen it too, but the
-    // file is read again all the same, as after any change.
+    // file is read again all the same, as after any change, also when that write has been
+    // read already: the run's history takes its call time from a read after its end.
+    stamps_.remove(path);
     Changed(path);
 }
 

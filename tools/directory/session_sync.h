@@ -13,13 +13,14 @@
 //   ReadAgain()           the same, and every listed file read again
 //   Add(paths)            list files the user gave (the sessions folder's are listed anyway)
 //   Forget(path)          stop listing a file and forget its outcome
-//   MarkRunning(path)     the dialer runs on it
+//   MarkRunning(path)     the dialer runs on it (since now, or the time given)
 //   MarkConnected(path)   and its call stands
 //   Follow(path, now)     what its call does now, as its row says it (call_row.h)
 //   SetOutcome(path, o)   its run ended so: shown, kept, and the file read again
 //   Changed(path)         this program wrote it (the editor's Save): read it again
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -45,7 +46,7 @@ public:
     void ReadAgain();
     void Add(const QStringList& paths);
     void Forget(const QString& path);
-    void MarkRunning(const QString& path);
+    void MarkRunning(const QString& path, const QDateTime& started = QDateTime::currentDateTime());
     void MarkConnected(const QString& path);
     void Follow(const QString& path, const QString& now);
     void SetOutcome(const QString& path, const RunOutcome& outcome);
@@ -79,7 +80,13 @@ private:
     QSet<QString> changed_;   // files written since the last settle
     bool names_ = false;      // a folder's names changed since the last settle
     directory::DirectoryState state_;
-    QHash<QString, QString> running_;    // each running row's text, as its call says it now
+    // A running row's outcome as it is shown now.
+    RunOutcome Shown(const QString& path) const;
+    struct Live {
+        QDateTime started;
+        QString now;   // what its call does, as the row says it
+    };
+    QHash<QString, Live> running_;       // the runs going on
     QSet<QString> connected_;            // of the running, those whose call stands
     QHash<QString, FileStamp> stamps_;   // the version of each file last read
     bool stateWarned_ = false;
