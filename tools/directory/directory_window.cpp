@@ -546,7 +546,7 @@ void DirectoryWindow::UpdateActions() {
     // copy has a name of text.
     const bool named = directory::NameIsText(path);
     dial_->setEnabled(any && named && !running && (!summary || readable));
-    const DialerRun* run = CurrentRun();
+    const DialerRun* run = ActedRun();
     show_->setEnabled(run && run->CanShow());
     hangUp_->setEnabled(run != nullptr);
     // While the queue runs, Escape is its Stop (which ends its dialer with its Quit).
@@ -622,7 +622,7 @@ void DirectoryWindow::StartRun(const QString& path) {
     connect(run, &DialerRun::CallStands, this, &DirectoryWindow::CallStands);
     connect(run, &DialerRun::Now, this, [this](const QString& session, const RunOutcome& now) {
         sync_->Follow(session, now.now);
-        if (session == CurrentPath()) UpdateActions();
+        if (session == ActedPath()) UpdateActions();
         // The row says what the call does now: "Dialling" below it would not.
         if (statusBar()->currentMessage() == DiallingText(session)) statusBar()->clearMessage();
     });
@@ -652,14 +652,14 @@ QString DirectoryWindow::DiallingText(const QString& path) const {
     return tr("Dialling %1…").arg(QFileInfo(path).fileName());
 }
 
-DialerRun* DirectoryWindow::CurrentRun() const { return runs_.value(CurrentPath()); }
+DialerRun* DirectoryWindow::ActedRun() const { return runs_.value(ActedPath()); }
 
 void DirectoryWindow::ShowCall() {
-    if (DialerRun* run = CurrentRun(); run && run->CanShow()) run->Show();
+    if (DialerRun* run = ActedRun(); run && run->CanShow()) run->Show();
 }
 
 void DirectoryWindow::HangUp() {
-    if (DialerRun* run = CurrentRun()) {
+    if (DialerRun* run = ActedRun()) {
         statusBar()->showMessage(tr("Hanging up %1…").arg(QFileInfo(run->Session()).fileName()));
         run->Quit();
     }
@@ -668,7 +668,7 @@ void DirectoryWindow::HangUp() {
 void DirectoryWindow::CancelDial() {
     // A call that has connected is no dial: Escape, pressed to leave something else,
     // never ends it.
-    if (DialerRun* run = CurrentRun(); run && run->StillDialling()) HangUp();
+    if (DialerRun* run = ActedRun(); run && run->StillDialling()) HangUp();
 }
 
 void DirectoryWindow::CallStands(const QString& path) {

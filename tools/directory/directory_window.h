@@ -92,7 +92,7 @@ private:
     // Starts the dialer on the file; Dial's and the queue's way alike.
     void StartRun(const QString& path);
     void RunFinished(const QString& path, const RunOutcome& outcome);
-    DialerRun* CurrentRun() const;
+    DialerRun* ActedRun() const;
     QString DiallingText(const QString& path) const;
     void ShowCall();
     void HangUp();
