@@ -13,6 +13,7 @@ import re
 import resource
 import signal
 import subprocess
+import time
 from pathlib import Path
 
 import accessibility
@@ -256,7 +257,7 @@ class Dialling(DirectoryTest):
         # the dialer gives up, which its window never says once it has gone.
         harness.press_key(window, "Return")
         self.wait_rows(root, "the busy host dialling",
-                       lambda rows: rows[0][LAST_RUN] == "Dialling…" or
+                       lambda rows: rows[0][LAST_RUN].startswith("Dialling 555-0000") or
                        rows[0][LAST_RUN].startswith("Failed"))
         rows = self.wait_rows(root, "the busy host's outcome",
                               lambda rows: rows[0][LAST_RUN].startswith("Failed"))
@@ -268,8 +269,9 @@ class Dialling(DirectoryTest):
         # The second: a call that connects, hung up with Quit in the dialer's window; the
         # row then shows the call counted, as the dialer wrote it into the file.
         harness.press_key(window, "Down", "Return")
-        self.wait_rows(root, "the call host dialling",
-                       lambda rows: rows[1][LAST_RUN] == "Dialling…")
+        # The row says what the dialer does: the host never asks, so the login waits.
+        self.wait_rows(root, "the call host logging in",
+                       lambda rows: rows[1][LAST_RUN] == "Logging in, step 1")
         status = self.dialer_window(process)
         self.wait_clock(status)
         harness.screenshot("directory-dialling.png", window)
@@ -313,7 +315,9 @@ class History(DirectoryTest):
         """Dials the first row's session, which connects, and hangs up with Quit once
         the call has stood a second."""
         harness.press_key(window, "Return")
-        self.wait_rows(root, "the call dialling", lambda rows: rows[0][LAST_RUN] == "Dialling…")
+        # The row says what the call does: the host never asks, so the login waits.
+        self.wait_rows(root, "the call logging in",
+                       lambda rows: rows[0][LAST_RUN] == "Logging in, step 1")
         status = self.dialer_window(process)
         self.wait_clock(status)
         self.quit(status)
@@ -468,11 +472,15 @@ class Queue(DirectoryTest):
                        lambda rows: rows[0][QUEUE] == "1, dialling" or
                        rows[0][LAST_RUN].startswith("Failed"))
         harness.screenshot("directory-queue-dialling.png", window)
-        rows = self.wait_rows(root, "the second entry's call standing",
-                              lambda rows: rows[2][LAST_RUN] == "Connected")
+        # The row says what the standing call does (the host never asks, so the login
+        # waits); the row's state and the queue's places are two changes of the model: the
+        # call ends the queue, so no entry dials once both have come.
+        rows = self.wait_rows(root, "the second entry's call standing, the queue ended",
+                              lambda rows: rows[2][LAST_RUN] == "Logging in, step 1" and
+                              not any("dialling" in row[QUEUE] for row in rows))
         self.assertTrue(rows[0][LAST_RUN].startswith("Failed"), rows[0])
         self.assertTrue(rows[0][LAST_RUN].endswith("gave up after 2 dials: BUSY"), rows[0])
-        # The call ended the queue: no entry dials now, the third was never dialled.
+        # The third was never dialled.
         self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
         self.assertEqual(rows[1][LAST_RUN], "")
         # The whole screen: the directory and the dialer's window of the call.
@@ -491,7 +499,7 @@ class Queue(DirectoryTest):
                            lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
                                                       visible=True))[0]
         self.wait_clock(status)
-        self.assertEqual(self.rows(root)[2][LAST_RUN], "Connected")
+        self.assertEqual(self.rows(root)[2][LAST_RUN], "Logging in, step 1")
         self.quit(status)
         rows = self.wait_rows(root, "the call's end", lambda rows: rows[2][LAST_RUN] == "Ended")
         self.assertNotIn(b"555-9999", modem.read_log().rx.data)
@@ -766,13 +774,112 @@ class FirstCall(DirectoryTest):
         script = log.rx.data[log.rx.find(b"ATDT555-1234\r\n"):]
         self.assertTrue(script.startswith(b"ATDT555-1234\r\n" b"guest\r\n" b"secret\r\n"), script)
         self.assertNotIn(b"secret", saved.read_bytes())
-        status = self.wait("the dialer's status window",
-                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW))[0]
+        self.wait("the dialer's status window",
+                  lambda: harness.windows_of(dialer, harness.STATUS_WINDOW))
         harness.screenshot("first-call-directory.png", window)
-        self.quit(status)
-        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][LAST_RUN] == "Ended")
         print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
         self.assertLessEqual(len(actions), 12)
+
+        # And back to the hang-up, from the directory: the status window went out of
+        # sight at the hand-over.
+        hang_up = []
+        self.wait_rows(root, "the call standing in the row",
+                       lambda rows: rows[0][LAST_RUN].startswith("Programs running"))
+        # press_key gives the directory's window the focus first, as the user's click
+        # on it does.
+        hang_up.append("back to the directory's window (a click on it)")
+        start = len(modem.read_log().rx.data)
+        harness.press_key(window, "ctrl+shift+h")
+        hang_up.append("Hang Up (Ctrl+Shift+H)")
+        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][LAST_RUN] ==
+                       "Ended — the host's last words: Welcome to Test BBS")
+        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
+        print(f"\nuser actions to the hang-up: {len(hang_up)}: " + "; ".join(hang_up))
+        self.assertLessEqual(len(hang_up), 2)
+
+
+# A dialer that only notes the file it was given, beside a copy of the directory.
+NOTING_DIALER = """\
+#!/bin/sh
+printf '%s\\n' "$1" > "{marker}"
+"""
+
+
+class ScreenReader(DirectoryTest):
+    def test_dial_calls_the_row_a_screen_reader_selected(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "first.ini").write_text(session("First host", "555-0101"))
+        second = self.sessions / "second.ini"
+        second.write_text(session("Second host", "555-0102"))
+        folder = self.dir / "bin"
+        folder.mkdir()
+        copy = folder / "velmora-directory"
+        copy.write_bytes(Path(harness.binary("VELMORA_DIRECTORY")).read_bytes())
+        copy.chmod(0o755)
+        marker = self.dir / "dialled"
+        dialer = folder / "velmora-dialer"
+        dialer.write_text(NOTING_DIALER.format(marker=marker))
+        dialer.chmod(0o755)
+
+        _, window, root = self.start_directory(program=copy)
+        rows = self.wait_rows(root, "both rows read", lambda rows: len(rows) == 2 and
+                              all(row[NUMBER] for row in rows))
+        self.assertEqual([r[HOST] for r in rows], ["First host", "Second host"])
+        # The first row is the current one; the screen reader selects the second and
+        # presses Dial, moving neither the focus nor the current row itself.
+        root.find("table", "^Sessions$").select_row(1)
+        dial = self.wait("the Dial button enabled",
+                         lambda: next((b for b in root.find_all("push button", "^Dial$")
+                                       if STATE_SENSITIVE in b.states()), None))
+        dial.do_action()
+        self.wait("the dialer started", marker.exists)
+        self.assertEqual(marker.read_text(), f"{second}\n")
+        harness.screenshot("directory-screen-reader.png", window)
+
+
+class OpenFolder(DirectoryTest):
+    """Open the Sessions Folder on a desktop that has no file manager and no browser:
+    the desktop's opener (xdg-open) finds nothing to show the folder with."""
+
+    def setUp(self):
+        super().setUp()
+        nothing = self.dir / "no-applications"
+        nothing.mkdir()
+        self.env["XDG_DATA_DIRS"] = str(nothing)
+        self.env["BROWSER"] = "no-browser-on-this-desktop"
+        for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                     "GNOME_DESKTOP_SESSION_ID"):
+            self.env.pop(name, None)
+
+    def test_no_file_manager_is_said_with_the_folders_path(self):
+        process, window, root = self.start_directory()
+        harness.press_key(window, "ctrl+shift+o")
+        box = self.wait_window(process, r"^Open the Sessions Folder$", visible=True)
+        harness.screenshot("directory-no-file-manager.png", box)
+        self.wait("the box on the accessibility bus",
+                  lambda: root.find("label", "^No file manager opened"))
+        path = self.wait("the folder's path in the box",
+                         lambda: root.find("label", f"^{re.escape(str(self.sessions))}$"))
+        self.assertIn(STATE_SHOWING, path.states())
+        self.assertTrue(self.sessions.is_dir())
+        harness.press_key(box, "Return")
+        self.wait_gone(process, r"^Open the Sessions Folder$")
+
+    def test_a_file_manager_that_opens_it_is_left_to_show_it(self):
+        folder = self.dir / "bin"
+        folder.mkdir()
+        marker = self.dir / "opened"
+        opener = folder / "xdg-open"
+        opener.write_text(NOTING_DIALER.format(marker=marker))
+        opener.chmod(0o755)
+        self.env["PATH"] = f"{folder}{os.pathsep}{self.env['PATH']}"
+        process, window, _ = self.start_directory()
+        harness.press_key(window, "ctrl+shift+o")
+        self.wait("the opener started", marker.exists)
+        self.assertIn(marker.read_text().strip(), (str(self.sessions), self.sessions.as_uri()))
+        # Nothing is said once the opener has ended well (a moment after its note).
+        time.sleep(1)
+        self.assertEqual(harness.windows_of(process.pid, r"^Open the Sessions Folder$"), [])
 
 
 if __name__ == "__main__":

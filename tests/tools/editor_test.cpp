@@ -43,6 +43,7 @@
 #include "tests/common/call_marker.h"
 #include "tests/common/case_name.h"
 #include "tests/common/child_process.h"
+#include "tests/common/eventually.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/port_holder.h"
@@ -393,10 +394,14 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     QTreeWidget* ports = editor->Modem()->List();
     EXPECT_EQ(QApplication::focusWidget(), ports);
     // The modem is chosen as soon as it has answered.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ports->currentItem() != nullptr && ports->currentItem()->text(1).startsWith("modem"), 8000);
+    ASSERT_TRUE(Eventually(
+        [&] {
+            return ports->currentItem() != nullptr &&
+                   ports->currentItem()->text(1).startsWith("modem");
+        },
+        8000));
     EXPECT_EQ(ports->currentItem()->text(0).toStdString(), "COM1 — usb-Velmora_modemsim-if00");
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     Screenshot(editor, "editor-new-1-modem");
 
     Press(Qt::Key_Return);   // Next
@@ -407,13 +412,15 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_U, Qt::AltModifier);   // a user name and a password
     // A button's accelerator clicks it a moment later, as a mouse would.
-    QTRY_VERIFY(editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked());
+    ASSERT_TRUE(Eventually(
+        [&] { return editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked(); }));
     Press(Qt::Key_Tab);
     Type("guest");
     Screenshot(editor, "editor-new-3-login");
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_T, Qt::AltModifier);   // a terminal on the call
-    QTRY_VERIFY(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    ASSERT_TRUE(Eventually(
+        [&] { return editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked(); }));
     Screenshot(editor, "editor-new-4-after-connecting");
     Press(Qt::Key_Return);   // Save
     EXPECT_EQ(boxes.seen, "");
@@ -470,7 +477,7 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
 
     PortSearch search;
     search.Start(PortSearch::SearchRoots(), 200);
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     std::vector<std::string> said;
     for (const PortState& p : search.Ports()) said.push_back(p.summary.toStdString());
     EXPECT_EQ(said, (std::vector<std::string>{
@@ -510,7 +517,7 @@ TEST_F(EditorTest, ThePortListSendsNothingIntoADialersCall) {
 
     PortSearch search;
     search.Start(PortSearch::SearchRoots(), 20);
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     ASSERT_EQ(search.Ports().size(), 2u);
     EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::InCall);
     EXPECT_EQ(search.Ports()[0].summary.toStdString(), "in a call");
@@ -542,17 +549,92 @@ TEST_F(EditorTest, StopEndsTheSearchAtOnce) {
     search.Start(PortSearch::SearchRoots(), 60000);
     ASSERT_TRUE(search.Running());
     search.Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     EXPECT_TRUE(stopped);
     EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::Stopped);
     ::close(master);
     ::close(slave);
 }
 
+// A pseudo-terminal that no program the test starts inherits.
+struct Pty {
+    Pty() {
+        EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        for (int fd : {master, slave}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ~Pty() {
+        ::close(master);
+        ::close(slave);
+    }
+    int master = -1, slave = -1;
+    char name[128] = {};
+};
+
+// After the search, with no Search again: a device unplugged is said to be absent, a
+// modem plugged in is added and looked at, and a device plugged in again is looked at
+// again. Before, the list kept what the search had found until Search again.
+TEST_F(EditorTest, ThePortListFollowsTheMachineAfterTheSearch) {
+    const fs::path dev = dir_ / "dev";
+    Pty line;
+    fs::create_symlink(line.name, dev / "ttyUSB0");
+    PortSearch search;
+    search.Start(PortSearch::SearchRoots(), 20);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
+    ASSERT_EQ(search.Ports().size(), 1u);
+    EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::Silent);
+
+    fs::remove(dev / "ttyUSB0");
+    EXPECT_TRUE(Eventually([&] { return search.Ports()[0].kind == PortState::Kind::Absent; }, 5000))
+        << search.Ports()[0].summary.toStdString();
+    EXPECT_EQ(search.Ports()[0].summary.toStdString(), "absent (unplugged)");
+    EXPECT_NE(search.Ports()[0].detail.toStdString().find("unplugged after the search"),
+              std::string::npos);
+
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Velmora modemsim 33600\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--link", (dev / "ttyACM0").string()});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return search.Ports().size() == 2 && search.Ports()[1].kind == PortState::Kind::Modem;
+        },
+        10000));
+    ASSERT_EQ(search.Ports().size(), 2u);
+    EXPECT_EQ(search.Ports()[1].summary.toStdString(),
+              "modem: Velmora modemsim 33600, 115200 bit/s");
+
+    fs::create_symlink(line.name, dev / "ttyUSB0");
+    EXPECT_TRUE(
+        Eventually([&] { return search.Ports()[0].kind == PortState::Kind::Silent; }, 10000))
+        << search.Ports()[0].summary.toStdString();
+    EXPECT_EQ(search.Ports().size(), 2u);
+}
+
 QLabel* NoteAbout(QWidget* editor, const QString& key) {
     for (QLabel* label : editor->findChildren<QLabel*>())
         if (label->accessibleName() == "Findings about " + key) return label;
     return nullptr;
+}
+
+// The findings about the file's port follow its device: unplugged after the search, the
+// port is an error at once, as it would be when the dialer starts.
+TEST_F(EditorTest, AnUnpluggedPortIsInTheFindingsWithoutSearchAgain) {
+    Pty line;
+    fs::create_symlink(line.name, dir_ / "dev/ttyUSB0");
+    fs::create_directories(dir_ / "config/velmora/dosdevices");
+    fs::create_symlink(dir_ / "dev/ttyUSB0", dir_ / "config/velmora/dosdevices/com1");
+    SessionEditor* editor = Open(Write("mine.ini", "[Comm]\nPort=COM1\n"));
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 10000));
+    QLabel* note = NoteAbout(editor, "Port");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text().toStdString().find("does not exist"), std::string::npos);
+
+    fs::remove(dir_ / "dev/ttyUSB0");
+    EXPECT_TRUE(
+        Eventually([&] { return note->text().contains(QStringLiteral("does not exist")); }, 5000))
+        << note->text().toStdString();
+    const QTreeWidgetItem* row = editor->Modem()->List()->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1).toStdString(), "absent (unplugged)");
 }
 
 // The checker's findings beside their field as the user types, and the fields take no
@@ -1012,7 +1094,7 @@ TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     ASSERT_FALSE(pty.empty());
     SessionEditor* editor = Open("");
     QTreeWidget* ports = editor->Modem()->List();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ASSERT_EQ(ports->topLevelItemCount(), 1);
     // Named by the device its link leads to.
     EXPECT_EQ(ports->topLevelItem(0)->text(0).toStdString(), "COM4 — " + pty);
@@ -1028,7 +1110,7 @@ TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     const std::string path = Write("mine.ini", "[Comm]\nPort=COM4\nSpeed=2400\n");
     editor = Open(path);
     ports = editor->Modem()->List();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ASSERT_NE(ports->currentItem(), nullptr);
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
     ASSERT_TRUE(editor->Save(true));
@@ -1296,14 +1378,14 @@ TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
     QLineEdit* port = nullptr;
     for (QLineEdit* e : editor->findChildren<QLineEdit*>())
         if (e->accessibleName() == "Port name") port = e;
-    QTRY_VERIFY_WITH_TIMEOUT(port->text() == "COM4", 8000);
+    ASSERT_TRUE(Eventually([&] { return port->text() == "COM4"; }, 8000));
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(1));
     QTest::keyClick(ports, Qt::Key_Up);
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
     EXPECT_EQ(port->text().toStdString(), "COM1");
     EXPECT_EQ(fs::read_symlink(dir_ / "config/velmora/dosdevices/com1"), dir_ / "dev/ttyUSB0");
     editor->Modem()->Search().Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ::close(master);
     ::close(slave);
 }
@@ -1321,7 +1403,9 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
         if (b->accessibleName() == "Add a program") b->click();
     Type("minicom -D /dev/ttyS1");
     Press(Qt::Key_Return);
-    QTRY_COMPARE(editor->Programs()->List()->item(0)->text(), QString("minicom -D /dev/ttyS1"));
+    ASSERT_TRUE(Eventually([&] {
+        return editor->Programs()->List()->item(0)->text() == QString("minicom -D /dev/ttyS1");
+    })) << editor->Programs()->List()->item(0)->text().toStdString();
     EXPECT_TRUE(editor->isVisible());
     editor->Pages()->setCurrentWidget(editor->Login());
     editor->Login()->Choice(LoginPage::Mode::Steps)->click();
@@ -1333,7 +1417,8 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
     Type("Name?");
     Press(Qt::Key_Return);
     // The view takes the cell's text a moment later, once the key is handled.
-    QTRY_COMPARE(table->item(0, 0)->text(), QString("Name?"));
+    ASSERT_TRUE(Eventually([&] { return table->item(0, 0)->text() == QString("Name?"); }))
+        << table->item(0, 0)->text().toStdString();
     EXPECT_TRUE(editor->isVisible());
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
     EXPECT_EQ(ReadText(path),
@@ -1456,7 +1541,7 @@ TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
     ASSERT_FALSE(sim.ReadyLine().empty());
     SessionEditor* editor = Open("");
     editor->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     {
         NoBoxes boxes;
         editor->reject();
@@ -1735,7 +1820,7 @@ TEST_F(EditorTest, SaveGoesThroughWhileAnotherProgramHasThePort) {
         }
         SessionEditor* editor = Open(path);
         editor->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+        ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
         QLineEdit* name = editor->Host()->NameField();
         name->selectAll();
         QTest::keyClicks(name, "New");

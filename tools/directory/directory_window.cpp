@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,12 +26,13 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "tools/directory/dialer_run.h"
+#include "tools/directory/focus_row_delegate.h"
+#include "tools/directory/folder_opener.h"
 #include "tools/directory/history_dialog.h"
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
@@ -76,6 +77,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
       model_(new SessionListModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
       sync_(new SessionSync(model_, this)),
+      opener_(new FolderOpener(this)),
       queue_(new DialQueue([this](const QString& path) { return PortKeyOf(path); },
                            [this](const QString& port) { return PortHeldByARun(port); }, this)) {
     setWindowTitle(tr("Velmora Dialing Directory"));
@@ -92,6 +94,7 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildCentre();
 
     connect(sync_, &SessionSync::Listed, this, &DirectoryWindow::Listed);
+    connect(opener_, &FolderOpener::Failed, this, &DirectoryWindow::FolderNotOpened);
     connect(sync_, &SessionSync::Read, this, &DirectoryWindow::UpdateActions);
     connect(sync_, &SessionSync::StateNotKept, this, [this](const QString& why) {
         statusBar()->showMessage(tr("The directory's state cannot be kept in %1: %2")
@@ -123,26 +126,13 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &DirectoryWindow::UpdatePage);
-    connect(model_, &SessionListModel::AllRead, this, [this] {
-        // The last run keeps what room is left (resizing it to its contents too would end
-        // its stretch).
-        // A long name is cut, with its whole text in the tooltip, rather than push the
-        // figures out of sight.
-        const int widest = fontMetrics().averageCharWidth() * 32;
-        for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
-            view_->resizeColumnToContents(column);
-            view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
-        }
-        // A call's date and time come with a run, after the rows were measured: the
-        // column has room for one from the start.
-        const QString call =
-            QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
-        const QFontMetrics cells = view_->fontMetrics();
-        view_->setColumnWidth(
-            SessionListModel::LAST_CALL,
-            std::max(view_->columnWidth(SessionListModel::LAST_CALL),
-                     cells.horizontalAdvance(call) + cells.averageCharWidth() * 2));
-    });
+    // The columns fit their texts once the files are read, and again after each change
+    // of a row (a name edited, a figure grown): many changes at once are fitted once.
+    fit_.setSingleShot(true);
+    fit_.setInterval(0);
+    connect(&fit_, &QTimer::timeout, this, &DirectoryWindow::FitColumns);
+    connect(model_, &SessionListModel::AllRead, &fit_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::dataChanged, &fit_, qOverload<>(&QTimer::start));
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
     const QFontMetrics metrics = fontMetrics();
@@ -172,6 +162,17 @@ void DirectoryWindow::BuildActions() {
     dial_ = make(tr("&Dial"), QStringLiteral("call-start"), tr("Dial the selected session"), {},
                  &DirectoryWindow::Dial);
     dial_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    show_ = make(tr("&Show the Call"), QStringLiteral("window-restore"),
+                 tr("Bring the dialer's status window of the selected call back"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &DirectoryWindow::ShowCall);
+    hangUp_ = make(tr("&Hang Up"), QStringLiteral("call-stop"),
+                   tr("End the selected call, as the dialer's Quit button does"),
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), &DirectoryWindow::HangUp);
+    // Only in the table: Escape in the filter clears the filter.
+    cancel_ = new QAction(tr("Cancel the Dial"), this);
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel_->setShortcutContext(Qt::WidgetShortcut);
+    connect(cancel_, &QAction::triggered, this, &DirectoryWindow::CancelDial);
     new_ = make(tr("&New…"), QStringLiteral("document-new"), tr("Make a new session"),
                 QKeySequence::New, &DirectoryWindow::NewSession);
     edit_ = make(tr("&Edit…"), QStringLiteral("document-edit"), tr("Edit the selected session"),
@@ -232,7 +233,9 @@ void DirectoryWindow::BuildActions() {
 void DirectoryWindow::BuildMenus() {
     menuBar()->setAccessibleName(tr("Menu"));
     QMenu* session = menuBar()->addMenu(tr("&Session"));
-    session->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_, remove_});
+    session->addActions({dial_, show_, hangUp_});
+    session->addSeparator();
+    session->addActions({new_, edit_, duplicate_, historyAction_, delete_, remove_});
     session->addSeparator();
     session->addActions({add_, openFolder_});
     session->addSeparator();
@@ -244,12 +247,13 @@ void DirectoryWindow::BuildMenus() {
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(about_);
 
-    QToolBar* tools = addToolBar(tr("Session actions"));
+    tools_ = addToolBar(tr("Session actions"));
+    QToolBar* tools = tools_;
     tools->setObjectName(QStringLiteral("sessions toolbar"));
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_});
+    tools->addActions({dial_, show_, hangUp_, new_, edit_, duplicate_, historyAction_, delete_});
     tools->addSeparator();
     tools->addActions({dialQueue_, stopQueue_});
     tools->addSeparator();
@@ -257,6 +261,13 @@ void DirectoryWindow::BuildMenus() {
     // The button that shows the actions a narrow window has no room for.
     if (auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(tr("More actions"));
+    // A toolbar's buttons take no focus by default: Tab would never reach them, and a user
+    // of the keyboard alone would know them only from the menu.
+    buttonFrame_ = new QFocusFrame(tools);
+    for (QToolButton* button : tools->findChildren<QToolButton*>()) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+    }
 }
 
 void DirectoryWindow::BuildCentre() {
@@ -294,6 +305,7 @@ void DirectoryWindow::BuildCentre() {
     view_->sortByColumn(SessionListModel::HOST, Qt::AscendingOrder);
     view_->setTabKeyNavigation(false);
     view_->setWordWrap(false);
+    view_->setItemDelegate(new FocusRowDelegate(view_));
     view_->verticalHeader()->hide();
     // It would select all, and a row is selected alone.
     view_->setCornerButtonEnabled(false);
@@ -303,10 +315,19 @@ void DirectoryWindow::BuildCentre() {
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->installEventFilter(this);
-    view_->addActions({dial_, tag_, edit_, duplicate_, historyAction_, delete_, remove_});
+    view_->addActions(
+        {dial_, show_, hangUp_, tag_, edit_, duplicate_, historyAction_, delete_, remove_});
+    view_->addAction(cancel_);
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DirectoryWindow::FollowSelection);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &DirectoryWindow::UpdateActions);
+            &DirectoryWindow::FollowSelection);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        // The last run's and the queue's widths are the window's own.
+        if (!fitting_ && column != SessionListModel::LAST_RUN && column != SessionListModel::QUEUE)
+            userSized_.insert(column);
+    });
 
     emptyPage_ = new QWidget(centre);
     auto* emptyLayout = new QVBoxLayout(emptyPage_);
@@ -341,6 +362,20 @@ void DirectoryWindow::BuildCentre() {
     statusBar()->setSizeGripEnabled(false);
     count_ = new QLabel(this);
     statusBar()->addPermanentWidget(count_);
+    // Tab goes as the window reads: the toolbar's buttons, the filter, the list (or the
+    // empty list's buttons), and round again.
+    QWidget* previous = nullptr;
+    for (QAction* action : tools_->actions()) {
+        QWidget* button = tools_->widgetForAction(action);
+        if (!qobject_cast<QToolButton*>(button)) continue;
+        if (previous) setTabOrder(previous, button);
+        previous = button;
+    }
+    if (auto* more = tools_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        if (previous) setTabOrder(previous, more);
+        previous = more;
+    }
+    if (previous) setTabOrder(previous, filter_);
     setTabOrder(filter_, view_);
     setTabOrder(view_, emptyNew_);
     setTabOrder(emptyNew_, emptyAdd_);
@@ -365,6 +400,24 @@ bool DirectoryWindow::event(QEvent* event) {
 }
 
 bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The style draws no mark on a toolbar button that has the focus: a frame about it
+    // shows where Tab has gone.
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        buttonFrame_->setWidget(event->type() == QEvent::FocusIn ? button : nullptr);
+    // Enter on a toolbar button that has the focus presses it, as Space does, rather than
+    // dial the selected row through Dial's key.
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) button->animateClick();
+            return true;
+        }
+    }
     if (watched == view_ &&
         (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -391,6 +444,67 @@ bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void DirectoryWindow::FitColumns() {
+    // While files are still being read the widths would only jump; the last read fits.
+    if (model_->Unread() > 0) return;
+    // The last run keeps what room is left (resizing it to its contents too would end its
+    // stretch). A long name is cut, with its whole text in the tooltip, rather than push
+    // the figures out of sight. A column the user has sized keeps the user's width; the
+    // queue's, once fitted, only grows (QueueChanged), so that the columns do not move at
+    // each step of a queue.
+    const int widest = fontMetrics().averageCharWidth() * 32;
+    fitting_ = true;
+    for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
+        if (userSized_.contains(column)) continue;
+        const int before = view_->columnWidth(column);
+        view_->resizeColumnToContents(column);
+        int width = std::min(view_->columnWidth(column), widest);
+        if (column == SessionListModel::QUEUE && fitted_) width = std::max(width, before);
+        // A call's date and time come with a run, after the rows were measured: the
+        // column has room for one from the start.
+        if (column == SessionListModel::LAST_CALL) width = std::max(width, CallWidth());
+        view_->setColumnWidth(column, width);
+    }
+    fitted_ = true;
+    fitting_ = false;
+}
+
+int DirectoryWindow::CallWidth() const {
+    const QString call =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+    const QFontMetrics cells = view_->fontMetrics();
+    return cells.horizontalAdvance(call) + cells.averageCharWidth() * 2;
+}
+
+QModelIndex DirectoryWindow::ActedRow() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.constFirst();
+}
+
+void DirectoryWindow::FollowSelection() {
+    // A screen reader selects a row through the accessibility interface, which moves the
+    // selection and leaves the current row where it was; the keys go on from the row
+    // selected. A filter that hid the selected row leaves none selected: the current row
+    // is then the one acted on, selected as such.
+    QItemSelectionModel* selection = view_->selectionModel();
+    const QModelIndex acted = ActedRow();
+    const QModelIndex current = view_->currentIndex();
+    if (!acted.isValid() && current.isValid()) {
+        // Once the change is over: a selection made anew (a screen reader's) clears the
+        // old one first.
+        QTimer::singleShot(0, this, [this] {
+            const QModelIndex now = view_->currentIndex();
+            if (!ActedRow().isValid() && now.isValid())
+                view_->selectionModel()->select(
+                    now, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        });
+    }
+    if (acted.isValid() && acted.row() != current.row())
+        selection->setCurrentIndex(acted.siblingAtColumn(std::max(current.column(), 0)),
+                                   QItemSelectionModel::NoUpdate);
+    UpdateActions();
+}
+
 void DirectoryWindow::Listed() {
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
         Select(selectWhenListed_);
@@ -399,9 +513,9 @@ void DirectoryWindow::Listed() {
     UpdatePage();
 }
 
-QString DirectoryWindow::CurrentPath() const {
-    const QModelIndex current = view_->currentIndex();
-    return current.isValid() ? current.data(SessionListModel::PathRole).toString() : QString();
+QString DirectoryWindow::ActedPath() const {
+    const QModelIndex acted = ActedRow();
+    return acted.isValid() ? acted.data(SessionListModel::PathRole).toString() : QString();
 }
 
 void DirectoryWindow::Select(const QString& path) {
@@ -423,7 +537,7 @@ void DirectoryWindow::AddAndSelect(const QString& path) {
 }
 
 void DirectoryWindow::UpdateActions() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     const bool any = !path.isEmpty();
     const bool running = sync_->Running(path);
     const auto summary = model_->SummaryOf(path);
@@ -432,6 +546,11 @@ void DirectoryWindow::UpdateActions() {
     // copy has a name of text.
     const bool named = directory::NameIsText(path);
     dial_->setEnabled(any && named && !running && (!summary || readable));
+    const DialerRun* run = ActedRun();
+    show_->setEnabled(run && run->CanShow());
+    hangUp_->setEnabled(run != nullptr);
+    // While the queue runs, Escape is its Stop (which ends its dialer with its Quit).
+    cancel_->setEnabled(run && run->StillDialling() && !queue_->Running());
     edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
     historyAction_->setEnabled(any);
@@ -484,9 +603,9 @@ void DirectoryWindow::UpdatePage() {
 }
 
 void DirectoryWindow::Dial() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || !dial_->isEnabled()) return;
-    statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
+    statusBar()->showMessage(DiallingText(path));
     StartRun(path);
 }
 
@@ -501,6 +620,15 @@ void DirectoryWindow::StartRun(const QString& path) {
                                ? std::optional<CallTime>(summary->totalTime)
                                : std::nullopt);
     connect(run, &DialerRun::CallStands, this, &DirectoryWindow::CallStands);
+    connect(run, &DialerRun::Now, this, [this](const QString& session, const RunOutcome& now) {
+        sync_->Follow(session, now.now);
+        if (session == ActedPath()) UpdateActions();
+        // The row says what the call does now: "Dialling" below it would not.
+        if (statusBar()->currentMessage() == DiallingText(session)) statusBar()->clearMessage();
+    });
+    connect(run, &DialerRun::Refused, this, [this](const QString& session, const QString& text) {
+        statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(session).fileName(), text));
+    });
     if (summary && summary->readable) {
         const SessionPort port = FindSessionPort(summary->port);
         if (port.present) run->WatchForCall(port.device);
@@ -518,6 +646,29 @@ void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome
     // After the run has gone from runs_: its port is free for the queue.
     queue_->RunEnded(path, outcome);
     UpdateActions();
+}
+
+QString DirectoryWindow::DiallingText(const QString& path) const {
+    return tr("Dialling %1…").arg(QFileInfo(path).fileName());
+}
+
+DialerRun* DirectoryWindow::ActedRun() const { return runs_.value(ActedPath()); }
+
+void DirectoryWindow::ShowCall() {
+    if (DialerRun* run = ActedRun(); run && run->CanShow()) run->Show();
+}
+
+void DirectoryWindow::HangUp() {
+    if (DialerRun* run = ActedRun()) {
+        statusBar()->showMessage(tr("Hanging up %1…").arg(QFileInfo(run->Session()).fileName()));
+        run->Quit();
+    }
+}
+
+void DirectoryWindow::CancelDial() {
+    // A call that has connected is no dial: Escape, pressed to leave something else,
+    // never ends it.
+    if (DialerRun* run = ActedRun(); run && run->StillDialling()) HangUp();
 }
 
 void DirectoryWindow::CallStands(const QString& path) {
@@ -539,7 +690,7 @@ bool DirectoryWindow::PortHeldByARun(const QString& port) const {
 }
 
 void DirectoryWindow::ToggleTag() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || !tag_->isEnabled()) return;
     queue_->Toggle(path);
 }
@@ -602,7 +753,7 @@ void DirectoryWindow::NewFileSaved(const QString& path) {
 }
 
 void DirectoryWindow::EditSession() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty()) return;
     auto* editor = new SessionEditor(path, directory::SessionsFolder(), this);
     connect(editor, &SessionEditor::Saved, this, [this, path](const QString& saved) {
@@ -619,7 +770,7 @@ void DirectoryWindow::EditSession() {
 }
 
 void DirectoryWindow::Duplicate() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty()) return;
     QString why;
     const QString copy = directory::DuplicateSession(path, &why);
@@ -632,7 +783,7 @@ void DirectoryWindow::Duplicate() {
 }
 
 void DirectoryWindow::ShowHistory() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty()) return;
     const QString host =
         view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
@@ -640,10 +791,9 @@ void DirectoryWindow::ShowHistory() {
 }
 
 void DirectoryWindow::Delete() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || runs_.contains(path)) return;
-    const QString name =
-        view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
+    const QString name = ActedRow().siblingAtColumn(SessionListModel::HOST).data().toString();
     QMessageBox box(QMessageBox::Question, tr("Delete session"),
                     tr("Move the session “%1” to the trash?").arg(name), QMessageBox::NoButton,
                     this);
@@ -667,7 +817,7 @@ void DirectoryWindow::Delete() {
 }
 
 void DirectoryWindow::RemoveFromList() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
     history_.Forget(path);
     sync_->Forget(path);
@@ -683,9 +833,25 @@ void DirectoryWindow::AddFiles() {
 }
 
 void DirectoryWindow::OpenFolder() {
-    directory::MakeSessionsFolder();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(directory::SessionsFolder())))
-        statusBar()->showMessage(tr("No file manager opened %1.").arg(directory::SessionsFolder()));
+    if (!directory::MakeSessionsFolder()) {
+        Warn(this, tr("Open the Sessions Folder"),
+             tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        return;
+    }
+    opener_->Open(directory::SessionsFolder());
+}
+
+void DirectoryWindow::FolderNotOpened(const QString& folder, const QString& why) {
+    QMessageBox box(QMessageBox::Warning, tr("Open the Sessions Folder"),
+                    tr("No file manager opened the sessions folder. You can open it "
+                       "yourself; it is:"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(folder);
+    box.setDetailedText(tr("The desktop's opener said: %1.").arg(why));
+    MakePlain(box);
+    // The path to copy into a file manager or a terminal.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 void DirectoryWindow::About() {
