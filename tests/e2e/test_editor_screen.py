@@ -4,8 +4,6 @@ fits or scrolls, and the buttons that end or move through the editor (Back, Next
 Cancel) stand inside the screen, where a user can press them. A picture of each page is
 kept among the artifacts."""
 
-import subprocess
-
 import harness
 from test_directory import DirectoryTest
 
@@ -82,12 +80,7 @@ class EditorScreen(DirectoryTest):
     def test_edits_pages_and_their_buttons_fit_the_screen(self):
         path = self.write_file("long.ini", harness.SESSION + USUAL_LOGIN +
                                "[Host]\nName=Scale test host\nPhone=555-1234\n")
-        with open(self.dir / "edit.out", "wb") as out:
-            process = subprocess.Popen([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
-                                       stdout=out, stderr=subprocess.STDOUT,
-                                       env=self.bus.env(self.env), cwd=self.dir)
-        self.addCleanup(self.stop_directory, process)
-        editor = self.wait_window(process, r"^long\.ini — Edit session$", visible=True)
+        process, editor = self.edit(path)
         root = self.wait("the editor on the accessibility bus",
                          lambda: self.bus.application("velmora-directory"))
         dialog = self.wait("the editor's dialog", lambda: root.find("dialog", "^Session editor$"))
