@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (never part of the tests): the matcher's throughput, the
-# serial input path's system calls per byte, the desktop tick's accuracy, what a kill
-# during the close does to the session file, also in place (with the close's system calls,
+# throughput of CP437 and Latin-1 to UTF-8 (velmora-charset), the serial input path's
+# system calls per byte, the desktop tick's accuracy, what a kill during the close does
+# to the session file, also in place (with the close's system calls,
 # if strace is there), what a trace line costs when the trace file is stuck, the whole
 # program against a line that stops taking bytes (about two minutes) and against a
 # session file that cannot be written at once or is locked during the call (about two
 # minutes; the full-disk scenes mount a tmpfs and need root), velmora-check beside a cat
 # of the same file, velmora-probe among 33 ports, the session editor's port search and
-# live findings, velmora-directory's first frame and folders of 1,000 and 10,000 session
-# files listed, and the close's look in /proc at who has the call's device open.
+# live findings, velmora-directory's first frame, folders of 1,000 and 10,000 session
+# files listed, a dial queue of 20 run through its rounds and a history of 10,000 runs
+# shown, and the close's look in /proc at who has the call's device open.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
 b="$here/build/normal/bench"
-for exe in matcher_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench probe_bench editor_bench directory_bench holders_bench; do
+for exe in matcher_bench charset_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench probe_bench editor_bench directory_bench holders_bench; do
   if [ -x "$b/$exe" ]; then
     echo "== $exe"
     QT_QPA_PLATFORM=offscreen "$b/$exe"

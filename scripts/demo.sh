@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Runs the dialer against the built-in modem simulator: builds what is needed, starts
-# velmora-modemsim as COM1 in a private configuration folder, and starts velmora-dialer
-# on a copy of examples/demo.ini. Type "secret" when the dialer asks for the password.
-# Without a desktop (no DISPLAY or WAYLAND_DISPLAY) it runs on a private Xvfb, answers
-# the prompt itself and leaves a screenshot in build/artifacts/demo.png.
+# Shows the whole product against the built-in modem simulator: builds what is needed,
+# starts velmora-modemsim as COM1, and opens the dialing directory (velmora-directory) on
+# a copy of examples/demo.ini in a sessions folder of the demo's own. Press Enter on the
+# row to dial it, and type "secret" when the dialer asks for the password; Quit in the
+# dialer's window hangs up, and the row then says how the call ended. The configuration,
+# data and state folders are private to the demo, so your own COM1 mapping, sessions and
+# directory are untouched.
+# Without a desktop (no DISPLAY or WAYLAND_DISPLAY) it runs on a private Xvfb, dials the
+# row itself, answers the prompt, hangs up, and leaves screenshots in build/artifacts/:
+# demo-directory.png (the directory on the session), demo.png (the call),
+# demo-directory-after.png (the row after the call).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-# Only the two programs it runs, so the first run does not wait for the tests' build.
-VELMORA_BUILD_TARGETS="velmora-dialer velmora-modemsim" "$here/scripts/build.sh" normal
+# Only the programs it runs, so the first run does not wait for the tests' build.
+VELMORA_BUILD_TARGETS="velmora-dialer velmora-modemsim velmora-directory" "$here/scripts/build.sh" normal
 dialer_bin="$here/build/normal/platform/desktop/velmora-dialer"
 modemsim_bin="$here/build/normal/tools/modemsim/velmora-modemsim"
+directory_bin="$here/build/normal/tools/directory/velmora-directory"
 
 work="$(mktemp -d)"
 sim_pid=""
+directory=""
 VELMORA_XVFB_PID=""
 cleanup() {
+  if [ -n "$directory" ]; then kill "$directory" 2>/dev/null || true; wait "$directory" 2>/dev/null || true; fi
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   if [ -n "$VELMORA_XVFB_PID" ]; then kill "$VELMORA_XVFB_PID" 2>/dev/null || true; fi
   rm -rf "$work"
@@ -23,10 +32,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-# A private configuration folder, so no COM1 mapping of yours is touched.
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME"
-cp "$here/examples/demo.ini" "$work/demo.ini"
+# Private folders: no COM1 mapping, session or directory state of yours is touched.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
+sessions="$XDG_DATA_HOME/velmora/sessions"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$sessions"
+chmod 700 "$XDG_DATA_HOME/velmora" "$sessions"
+session="$sessions/demo.ini"
+cp "$here/examples/demo.ini" "$session"
+# The directory starts the dialer beside it or on PATH: this build's.
+export PATH="$(dirname "$dialer_bin"):$PATH"
 
 "$modemsim_bin" --config "$here/examples/modemsim.ini" --com 1 \
   --log "$work/modemsim.log" > "$work/modemsim.out" &
@@ -34,38 +48,60 @@ sim_pid=$!
 for _ in $(seq 1 50); do [ -s "$work/modemsim.out" ] && break; sleep 0.1; done
 echo "demo: modem simulator on $(head -n1 "$work/modemsim.out") as COM1"
 
+# The first window of the process whose name matches, once it shows (empty if none).
+window_of() {
+  local pid="$1" name="$2" win=""
+  for _ in $(seq 1 300); do
+    win="$(xdotool search --all --onlyvisible ${pid:+--pid "$pid"} --name "$name" 2>/dev/null | head -n1 || true)"
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  echo "$win"
+}
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$dialer_bin" "$work/demo.ini"
+  echo "demo: the dialing directory is open on the demo session: press Enter on its row to"
+  echo "demo: dial, type \"secret\" for the password, and Quit in the dialer to hang up"
+  "$directory_bin" "$session"
 else
   . "$here/scripts/xvfb.sh"
   start_private_xvfb
   echo "demo: no desktop here; running on a private Xvfb ($DISPLAY)"
-  "$dialer_bin" "$work/demo.ini" &
-  dialer=$!
-  for _ in $(seq 1 300); do
-    win="$(xdotool search --all --onlyvisible --pid "$dialer" --name '^Prompt$' 2>/dev/null | head -n1 || true)"
-    if [ -n "$win" ]; then
-      xdotool windowfocus --sync "$win"
-      xdotool type --delay 50 secret
-      xdotool key Return
-      break
-    fi
-    sleep 0.1
-  done
-  sleep 3
   mkdir -p "$here/build/artifacts"
+  "$directory_bin" "$session" > "$work/directory.out" 2>&1 &
+  directory=$!
+  list="$(window_of "$directory" '^Velmora Dialing Directory$')"
+  if [ -z "$list" ]; then
+    echo "demo: the directory did not open:" >&2
+    cat "$work/directory.out" >&2
+    exit 1
+  fi
+  sleep 1
+  import -window root "$here/build/artifacts/demo-directory.png" 2>/dev/null || true
+  # Enter on the selected row dials it, as you would.
+  xdotool windowfocus --sync "$list" && xdotool key Return
+  prompt="$(window_of "" '^Prompt$')"
+  if [ -n "$prompt" ]; then
+    xdotool windowfocus --sync "$prompt"
+    xdotool type --delay 50 secret
+    xdotool key Return
+  fi
+  sleep 3
   import -window root "$here/build/artifacts/demo.png" 2>/dev/null || true
   # Quit, as you would: the dialer escapes to command mode, waits and hangs up.
-  status="$(xdotool search --all --pid "$dialer" --name '^Velmora Dialer' 2>/dev/null | head -n1 || true)"
+  status="$(xdotool search --all --name '^Velmora Dialer' 2>/dev/null | head -n1 || true)"
   if [ -n "$status" ]; then
     xdotool windowmap --sync "$status" 2>/dev/null || true
     xdotool windowfocus --sync "$status" && xdotool key space
   fi
-  for _ in $(seq 1 100); do kill -0 "$dialer" 2>/dev/null || break; sleep 0.1; done
-  kill -TERM "$dialer" 2>/dev/null || true
-  wait "$dialer" 2>/dev/null || true
-  echo "demo: screenshot in build/artifacts/demo.png"
+  for _ in $(seq 1 100); do pgrep -P "$directory" >/dev/null || break; sleep 0.1; done
+  sleep 1
+  import -window root "$here/build/artifacts/demo-directory-after.png" 2>/dev/null || true
+  kill -TERM "$directory" 2>/dev/null || true
+  wait "$directory" 2>/dev/null || true
+  directory=""
+  echo "demo: screenshots in build/artifacts/demo-directory.png, demo.png and demo-directory-after.png"
 fi
 echo "demo: what the modem received:"
 grep '^RX' "$work/modemsim.log" | head -n 40 || true
-sed -n '/^\[Month\]/,$p' "$work/demo.ini"
+sed -n '/^\[Month\]/,$p' "$session"

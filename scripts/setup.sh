@@ -14,7 +14,7 @@ packages=(
   lintian desktop-file-utils appstream man-db groff dpkg-dev file
   shared-mime-info libglib2.0-bin xdg-utils
   weston qt6-wayland openbox
-  xterm picocom
+  xterm picocom lrzsz
   python3-dbus python3-gi
   dbus at-spi2-core
 )

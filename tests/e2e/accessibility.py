@@ -83,6 +83,17 @@ class Node:
         harness.xdotool("mousemove", "--sync", x + width // 2, y + height // 2)
         harness.xdotool("click", 1)
 
+    def do_action(self, index=0):
+        """The object's action (a button's press) done as a screen reader does it."""
+        self._call("org.a11y.atspi.Action.DoAction", str(index))
+
+    def select_row(self, row):
+        """A table's row selected as a screen reader selects it: through the table's own
+        selection, which moves no keyboard focus and no current row."""
+        out = self._call("org.a11y.atspi.Table.AddRowSelection", str(row))
+        if "true" not in out:
+            raise LookupError(f"row {row} not selected: {out.strip()}")
+
     def cell(self, row, column):
         """A table's cell (also a tree's, for one of Qt's tree views)."""
         out = self._call("org.a11y.atspi.Table.GetAccessibleAt", str(row), str(column))

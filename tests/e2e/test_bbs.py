@@ -9,7 +9,15 @@ hangs the call up.
 
 The same with the real programs: xterm as x-terminal-emulator, and picocom in it, which
 opens the port once the dialer has let it go; the test logs in to the BBS through the
-terminal's keys, leaves picocom with the call still up, and Quit hangs it up."""
+terminal's keys, leaves picocom with the call still up, and Quit hangs it up.
+
+A BBS's own screen and file: the simulator's BBS sends a CP437 art screen in ANSI
+colours and then a file by ZMODEM (its host side runs sz). A stand-in terminal runs the
+example's command line in a pseudo-terminal of its own, as a terminal emulator does,
+records what reaches its screen and types what the test gives it: the box drawing
+arrives as its UTF-8 through velmora-charset, picocom's own lines keep their line ends,
+and picocom's C-a C-r receives the file whole, through rz, beside the picocom it
+started."""
 
 import os
 import shlex
@@ -73,7 +81,8 @@ class BbsExampleTest(DialerTest):
         modem, the session, the dialer and its status window once the terminal runs."""
         text = EXAMPLE.read_text()
         words = shlex.split(program0(text))
-        self.assertEqual(words[:5], ["x-terminal-emulator", "-e", "picocom", "--noreset", "-b"])
+        self.assertEqual(words[:7], ["x-terminal-emulator", "-e", "velmora-charset", "CP437",
+                                     "picocom", "--noreset", "-b"])
         modem = self.start_modem(SIMULATOR.read_text())
         session = self.write_file("bbs.ini", text.replace(words[-1], modem.slave))
         dialer = self.start_dialer(session)
@@ -117,6 +126,24 @@ class BbsExampleTest(DialerTest):
         self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
 
 
+# The BBS's screen: a double box in yellow around its name, and the four shades.
+ART = (b"\x1b[1;33m\xc9" + b"\xcd" * 14 + b"\xbb\r\n"
+       b"\xba\x1b[0;36m Velmora BBS \x1b[1;33m\xba\r\n"
+       b"\xc8" + b"\xcd" * 14 + b"\xbc\x1b[0m\r\n"
+       b"\xb0\xb1\xb2\xdb\r\n")
+
+
+def config_text(data):
+    """Bytes as the simulator's texts write them: \\xNN for each byte but letters,
+    digits and blanks."""
+    return "".join(chr(b) if chr(b).isalnum() or b == 0x20 else f"\\x{b:02x}" for b in data)
+
+
+def put_charset_tool(bin_dir):
+    """velmora-charset on PATH, as the package installs it beside the dialer."""
+    (bin_dir / "velmora-charset").symlink_to(harness.binary("VELMORA_CHARSET"))
+
+
 def opens_nothing(process, fd):
     """True for an O_PATH descriptor, which opens no device: the dialer keeps one on the
     node of a line it has let go."""
@@ -147,6 +174,17 @@ def parent_of(pid):
     return int(stat.rsplit(")", 1)[1].split()[1])
 
 
+def window_above(pid):
+    """The visible window of the nearest process above pid that has one (the terminal
+    that runs velmora-charset, which runs picocom)."""
+    for _ in range(3):
+        pid = parent_of(pid)
+        window = next(iter(harness.windows_of(pid, ".", visible=True)), None)
+        if window:
+            return window
+    return None
+
+
 def in_raw_mode(pid):
     """True once the terminal on the process's standard input reads without line
     editing, as picocom sets it when it is ready to pass keys on."""
@@ -172,12 +210,19 @@ class BbsInTerminalTest(DialerTest):
         bin_dir = self.dir / "bin"
         bin_dir.mkdir()
         (bin_dir / "x-terminal-emulator").symlink_to(programs["xterm"])
+        put_charset_tool(bin_dir)
         self.env["PATH"] = f"{bin_dir}:{self.env['PATH']}"
 
     def test_picocom_talks_over_the_call_and_quit_hangs_it_up(self):
         text = EXAMPLE.read_text()
         device = shlex.split(program0(text))[-1]
-        modem = self.start_modem(SIMULATOR.read_text())
+        # The BBS greets with its CP437 art, for the screenshot of a UTF-8 xterm with a
+        # font that has the box drawing.
+        self.env["LC_ALL"] = "C.UTF-8"
+        resources = self.write_file("xterm.ad", "XTerm*faceName: Monospace\nXTerm*faceSize: 11\n")
+        self.env["XENVIRONMENT"] = str(resources)
+        modem = self.start_modem(SIMULATOR.read_text().replace(
+            'Welcome="', f'Welcome="{config_text(ART)}'))
         session = self.write_file("bbs.ini", text.replace(device, modem.slave))
         dialer = self.start_dialer(session)
         window = self.wait_window(dialer, harness.STATUS_WINDOW)
@@ -188,8 +233,7 @@ class BbsInTerminalTest(DialerTest):
             (pid for pid, name in holders(modem.slave).items() if name == "picocom"), None))
         self.assertNotIn(dialer.pid, holders(modem.slave))
         self.wait("picocom ready for keys", lambda: in_raw_mode(picocom))
-        terminal = self.wait("the terminal's window", lambda: next(
-            iter(harness.windows_of(parent_of(picocom), ".", visible=True)), None))
+        terminal = self.wait("the terminal's window", lambda: window_above(picocom))
 
         # The BBS asked for the login before picocom was there; the answers go to it.
         for typed, answer in ((b"guest", b"Password: "), (b"secret", b"Welcome to Velmora BBS")):
@@ -208,6 +252,118 @@ class BbsInTerminalTest(DialerTest):
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 0)
         self.assert_hangup(modem.read_log(), len(sent.data))
+        self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
+
+
+# A terminal emulator as far as the programs in it can tell: "-e PROGRAM ARGS..." runs in
+# a pseudo-terminal of its own, with a UTF-8 locale, in the folder "downloads" beside the
+# record. What the program writes to its terminal (the screen) is appended to the record;
+# what the test writes into the FIFO "keys" there is typed. It answers the question of
+# where the cursor is (picocom's prompts ask it).
+PTY_TERMINAL = """\
+#!{python}
+import os, pathlib, pty, select, sys
+record = pathlib.Path(os.environ["VELMORA_TEST_TERMINAL"])
+command = sys.argv[sys.argv.index("-e") + 1:]
+keys = os.open(record.parent / "keys", os.O_RDWR | os.O_NONBLOCK)
+pid, screen = pty.fork()
+if pid == 0:
+    os.chdir(record.parent / "downloads")
+    os.environ["LANG"] = "C.UTF-8"
+    os.execvp(command[0], command)
+with open(record, "ab", buffering=0) as out:
+    while True:
+        ready, _, _ = select.select([screen, keys], [], [])
+        if keys in ready:
+            os.write(screen, os.read(keys, 4096))
+        if screen in ready:
+            try:
+                data = os.read(screen, 4096)
+            except OSError:
+                break
+            if not data:
+                break
+            out.write(data)
+            if b"\\x1b[6n" in data:   # where the cursor is, as a terminal answers it
+                os.write(screen, b"\\x1b[24;1R")
+os.waitpid(pid, 0)
+(record.parent / "ended").touch()
+"""
+
+class BbsScreenAndFileTest(DialerTest):
+    def setUp(self):
+        super().setUp()
+        self.assertTrue(shutil.which("picocom") and shutil.which("rz") and shutil.which("sz"),
+                        "picocom and lrzsz not installed (scripts/setup.sh installs them)")
+        bin_dir = self.dir / "bin"
+        bin_dir.mkdir()
+        terminal = bin_dir / "x-terminal-emulator"
+        terminal.write_text(PTY_TERMINAL.format(python=sys.executable))
+        terminal.chmod(0o755)
+        put_charset_tool(bin_dir)
+        self.screen = self.dir / "terminal" / "screen"
+        (self.dir / "terminal" / "downloads").mkdir(parents=True)
+        os.mkfifo(self.dir / "terminal" / "keys")
+        self.env["PATH"] = f"{bin_dir}:{self.env['PATH']}"
+        self.env["VELMORA_TEST_TERMINAL"] = str(self.screen)
+        self._outputs.append(self.screen)
+
+    def type_keys(self, keys):
+        with open(self.dir / "terminal" / "keys", "wb", buffering=0) as fifo:
+            fifo.write(keys)
+
+    def test_the_art_arrives_as_utf8_and_the_zmodem_file_whole(self):
+        # Every byte value, ZMODEM's own control characters among them, in 20 KB.
+        sent = self.dir / "files" / "NEWFILES.ZIP"
+        sent.parent.mkdir()
+        sent.write_bytes(bytes(range(256)) * 16 + os.urandom(16 * 1024))
+        simulator = SIMULATOR.read_text().replace(
+            'Welcome="Welcome to Velmora BBS\\r\\n"',
+            f'Welcome="{config_text(ART)}"\nSendFile={sent}')
+        self.assertIn("SendFile=", simulator)
+        modem = self.start_modem(simulator)
+        text = EXAMPLE.read_text()
+        device = shlex.split(program0(text))[-1]
+        session = self.write_file("bbs.ini", text.replace(device, modem.slave))
+        dialer = self.start_dialer(session)
+        window = self.wait_window(dialer, harness.STATUS_WINDOW)
+
+        picocom = self.wait("picocom on the line", lambda: next(
+            (pid for pid, name in holders(modem.slave).items() if name == "picocom"), None))
+        self.wait("picocom ready for keys", lambda: in_raw_mode(picocom))
+        for typed, answer in ((b"guest\r", b"Password: "), (b"secret\r", ART)):
+            self.type_keys(typed)
+            self.wait(f"the BBS's {answer!r}", lambda: answer in modem.read_log().tx.data)
+        # The keys went to the host as they were typed.
+        self.assertIn(b"guest\rsecret\r", modem.read_log().rx.data)
+
+        # The box drawing and the shades as the desktop's terminal shows them, the ANSI
+        # colours untouched; no CP437 byte of them left.
+        art = ART.decode("cp437").encode("utf-8")
+        self.wait("the art on the screen", lambda: art in self.screen.read_bytes())
+        self.assertIn("╔══".encode(), art)
+        # picocom's banner, written before it made its terminal raw, has the line ends
+        # that terminal gave it then: no staircase.
+        self.assertIn(b"\r\nbaudrate is    : 19200\r\n", self.screen.read_bytes())
+
+        # The host's sz has started; picocom's C-a C-r runs rz, Enter takes no arguments.
+        self.wait("the host's sz", lambda: any(e.startswith("sz ") for _, e in
+                                                modem.read_log().events))
+        self.type_keys(b"\x01\x12")
+        self.wait("picocom's question", lambda: b"*** file: " in self.screen.read_bytes())
+        self.type_keys(b"\r")
+        self.wait("the end of the transfer", lambda: "sz ended: status 0" in
+                  [e for _, e in modem.read_log().events], timeout=60)
+        received = self.dir / "terminal" / "downloads" / sent.name
+        self.wait("the file received", lambda: received.exists() and
+                  received.stat().st_size == sent.stat().st_size)
+        self.assertEqual(received.read_bytes(), sent.read_bytes())
+
+        # Leaving picocom leaves the call up, and Quit hangs it up.
+        self.type_keys(b"\x01\x18")
+        self.wait("the terminal's end", (self.dir / "terminal" / "ended").exists)
+        self.quit(window)
+        self.assertEqual(self.wait_exit(dialer), 0)
         self.assertEqual(harness.session_keys(session).get(("total", "calls")), "1")
 
 

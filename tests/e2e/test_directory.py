@@ -3,14 +3,17 @@ empty home says what to do; the sessions of its folder, and a file opened with t
 elsewhere, are listed with their statistics, sorted and filtered; Dial runs the dialer
 against the simulator and the row shows how it ended and why, also after a restart; a
 file changed, made or removed on disk changes the list; Delete moves the file to the
-trash after asking. Driven with keys (xdotool), read through the accessibility bus
+trash after asking; tagged rows are dialled in turn until one answers, and Escape
+ends the queue with the dialer's Quit. Driven with keys (xdotool), read through the accessibility bus
 (accessibility.py), as a screen reader reads it."""
 
+import csv
 import os
 import re
 import resource
 import signal
 import subprocess
+import time
 from pathlib import Path
 
 import accessibility
@@ -19,6 +22,8 @@ from harness import DialerTest
 
 DIRECTORY_WINDOW = r"^Velmora Dialing Directory$"
 DELETE_BOX = r"^Delete session$"
+HISTORY_WINDOW = r"^History of "
+EXPORT_CHOOSER = r"^Export the history$"
 STATE_CHECKED = 4    # AT-SPI's state numbers
 STATE_FOCUSED = 12
 STATE_SENSITIVE = 24
@@ -30,9 +35,13 @@ MODEM = harness.DIAL_MODEM
 HOST, NUMBER, PORT = "Host", "Number", "Port"
 MONTH_CALLS, MONTH_TIME = "Month calls", "Month time"
 TOTAL_CALLS, TOTAL_TIME = "All calls", "All time"
-LAST_RUN = "Last run"
-COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_RUN)
+LAST_CALL, LAST_RUN = "Last call", "Last run"
+QUEUE = "Queue"
+COLUMNS = (HOST, NUMBER, PORT, MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME, LAST_CALL,
+           LAST_RUN)
 STATISTICS = (MONTH_CALLS, MONTH_TIME, TOTAL_CALLS, TOTAL_TIME)
+# The history's columns.
+STARTED, ENDED, OUTCOME, CALL_TIME = "Started", "Ended", "Outcome", "Call time"
 # The editor's list of serial ports.
 PORT_NAME, PORT_KNOWN = "Port", "What is known"
 
@@ -126,6 +135,14 @@ class DirectoryTest(DialerTest):
     def rows(self, root):
         return root.find("table", "^Sessions$").table()
 
+    def dialer_window(self, process):
+        """The status window of the dialer the directory has started."""
+        dialer = self.wait("the dialer started by the directory",
+                           lambda: self.children_of(process))[0]
+        return self.wait("the dialer's status window",
+                         lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
+                                                    visible=True))[0]
+
     def wait_rows(self, root, what, predicate):
         """The table's rows once predicate(rows) holds."""
         def shown():
@@ -188,11 +205,11 @@ class Listing(DirectoryTest):
         rows = self.wait_rows(root, "four rows read", lambda rows: len(rows) == 4 and
                               all(row[NUMBER] for row in rows))
         self.assertEqual([cells(r, *COLUMNS) for r in rows], [
-            ["L" * 79, "555-0103", "COM10", "0", "00:00:00", "0", "00:00:00", ""],
-            ["Provider", "555-0104", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
-            ["Retro BBS", "555-0102", "COM1", "0", "00:00:00", "0", "00:00:00", ""],
+            ["L" * 79, "555-0103", "COM10", "0", "00:00:00", "0", "00:00:00", "", ""],
+            ["Provider", "555-0104", "COM1", "0", "00:00:00", "0", "00:00:00", "", ""],
+            ["Retro BBS", "555-0102", "COM1", "0", "00:00:00", "0", "00:00:00", "", ""],
             # Calls wrap in 16 bits as the dialer reads them.
-            ["Work", "555-0101", "COM1", "3", "01:02:03", "4464", "123:04:05", ""],
+            ["Work", "555-0101", "COM1", "3", "01:02:03", "4464", "123:04:05", "", ""],
         ])
         self.assertIsNotNone(root.find("label", "^4 sessions$"))
         harness.screenshot("directory-list.png", window)
@@ -254,7 +271,9 @@ class Dialling(DirectoryTest):
                        rows[0][LAST_RUN].startswith("Failed"))
         rows = self.wait_rows(root, "the busy host's outcome",
                               lambda rows: rows[0][LAST_RUN].startswith("Failed"))
-        self.assertEqual(rows[0][LAST_RUN], "Failed (status 1): gave up after 2 dials: BUSY")
+        # In words; the exit status is only in the tooltip.
+        self.assertEqual(rows[0][LAST_RUN], "Failed: gave up after 2 dials: BUSY")
+        self.assertRegex(rows[0][LAST_CALL], r"\d")
         self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 2)
 
         # The second: a call that connects, hung up with Quit in the dialer's window; the
@@ -262,11 +281,7 @@ class Dialling(DirectoryTest):
         harness.press_key(window, "Down", "Return")
         self.wait_rows(root, "the call host dialling",
                        lambda rows: rows[1][LAST_RUN] == "Dialling…")
-        dialer = self.wait("the dialer started by the directory",
-                           lambda: self.children_of(process))[0]
-        status = self.wait("the dialer's status window",
-                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
-                                                      visible=True))[0]
+        status = self.dialer_window(process)
         self.wait_clock(status)
         harness.screenshot("directory-dialling.png", window)
         self.quit(status)
@@ -283,7 +298,7 @@ class Dialling(DirectoryTest):
         rows = self.wait_rows(root, "the kept outcomes",
                               lambda rows: len(rows) == 2 and rows[0][LAST_RUN])
         self.assertEqual([r[LAST_RUN] for r in rows],
-                         ["Failed (status 1): gave up after 2 dials: BUSY", "Ended"])
+                         ["Failed: gave up after 2 dials: BUSY", "Ended"])
 
     def test_a_dialer_that_cannot_start_is_said_in_the_row(self):
         self.sessions.mkdir(parents=True)
@@ -302,6 +317,218 @@ class Dialling(DirectoryTest):
         rows = self.wait_rows(root, "the row's outcome", lambda rows: rows[0][LAST_RUN])
         self.assertEqual(rows[0][LAST_RUN], "Not started: velmora-dialer is neither beside "
                                             "velmora-directory nor on PATH")
+
+
+class History(DirectoryTest):
+    def dial_and_quit(self, process, window, root):
+        """Dials the first row's session, which connects, and hangs up with Quit once
+        the call has stood a second."""
+        harness.press_key(window, "Return")
+        self.wait_rows(root, "the call dialling", lambda rows: rows[0][LAST_RUN] == "Dialling…")
+        status = self.dialer_window(process)
+        self.wait_clock(status)
+        self.quit(status)
+        self.wait_rows(root, "the call ended", lambda rows: rows[0][LAST_RUN] == "Ended")
+
+    def runs_kept(self):
+        """How many runs the state folder's histories hold (a line each, after the line
+        that names the session)."""
+        folder = self.dir / "state/velmora/history"
+        files = list(folder.iterdir()) if folder.is_dir() else []
+        return sum(max(0, len(f.read_text().splitlines()) - 1) for f in files)
+
+    def history_rows(self, process, window, root):
+        harness.press_key(window, "ctrl+h")
+        dialog = self.wait_window(process, HISTORY_WINDOW, visible=True)
+        runs = self.wait("the history on the accessibility bus",
+                         lambda: root.find("table", "^Runs$"))
+        rows = self.wait("the three runs",
+                         lambda: (rows := runs.table()) and len(rows) == 3 and rows)
+        return dialog, rows
+
+    def test_the_history_after_three_runs_is_shown_kept_and_exported(self):
+        modem = self.start_modem(MODEM)
+        self.sessions.mkdir(parents=True)
+        call = self.sessions / "office.ini"
+        call.write_text(session("Office dial-in", "555-1234"))
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "the row read", lambda rows: rows and rows[0][NUMBER])
+
+        # Two calls that connect, then the number is busy: the dialer gives up. Each run
+        # is kept once the file has been read again after it, which gives its call time.
+        self.dial_and_quit(process, window, root)
+        self.wait("the first run kept", lambda: self.runs_kept() == 1)
+        self.dial_and_quit(process, window, root)
+        self.wait("the second run kept", lambda: self.runs_kept() == 2)
+        call.write_text(session("Office dial-in", "555-0000"))
+        self.wait_rows(root, "the busy number read", lambda rows: rows[0][NUMBER] == "555-0000")
+        harness.press_key(window, "Return")
+        rows = self.wait_rows(root, "the busy run's outcome",
+                              lambda rows: rows[0][LAST_RUN].startswith("Failed"))
+        self.assertEqual(modem.read_log().rx.count(b"ATDT555-0000\r\n"), 2)
+        self.assertRegex(rows[0][LAST_CALL], r"\d")
+
+        # The history, newest first: the start and end of each run, the outcome with the
+        # dialer's reason, the call's time as the dialer counted it.
+        dialog, runs = self.history_rows(process, window, root)
+        harness.screenshot("directory-history.png", dialog)
+        self.assertEqual([r[OUTCOME] for r in runs],
+                         ["Failed: gave up after 2 dials: BUSY", "Ended", "Ended"])
+        self.assertEqual(runs[0][CALL_TIME], "00:00:00")
+        for run in runs[1:]:
+            self.assertRegex(run[CALL_TIME], r"^\d\d:\d\d:\d\d$")
+            self.assertNotEqual(run[CALL_TIME], "00:00:00")
+        for run in runs:
+            self.assertRegex(run[STARTED], r"\d\d:\d\d:\d\d$")
+            self.assertRegex(run[ENDED], r"\d\d:\d\d:\d\d$")
+        self.assertIsNotNone(root.find("label", r"^3 runs, the newest first\.$"))
+        # Every control of the dialog has a name a screen reader can say, and the keys
+        # reach them: the table has the focus, Export has its Alt key, Escape closes.
+        node = root.find("dialog", "^History$")
+        unnamed = [n.role() for n in node.find_all()
+                   if n.role() in ("push button", "table", "label") and not n.name()]
+        self.assertEqual(unnamed, [])
+        self.assertIn(STATE_FOCUSED, root.find("table", "^Runs$").states())
+        # Not in the session file: that is the dialer's.
+        self.assertNotIn("BUSY", call.read_text())
+
+        # Exported as CSV, oldest first, through the file chooser.
+        exported = self.dir / "office history.csv"
+        harness.press_key(dialog, "alt+e")
+        chooser = self.wait_window(process, EXPORT_CHOOSER, visible=True)
+        harness.press_key(chooser, "ctrl+a")
+        harness.type_text(chooser, str(exported))
+        harness.press_key(chooser, "Return")
+        self.wait("the exported file", exported.exists)
+        with open(exported, newline="", encoding="utf-8") as file:
+            table = list(csv.reader(file))
+        self.assertEqual(table[0], ["Started", "Ended", "Outcome", "Reason", "Exit status",
+                                    "Call time"])
+        self.assertEqual([row[2:5] for row in table[1:]],
+                         [["Ended", "", "0"], ["Ended", "", "0"],
+                          ["Failed", "gave up after 2 dials: BUSY", "1"]])
+        self.assertEqual([row[5] for row in table[1:]], [r[CALL_TIME] for r in reversed(runs)])
+        self.assertTrue(exported.read_bytes().endswith(b"\r\n"))
+        harness.press_key(dialog, "Escape")
+        self.wait_gone(process, HISTORY_WINDOW)
+
+        # Kept in the state folder: a new start shows the same history.
+        self.stop_directory(process)
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "the row read again", lambda rows: rows and rows[0][NUMBER])
+        _, again = self.history_rows(process, window, root)
+        self.assertEqual(again, runs)
+        self.assertTrue(any((self.dir / "state/velmora/history").iterdir()))
+
+
+class Duplicating(DirectoryTest):
+    def test_a_session_and_its_duplicate_are_told_apart_by_their_files(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "bbs.ini").write_text(
+            session("Retro BBS", "555-0102", statistics(3, (0, 5, 0), 7, (1, 0, 0))))
+        (self.sessions / "work.ini").write_text(session("Work", "555-0101"))
+        _, window, root = self.start_directory()
+        self.wait_rows(root, "two rows", lambda rows: len(rows) == 2 and rows[0][NUMBER])
+        # The first row (Retro BBS) is the current one; Duplicate copies it and the copy
+        # is selected.
+        harness.press_key(window, "ctrl+d")
+        rows = self.wait_rows(root, "the duplicate's row",
+                              lambda rows: len(rows) == 3 and all(r[NUMBER] for r in rows))
+        self.assertEqual([cells(r, HOST, NUMBER, TOTAL_CALLS) for r in rows], [
+            ["Retro BBS (bbs.ini)", "555-0102", "7"],
+            ["Retro BBS (bbs copy.ini)", "555-0102", "0"],
+            ["Work", "555-0101", "0"],
+        ])
+        harness.screenshot("directory-duplicate.png", window)
+        # Renamed in its file, the copy is a host of its own, and both rows say only
+        # the host.
+        copy = self.sessions / "bbs copy.ini"
+        copy.write_text(copy.read_text().replace("Name=Retro BBS", "Name=Retro BBS 2"))
+        self.wait_rows(root, "the hosts alone",
+                       lambda rows: [r[HOST] for r in rows] == ["Retro BBS", "Retro BBS 2",
+                                                                 "Work"])
+
+
+class Queue(DirectoryTest):
+    """The dial queue on one modem: a busy host, one that answers and one that is never
+    reached, tagged with Space in an order of the user's own."""
+
+    def start_queue(self, busy_retries):
+        modem = self.start_modem(MODEM)
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "busy.ini").write_text(
+            session("Amiga Underground BBS", "555-0000").replace(
+                "MaxRetry=1", f"MaxRetry={busy_retries}"))
+        (self.sessions / "answers.ini").write_text(session("Office dial-in", "555-1234"))
+        (self.sessions / "never.ini").write_text(session("Never reached BBS", "555-9999"))
+        process, window, root = self.start_directory()
+        self.wait_rows(root, "three rows", lambda rows: len(rows) == 3 and
+                       all(row[NUMBER] for row in rows))
+        # Sorted by host: Amiga, Never, Office. Tagged: Amiga, Office, Never.
+        harness.press_key(window, "ctrl+Home", "space", "Down", "Down", "space", "Up", "space")
+        rows = self.wait_rows(root, "the places of the queue",
+                              lambda rows: [row[QUEUE] for row in rows] == ["1", "3", "2"])
+        self.assertEqual([row[HOST] for row in rows],
+                         ["Amiga Underground BBS", "Never reached BBS", "Office dial-in"])
+        harness.press_key(window, "ctrl+Return")
+        return modem, process, window, root
+
+    def test_the_queue_dials_in_turn_and_ends_at_the_first_call(self):
+        modem, process, window, root = self.start_queue(busy_retries=1)
+        self.wait_rows(root, "the busy host dialled first",
+                       lambda rows: rows[0][QUEUE] == "1, dialling" or
+                       rows[0][LAST_RUN].startswith("Failed"))
+        harness.screenshot("directory-queue-dialling.png", window)
+        # The row's outcome and the queue's places are two changes of the model: the call
+        # ends the queue, so no entry dials once both have come.
+        rows = self.wait_rows(root, "the second entry's call standing, the queue ended",
+                              lambda rows: rows[2][LAST_RUN] == "Connected" and
+                              not any("dialling" in row[QUEUE] for row in rows))
+        self.assertTrue(rows[0][LAST_RUN].startswith("Failed"), rows[0])
+        self.assertTrue(rows[0][LAST_RUN].endswith("gave up after 2 dials: BUSY"), rows[0])
+        # The third was never dialled.
+        self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
+        self.assertEqual(rows[1][LAST_RUN], "")
+        # The whole screen: the directory and the dialer's window of the call.
+        harness.screenshot("directory-queue.png")
+        sent = modem.read_log().rx.data
+        self.assertEqual(sent.count(b"ATDT555-0000\r\n"), 2)
+        self.assertEqual(sent.count(b"ATDT555-1234\r\n"), 1)
+        self.assertNotIn(b"555-9999", sent)
+        # One modem: one dialer at a time.
+        self.assertEqual(len(self.children_of(process)), 1)
+
+        # Escape now leaves the call alone: it ends with the dialer's own Quit.
+        harness.press_key(window, "Escape")
+        dialer = self.children_of(process)[0]
+        status = self.wait("the dialer's status window",
+                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
+                                                      visible=True))[0]
+        self.wait_clock(status)
+        self.assertEqual(self.rows(root)[2][LAST_RUN], "Connected")
+        self.quit(status)
+        rows = self.wait_rows(root, "the call's end", lambda rows: rows[2][LAST_RUN] == "Ended")
+        self.assertNotIn(b"555-9999", modem.read_log().rx.data)
+        self.assertEqual(rows[2][MONTH_CALLS], "1")
+
+    def test_escape_ends_the_queue_with_the_dialers_quit(self):
+        modem, process, window, root = self.start_queue(busy_retries=20)
+        self.wait_rows(root, "the busy host dialling",
+                       lambda rows: rows[0][QUEUE] == "1, dialling")
+        self.wait_sent(modem, b"ATDT555-0000\r\n", count=2)
+        dialer = self.children_of(process)[0]
+        harness.press_key(window, "Escape")
+        rows = self.wait_rows(root, "the run ended by its close",
+                              lambda rows: rows[0][LAST_RUN] == "Ended")
+        self.assertEqual([row[QUEUE] for row in rows], ["1", "3", "2"])
+        self.wait("the dialer gone", lambda: not Path(f"/proc/{dialer}").exists())
+        # The status window's own Quit, through the bus: the attempt ended with two
+        # spaces, as its button ends one; and no other entry ran.
+        self.assertEqual(self.children_of(process), [])
+        sent = modem.read_log().rx.data
+        self.assertGreater(sent.rfind(b"  \r\n"), sent.rfind(b"ATDT555-0000\r\n"), sent)
+        self.assertNotIn(b"555-1234", sent)
+        self.assertNotIn(b"555-9999", sent)
 
 
 class Following(DirectoryTest):
@@ -560,6 +787,90 @@ class FirstCall(DirectoryTest):
         self.wait_rows(root, "the call's outcome", lambda rows: rows[0][LAST_RUN] == "Ended")
         print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
         self.assertLessEqual(len(actions), 12)
+
+
+# A dialer that only notes the file it was given, beside a copy of the directory.
+NOTING_DIALER = """\
+#!/bin/sh
+printf '%s\\n' "$1" > "{marker}"
+"""
+
+
+class ScreenReader(DirectoryTest):
+    def test_dial_calls_the_row_a_screen_reader_selected(self):
+        self.sessions.mkdir(parents=True)
+        (self.sessions / "first.ini").write_text(session("First host", "555-0101"))
+        second = self.sessions / "second.ini"
+        second.write_text(session("Second host", "555-0102"))
+        folder = self.dir / "bin"
+        folder.mkdir()
+        copy = folder / "velmora-directory"
+        copy.write_bytes(Path(harness.binary("VELMORA_DIRECTORY")).read_bytes())
+        copy.chmod(0o755)
+        marker = self.dir / "dialled"
+        dialer = folder / "velmora-dialer"
+        dialer.write_text(NOTING_DIALER.format(marker=marker))
+        dialer.chmod(0o755)
+
+        _, window, root = self.start_directory(program=copy)
+        rows = self.wait_rows(root, "both rows read", lambda rows: len(rows) == 2 and
+                              all(row[NUMBER] for row in rows))
+        self.assertEqual([r[HOST] for r in rows], ["First host", "Second host"])
+        # The first row is the current one; the screen reader selects the second and
+        # presses Dial, moving neither the focus nor the current row itself.
+        root.find("table", "^Sessions$").select_row(1)
+        dial = self.wait("the Dial button enabled",
+                         lambda: next((b for b in root.find_all("push button", "^Dial$")
+                                       if STATE_SENSITIVE in b.states()), None))
+        dial.do_action()
+        self.wait("the dialer started", marker.exists)
+        self.assertEqual(marker.read_text(), f"{second}\n")
+        harness.screenshot("directory-screen-reader.png", window)
+
+
+class OpenFolder(DirectoryTest):
+    """Open the Sessions Folder on a desktop that has no file manager and no browser:
+    the desktop's opener (xdg-open) finds nothing to show the folder with."""
+
+    def setUp(self):
+        super().setUp()
+        nothing = self.dir / "no-applications"
+        nothing.mkdir()
+        self.env["XDG_DATA_DIRS"] = str(nothing)
+        self.env["BROWSER"] = "no-browser-on-this-desktop"
+        for name in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                     "GNOME_DESKTOP_SESSION_ID"):
+            self.env.pop(name, None)
+
+    def test_no_file_manager_is_said_with_the_folders_path(self):
+        process, window, root = self.start_directory()
+        harness.press_key(window, "ctrl+shift+o")
+        box = self.wait_window(process, r"^Open the Sessions Folder$", visible=True)
+        harness.screenshot("directory-no-file-manager.png", box)
+        self.wait("the box on the accessibility bus",
+                  lambda: root.find("label", "^No file manager opened"))
+        path = self.wait("the folder's path in the box",
+                         lambda: root.find("label", f"^{re.escape(str(self.sessions))}$"))
+        self.assertIn(STATE_SHOWING, path.states())
+        self.assertTrue(self.sessions.is_dir())
+        harness.press_key(box, "Return")
+        self.wait_gone(process, r"^Open the Sessions Folder$")
+
+    def test_a_file_manager_that_opens_it_is_left_to_show_it(self):
+        folder = self.dir / "bin"
+        folder.mkdir()
+        marker = self.dir / "opened"
+        opener = folder / "xdg-open"
+        opener.write_text(NOTING_DIALER.format(marker=marker))
+        opener.chmod(0o755)
+        self.env["PATH"] = f"{folder}{os.pathsep}{self.env['PATH']}"
+        process, window, _ = self.start_directory()
+        harness.press_key(window, "ctrl+shift+o")
+        self.wait("the opener started", marker.exists)
+        self.assertIn(marker.read_text().strip(), (str(self.sessions), self.sessions.as_uri()))
+        # Nothing is said once the opener has ended well (a moment after its note).
+        time.sleep(1)
+        self.assertEqual(harness.windows_of(process.pid, r"^Open the Sessions Folder$"), [])
 
 
 if __name__ == "__main__":

@@ -82,9 +82,11 @@ class EditorSave(DirectoryTest):
         box = self.wait_window(process, NOT_SAVED, visible=True)
         harness.press_key(box, "alt+n")
         chooser = self.wait_window(process, r"^Save the Session As$", visible=True)
+        # The chooser opens beside the file it had: the name alone, as few keys as a user
+        # types (a whole path typed into it under load can lose a key to its completer).
         copy = self.dir / "elsewhere/kept.ini"
         harness.press_key(chooser, "ctrl+a")
-        harness.type_text(chooser, str(copy))
+        harness.type_text(chooser, copy.name)
         harness.press_key(chooser, "Return")
         self.wait_gone(process, r"^host\.ini — Edit session$")
         self.assertEqual(copy.read_text(), SESSION.replace("Name=Old name", "Name=New name"))

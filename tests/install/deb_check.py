@@ -90,8 +90,8 @@ class DebianPackage(unittest.TestCase):
 
     def test_recommends_what_the_editors_terminal_line_runs(self):
         """The editor writes "x-terminal-emulator -e picocom ..." for a BBS: both are
-        recommended, so that the line it writes runs on the machine the package lands
-        on. The virtual x-terminal-emulator comes after a real package (xterm), as
+        recommended, and lrzsz for picocom's file transfers, so that the line it writes
+        runs on the machine the package lands on. The virtual x-terminal-emulator comes after a real package (xterm), as
         Debian's policy asks. Before, neither was named."""
         # The editor's line, as it makes it.
         program_page = Path(__file__).resolve().parents[2] / "tools/editor/program_page.cpp"
@@ -100,6 +100,8 @@ class DebianPackage(unittest.TestCase):
         groups = [[a.split()[0] for a in g.split("|")] for g in recommends.split(", ")
                   if recommends]
         self.assertIn(["picocom"], groups)
+        # picocom's keys for a file transfer (C-a C-s, C-a C-r) run lrzsz's sz and rz.
+        self.assertIn(["lrzsz"], groups)
         terminal = [g for g in groups if "x-terminal-emulator" in g]
         self.assertEqual(len(terminal), 1, groups)
         self.assertEqual(terminal[0][0], "xterm")

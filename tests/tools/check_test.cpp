@@ -280,11 +280,13 @@ TEST_F(CheckTest, EachFileShowsItsOneFinding) {
 // picocom there opens a window that closes at once. It is looked up as the line's first
 // word is, in both forms of -e (the words after it, or one quoted command line); the word
 // after the -e of a program that is no terminal is not a program. Before, only the
-// terminal itself was looked for, and such a line passed.
+// terminal itself was looked for, and such a line passed. Under velmora-charset (a CP437
+// host's line) the program it runs is looked for too, after a character set it knows.
 TEST_F(CheckTest, TheProgramATerminalRunsAfterDashEIsLookedForAsTheFirstWordIs) {
     const std::string bin = dir_ + "/bin";
     ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
-    for (const char* program : {"x-terminal-emulator", "xterm", "xfce4-terminal", "picocom"}) {
+    for (const char* program :
+         {"x-terminal-emulator", "xterm", "xfce4-terminal", "picocom", "velmora-charset"}) {
         const std::string path = bin + "/" + program;
         std::ofstream(path) << "#!/bin/sh\n";
         ::chmod(path.c_str(), 0755);
@@ -308,6 +310,17 @@ TEST_F(CheckTest, TheProgramATerminalRunsAfterDashEIsLookedForAsTheFirstWordIs) 
          "xfce4-terminal -e 'velmora-no-such-program -b 19200 /dev/ttyS0'",
          "Program0: \"velmora-no-such-program\", which \"xfce4-terminal\" runs after -e, is "
          "not found on PATH"},
+        {"the editor's line for a CP437 host",
+         "x-terminal-emulator -e velmora-charset CP437 picocom -b 19200 /dev/ttyS0", ""},
+        {"the CP437 host's line without picocom",
+         "x-terminal-emulator -e velmora-charset CP437 velmora-no-such-program /dev/ttyS0",
+         "Program0: \"velmora-no-such-program\", which \"velmora-charset\" runs, is not found "
+         "on PATH"},
+        {"a character set velmora-charset does not know",
+         "x-terminal-emulator -e velmora-charset CP850 picocom /dev/ttyS0",
+         "Program0: \"velmora-charset\" knows no character set \"CP850\""},
+        {"velmora-charset without its program", "xterm -e velmora-charset CP437",
+         "Program0: \"velmora-charset\" needs the host's character set and the program"},
         {"a terminal without -e", "xterm -T shell", ""},
         {"-e of a program that is no terminal", "true -e velmora-no-such-program", ""},
     };

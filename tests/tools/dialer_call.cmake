@@ -3,4 +3,4 @@
 add_executable(dialer_call_test ${CMAKE_CURRENT_LIST_DIR}/dialer_call_test.cpp)
 target_link_libraries(dialer_call_test PRIVATE velmora_dialer_call velmora_platform_desktop
   Qt6::Test velmora_qt_test_main)
-gtest_discover_tests(dialer_call_test PROPERTIES TIMEOUT 60)
+gtest_discover_tests(dialer_call_test NO_PRETTY_VALUES PROPERTIES TIMEOUT 60)

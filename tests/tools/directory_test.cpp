@@ -8,32 +8,47 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/common/call_mark.h"
+#include "tests/common/case_name.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/xdg_home.h"
 #include "tools/check/check.h"
 #include "tools/common/session_file.h"
+#include "tools/directory/dial_queue.h"
 #include "tools/directory/dialer_run.h"
 #include "tools/directory/directory_state.h"
 #include "tools/directory/directory_window.h"
+#include "tools/directory/history_csv.h"
+#include "tools/directory/history_keeper.h"
+#include "tools/directory/history_model.h"
+#include "tools/directory/run_history.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
+#include "tools/directory/session_port.h"
 #include "tools/directory/session_summary.h"
 #include "tools/editor/session_text.h"
 
@@ -218,8 +233,7 @@ TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
     model.SetOutcome("/s/b.ini", failed);
     proxy.setFilterFixedString(QStringLiteral("busy"));
     EXPECT_EQ(column(SessionListModel::HOST), "Bravo");
-    EXPECT_EQ(column(SessionListModel::LAST_RUN),
-              "Failed (status 1): gave up after 11 dials: BUSY");
+    EXPECT_EQ(column(SessionListModel::LAST_RUN), "Failed: gave up after 11 dials: BUSY");
     proxy.setFilterFixedString(QString());
 
     // An unread row shows its file's name; a row whose file went says so.
@@ -234,6 +248,240 @@ TEST(DirectoryModel, SortsNumbersAndTimesAsNumbersAndFiltersEveryColumn) {
     model.Keep({"/s/a.ini", "/s/new one.ini"});
     EXPECT_EQ(model.Paths(), QStringList({"/s/a.ini", "/s/new one.ini"}));
     EXPECT_EQ(model.RowOf("/s/new one.ini"), 1);
+}
+
+TEST(DirectoryModel, TheQueueColumnShowsEachPlaceTagsByItsBoxAndTellsOnlyTheRowsThatChange) {
+    SessionListModel model;
+    DialQueue queue([](const QString&) { return std::optional<QString>(QStringLiteral("COM1")); },
+                    [](const QString&) { return false; });
+    model.ShowQueue(&queue);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    model.Add({"/s/a.ini", "/s/b.ini", "/s/c.ini", "/s/d.ini"});
+    auto cell = [&](const char* path, int role = Qt::DisplayRole) {
+        return model.index(model.RowOf(QString::fromUtf8(path)), SessionListModel::QUEUE)
+            .data(role);
+    };
+    EXPECT_TRUE(model.flags(model.index(0, SessionListModel::QUEUE)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.flags(model.index(0, SessionListModel::HOST)) & Qt::ItemIsUserCheckable);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setData(model.index(model.RowOf("/s/c.ini"), SessionListModel::QUEUE),
+                              Qt::Checked, Qt::CheckStateRole));
+    queue.Tag(QStringLiteral("/s/a.ini"));
+    // Each tag told its one row, not the column.
+    ASSERT_EQ(changed.size(), 2);
+    for (const auto& signal : changed) {
+        const auto top = signal.at(0).value<QModelIndex>(),
+                   bottom = signal.at(1).value<QModelIndex>();
+        EXPECT_EQ(top, bottom);
+        EXPECT_EQ(top.column(), SessionListModel::QUEUE);
+    }
+    EXPECT_EQ(cell("/s/c.ini"), "1");
+    EXPECT_EQ(cell("/s/a.ini"), "2");
+    EXPECT_EQ(cell("/s/b.ini"), "");
+    EXPECT_EQ(cell("/s/c.ini", Qt::CheckStateRole), Qt::Checked);
+    EXPECT_EQ(cell("/s/b.ini", Qt::CheckStateRole), Qt::Unchecked);
+
+    // Sorted by the queue: its order, the untagged after it.
+    proxy.sort(SessionListModel::QUEUE, Qt::AscendingOrder);
+    EXPECT_EQ(proxy.index(0, 0).data(SessionListModel::PathRole), "/s/c.ini");
+    EXPECT_EQ(proxy.index(1, 0).data(SessionListModel::PathRole), "/s/a.ini");
+
+    queue.Start();
+    EXPECT_EQ(cell("/s/c.ini"), "1, dialling");
+    // The box of the first untags it: the second is the first now.
+    changed.clear();
+    model.setData(model.index(model.RowOf("/s/c.ini"), SessionListModel::QUEUE), Qt::Unchecked,
+                  Qt::CheckStateRole);
+    EXPECT_EQ(cell("/s/c.ini"), "");
+    EXPECT_EQ(cell("/s/a.ini"), "1");
+    EXPECT_EQ(changed.size(), 2);
+}
+
+TEST(DirectorySessionPort, EveryNameOfOneDeviceIsOnePortAndOthersAreNot) {
+    // COM1 stands for /dev/null here, as the simulator's link makes it stand for its line.
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("velmora/dosdevices"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"),
+                            config.filePath(QStringLiteral("velmora/dosdevices/com1"))));
+    const SessionPort com1 = FindSessionPort(QStringLiteral("COM1"));
+    EXPECT_TRUE(com1.present);
+    struct Case {
+        const char* name;
+        bool same;
+    };
+    const Case CASES[] = {
+        {"com1:", true},        {"null", true},     {"COM2", false},
+        {"ttyUSB-none", false}, {"../null", false}, {"", false},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindSessionPort(QString::fromUtf8(c.name)).key == com1.key, c.same);
+    }
+    // Two absent devices, or two names the rule refuses, are still two ports.
+    EXPECT_NE(FindSessionPort(QStringLiteral("ttyUSB-none")).key,
+              FindSessionPort(QStringLiteral("ttyUSB-other")).key);
+    EXPECT_NE(FindSessionPort(QStringLiteral("../a")).key,
+              FindSessionPort(QStringLiteral("../b")).key);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+}
+
+namespace {
+
+RunOutcome Outcome(RunOutcome::State state, int status, const char* reason) {
+    RunOutcome outcome;
+    outcome.state = state;
+    outcome.exitStatus = status;
+    outcome.reason = QString::fromUtf8(reason);
+    return outcome;
+}
+
+// A tooltip's text as it is drawn: a tooltip is given as markup.
+QString DrawnTip(const QModelIndex& index) {
+    QTextDocument drawn;
+    drawn.setHtml(index.data(Qt::ToolTipRole).toString());
+    return drawn.toPlainText();
+}
+
+struct OutcomeCase {
+    const char* what;
+    RunOutcome::State state;
+    int status;
+    const char* reason;
+    const char* text;     // the row's
+    const char* detail;   // its tooltip's
+};
+
+const OutcomeCase OUTCOME_CASES[] = {
+    {"a failure with the dialer's reason", RunOutcome::State::Failed, 1,
+     "gave up after 11 dials: NO CARRIER", "Failed: gave up after 11 dials: NO CARRIER",
+     "Failed (status 1): gave up after 11 dials: NO CARRIER"},
+    {"a failure without a reason", RunOutcome::State::Failed, 2, "", "Failed", "Failed (status 2)"},
+    {"a Quit", RunOutcome::State::Ended, 0, "", "Ended", "Ended"},
+    {"a signal", RunOutcome::State::Crashed, 9, "", "Ended by signal 9", "Ended by signal 9"},
+    {"a dialer not found", RunOutcome::State::NotStarted, 0, "no dialer", "Not started: no dialer",
+     "Not started: no dialer"},
+};
+
+}   // namespace
+
+TEST(DirectoryOutcome, TheRowSaysWhatHappenedInWordsAndTheTooltipHasTheStatus) {
+    SessionListModel model;
+    model.Add({"/s/a.ini"});
+    const QModelIndex cell = model.index(0, SessionListModel::LAST_RUN);
+    for (const OutcomeCase& c : OUTCOME_CASES) {
+        SCOPED_TRACE(c.what);
+        const RunOutcome outcome = Outcome(c.state, c.status, c.reason);
+        EXPECT_EQ(outcome.Text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(outcome.Detail(), QString::fromUtf8(c.detail));
+        model.SetOutcome("/s/a.ini", outcome);
+        EXPECT_EQ(cell.data().toString(), QString::fromUtf8(c.text));
+        if (*c.reason || std::string_view(c.text) != c.detail) {
+            EXPECT_EQ(DrawnTip(cell), QString::fromUtf8(c.detail));
+        }
+    }
+    // A reason that looks like markup is shown as the text it is, not drawn.
+    model.SetOutcome("/s/a.ini",
+                     Outcome(RunOutcome::State::Failed, 1, "<img src=\"/etc/x\">NO CARRIER"));
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img"))) << tip.toStdString();
+}
+
+TEST(DirectoryModel, RowsOfOneHostShowWhichFileIsWhich) {
+    SessionListModel model;
+    auto named = [](const char* name) {
+        SessionSummary s;
+        s.readable = true;
+        s.name = QString::fromUtf8(name);
+        return s;
+    };
+    auto host = [&](const char* path) {
+        return model.index(model.RowOf(QString::fromUtf8(path)), SessionListModel::HOST)
+            .data()
+            .toString();
+    };
+    model.Add({"/s/bbs.ini", "/s/work.ini"});
+    model.SetSummary("/s/bbs.ini", named("Retro BBS"));
+    model.SetSummary("/s/work.ini", named("Work"));
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS");
+
+    // A duplicate: the first row is told of its change too, so that the view shows it.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.Add({"/s/bbs copy.ini"});
+    model.SetSummary("/s/bbs copy.ini", named("Retro BBS"));
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS (bbs.ini)");
+    EXPECT_EQ(host("/s/bbs copy.ini"), "Retro BBS (bbs copy.ini)");
+    EXPECT_EQ(host("/s/work.ini"), "Work");
+    bool firstRowTold = false;
+    for (const QList<QVariant>& signal : changed)
+        firstRowTold |= signal.at(0).toModelIndex().row() == model.RowOf("/s/bbs.ini");
+    EXPECT_TRUE(firstRowTold);
+
+    // A file of the same name in another folder shows its whole path.
+    model.Add({"/t/bbs.ini"});
+    model.SetSummary("/t/bbs.ini", named("Retro BBS"));
+    EXPECT_EQ(host("/t/bbs.ini"), "Retro BBS (/t/bbs.ini)");
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS (/s/bbs.ini)");
+    EXPECT_EQ(host("/s/bbs copy.ini"), "Retro BBS (bbs copy.ini)");
+
+    // The rows of one host sort by their files; a filter finds a row by its file's name.
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    proxy.sort(SessionListModel::HOST, Qt::AscendingOrder);
+    QStringList order;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        order << proxy.index(r, 0).data(SessionListModel::PathRole).toString();
+    EXPECT_EQ(order.join(' ').toStdString(), "/s/bbs.ini /t/bbs.ini /s/bbs copy.ini /s/work.ini");
+    proxy.setFilterKeyColumn(-1);
+    proxy.setFilterFixedString(QStringLiteral("copy"));
+    EXPECT_EQ(proxy.rowCount(), 1);
+    proxy.setFilterFixedString(QString());
+
+    // Renamed or gone, the others go back to the host's name alone.
+    model.SetSummary("/t/bbs.ini", named("Other BBS"));
+    EXPECT_EQ(host("/t/bbs.ini"), "Other BBS");
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS (bbs.ini)");
+    model.Remove("/s/bbs copy.ini");
+    EXPECT_EQ(host("/s/bbs.ini"), "Retro BBS");
+}
+
+TEST(DirectoryModel, LastCallIsTheLastRunsStartAndSortsByTime) {
+    SessionListModel model;
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortRole(SessionListModel::SortRole);
+    model.Add({"/s/never.ini", "/s/old.ini", "/s/new.ini", "/s/kept.ini"});
+    auto at = [](const char* iso) { return QDateTime::fromString(iso, Qt::ISODate); };
+    RunOutcome old = Outcome(RunOutcome::State::Ended, 0, "");
+    old.started = at("2026-12-31T23:50:00");
+    old.ended = at("2027-01-01T00:10:00");
+    RunOutcome fresh = Outcome(RunOutcome::State::Running, 0, "");
+    fresh.started = at("2027-01-03T20:05:00");
+    // Kept before the start of a run was kept: its end stands for it.
+    RunOutcome kept = Outcome(RunOutcome::State::Failed, 1, "");
+    kept.ended = at("2027-01-02T08:00:00");
+    model.SetOutcome("/s/old.ini", old);
+    model.SetOutcome("/s/new.ini", fresh);
+    model.SetOutcome("/s/kept.ini", kept);
+    const int column = SessionListModel::LAST_CALL;
+    EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::DisplayRole), "Last call");
+    EXPECT_EQ(model.index(model.RowOf("/s/old.ini"), column).data().toString(),
+              QLocale().toString(old.started, QLocale::ShortFormat));
+    EXPECT_EQ(model.index(model.RowOf("/s/never.ini"), column).data().toString(), "");
+    proxy.sort(column, Qt::DescendingOrder);
+    QStringList order;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        order << proxy.index(r, 0).data(SessionListModel::PathRole).toString();
+    EXPECT_EQ(order.join(' ').toStdString(), "/s/new.ini /s/kept.ini /s/old.ini /s/never.ini");
 }
 
 namespace {
@@ -330,6 +578,94 @@ TEST_F(FakeDialer, NoDialerIsSaid) {
               "Not started: velmora-dialer is neither beside velmora-directory nor on PATH");
 }
 
+namespace {
+
+struct CallMarkCase {
+    const char* what;
+    const char* pid;   // what the mark names, in the dialer's shell
+    bool stands;
+};
+
+const CallMarkCase CALL_MARK_CASES[] = {
+    {"the dialer's own mark", "$$", true},
+    // A call of another live process on the device (a dialer started elsewhere).
+    {"another process's mark", "1", false},
+};
+
+// A dialer that marks a call on a device (/dev/null stands for the port's), as the
+// dialer marks one, then runs until it is told to close and says so.
+class CallMark : public FakeDialer, public testing::WithParamInterface<CallMarkCase> {
+protected:
+    void SetUp() override {
+        FakeDialer::SetUp();
+        ASSERT_TRUE(runtime_.isValid());
+        QFile::setPermissions(runtime_.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        struct stat st {};
+        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        device_ = st.st_rdev;
+    }
+    void TearDown() override {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+        FakeDialer::TearDown();
+    }
+
+    QTemporaryDir runtime_;
+    QByteArray savedRuntime_;
+    dev_t device_ = 0;
+};
+
+}   // namespace
+
+TEST_P(CallMark, TheCallStandsOnlyByTheDialersOwnMarkAndQuitClosesTheDialer) {
+    const QByteArray mark = QByteArray::fromStdString(common::CallMarkPath(device_));
+    Script(
+        "trap 'echo \"velmora-dialer: closed by its window\" >&2; exit 0' TERM\n"
+        "/bin/mkdir -m 700 \"$XDG_RUNTIME_DIR/velmora\"\n"
+        "printf '%10d\\n/dev/null\\n' " +
+        QByteArray(GetParam().pid) + " > '" + mark + ".new'\n/bin/mv '" + mark + ".new' '" + mark +
+        "'\n"
+        "while :; do /bin/sleep 0.05; done\n");
+    DialerRun run(dir_.filePath(QStringLiteral("s.ini")));
+    run.WatchForCall(device_);
+    QSignalSpy stands(&run, &DialerRun::CallStands);
+    QSignalSpy finished(&run, &DialerRun::Finished);
+    run.Start();
+    if (GetParam().stands) {
+        ASSERT_TRUE(stands.wait(10000));
+        EXPECT_EQ(stands.at(0).at(0).toString(), dir_.filePath(QStringLiteral("s.ini")));
+    } else {
+        // Three looks at the mark, at least.
+        QTest::qWait(1600);
+        EXPECT_TRUE(stands.isEmpty());
+    }
+    EXPECT_TRUE(finished.isEmpty());
+    run.Quit();
+    ASSERT_TRUE(finished.wait(10000));
+    const RunOutcome outcome = finished.at(0).at(1).value<RunOutcome>();
+    EXPECT_EQ(outcome.state, RunOutcome::State::Ended);
+    EXPECT_EQ(outcome.reason, "closed by its window");
+    EXPECT_EQ(stands.size(), GetParam().stands ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallMark, testing::ValuesIn(CALL_MARK_CASES),
+                         CaseName<CallMarkCase>);
+
+TEST_F(FakeDialer, QuitAskedBeforeTheDialerRunsEndsItOnceItRuns) {
+    Script("while :; do /bin/sleep 0.05; done\n");
+    DialerRun run(dir_.filePath(QStringLiteral("s.ini")));
+    QSignalSpy finished(&run, &DialerRun::Finished);
+    run.Quit();
+    run.Start();
+    ASSERT_TRUE(finished.wait(10000));
+    // This one has no close of its own: the signal ends it.
+    const RunOutcome outcome = finished.at(0).at(1).value<RunOutcome>();
+    EXPECT_EQ(outcome.state, RunOutcome::State::Crashed);
+    EXPECT_EQ(outcome.exitStatus, SIGTERM);
+}
+
 TEST(DirectoryStateFile, AddedFilesAndOutcomesComeBackAndARunningOneDoesNot) {
     QTemporaryDir home;
     qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
@@ -340,6 +676,7 @@ TEST(DirectoryStateFile, AddedFilesAndOutcomesComeBackAndARunningOneDoesNot) {
     failed.state = RunOutcome::State::Failed;
     failed.exitStatus = 1;
     failed.reason = QStringLiteral("gave up after 2 dials: BUSY");
+    failed.started = QDateTime::fromString(QStringLiteral("2026-12-24T09:58:30"), Qt::ISODate);
     failed.ended = QDateTime::fromString(QStringLiteral("2026-12-24T10:00:00"), Qt::ISODate);
     RunOutcome running;
     running.state = RunOutcome::State::Running;
@@ -402,6 +739,42 @@ TEST(DirectoryCopy, DuplicateKeepsEveryByteButTheStatisticsWhichStartAgain) {
 
 namespace {
 
+// A state folder of the test's own, for the histories.
+class HistoryStore : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("state"))));
+    }
+    void TearDown() override { qunsetenv("XDG_STATE_HOME"); }
+
+    static directory::RunRecord Run(const char* reason, std::optional<qint64> call = 60) {
+        directory::RunRecord run;
+        run.outcome = Outcome(RunOutcome::State::Failed, 1, reason);
+        run.outcome.started = QDateTime::fromString("2027-01-03T20:00:00", Qt::ISODate);
+        run.outcome.ended = QDateTime::fromString("2027-01-03T20:01:00", Qt::ISODate);
+        run.callSeconds = call;
+        return run;
+    }
+    static QStringList Reasons(const directory::History& history) {
+        QStringList reasons;
+        for (const directory::RunRecord& run : history.runs) reasons << run.outcome.reason;
+        return reasons;
+    }
+    QByteArray FileText() const {
+        QFile file(directory::HistoryPath(SESSION));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void SetFileText(const QByteArray& text) const {
+        QFile file(directory::HistoryPath(SESSION));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    const QString SESSION = QStringLiteral("/home/u/sessions/bbs.ini");
+    QTemporaryDir home_;
+};
+
 // A file of that many bytes that takes no room on the disk: a header, then a hole.
 QString SparseSession(const QTemporaryDir& dir, const QString& name, qint64 size) {
     const QString path = Write(dir, name, "[Host]\nName=Sparse\n");
@@ -438,6 +811,224 @@ const ReaderCase READER_CASES[] = {
 };
 
 }   // namespace
+
+TEST_F(HistoryStore, RunsComeBackInTheirOrderInAPrivateFileNamedByNoPath) {
+    // A path that would be a path of its own in a file name.
+    const QString odd = QStringLiteral("/s/../../etc/passwd\n.ini");
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run("first")));
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run("second", std::nullopt)));
+    ASSERT_TRUE(directory::AppendRun(odd, Run("other")));
+    const directory::History history = directory::ReadHistory(SESSION);
+    EXPECT_EQ(Reasons(history), QStringList({"first", "second"}));
+    EXPECT_EQ(history.runs.at(0), Run("first"));
+    EXPECT_EQ(history.runs.at(1).callSeconds, std::nullopt);
+    EXPECT_EQ(history.passedOver, 0);
+    EXPECT_EQ(Reasons(directory::ReadHistory(odd)), QStringList({"other"}));
+    const QFileInfo file(directory::HistoryPath(odd));
+    EXPECT_EQ(file.absolutePath(), directory::HistoryFolder());
+    EXPECT_EQ(QFile::permissions(file.filePath()) & 0x0077, 0);
+    EXPECT_EQ(QFile::permissions(directory::HistoryFolder()) & 0x0077, 0);
+    // A long reason is kept to its bound.
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run(std::string(5000, 'x').c_str())));
+    EXPECT_EQ(directory::ReadHistory(SESSION).runs.last().outcome.reason.size(),
+              directory::REASON_CHARS);
+    directory::ForgetHistory(SESSION);
+    EXPECT_TRUE(directory::ReadHistory(SESSION).runs.isEmpty());
+}
+
+TEST_F(HistoryStore, AtTheBoundTheOldestRunsGoAndTheNewestStay) {
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run("run 0")));
+    const QByteArray text = FileText();
+    const qsizetype headerEnd = text.indexOf('\n') + 1;
+    const QByteArray header = text.first(headerEnd), line = text.sliced(headerEnd);
+    // A history one short of where it is cut back: its runs are all kept.
+    const int runs = directory::HISTORY_RUNS + directory::HISTORY_SLACK - 1;
+    QByteArray full = header;
+    for (int i = 0; i < runs; ++i)
+        full += QByteArray(line).replace("run 0", "run " + QByteArray::number(i));
+    SetFileText(full);
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run("one more")));
+    directory::History history = directory::ReadHistory(SESSION);
+    // Read within the bound: the newest HISTORY_RUNS of what the file holds.
+    EXPECT_EQ(history.runs.size(), directory::HISTORY_RUNS);
+    EXPECT_EQ(history.runs.last().outcome.reason, "one more");
+    EXPECT_EQ(FileText().count('\n'), runs + 2);
+    // The next run is past the bound: the file is cut back to the newest runs.
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run("past the bound")));
+    EXPECT_EQ(FileText().count('\n'), directory::HISTORY_RUNS + 1);
+    history = directory::ReadHistory(SESSION);
+    ASSERT_EQ(history.runs.size(), directory::HISTORY_RUNS);
+    EXPECT_EQ(history.runs.last().outcome.reason, "past the bound");
+    EXPECT_EQ(history.runs.at(history.runs.size() - 2).outcome.reason, "one more");
+    EXPECT_EQ(history.runs.first().outcome.reason,
+              QStringLiteral("run %1").arg(runs - directory::HISTORY_RUNS + 2));
+    EXPECT_EQ(history.passedOver, 0);
+}
+
+TEST_F(HistoryStore, ADamagedFileKeepsItsGoodRunsAndTakesTheNext) {
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run("good")));
+    const QByteArray good = FileText();
+    const QByteArray header = good.first(good.indexOf('\n') + 1);
+    const QByteArray run = good.sliced(header.size());
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QStringList reasons;   // the runs read, and after one more run appended
+        int passedOver;
+    };
+    const Case CASES[] = {
+        {"a last line cut short by a crash", good + run.first(20), {"good"}, 1},
+        {"a line of no JSON between two runs", good + "{ not json\n" + run, {"good", "good"}, 1},
+        {"a line of bytes", good + QByteArray("\0\xff\xfe\n", 4) + run, {"good", "good"}, 1},
+        {"a line longer than a run can be",
+         good + "{\"reason\":\"" + QByteArray(20000, 'x') + "\"}\n" + run,
+         {"good", "good"},
+         1},
+        {"a run that has not ended", good + "{\"state\":\"running\"}\n", {"good"}, 1},
+        {"no header", run + run, {"good", "good"}, 0},
+        {"an empty file", "", {}, 0},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        SetFileText(c.text);
+        directory::History history = directory::ReadHistory(SESSION);
+        EXPECT_EQ(Reasons(history), c.reasons);
+        EXPECT_EQ(history.passedOver, c.passedOver);
+        ASSERT_TRUE(directory::AppendRun(SESSION, Run("next")));
+        history = directory::ReadHistory(SESSION);
+        EXPECT_EQ(Reasons(history), QStringList(c.reasons) << "next");
+        EXPECT_EQ(history.passedOver, c.passedOver);
+    }
+    // Another session's file under this one's name is not this session's history, and
+    // is made anew by its next run.
+    SetFileText(QByteArray(header).replace("bbs.ini", "work.ini") + run);
+    EXPECT_TRUE(directory::ReadHistory(SESSION).runs.isEmpty());
+    ASSERT_TRUE(directory::AppendRun(SESSION, Run("next")));
+    EXPECT_EQ(Reasons(directory::ReadHistory(SESSION)), QStringList({"next"}));
+}
+
+TEST_F(HistoryStore, TheKeeperGivesARunItsCallTimeAndLosesNoneAtItsEnd) {
+    CallTime before{1, 2, 3};
+    SessionSummary after;
+    after.readable = true;
+    after.totalTime = {1, 5, 33};
+    const RunOutcome ended = Run("").outcome;
+    {
+        HistoryKeeper keeper;
+        QSignalSpy changed(&keeper, &HistoryKeeper::Changed);
+        keeper.Started(SESSION, before);
+        keeper.Ended(SESSION, ended);
+        // A summary of another file, then the session's own: the call took 3.5 minutes.
+        keeper.SummaryRead(QStringLiteral("/other.ini"), after);
+        keeper.SummaryRead(SESSION, after);
+        ASSERT_TRUE(changed.wait(10000));
+        EXPECT_EQ(changed.at(0).at(0).toString(), SESSION);
+        // The next run ends, and the directory closes before its file is read again.
+        keeper.Started(SESSION, after.totalTime);
+        keeper.Ended(SESSION, ended);
+    }
+    const directory::History history = directory::ReadHistory(SESSION);
+    ASSERT_EQ(history.runs.size(), 2);
+    EXPECT_EQ(history.runs.at(0).callSeconds, 210);
+    EXPECT_EQ(history.runs.at(0).CallTimeText(), "00:03:30");
+    EXPECT_EQ(history.runs.at(1).callSeconds, std::nullopt);
+    EXPECT_EQ(history.runs.at(1).outcome, ended);
+}
+
+TEST(HistoryCallTime, IsWhatTheDialerAddedAndUnknownWhereItCannotBeTold) {
+    struct Case {
+        const char* what;
+        std::optional<CallTime> before;
+        bool readable;
+        CallTime after;
+        std::optional<qint64> seconds;
+    };
+    const Case CASES[] = {
+        {"a call of a minute and a second", CallTime{0, 59, 0}, true, {1, 0, 1}, 61},
+        {"no call", CallTime{2, 0, 0}, true, {2, 0, 0}, 0},
+        {"the file not read before", std::nullopt, true, {1, 0, 0}, std::nullopt},
+        {"the file unreadable after", CallTime{0, 0, 0}, false, {0, 0, 0}, std::nullopt},
+        {"the total gone down (the file replaced)",
+         CallTime{5, 0, 0},
+         true,
+         {0, 1, 0},
+         std::nullopt},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        SessionSummary after;
+        after.readable = c.readable;
+        after.totalTime = c.after;
+        EXPECT_EQ(directory::CallSeconds(c.before, after), c.seconds);
+    }
+}
+
+TEST(HistoryCsv, FieldsAreQuotedAsRfc4180AndFormulasAreGuarded) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* field;
+    };
+    const Case CASES[] = {
+        {"a plain text", "NO CARRIER", "NO CARRIER"},
+        {"an empty text", "", ""},
+        {"a comma", "gave up after 2 dials: BUSY, BUSY", "\"gave up after 2 dials: BUSY, BUSY\""},
+        {"double quotes", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a line end", "two\r\nlines", "\"two\r\nlines\""},
+        {"a formula", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"a plus", "+1 555", "\"'+1 555\""},
+        {"a minus", "-2+3", "\"'-2+3\""},
+        {"an at", "@SUM(A1)", "\"'@SUM(A1)\""},
+        {"a tab first", "\t=1", "\"'\t=1\""},
+        {"a CR first", "\r=1", "\"'\r=1\""},
+        {"an equals sign later", "a=b", "a=b"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(directory::CsvField(QString::fromUtf8(c.text)).toStdString(), c.field);
+    }
+    directory::RunRecord failed;
+    failed.outcome = Outcome(RunOutcome::State::Failed, 1, "=cmd|' /C calc'!A0, NO CARRIER");
+    failed.outcome.started = QDateTime::fromString("2027-01-03T20:00:00", Qt::ISODate);
+    failed.outcome.ended = QDateTime::fromString("2027-01-03T20:01:05", Qt::ISODate);
+    failed.callSeconds = 0;
+    directory::RunRecord killed;
+    killed.outcome = Outcome(RunOutcome::State::Crashed, 9, "");
+    killed.outcome.ended = QDateTime::fromString("2027-01-04T08:00:00", Qt::ISODate);
+    EXPECT_EQ(directory::HistoryCsv({failed, killed}).toStdString(),
+              "Started,Ended,Outcome,Reason,Exit status,Call time\r\n"
+              "2027-01-03 20:00:00,2027-01-03 20:01:05,Failed,"
+              "\"'=cmd|' /C calc'!A0, NO CARRIER\",1,00:00:00\r\n"
+              ",2027-01-04 08:00:00,Ended by signal 9,,,\r\n");
+}
+
+TEST(HistoryTable, NewestFirstAndEachColumnSortsByItsValue) {
+    HistoryModel model;
+    auto run = [](const char* started, RunOutcome::State state, std::optional<qint64> call) {
+        directory::RunRecord r;
+        r.outcome = Outcome(state, state == RunOutcome::State::Failed ? 1 : 0, "");
+        r.outcome.started = QDateTime::fromString(started, Qt::ISODate);
+        r.outcome.ended = r.outcome.started.addSecs(call.value_or(0) + 30);
+        r.callSeconds = call;
+        return r;
+    };
+    model.SetRuns({run("2027-01-01T10:00:00", RunOutcome::State::Ended, 600),
+                   run("2027-01-03T10:00:00", RunOutcome::State::Failed, 0),
+                   run("2027-01-02T10:00:00", RunOutcome::State::Ended, std::nullopt)});
+    auto column = [&](int c) {
+        QStringList texts;
+        for (int r = 0; r < model.rowCount(); ++r) texts << model.index(r, c).data().toString();
+        return texts.join(QLatin1Char('|')).toStdString();
+    };
+    EXPECT_EQ(column(HistoryModel::CALL_TIME), "00:00:00||00:10:00");
+    EXPECT_EQ(column(HistoryModel::OUTCOME), "Failed|Ended|Ended");
+    EXPECT_EQ(DrawnTip(model.index(0, HistoryModel::OUTCOME)), "Failed (status 1)");
+    model.sort(HistoryModel::CALL_TIME, Qt::AscendingOrder);
+    EXPECT_EQ(column(HistoryModel::CALL_TIME), "|00:00:00|00:10:00");
+    model.sort(HistoryModel::ENDED, Qt::DescendingOrder);
+    EXPECT_EQ(column(HistoryModel::CALL_TIME), "00:00:00||00:10:00");
+    EXPECT_EQ(model.headerData(HistoryModel::STARTED, Qt::Horizontal, Qt::DisplayRole), "Started");
+}
 
 // A sparse file of 4 GB read whole would take more than the whole address space a desktop
 // session may give (3 GB here): each tool refuses it from its size, and reads none of it.
@@ -577,4 +1168,26 @@ TEST_F(MarkupHost, TheRowsTooltipShowsTheNameAsItsCharacters) {
     drawn.setHtml(host.data(Qt::ToolTipRole).toString());
     EXPECT_TRUE(drawn.toPlainText().startsWith(QString::fromUtf8(MARKUP_NAME)))
         << drawn.toPlainText().toStdString();
+}
+
+TEST_F(MarkupHost, SpaceInTheListTagsTheRowOnceWhicheverCellIsCurrentAndInTheFilterIsASpace) {
+    window_->show();
+    auto* view = window_->findChild<QTableView*>();
+    auto* filter = window_->findChild<QLineEdit*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(filter, nullptr);
+    const QString path = window_->Model()->PathAt(0);
+    for (int column : {int(SessionListModel::QUEUE), int(SessionListModel::HOST)}) {
+        SCOPED_TRACE(column == SessionListModel::QUEUE ? "on the queue's box" : "on the host");
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, column));
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(window_->Queue()->PlaceOf(path), 1);
+        QTest::keyClick(view, Qt::Key_Space);
+        EXPECT_EQ(window_->Queue()->PlaceOf(path), 0);
+    }
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_Space);
+    EXPECT_EQ(filter->text(), " ");
+    EXPECT_EQ(window_->Queue()->PlaceOf(path), 0);
 }

@@ -42,6 +42,7 @@
 #include "tests/common/call_marker.h"
 #include "tests/common/case_name.h"
 #include "tests/common/child_process.h"
+#include "tests/common/eventually.h"
 #include "tests/common/files.h"
 #include "tests/common/forked_child.h"
 #include "tests/common/port_holder.h"
@@ -391,10 +392,14 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     QTreeWidget* ports = editor->Modem()->List();
     EXPECT_EQ(QApplication::focusWidget(), ports);
     // The modem is chosen as soon as it has answered.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ports->currentItem() != nullptr && ports->currentItem()->text(1).startsWith("modem"), 8000);
+    ASSERT_TRUE(Eventually(
+        [&] {
+            return ports->currentItem() != nullptr &&
+                   ports->currentItem()->text(1).startsWith("modem");
+        },
+        8000));
     EXPECT_EQ(ports->currentItem()->text(0).toStdString(), "COM1 — usb-Velmora_modemsim-if00");
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     Screenshot(editor, "editor-new-1-modem");
 
     Press(Qt::Key_Return);   // Next
@@ -405,13 +410,15 @@ TEST_F(EditorTest, NewSessionFromTheModemFoundToTheSavedFileByKeysAlone) {
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_U, Qt::AltModifier);   // a user name and a password
     // A button's accelerator clicks it a moment later, as a mouse would.
-    QTRY_VERIFY(editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked());
+    ASSERT_TRUE(Eventually(
+        [&] { return editor->Login()->Choice(LoginPage::Mode::UserAndPassword)->isChecked(); }));
     Press(Qt::Key_Tab);
     Type("guest");
     Screenshot(editor, "editor-new-3-login");
     Press(Qt::Key_Return);               // Next
     Press(Qt::Key_T, Qt::AltModifier);   // a terminal on the call
-    QTRY_VERIFY(editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+    ASSERT_TRUE(Eventually(
+        [&] { return editor->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked(); }));
     Screenshot(editor, "editor-new-4-after-connecting");
     Press(Qt::Key_Return);   // Save
     EXPECT_EQ(boxes.seen, "");
@@ -468,7 +475,7 @@ TEST_F(EditorTest, ThePortListSaysWhatIsKnownOfEachPort) {
 
     PortSearch search;
     search.Start(PortSearch::SearchRoots(), 200);
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     std::vector<std::string> said;
     for (const PortState& p : search.Ports()) said.push_back(p.summary.toStdString());
     EXPECT_EQ(said, (std::vector<std::string>{
@@ -508,7 +515,7 @@ TEST_F(EditorTest, ThePortListSendsNothingIntoADialersCall) {
 
     PortSearch search;
     search.Start(PortSearch::SearchRoots(), 20);
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     ASSERT_EQ(search.Ports().size(), 2u);
     EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::InCall);
     EXPECT_EQ(search.Ports()[0].summary.toStdString(), "in a call");
@@ -540,17 +547,92 @@ TEST_F(EditorTest, StopEndsTheSearchAtOnce) {
     search.Start(PortSearch::SearchRoots(), 60000);
     ASSERT_TRUE(search.Running());
     search.Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!search.Running(), 10000);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
     EXPECT_TRUE(stopped);
     EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::Stopped);
     ::close(master);
     ::close(slave);
 }
 
+// A pseudo-terminal that no program the test starts inherits.
+struct Pty {
+    Pty() {
+        EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        for (int fd : {master, slave}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ~Pty() {
+        ::close(master);
+        ::close(slave);
+    }
+    int master = -1, slave = -1;
+    char name[128] = {};
+};
+
+// After the search, with no Search again: a device unplugged is said to be absent, a
+// modem plugged in is added and looked at, and a device plugged in again is looked at
+// again. Before, the list kept what the search had found until Search again.
+TEST_F(EditorTest, ThePortListFollowsTheMachineAfterTheSearch) {
+    const fs::path dev = dir_ / "dev";
+    Pty line;
+    fs::create_symlink(line.name, dev / "ttyUSB0");
+    PortSearch search;
+    search.Start(PortSearch::SearchRoots(), 20);
+    ASSERT_TRUE(Eventually([&] { return !search.Running(); }, 10000));
+    ASSERT_EQ(search.Ports().size(), 1u);
+    EXPECT_EQ(search.Ports()[0].kind, PortState::Kind::Silent);
+
+    fs::remove(dev / "ttyUSB0");
+    EXPECT_TRUE(Eventually([&] { return search.Ports()[0].kind == PortState::Kind::Absent; }, 5000))
+        << search.Ports()[0].summary.toStdString();
+    EXPECT_EQ(search.Ports()[0].summary.toStdString(), "absent (unplugged)");
+    EXPECT_NE(search.Ports()[0].detail.toStdString().find("unplugged after the search"),
+              std::string::npos);
+
+    const std::string ini = Write("sim.ini", "[Modem]\nIdentity=Velmora modemsim 33600\n");
+    ChildProcess sim(MODEMSIM_TOOL, {"--config", ini, "--link", (dev / "ttyACM0").string()});
+    ASSERT_FALSE(sim.ReadyLine().empty());
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return search.Ports().size() == 2 && search.Ports()[1].kind == PortState::Kind::Modem;
+        },
+        10000));
+    ASSERT_EQ(search.Ports().size(), 2u);
+    EXPECT_EQ(search.Ports()[1].summary.toStdString(),
+              "modem: Velmora modemsim 33600, 115200 bit/s");
+
+    fs::create_symlink(line.name, dev / "ttyUSB0");
+    EXPECT_TRUE(
+        Eventually([&] { return search.Ports()[0].kind == PortState::Kind::Silent; }, 10000))
+        << search.Ports()[0].summary.toStdString();
+    EXPECT_EQ(search.Ports().size(), 2u);
+}
+
 QLabel* NoteAbout(QWidget* editor, const QString& key) {
     for (QLabel* label : editor->findChildren<QLabel*>())
         if (label->accessibleName() == "Findings about " + key) return label;
     return nullptr;
+}
+
+// The findings about the file's port follow its device: unplugged after the search, the
+// port is an error at once, as it would be when the dialer starts.
+TEST_F(EditorTest, AnUnpluggedPortIsInTheFindingsWithoutSearchAgain) {
+    Pty line;
+    fs::create_symlink(line.name, dir_ / "dev/ttyUSB0");
+    fs::create_directories(dir_ / "config/velmora/dosdevices");
+    fs::create_symlink(dir_ / "dev/ttyUSB0", dir_ / "config/velmora/dosdevices/com1");
+    SessionEditor* editor = Open(Write("mine.ini", "[Comm]\nPort=COM1\n"));
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 10000));
+    QLabel* note = NoteAbout(editor, "Port");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text().toStdString().find("does not exist"), std::string::npos);
+
+    fs::remove(dir_ / "dev/ttyUSB0");
+    EXPECT_TRUE(
+        Eventually([&] { return note->text().contains(QStringLiteral("does not exist")); }, 5000))
+        << note->text().toStdString();
+    const QTreeWidgetItem* row = editor->Modem()->List()->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1).toStdString(), "absent (unplugged)");
 }
 
 // The checker's findings beside their field as the user types, and the fields take no
@@ -794,7 +876,7 @@ TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     ASSERT_FALSE(pty.empty());
     SessionEditor* editor = Open("");
     QTreeWidget* ports = editor->Modem()->List();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ASSERT_EQ(ports->topLevelItemCount(), 1);
     // Named by the device its link leads to.
     EXPECT_EQ(ports->topLevelItem(0)->text(0).toStdString(), "COM4 — " + pty);
@@ -810,7 +892,7 @@ TEST_F(EditorTest, AModemWithAComNameKeepsItAndAFileStartsAtItsOwnPort) {
     const std::string path = Write("mine.ini", "[Comm]\nPort=COM4\nSpeed=2400\n");
     editor = Open(path);
     ports = editor->Modem()->List();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ASSERT_NE(ports->currentItem(), nullptr);
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
     ASSERT_TRUE(editor->Save(true));
@@ -892,6 +974,89 @@ TEST_F(EditorTest, TheTerminalLineFollowsThePortsSettings) {
     ASSERT_TRUE(editor->Save(true));
     EXPECT_NE(ReadText(path).find("-b 2400 -f h /dev/ttyUSB1"), std::string::npos)
         << ReadText(path);
+}
+
+// The host's character set picks the terminal's line: a CP437 or Latin-1 host's output
+// goes through velmora-charset, a UTF-8 host's line is the one written before the
+// question was asked. Each line reads back as the terminal with its character set, so
+// a file opened and saved again keeps its choice.
+TEST_F(EditorTest, TheHostsCharacterSetChoosesTheTerminalsLineAndIsReadBackFromIt) {
+    struct Case {
+        const char* item;
+        const char* line;
+    };
+    const Case CASES[] = {
+        {"CP437",
+         "x-terminal-emulator -e velmora-charset CP437 picocom --noreset -b 19200 -f h /dev/ttyS0"},
+        {"Latin-1",
+         "x-terminal-emulator -e velmora-charset ISO-8859-1 picocom --noreset -b 19200 "
+         "-f h /dev/ttyS0"},
+        {"UTF-8", "x-terminal-emulator -e picocom --noreset -b 19200 -f h /dev/ttyS0"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write("t.ini", "[Comm]\nPort=COM1\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        page->Choice(ProgramPage::Mode::Terminal)->click();
+        QComboBox* charset = page->Charset();
+        ASSERT_TRUE(charset->isEnabled());
+        const int index = charset->findText(c.item, Qt::MatchStartsWith);
+        ASSERT_GE(index, 0);
+        charset->setCurrentIndex(index);
+        emit charset->activated(index);
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path),
+                  std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=") + c.line + "\n");
+
+        SessionEditor* again = Open(path);
+        EXPECT_TRUE(again->Programs()->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(again->Programs()->Charset()->currentText().startsWith(c.item));
+        // Only the terminal has a host's character set.
+        again->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
+        EXPECT_FALSE(again->Programs()->Charset()->isEnabled());
+    }
+}
+
+// A terminal line for a host's character set follows the port and its speed as the
+// plain line does, keeping its character set, each keystroke checked once with it.
+TEST_F(EditorTest, TheCharacterSetsTerminalLineFollowsThePortAndItsSpeed) {
+    struct Case {
+        const char* item;
+        const char* charset;   // the words before picocom's
+    };
+    const Case CASES[] = {
+        {"CP437", "velmora-charset CP437 "},
+        {"Latin-1", "velmora-charset ISO-8859-1 "},
+        {"UTF-8", ""},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.item);
+        const std::string path = Write(
+            "t.ini", std::string("[Comm]\nPort=COM1\n[Execute]\nProgram0=x-terminal-emulator -e ") +
+                         c.charset + "picocom --noreset -b 19200 -f h /dev/ttyS0\n");
+        SessionEditor* editor = Open(path);
+        ProgramPage* page = editor->Programs();
+        ASSERT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        ASSERT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        QLineEdit* port = FieldNamed(editor, "Port name");
+        ASSERT_NE(port, nullptr);
+        int before = editor->Checks();
+        TypeAnew(port, "COM2");
+        EXPECT_EQ(editor->Checks() - before, 4);   // one a keystroke
+        QLineEdit* speed = FieldNamed(editor, "Speed in bit/s");
+        ASSERT_NE(speed, nullptr);
+        before = editor->Checks();
+        TypeAnew(speed, "2400");
+        EXPECT_EQ(editor->Checks() - before, 4);
+        EXPECT_TRUE(page->Choice(ProgramPage::Mode::Terminal)->isChecked());
+        EXPECT_TRUE(page->Charset()->currentText().startsWith(c.item));
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_NE(ReadText(path).find(std::string("Program0=x-terminal-emulator -e ") + c.charset +
+                                      "picocom --noreset -b 2400 -f h /dev/ttyS1\n"),
+                  std::string::npos)
+            << ReadText(path);
+    }
 }
 
 // One keystroke is checked once, also where the terminal line follows it: the line is
@@ -990,14 +1155,14 @@ TEST_F(EditorTest, MovingInThePortListChoosesThePort) {
     QLineEdit* port = nullptr;
     for (QLineEdit* e : editor->findChildren<QLineEdit*>())
         if (e->accessibleName() == "Port name") port = e;
-    QTRY_VERIFY_WITH_TIMEOUT(port->text() == "COM4", 8000);
+    ASSERT_TRUE(Eventually([&] { return port->text() == "COM4"; }, 8000));
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(1));
     QTest::keyClick(ports, Qt::Key_Up);
     EXPECT_EQ(ports->currentItem(), ports->topLevelItem(0));
     EXPECT_EQ(port->text().toStdString(), "COM1");
     EXPECT_EQ(fs::read_symlink(dir_ / "config/velmora/dosdevices/com1"), dir_ / "dev/ttyUSB0");
     editor->Modem()->Search().Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     ::close(master);
     ::close(slave);
 }
@@ -1015,7 +1180,9 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
         if (b->accessibleName() == "Add a program") b->click();
     Type("minicom -D /dev/ttyS1");
     Press(Qt::Key_Return);
-    QTRY_COMPARE(editor->Programs()->List()->item(0)->text(), QString("minicom -D /dev/ttyS1"));
+    ASSERT_TRUE(Eventually([&] {
+        return editor->Programs()->List()->item(0)->text() == QString("minicom -D /dev/ttyS1");
+    })) << editor->Programs()->List()->item(0)->text().toStdString();
     EXPECT_TRUE(editor->isVisible());
     editor->ShowPage(editor->Login());
     editor->Login()->Choice(LoginPage::Mode::Steps)->click();
@@ -1027,7 +1194,8 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
     Type("Name?");
     Press(Qt::Key_Return);
     // The view takes the cell's text a moment later, once the key is handled.
-    QTRY_COMPARE(table->item(0, 0)->text(), QString("Name?"));
+    ASSERT_TRUE(Eventually([&] { return table->item(0, 0)->text() == QString("Name?"); }))
+        << table->item(0, 0)->text().toStdString();
     EXPECT_TRUE(editor->isVisible());
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
     EXPECT_EQ(ReadText(path),
@@ -1170,11 +1338,11 @@ TEST_F(EditorTest, EachPageOpensAtItsFirstField) {
             SCOPED_TRACE(s.what);
             s.act(editor);
             EXPECT_EQ(editor->Pages()->currentIndex(), s.page);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return FocusName() == s.focused; }, 2000))
+            EXPECT_TRUE(Eventually([&] { return FocusName() == s.focused; }, 2000))
                 << "the focus is at " << FocusName() << ", not at " << s.focused;
         }
         editor->Modem()->Search().Stop();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->Modem()->Search().Running(); }, 8000));
+        EXPECT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
         editor->hide();
     }
 }
@@ -1212,7 +1380,7 @@ TEST_F(EditorTest, TabGoesPastTheFindingsListWhileItIsEmpty) {
         EXPECT_EQ(std::count(chain.begin(), chain.end(), findings), c.stops);
         EXPECT_EQ(std::count(chain.begin(), chain.end(), editor->SaveButton()), 1);
         editor->Modem()->Search().Stop();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->Modem()->Search().Running(); }, 8000));
+        EXPECT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
         editor->hide();
     }
 }
@@ -1332,7 +1500,7 @@ TEST_F(EditorTest, CancelAsksOnlyWhenSomethingTypedWouldBeLost) {
     ASSERT_FALSE(sim.ReadyLine().empty());
     SessionEditor* editor = Open("");
     editor->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+    ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
     {
         NoBoxes boxes;
         editor->reject();
@@ -1611,7 +1779,7 @@ TEST_F(EditorTest, SaveGoesThroughWhileAnotherProgramHasThePort) {
         }
         SessionEditor* editor = Open(path);
         editor->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!editor->Modem()->Search().Running(), 8000);
+        ASSERT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
         QLineEdit* name = editor->Host()->NameField();
         name->selectAll();
         QTest::keyClicks(name, "New");

@@ -2,7 +2,8 @@
 // a command line split into words and looked up on PATH. A terminal line (the editor's
 // "x-terminal-emulator -e picocom ...") starts the terminal, which then runs the program
 // after its -e: that one is looked up as the first word is, since a missing picocom
-// opens a window that closes at once, and the dialer cannot see it.
+// opens a window that closes at once, and the dialer cannot see it. So is the program
+// that velmora-charset runs there (for a CP437 host), after a character set it knows.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "platform/common/exec_words.h"
+#include "tools/charset/host_charset.h"
 #include "tools/check/checks.h"
 
 namespace check {
@@ -33,17 +35,23 @@ bool IsTerminal(std::string_view program) {
            TERMINALS.find(" " + std::string(program) + " ") != std::string_view::npos;
 }
 
-// The program that a terminal line runs after -e; nothing for any other line, and for a
+std::string_view BaseName(std::string_view program) {
+    const size_t slash = program.rfind('/');
+    return slash == std::string_view::npos ? program : program.substr(slash + 1);
+}
+
+// The words that a terminal line runs after -e; nothing for any other line, and for a
 // terminal line without one (the terminal then opens a shell).
-std::optional<std::string> ProgramAfterE(const std::vector<std::string>& words) {
+std::optional<std::vector<std::string>> WordsAfterE(const std::vector<std::string>& words) {
     if (!IsTerminal(words.front())) return std::nullopt;
     const auto e = std::find(words.begin() + 1, words.end(), "-e");
     if (e == words.end() || e + 1 == words.end()) return std::nullopt;
     const std::string& after = *(e + 1);
-    if (after.find_first_of(" \t") == std::string::npos) return after;
-    const std::optional<std::vector<std::string>> inner = common::SplitCommandWords(after);
+    if (after.find_first_of(" \t") == std::string::npos)
+        return std::vector<std::string>(e + 1, words.end());
+    std::optional<std::vector<std::string>> inner = common::SplitCommandWords(after);
     if (!inner || inner->empty()) return std::nullopt;
-    return inner->front();
+    return inner;
 }
 
 bool Findable(const std::string& program, const Environment& env) {
@@ -94,11 +102,26 @@ void CheckPrograms(const FileKeys& keys, const Environment& env, Findings& findi
         if (words->empty()) continue;
         if (const std::string why = WhyNotStarted(words->front(), env); !why.empty())
             findings.Add(p.line, Severity::Error, p.name + ": " + Quoted(words->front()) + why);
-        if (const std::optional<std::string> inner = ProgramAfterE(*words)) {
-            if (const std::string why = WhyNotStarted(*inner, env); !why.empty())
-                findings.Add(p.line, Severity::Error,
-                             p.name + ": " + Quoted(*inner) + ", which " + Quoted(words->front()) +
-                                 " runs after -e," + why);
+        const std::optional<std::vector<std::string>> inner = WordsAfterE(*words);
+        if (!inner) continue;
+        const std::string& program = inner->front();
+        if (const std::string why = WhyNotStarted(program, env); !why.empty())
+            findings.Add(p.line, Severity::Error,
+                         p.name + ": " + Quoted(program) + ", which " + Quoted(words->front()) +
+                             " runs after -e," + why);
+        if (BaseName(program) != "velmora-charset") continue;
+        if (inner->size() < 3) {
+            findings.Add(p.line, Severity::Error,
+                         p.name + ": " + Quoted(program) +
+                             " needs the host's character set and the program to run");
+        } else if (!charset::HostCharsetNamed((*inner)[1])) {
+            findings.Add(p.line, Severity::Error,
+                         p.name + ": " + Quoted(program) + " knows no character set " +
+                             Quoted((*inner)[1]) + " (CP437, ISO-8859-1 or UTF-8)");
+        } else if (const std::string why = WhyNotStarted((*inner)[2], env); !why.empty()) {
+            findings.Add(p.line, Severity::Error,
+                         p.name + ": " + Quoted((*inner)[2]) + ", which " + Quoted(program) +
+                             " runs," + why);
         }
     }
 }

@@ -1,11 +1,15 @@
 #include "tools/directory/dialer_run.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
+
+#include "platform/common/call_mark.h"
+#include "tools/common/dialer_call.h"
 
 namespace {
 
@@ -14,6 +18,15 @@ constexpr QByteArrayView PREFIX = "velmora-dialer: ";
 // A line of the dialer is a sentence; anything longer is cut, so that a stuck writer
 // cannot fill the directory's memory.
 constexpr qsizetype LONGEST_LINE = 4096;
+// How often a running dialer's mark is looked for: a stat and a read of a small file in
+// the runtime folder, twice a second, as often as the dialer's own tick.
+constexpr int CALL_LOOK_MS = 500;
+
+// The states of a dialer whose call stands (the connect text has come).
+bool HasACall(const QString& state) {
+    return state == QLatin1String("connected") || state == QLatin1String("logging-in") ||
+           state == QLatin1String("programs");
+}
 
 }   // namespace
 
@@ -29,7 +42,21 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
     process_->setStandardOutputFile(QProcess::nullDevice());
     connect(process_, &QProcess::readyReadStandardError, this,
             [this] { ReadStandardError(false); });
+    look_.setInterval(CALL_LOOK_MS);
+    connect(&look_, &QTimer::timeout, this, &DialerRun::LookForCall);
+    connect(process_, &QProcess::started, this, [this] {
+        if (quitAsked_) {
+            process_->terminate();
+            return;
+        }
+        call_ = new DialerCall(QDBusConnection::sessionBus(), process_->processId(), this);
+        connect(call_, &DialerCall::Changed, this, [this](const DialerCall::State& state) {
+            if (HasACall(state.state)) Stands();
+        });
+        if (watching_) look_.start();
+    });
     connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        look_.stop();
         ReadStandardError(true);
         RunOutcome outcome;
         if (status == QProcess::CrashExit) {
@@ -50,6 +77,7 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
 DialerRun::~DialerRun() = default;
 
 void DialerRun::Start() {
+    started_ = QDateTime::currentDateTime();
     const QString program = DialerProgram();
     process_->setProgram(program);
     process_->setArguments({QFileInfo(session_).absoluteFilePath()});
@@ -63,7 +91,34 @@ void DialerRun::Start() {
     process_->start(QIODevice::ReadOnly);
 }
 
+void DialerRun::WatchForCall(dev_t device) {
+    watching_ = true;
+    device_ = device;
+}
+
+void DialerRun::Quit() {
+    quitAsked_ = true;
+    if (!process_ || process_->state() != QProcess::Running) return;
+    if (call_ && call_->Known())
+        call_->Quit();
+    else
+        process_->terminate();
+}
+
+void DialerRun::LookForCall() {
+    if (!process_ || process_->state() != QProcess::Running) return;
+    if (common::CallMarkHolder(device_) == static_cast<pid_t>(process_->processId())) Stands();
+}
+
+void DialerRun::Stands() {
+    look_.stop();
+    if (stands_) return;
+    stands_ = true;
+    emit CallStands(session_);
+}
+
 void DialerRun::Leave() {
+    look_.stop();
     if (process_->state() == QProcess::NotRunning) return;
     // Its pipe's reader goes with the directory; the dialer ignores SIGPIPE and goes on.
     disconnect(process_, nullptr, this, nullptr);
@@ -110,6 +165,7 @@ void DialerRun::NotStarted(const QString& why) {
 void DialerRun::Finish(RunOutcome outcome) {
     if (finished_) return;
     finished_ = true;
+    outcome.started = started_;
     outcome.ended = QDateTime::currentDateTime();
     emit Finished(session_, outcome);
 }

@@ -21,6 +21,8 @@ QString BaseFolder(const char* variable, const char* fallback) {
 
 QString StateFile() { return StateFolder() + QStringLiteral("/directory.json"); }
 
+}   // namespace
+
 bool MakePrivateFolder(const QString& path) {
     if (QFileInfo(path).isDir()) return true;
     // Each missing parent is private too: it may be the first folder of XDG's.
@@ -28,8 +30,6 @@ bool MakePrivateFolder(const QString& path) {
     if (parent != path && !MakePrivateFolder(parent)) return false;
     return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
-
-}   // namespace
 
 QString SessionsFolder() {
     return BaseFolder("XDG_DATA_HOME", ".local/share") + QStringLiteral("/velmora/sessions");
@@ -73,8 +73,7 @@ void DirectoryState::Load() {
 bool DirectoryState::Save(QString* why) const {
     QJsonObject runs;
     for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
-        if (it->state != RunOutcome::State::Never && it->state != RunOutcome::State::Running)
-            runs[it.key()] = it->ToJson();
+        if (it->state != RunOutcome::State::Never && !it->Live()) runs[it.key()] = it->ToJson();
     const QJsonObject root{{QStringLiteral("added"), QJsonArray::fromStringList(added)},
                            {QStringLiteral("last-seen"), lastSeen},
                            {QStringLiteral("outcomes"), runs}};

@@ -25,6 +25,9 @@ QString SessionsFolder();
 QString StateFolder();
 // Makes the sessions folder when it is missing; false when it cannot be made.
 bool MakeSessionsFolder();
+// Makes path, and each parent that is missing, private to the user; false when it
+// cannot be made.
+bool MakePrivateFolder(const QString& path);
 
 // The session file the dialer last started with, when it names a file.
 QString DialerLastSession();

@@ -3,16 +3,17 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,15 +26,18 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "tools/directory/dialer_run.h"
+#include "tools/directory/focus_row_delegate.h"
+#include "tools/directory/folder_opener.h"
+#include "tools/directory/history_dialog.h"
 #include "tools/directory/native_names.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
+#include "tools/directory/session_port.h"
 #include "tools/directory/session_sync.h"
 #include "tools/editor/session_editor.h"
 
@@ -72,10 +76,14 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     : QMainWindow(parent),
       model_(new SessionListModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
-      sync_(new SessionSync(model_, this)) {
+      sync_(new SessionSync(model_, this)),
+      opener_(new FolderOpener(this)),
+      queue_(new DialQueue([this](const QString& path) { return PortKeyOf(path); },
+                           [this](const QString& port) { return PortHeldByARun(port); }, this)) {
     setWindowTitle(tr("Velmora Dialing Directory"));
     setAccessibleName(windowTitle());
 
+    model_->ShowQueue(queue_);
     proxy_->setSourceModel(model_);
     proxy_->setSortRole(SessionListModel::SortRole);
     proxy_->setFilterKeyColumn(-1);
@@ -86,27 +94,45 @@ DirectoryWindow::DirectoryWindow(QWidget* parent)
     BuildCentre();
 
     connect(sync_, &SessionSync::Listed, this, &DirectoryWindow::Listed);
+    connect(opener_, &FolderOpener::Failed, this, &DirectoryWindow::FolderNotOpened);
     connect(sync_, &SessionSync::Read, this, &DirectoryWindow::UpdateActions);
     connect(sync_, &SessionSync::StateNotKept, this, [this](const QString& why) {
         statusBar()->showMessage(tr("The directory's state cannot be kept in %1: %2")
                                      .arg(directory::StateFolder(), why));
     });
+    // Every summary read completes a run of the history that waits for its call time.
+    connect(sync_, &SessionSync::Read, this, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            if (const auto summary = model_->SummaryOf(path)) history_.SummaryRead(path, *summary);
+    });
+    connect(&history_, &HistoryKeeper::NotWritten, this,
+            [this](const QString& path, const QString& why) {
+                statusBar()->showMessage(tr("The run of %1 could not be kept in its history: %2")
+                                             .arg(QFileInfo(path).fileName(), why));
+            });
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
+    // A row that goes leaves the queue; a run of its file goes on.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) queue_->Untag(model_->PathAt(row));
+            });
+    connect(queue_, &DialQueue::Changed, this, &DirectoryWindow::QueueChanged);
+    connect(queue_, &DialQueue::DialWanted, this, &DirectoryWindow::StartRun);
+    connect(queue_, &DialQueue::QuitWanted, this, [this](const QString& path) {
+        if (DialerRun* run = runs_.value(path)) run->Quit();
+    });
+    connect(queue_, &DialQueue::Ended, this, &DirectoryWindow::QueueEnded);
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::UpdatePage);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &DirectoryWindow::UpdatePage);
-    connect(model_, &SessionListModel::AllRead, this, [this] {
-        // The last run keeps what room is left (resizing it to its contents too would end
-        // its stretch).
-        // A long name is cut, with its whole text in the tooltip, rather than push the
-        // figures out of sight.
-        const int widest = fontMetrics().averageCharWidth() * 32;
-        for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
-            view_->resizeColumnToContents(column);
-            view_->setColumnWidth(column, std::min(view_->columnWidth(column), widest));
-        }
-    });
+    // The columns fit their texts once the files are read, and again after each change
+    // of a row (a name edited, a figure grown): many changes at once are fitted once.
+    fit_.setSingleShot(true);
+    fit_.setInterval(0);
+    connect(&fit_, &QTimer::timeout, this, &DirectoryWindow::FitColumns);
+    connect(model_, &SessionListModel::AllRead, &fit_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::dataChanged, &fit_, qOverload<>(&QTimer::start));
 
     // Room for the columns and a reason in the desktop's own font, thirty lines down.
     const QFontMetrics metrics = fontMetrics();
@@ -143,6 +169,9 @@ void DirectoryWindow::BuildActions() {
     duplicate_ = make(tr("D&uplicate"), QStringLiteral("edit-copy"),
                       tr("Make a copy of the selected session, with no calls counted"),
                       QKeySequence(Qt::CTRL | Qt::Key_D), &DirectoryWindow::Duplicate);
+    historyAction_ = make(tr("&History…"), QStringLiteral("document-open-recent"),
+                          tr("Show the runs of the selected session, and export them"),
+                          QKeySequence(Qt::CTRL | Qt::Key_H), &DirectoryWindow::ShowHistory);
     delete_ = make(tr("De&lete…"), QStringLiteral("edit-delete"),
                    tr("Move the selected session's file to the trash"), QKeySequence::Delete,
                    &DirectoryWindow::Delete);
@@ -170,32 +199,62 @@ void DirectoryWindow::BuildActions() {
     connect(quit_, &QAction::triggered, this, &QWidget::close);
     about_ = make(tr("&About"), QStringLiteral("help-about"), tr("About the directory"), {},
                   &DirectoryWindow::About);
+
+    tag_ = make(tr("&Tag for the Queue"), QStringLiteral("checkbox"),
+                tr("Put the selected session into the dial queue, or take it out"),
+                QKeySequence(Qt::Key_Space), &DirectoryWindow::ToggleTag);
+    // Space is the list's (eventFilter): in the filter it is a space, and in the list it
+    // tags once, whichever cell is current (the check box's own Space would tag again).
+    tag_->setShortcutContext(Qt::WidgetShortcut);
+    dialQueue_ = make(tr("Dial the &Queue"), QStringLiteral("call-start"),
+                      tr("Dial the tagged sessions in turn until one connects"),
+                      QKeySequence(Qt::CTRL | Qt::Key_Return), nullptr);
+    connect(dialQueue_, &QAction::triggered, queue_, &DialQueue::Start);
+    stopQueue_ = make(tr("&Stop the Queue"), QStringLiteral("process-stop"),
+                      tr("End the queue now, and quit the dialer it runs"),
+                      QKeySequence(Qt::Key_Escape), nullptr);
+    connect(stopQueue_, &QAction::triggered, queue_, &DialQueue::Stop);
+    clearQueue_ = make(tr("&Clear the Queue"), QStringLiteral("edit-clear"),
+                       tr("Take every session out of the dial queue"), {}, nullptr);
+    connect(clearQueue_, &QAction::triggered, queue_, &DialQueue::Clear);
 }
 
 void DirectoryWindow::BuildMenus() {
     menuBar()->setAccessibleName(tr("Menu"));
     QMenu* session = menuBar()->addMenu(tr("&Session"));
-    session->addActions({dial_, new_, edit_, duplicate_, delete_, remove_});
+    session->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_, remove_});
     session->addSeparator();
     session->addActions({add_, openFolder_});
     session->addSeparator();
     session->addAction(quit_);
+    QMenu* queue = menuBar()->addMenu(tr("&Queue"));
+    queue->addActions({tag_, dialQueue_, stopQueue_, clearQueue_});
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->addActions({findAction_, refresh_});
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(about_);
 
-    QToolBar* tools = addToolBar(tr("Session actions"));
+    tools_ = addToolBar(tr("Session actions"));
+    QToolBar* tools = tools_;
     tools->setObjectName(QStringLiteral("sessions toolbar"));
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addActions({dial_, new_, edit_, duplicate_, delete_});
+    tools->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_});
+    tools->addSeparator();
+    tools->addActions({dialQueue_, stopQueue_});
     tools->addSeparator();
     tools->addAction(add_);
     // The button that shows the actions a narrow window has no room for.
     if (auto* more = tools->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(tr("More actions"));
+    // A toolbar's buttons take no focus by default: Tab would never reach them, and a user
+    // of the keyboard alone would know them only from the menu.
+    buttonFrame_ = new QFocusFrame(tools);
+    for (QToolButton* button : tools->findChildren<QToolButton*>()) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+    }
 }
 
 void DirectoryWindow::BuildCentre() {
@@ -233,6 +292,7 @@ void DirectoryWindow::BuildCentre() {
     view_->sortByColumn(SessionListModel::HOST, Qt::AscendingOrder);
     view_->setTabKeyNavigation(false);
     view_->setWordWrap(false);
+    view_->setItemDelegate(new FocusRowDelegate(view_));
     view_->verticalHeader()->hide();
     // It would select all, and a row is selected alone.
     view_->setCornerButtonEnabled(false);
@@ -241,10 +301,18 @@ void DirectoryWindow::BuildCentre() {
                                                     QHeaderView::Stretch);
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    view_->addActions({dial_, edit_, duplicate_, delete_, remove_});
+    view_->installEventFilter(this);
+    view_->addActions({dial_, tag_, edit_, duplicate_, historyAction_, delete_, remove_});
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DirectoryWindow::FollowSelection);
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &DirectoryWindow::UpdateActions);
+            &DirectoryWindow::FollowSelection);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        // The last run's and the queue's widths are the window's own.
+        if (!fitting_ && column != SessionListModel::LAST_RUN && column != SessionListModel::QUEUE)
+            userSized_.insert(column);
+    });
 
     emptyPage_ = new QWidget(centre);
     auto* emptyLayout = new QVBoxLayout(emptyPage_);
@@ -279,6 +347,20 @@ void DirectoryWindow::BuildCentre() {
     statusBar()->setSizeGripEnabled(false);
     count_ = new QLabel(this);
     statusBar()->addPermanentWidget(count_);
+    // Tab goes as the window reads: the toolbar's buttons, the filter, the list (or the
+    // empty list's buttons), and round again.
+    QWidget* previous = nullptr;
+    for (QAction* action : tools_->actions()) {
+        QWidget* button = tools_->widgetForAction(action);
+        if (!qobject_cast<QToolButton*>(button)) continue;
+        if (previous) setTabOrder(previous, button);
+        previous = button;
+    }
+    if (auto* more = tools_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        if (previous) setTabOrder(previous, more);
+        previous = more;
+    }
+    if (previous) setTabOrder(previous, filter_);
     setTabOrder(filter_, view_);
     setTabOrder(view_, emptyNew_);
     setTabOrder(emptyNew_, emptyAdd_);
@@ -303,6 +385,33 @@ bool DirectoryWindow::event(QEvent* event) {
 }
 
 bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The style draws no mark on a toolbar button that has the focus: a frame about it
+    // shows where Tab has gone.
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        buttonFrame_->setWidget(event->type() == QEvent::FocusIn ? button : nullptr);
+    // Enter on a toolbar button that has the focus presses it, as Space does, rather than
+    // dial the selected row through Dial's key.
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) button->animateClick();
+            return true;
+        }
+    }
+    if (watched == view_ &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            if (event->type() == QEvent::KeyPress) ToggleTag();
+            event->accept();
+            return true;
+        }
+    }
     // Down or Page Down in the filter goes on into the list, as in a file chooser; Escape
     // clears it.
     if (watched == filter_ && event->type() == QEvent::KeyPress) {
@@ -320,6 +429,67 @@ bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void DirectoryWindow::FitColumns() {
+    // While files are still being read the widths would only jump; the last read fits.
+    if (model_->Unread() > 0) return;
+    // The last run keeps what room is left (resizing it to its contents too would end its
+    // stretch). A long name is cut, with its whole text in the tooltip, rather than push
+    // the figures out of sight. A column the user has sized keeps the user's width; the
+    // queue's, once fitted, only grows (QueueChanged), so that the columns do not move at
+    // each step of a queue.
+    const int widest = fontMetrics().averageCharWidth() * 32;
+    fitting_ = true;
+    for (int column = 0; column < SessionListModel::LAST_RUN; ++column) {
+        if (userSized_.contains(column)) continue;
+        const int before = view_->columnWidth(column);
+        view_->resizeColumnToContents(column);
+        int width = std::min(view_->columnWidth(column), widest);
+        if (column == SessionListModel::QUEUE && fitted_) width = std::max(width, before);
+        // A call's date and time come with a run, after the rows were measured: the
+        // column has room for one from the start.
+        if (column == SessionListModel::LAST_CALL) width = std::max(width, CallWidth());
+        view_->setColumnWidth(column, width);
+    }
+    fitted_ = true;
+    fitting_ = false;
+}
+
+int DirectoryWindow::CallWidth() const {
+    const QString call =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+    const QFontMetrics cells = view_->fontMetrics();
+    return cells.horizontalAdvance(call) + cells.averageCharWidth() * 2;
+}
+
+QModelIndex DirectoryWindow::ActedRow() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QModelIndex() : rows.constFirst();
+}
+
+void DirectoryWindow::FollowSelection() {
+    // A screen reader selects a row through the accessibility interface, which moves the
+    // selection and leaves the current row where it was; the keys go on from the row
+    // selected. A filter that hid the selected row leaves none selected: the current row
+    // is then the one acted on, selected as such.
+    QItemSelectionModel* selection = view_->selectionModel();
+    const QModelIndex acted = ActedRow();
+    const QModelIndex current = view_->currentIndex();
+    if (!acted.isValid() && current.isValid()) {
+        // Once the change is over: a selection made anew (a screen reader's) clears the
+        // old one first.
+        QTimer::singleShot(0, this, [this] {
+            const QModelIndex now = view_->currentIndex();
+            if (!ActedRow().isValid() && now.isValid())
+                view_->selectionModel()->select(
+                    now, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        });
+    }
+    if (acted.isValid() && acted.row() != current.row())
+        selection->setCurrentIndex(acted.siblingAtColumn(std::max(current.column(), 0)),
+                                   QItemSelectionModel::NoUpdate);
+    UpdateActions();
+}
+
 void DirectoryWindow::Listed() {
     if (!selectWhenListed_.isEmpty() && model_->RowOf(selectWhenListed_) >= 0) {
         Select(selectWhenListed_);
@@ -328,9 +498,9 @@ void DirectoryWindow::Listed() {
     UpdatePage();
 }
 
-QString DirectoryWindow::CurrentPath() const {
-    const QModelIndex current = view_->currentIndex();
-    return current.isValid() ? current.data(SessionListModel::PathRole).toString() : QString();
+QString DirectoryWindow::ActedPath() const {
+    const QModelIndex acted = ActedRow();
+    return acted.isValid() ? acted.data(SessionListModel::PathRole).toString() : QString();
 }
 
 void DirectoryWindow::Select(const QString& path) {
@@ -352,7 +522,7 @@ void DirectoryWindow::AddAndSelect(const QString& path) {
 }
 
 void DirectoryWindow::UpdateActions() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     const bool any = !path.isEmpty();
     const bool running = sync_->Running(path);
     const auto summary = model_->SummaryOf(path);
@@ -363,8 +533,14 @@ void DirectoryWindow::UpdateActions() {
     dial_->setEnabled(any && named && !running && (!summary || readable));
     edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
+    historyAction_->setEnabled(any);
     delete_->setEnabled(any && named && !running && QFileInfo::exists(path));
     remove_->setEnabled(any && !directory::InSessionsFolder(path));
+    tag_->setEnabled(any && (queue_->PlaceOf(path) > 0 || PortKeyOf(path)));
+    dialQueue_->setEnabled(!queue_->Running() && !queue_->Entries().isEmpty());
+    stopQueue_->setEnabled(queue_->Running());
+    // Not while it runs: a clear would end the dialer it runs too, which is Stop's to do.
+    clearQueue_->setEnabled(!queue_->Running() && !queue_->Entries().isEmpty());
 }
 
 void DirectoryWindow::UpdatePage() {
@@ -407,22 +583,105 @@ void DirectoryWindow::UpdatePage() {
 }
 
 void DirectoryWindow::Dial() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || !dial_->isEnabled()) return;
+    statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
+    StartRun(path);
+}
+
+void DirectoryWindow::StartRun(const QString& path) {
+    if (runs_.contains(path)) return;
     auto* run = new DialerRun(path, this);
     runs_.insert(path, run);
     connect(run, &DialerRun::Finished, this, &DirectoryWindow::RunFinished);
+    // The file's total call time before the run: what the dialer adds is the call's time.
+    const auto summary = model_->SummaryOf(path);
+    history_.Started(path, summary && summary->readable
+                               ? std::optional<CallTime>(summary->totalTime)
+                               : std::nullopt);
+    connect(run, &DialerRun::CallStands, this, &DirectoryWindow::CallStands);
+    if (summary && summary->readable) {
+        const SessionPort port = FindSessionPort(summary->port);
+        if (port.present) run->WatchForCall(port.device);
+    }
     sync_->MarkRunning(path);
     UpdateActions();
-    statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
     run->Start();
 }
 
 void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome) {
     if (DialerRun* run = runs_.take(path)) run->deleteLater();
+    history_.Ended(path, outcome);
     sync_->SetOutcome(path, outcome);
     statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(path).fileName(), outcome.Text()));
+    // After the run has gone from runs_: its port is free for the queue.
+    queue_->RunEnded(path, outcome);
     UpdateActions();
+}
+
+void DirectoryWindow::CallStands(const QString& path) {
+    sync_->MarkConnected(path);
+    statusBar()->showMessage(tr("%1: the call stands.").arg(QFileInfo(path).fileName()));
+    queue_->CallStands(path);
+}
+
+std::optional<QString> DirectoryWindow::PortKeyOf(const QString& path) const {
+    const auto summary = model_->SummaryOf(path);
+    if (!summary || !summary->readable || !directory::NameIsText(path)) return std::nullopt;
+    return FindSessionPort(summary->port).key;
+}
+
+bool DirectoryWindow::PortHeldByARun(const QString& port) const {
+    for (auto it = runs_.keyBegin(); it != runs_.keyEnd(); ++it)
+        if (PortKeyOf(*it) == port) return true;
+    return false;
+}
+
+void DirectoryWindow::ToggleTag() {
+    const QString path = ActedPath();
+    if (path.isEmpty() || !tag_->isEnabled()) return;
+    queue_->Toggle(path);
+}
+
+void DirectoryWindow::QueueChanged() {
+    UpdateActions();
+    // Room for "2, dialling" once it is said; never narrower again, so that the columns
+    // do not move at each step.
+    const int wanted =
+        static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(SessionListModel::QUEUE);
+    if (wanted > view_->columnWidth(SessionListModel::QUEUE))
+        view_->setColumnWidth(SessionListModel::QUEUE, wanted);
+    const QString name = QFileInfo(queue_->Current()).fileName();
+    if (queue_->Now() == DialQueue::State::Dialling)
+        statusBar()->showMessage(tr("Dial queue, round %1 of %2: dialling %3…")
+                                     .arg(queue_->Round())
+                                     .arg(DialQueue::ROUNDS)
+                                     .arg(name));
+    else if (queue_->Now() == DialQueue::State::Waiting)
+        statusBar()->showMessage(tr("Dial queue, round %1 of %2: %3 waits until its port is free")
+                                     .arg(queue_->Round())
+                                     .arg(DialQueue::ROUNDS)
+                                     .arg(name));
+}
+
+void DirectoryWindow::QueueEnded(DialQueue::End end, const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    switch (end) {
+    case DialQueue::End::Connected:
+        statusBar()->showMessage(tr("%1 answered: the dial queue has ended.").arg(name));
+        break;
+    case DialQueue::End::Stopped:
+        statusBar()->showMessage(tr("The dial queue was stopped."));
+        break;
+    case DialQueue::End::Exhausted:
+        statusBar()->showMessage(
+            tr("No session of the dial queue answered in %1 rounds.").arg(queue_->Round()));
+        break;
+    case DialQueue::End::Halted:
+        statusBar()->showMessage(
+            tr("The dial queue has ended at %1: %2").arg(name, model_->OutcomeOf(path).Text()));
+        break;
+    }
 }
 
 void DirectoryWindow::NewSession() {
@@ -442,7 +701,7 @@ void DirectoryWindow::NewFileSaved(const QString& path) {
 }
 
 void DirectoryWindow::EditSession() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty()) return;
     auto* editor = new SessionEditor(path, directory::SessionsFolder(), this);
     connect(editor, &SessionEditor::Saved, this, [this, path](const QString& saved) {
@@ -459,7 +718,7 @@ void DirectoryWindow::EditSession() {
 }
 
 void DirectoryWindow::Duplicate() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty()) return;
     QString why;
     const QString copy = directory::DuplicateSession(path, &why);
@@ -471,11 +730,18 @@ void DirectoryWindow::Duplicate() {
     sync_->Refresh();
 }
 
-void DirectoryWindow::Delete() {
-    const QString path = CurrentPath();
-    if (path.isEmpty() || runs_.contains(path)) return;
-    const QString name =
+void DirectoryWindow::ShowHistory() {
+    const QString path = ActedPath();
+    if (path.isEmpty()) return;
+    const QString host =
         view_->currentIndex().siblingAtColumn(SessionListModel::HOST).data().toString();
+    (new HistoryDialog(path, host, &history_, this))->open();
+}
+
+void DirectoryWindow::Delete() {
+    const QString path = ActedPath();
+    if (path.isEmpty() || runs_.contains(path)) return;
+    const QString name = ActedRow().siblingAtColumn(SessionListModel::HOST).data().toString();
     QMessageBox box(QMessageBox::Question, tr("Delete session"),
                     tr("Move the session “%1” to the trash?").arg(name), QMessageBox::NoButton,
                     this);
@@ -493,13 +759,15 @@ void DirectoryWindow::Delete() {
                  .arg(path, file.errorString()));
         return;
     }
+    history_.Forget(path);
     sync_->Forget(path);
     statusBar()->showMessage(tr("%1 is in the trash.").arg(QFileInfo(path).fileName()));
 }
 
 void DirectoryWindow::RemoveFromList() {
-    const QString path = CurrentPath();
+    const QString path = ActedPath();
     if (path.isEmpty() || directory::InSessionsFolder(path)) return;
+    history_.Forget(path);
     sync_->Forget(path);
 }
 
@@ -513,9 +781,25 @@ void DirectoryWindow::AddFiles() {
 }
 
 void DirectoryWindow::OpenFolder() {
-    directory::MakeSessionsFolder();
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(directory::SessionsFolder())))
-        statusBar()->showMessage(tr("No file manager opened %1.").arg(directory::SessionsFolder()));
+    if (!directory::MakeSessionsFolder()) {
+        Warn(this, tr("Open the Sessions Folder"),
+             tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        return;
+    }
+    opener_->Open(directory::SessionsFolder());
+}
+
+void DirectoryWindow::FolderNotOpened(const QString& folder, const QString& why) {
+    QMessageBox box(QMessageBox::Warning, tr("Open the Sessions Folder"),
+                    tr("No file manager opened the sessions folder. You can open it "
+                       "yourself; it is:"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(folder);
+    box.setDetailedText(tr("The desktop's opener said: %1.").arg(why));
+    MakePlain(box);
+    // The path to copy into a file manager or a terminal.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 void DirectoryWindow::About() {

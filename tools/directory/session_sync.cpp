@@ -18,9 +18,10 @@ namespace {
 // A change is read once the writer is done: the dialer's close writes several keys.
 constexpr int CHANGE_SETTLE_MS = 100;
 
-RunOutcome RunningOutcome() {
+RunOutcome RunningOutcome(bool connected, const QDateTime& started) {
     RunOutcome running;
-    running.state = RunOutcome::State::Running;
+    running.state = connected ? RunOutcome::State::Connected : RunOutcome::State::Running;
+    running.started = started;
     return running;
 }
 
@@ -94,7 +95,8 @@ QStringList SessionSync::List() {
     for (const QString& path : fresh)
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
-    for (const QString& path : std::as_const(running_)) model_->SetOutcome(path, RunningOutcome());
+    for (auto it = running_.constBegin(); it != running_.constEnd(); ++it)
+        model_->SetOutcome(it.key(), RunningOutcome(connected_.contains(it.key()), it.value()));
     return fresh;
 }
 
@@ -124,18 +126,28 @@ void SessionSync::Forget(const QString& path) {
     stamps_.remove(path);
 }
 
-void SessionSync::MarkRunning(const QString& path) {
-    running_.insert(path);
-    model_->SetOutcome(path, RunningOutcome());
+void SessionSync::MarkRunning(const QString& path, const QDateTime& started) {
+    running_.insert(path, started);
+    connected_.remove(path);
+    model_->SetOutcome(path, RunningOutcome(false, started));
+}
+
+void SessionSync::MarkConnected(const QString& path) {
+    if (!running_.contains(path)) return;
+    connected_.insert(path);
+    model_->SetOutcome(path, RunningOutcome(true, running_.value(path)));
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {
     running_.remove(path);
+    connected_.remove(path);
     model_->SetOutcome(path, outcome);
     state_.outcomes.insert(path, outcome);
     SaveState();
     // The dialer's close has written the statistics; the watch has seen it too, but the
-    // file is read again all the same, as after any change.
+    // file is read again all the same, as after any change, also when that write has been
+    // read already: the run's history takes its call time from a read after its end.
+    stamps_.remove(path);
     Changed(path);
 }
 

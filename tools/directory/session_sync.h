@@ -13,11 +13,13 @@
 //   ReadAgain()           the same, and every listed file read again
 //   Add(paths)            list files the user gave (the sessions folder's are listed anyway)
 //   Forget(path)          stop listing a file and forget its outcome
-//   MarkRunning(path)     the dialer runs on it
+//   MarkRunning(path)     the dialer runs on it (since now, or the time given)
+//   MarkConnected(path)   and its call stands
 //   SetOutcome(path, o)   its run ended so: shown, kept, and the file read again
 //   Changed(path)         this program wrote it (the editor's Save): read it again
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -43,7 +45,8 @@ public:
     void ReadAgain();
     void Add(const QStringList& paths);
     void Forget(const QString& path);
-    void MarkRunning(const QString& path);
+    void MarkRunning(const QString& path, const QDateTime& started = QDateTime::currentDateTime());
+    void MarkConnected(const QString& path);
     void SetOutcome(const QString& path, const RunOutcome& outcome);
     void Changed(const QString& path);
 
@@ -75,7 +78,8 @@ private:
     QSet<QString> changed_;   // files written since the last settle
     bool names_ = false;      // a folder's names changed since the last settle
     directory::DirectoryState state_;
-    QSet<QString> running_;
-    QHash<QString, FileStamp> stamps_;   // the version of each file last read
+    QHash<QString, QDateTime> running_;   // the runs going on, and when each started
+    QSet<QString> connected_;             // of the running, those whose call stands
+    QHash<QString, FileStamp> stamps_;    // the version of each file last read
     bool stateWarned_ = false;
 };

@@ -82,14 +82,21 @@ ModemPage::ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes
 
     connect(&search_, &PortSearch::Listed, this, [this](int count) {
         list_->clear();
-        for (int row = 0; row < count; ++row) {
-            auto* item = new QTreeWidgetItem(list_);
-            item->setData(0, Qt::UserRole, row);
-            ShowRow(row);
-        }
+        for (int row = 0; row < count; ++row) AddRow(row);
         Load();
         ShowProgress();
     });
+    // A device plugged in after the listing, at the end of the list; the file's own port
+    // is current, unless the user is on a row already.
+    connect(&search_, &PortSearch::Appeared, this, [this](int row) {
+        AddRow(row);
+        if (!list_->currentItem()) Load();
+        ShowProgress();
+    });
+    // A device unplugged or plugged in: the file is as it was, but the findings about its
+    // port are judged again.
+    connect(&search_, &PortSearch::MachineChanged, this,
+            [this] { session_.Change(EditedSession::Origin::Search, [](SessionText&) {}); });
     connect(&search_, &PortSearch::Updated, this, [this](int row) {
         ShowRow(row);
         ShowProgress();
@@ -139,6 +146,12 @@ bool ModemPage::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, [this] { moving_ = false; });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ModemPage::AddRow(int row) {
+    auto* item = new QTreeWidgetItem(list_);
+    item->setData(0, Qt::UserRole, row);
+    ShowRow(row);
 }
 
 void ModemPage::StartSearch() {

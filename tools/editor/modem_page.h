@@ -3,7 +3,9 @@
 // while the search goes on in the background with its progress and a Stop button.
 // Choosing a port writes what velmora-probe's skeleton would ([Comm] Port and Speed,
 // [Modem] Init, OK and the result texts) into the file; a port without a COM name gets
-// the first free one, whose link the editor makes when the file is saved.
+// the first free one, whose link the editor makes when the file is saved. The list
+// follows the machine after the search: a port unplugged says so, and one plugged in is
+// added and looked at.
 #pragma once
 
 #include <QWidget>
@@ -39,6 +41,7 @@ protected:
 
 private:
     void Choose(int row);
+    void AddRow(int row);
     void ShowRow(int row);
     void ShowProgress();
 

@@ -2,8 +2,11 @@
 
 #include <QMetaObject>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/common/port_advice.h"
 
@@ -98,10 +101,13 @@ PortState LookAtPort(const probe::Device& device, const probe::ProbeOptions& opt
     return DescribePort(device, probe::ProbeDevice(device, options));
 }
 
-PortSearch::PortSearch(QObject* parent) : QObject(parent) {}
+PortSearch::PortSearch(QObject* parent) : QObject(parent) {
+    connect(&watch_, &DeviceWatch::Changed, this, &PortSearch::Relist);
+}
 
 PortSearch::~PortSearch() {
-    search_.reset();
+    watch_.Stop();
+    searches_.clear();
     pool_.waitForDone();
 }
 
@@ -115,10 +121,18 @@ probe::Roots PortSearch::SearchRoots() {
 void PortSearch::Start(const probe::Roots& roots, int waitMs) {
     Stop();
     // A search started over ends on a thread of the pool, not in the window's.
-    if (search_) pool_.start([old = std::move(search_)]() mutable { old.reset(); });
+    if (!searches_.empty()) pool_.start([old = std::move(searches_)]() mutable { old.clear(); });
+    searches_.clear();
     const int generation = ++generation_;
     stopped_ = false;
     ports_.clear();
+    serials_.clear();
+    gone_.clear();
+    roots_ = roots;
+    waitMs_ = waitMs;
+    listed_ = relisting_ = relistAgain_ = false;
+    // Watched from before the listing: a device that comes while it runs is not missed.
+    watch_.Watch(roots);
     // Listing alone looks at every COM name of every device: off the window's thread too.
     running_ = 1;
     pool_.start([this, roots, waitMs, generation] {
@@ -137,40 +151,150 @@ void PortSearch::Probe(int generation, const std::vector<probe::Device>& devices
         p.summary = tr("looking…");
         ports_.push_back(std::move(p));
     }
-    running_ = stopped_ ? 0 : static_cast<int>(ports_.size());
+    serials_.assign(ports_.size(), 0);
+    gone_.assign(ports_.size(), false);
+    listed_ = true;
+    running_ = 0;
+    const bool stopped = stopped_;
+    // The probes' results are queued behind Listed.
+    if (!stopped && !ports_.empty()) {
+        waitMs_ = waitMs;
+        std::vector<int> rows(ports_.size());
+        for (size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<int>(row);
+        ProbeRows(rows);
+    }
     emit Listed(static_cast<int>(ports_.size()));
     if (running_ == 0) {
         for (PortState& p : ports_) {
             p.kind = PortState::Kind::Stopped;
             p.summary = tr("not looked at (stopped)");
         }
-        emit Finished(stopped_);
-        return;
+        emit Finished(stopped);
     }
+    if (std::exchange(relistAgain_, false)) Relist();
+}
+
+void PortSearch::ProbeRows(const std::vector<int>& rows) {
+    std::vector<probe::Device> devices;
+    std::vector<int> serials;
+    for (int row : rows) {
+        devices.push_back(ports_.at(static_cast<size_t>(row)).device);
+        serials.push_back(++serials_.at(static_cast<size_t>(row)));
+    }
+    stopped_ = false;
+    running_ += static_cast<int>(rows.size());
     probe::ProbeOptions options;
-    options.waitMs = waitMs;
-    search_ = std::make_shared<probe::Search>(
-        devices, options, [this, devices, generation](size_t row, const probe::Found& found) {
-            PortState state = DescribePort(devices[row], found);
+    options.waitMs = waitMs_;
+    const int generation = generation_;
+    searches_.push_back(std::make_shared<probe::Search>(
+        devices, options,
+        [this, devices, rows, serials, generation](size_t index, const probe::Found& found) {
+            PortState state = DescribePort(devices[index], found);
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, row = static_cast<int>(row), state] {
-                    Done(generation, row, state);
+                [this, generation, row = rows[index], serial = serials[index], state] {
+                    Done(generation, row, serial, state);
                 },
                 Qt::QueuedConnection);
-        });
+        }));
+}
+
+void PortSearch::Relist() {
+    if (!listed_ || relisting_) {
+        relistAgain_ = true;
+        return;
+    }
+    relisting_ = true;
+    const int generation = generation_;
+    pool_.start([this, roots = roots_, generation] {
+        std::vector<probe::Device> devices = probe::FindDevices(roots);
+        QMetaObject::invokeMethod(
+            this, [this, devices, generation] { Follow(generation, devices); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PortSearch::Follow(int generation, const std::vector<probe::Device>& devices) {
+    if (generation != generation_) return;
+    relisting_ = false;
+    // A device is known again by its stable name (a USB adapter's by-id link stays, its
+    // node may change), else by its path; it stands when what it leads to is there.
+    auto stands = [](const probe::Device& d) {
+        struct stat node {};
+        return ::stat(d.path.c_str(), &node) == 0;
+    };
+    std::vector<bool> matched(devices.size(), false);
+    std::vector<int> again, added;
+    bool changed = false;
+    for (size_t row = 0; row < ports_.size(); ++row) {
+        PortState& port = ports_[row];
+        size_t found = devices.size();
+        for (size_t i = 0; i < devices.size() && found == devices.size(); ++i)
+            if (!matched[i] && devices[i].stable == port.device.stable) found = i;
+        for (size_t i = 0; i < devices.size() && found == devices.size(); ++i)
+            if (!matched[i] && devices[i].path == port.device.path) found = i;
+        const bool present = found < devices.size() && stands(devices[found]);
+        if (found < devices.size()) matched[found] = true;
+        const bool absent = gone_[row] || port.kind == PortState::Kind::Absent;
+        if (!present && !gone_[row] && port.kind != PortState::Kind::Absent) {
+            // What a probe still running on it says comes too late.
+            ++serials_[row];
+            gone_[row] = true;
+            PortState unplugged;
+            unplugged.device = port.device;
+            unplugged.kind = PortState::Kind::Absent;
+            unplugged.summary = tr("absent (unplugged)");
+            unplugged.detail =
+                tr("%1 is no longer there: it was unplugged after the search. Plugged in "
+                   "again, it is looked at again.")
+                    .arg(QString::fromStdString(port.device.stable));
+            port = std::move(unplugged);
+            emit Updated(static_cast<int>(row));
+            changed = true;
+        } else if (present && absent) {
+            gone_[row] = false;
+            const std::string com = port.device.com;
+            port = PortState{};
+            port.device = devices[found];
+            if (port.device.com.empty()) port.device.com = com;
+            port.summary = tr("looking…");
+            emit Updated(static_cast<int>(row));
+            again.push_back(static_cast<int>(row));
+            changed = true;
+        }
+    }
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (matched[i]) continue;
+        PortState port;
+        port.device = devices[i];
+        port.summary = tr("looking…");
+        ports_.push_back(std::move(port));
+        serials_.push_back(0);
+        gone_.push_back(false);
+        const int row = static_cast<int>(ports_.size()) - 1;
+        emit Appeared(row);
+        again.push_back(row);
+        changed = true;
+    }
+    if (!again.empty()) ProbeRows(again);
+    if (changed) emit MachineChanged();
+    if (std::exchange(relistAgain_, false)) Relist();
 }
 
 void PortSearch::Stop() {
     if (!Running()) return;
     stopped_ = true;
-    if (search_) search_->Stop();
+    for (const auto& search : searches_) search->Stop();
 }
 
-void PortSearch::Done(int generation, int row, PortState state) {
+void PortSearch::Done(int generation, int row, int serial, PortState state) {
     if (generation != generation_) return;   // of a search started over since
-    ports_[static_cast<size_t>(row)] = std::move(state);
+    const size_t r = static_cast<size_t>(row);
     --running_;
-    emit Updated(row);
+    // Of a device unplugged, or looked at again, since this probe began: too late.
+    if (serial == serials_.at(r) && !gone_.at(r)) {
+        ports_[r] = std::move(state);
+        emit Updated(row);
+    }
     if (running_ == 0) emit Finished(stopped_);
 }

@@ -6,6 +6,11 @@
 // results come back to the window's thread as queued signals. Stop() ends the probes
 // within a moment, each port put back as it was found; the destructor stops and waits.
 //
+// Once listed, the list follows the machine (device_watch.h): a device unplugged since is
+// said to be absent (MachineChanged: what is judged of the port is judged again), one
+// plugged in is added (Appeared) and looked at, and one plugged in again is looked at
+// again; no Search again is needed.
+//
 // The folder searched in place of /dev can be set for tests (VELMORA_DEVICE_ROOT).
 #pragma once
 
@@ -16,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/editor/device_watch.h"
 #include "tools/probe/probe.h"
 #include "tools/probe/search.h"
 
@@ -61,15 +67,32 @@ public:
 signals:
     void Listed(int count);
     void Updated(int row);
+    // A device plugged in since the listing: its row, the last, is being looked at.
+    void Appeared(int row);
+    // The machine's devices changed since the listing (a row went absent, came back or
+    // was added).
+    void MachineChanged();
     void Finished(bool stopped);
 
 private:
     void Probe(int generation, const std::vector<probe::Device>& devices, int waitMs);
-    void Done(int generation, int row, PortState state);
+    // Looks at these rows anew: what an earlier probe of one of them says comes too late.
+    void ProbeRows(const std::vector<int>& rows);
+    void Relist();
+    void Follow(int generation, const std::vector<probe::Device>& devices);
+    void Done(int generation, int row, int serial, PortState state);
 
-    QThreadPool pool_;   // the listing, and the end of a search that was started over
-    std::shared_ptr<probe::Search> search_;
+    QThreadPool pool_;   // the listings, and the end of a search that was started over
+    std::vector<std::shared_ptr<probe::Search>> searches_;
     std::vector<PortState> ports_;
+    std::vector<int> serials_;   // each row's probes, counted
+    std::vector<bool> gone_;     // the row's device was unplugged after the listing
+    DeviceWatch watch_;
+    probe::Roots roots_;
+    int waitMs_ = 500;
+    bool listed_ = false;   // the first listing is in: changes are followed
+    bool relisting_ = false;
+    bool relistAgain_ = false;   // a change came while a listing ran
     int running_ = 0;
     int generation_ = 0;
     bool stopped_ = false;

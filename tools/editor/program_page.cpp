@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +15,7 @@
 
 #include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
+#include "tools/editor/terminal_line.h"
 
 const char PPP_LINE[] = "/usr/sbin/pppd call provider";
 
@@ -101,7 +104,24 @@ ProgramPage::ProgramPage(EditedSession& session, FieldBindings& fields, FindingN
     auto* intro = new QLabel(tr("What starts once the call stands and the login is done."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    for (const AfterConnecting& a : AFTER_CONNECTING) layout->addWidget(AddPreset(a.preset));
+    for (const AfterConnecting& a : AFTER_CONNECTING) {
+        layout->addWidget(AddPreset(a.preset));
+        if (a.preset.id != static_cast<int>(Mode::Terminal)) continue;
+        // The host's character set, below the terminal it is for.
+        charset_ = new QComboBox;
+        charset_->setAccessibleName(tr("The host's character set"));
+        charset_->addItem(tr("CP437 (a BBS: box drawing, ANSI art)"),
+                          static_cast<int>(charset::HostCharset::Cp437));
+        charset_->addItem(tr("UTF-8"), static_cast<int>(charset::HostCharset::Utf8));
+        charset_->addItem(tr("Latin-1 (ISO-8859-1)"),
+                          static_cast<int>(charset::HostCharset::Latin1));
+        auto* charsetRow = new QFormLayout;
+        charsetRow->setContentsMargins(24, 0, 0, 0);
+        auto* charsetLabel = new QLabel(tr("The host's &character set:"));
+        charsetLabel->setBuddy(charset_);
+        charsetRow->addRow(charsetLabel, charset_);
+        layout->addLayout(charsetRow);
+    }
 
     listBox_ = new QGroupBox(tr("Program lines"));
     auto* listLayout = new QVBoxLayout(listBox_);
@@ -143,6 +163,10 @@ ProgramPage::ProgramPage(EditedSession& session, FieldBindings& fields, FindingN
     connect(list_, &QListWidget::itemChanged, this, [this] {
         if (!loading_) WriteList();
     });
+    connect(charset_, &QComboBox::activated, this, [this](int index) {
+        host_ = static_cast<charset::HostCharset>(charset_->itemData(index).toInt());
+        if (CurrentMode() == Mode::Terminal) Choose(Mode::Terminal);
+    });
     // The terminal follows the port, its speed and its flow control, within the change
     // that set them, so that the file is checked once with both.
     session_.Follow(this, [this](SessionText& text) {
@@ -159,10 +183,12 @@ ProgramPage::ProgramPage(EditedSession& session, FieldBindings& fields, FindingN
     });
 }
 
-std::string ProgramPage::Terminal() const {
+std::string ProgramPage::Utf8Terminal() const {
     const SessionText& text = session_.Text();
     return TerminalLine(text, EditedSession::DeviceOf(text.Read("Comm", "Port")));
 }
+
+std::string ProgramPage::Terminal() const { return CharsetTerminalLine(Utf8Terminal(), host_); }
 
 void ProgramPage::PresetChosen(int id) { Choose(static_cast<Mode>(id)); }
 
@@ -170,6 +196,11 @@ void ProgramPage::Load() {
     const bool was = loading_;
     loading_ = true;
     const std::vector<std::string> programs = ReadPrograms(session_.Text());
+    // A terminal line of one of the character sets shows that set as chosen; any other
+    // line leaves the choice as it was, for when the terminal is chosen.
+    if (programs.size() == 1)
+        if (const auto host = TerminalLineCharset(programs[0], Utf8Terminal())) host_ = *host;
+    charset_->setCurrentIndex(charset_->findData(static_cast<int>(host_)));
     const std::string terminal = Terminal();
     Mode mode = Mode::Programs;
     for (const AfterConnecting& a : AFTER_CONNECTING)
@@ -185,6 +216,7 @@ void ProgramPage::Load() {
         list_->addItem(item);
     }
     listBox_->setEnabled(mode == Mode::Programs);
+    charset_->setEnabled(mode == Mode::Terminal);
     loading_ = was;
 }
 
@@ -196,6 +228,7 @@ void ProgramPage::Choose(Mode mode) {
     Load();
     Choice(mode)->setChecked(true);
     listBox_->setEnabled(mode == Mode::Programs);
+    charset_->setEnabled(mode == Mode::Terminal);
     loading_ = false;
 }
 

@@ -137,7 +137,8 @@ bool LoadConfig(const char* iniPath, Config& out, std::string& error) {
               r.Integer("Modem", "DtrMode", 3, dtrMode) &&
               r.Integer("Dial", "ConnectDelay", maxMs, c.connectDelayMs) &&
               r.Text("Dial", "Default", c.defaultResult) && r.Text("Host", "Banner", c.banner) &&
-              r.Text("Host", "Refusal", c.refusal) && r.Text("Host", "Welcome", c.welcome);
+              r.Text("Host", "Refusal", c.refusal) && r.Text("Host", "Welcome", c.welcome) &&
+              r.Text("Host", "SendFile", c.sendFile);
     c.pieceSize = static_cast<size_t>(pieceSize);
     c.dcdMode = static_cast<int>(dcdMode);
     c.dtrMode = static_cast<int>(dtrMode);

@@ -104,6 +104,9 @@ struct Config {
     std::vector<HostStep> steps;
     std::string refusal;
     std::string welcome;
+    // A file the host sends by ZMODEM after the welcome (the tool runs sz on the line);
+    // the engine itself does nothing with it.
+    std::string sendFile;
 };
 
 // True for the dial results listed above ("CONNECT" alone included).

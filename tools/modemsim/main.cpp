@@ -22,6 +22,11 @@
 // <ms> counts from the start on a monotonic clock. Bytes are written as they are when
 // printable, otherwise as \r, \n, or \xNN; a backslash as \\.
 //
+// A file by ZMODEM. With [Host] SendFile set, the host runs "sz FILE" once the welcome
+// has gone out: what sz writes goes to the dialer's side, what comes from there goes to
+// sz as well as to the modem (which still sees "+++" and a hang-up), until sz ends or the
+// call does. The log says "sz FILE" and "sz ended: status N".
+//
 // Modem lines. With VELMORA_LINEDOUBLE naming a file (tools/modemsim/lines.h), the
 // simulator creates it for its slave, and a program that has the tests' line double
 // preloaded sees modem lines on the line: the simulator drives DCD (as &C gives it), DSR
@@ -35,6 +40,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -231,6 +237,105 @@ private:
     uint32_t dce_ = TIOCM_DSR | TIOCM_CTS;   // logged as changes from a line that is up
 };
 
+// The host's sz, on two pipes: its standard input takes what the dialer's side sends,
+// its output is read without blocking.
+class Sender {
+public:
+    ~Sender() { Stop(); }
+
+    bool Running() const { return pid_ > 0; }
+    int OutputFd() const { return fromSz_; }
+
+    bool Start(const std::string& file, std::string& error) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            close(in[0]);
+            close(in[1]);
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execlp("sz", "sz", "--", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        if (pid_ < 0) {
+            error = std::string("fork: ") + std::strerror(errno);
+            close(in[1]);
+            close(out[0]);
+            return false;
+        }
+        toSz_ = in[1];
+        fromSz_ = out[0];
+        fcntl(fromSz_, F_SETFL, fcntl(fromSz_, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    // What the dialer's side sent. sz reads its acknowledgements as they come, so a
+    // blocking write does not wait long.
+    void Take(std::string_view bytes) {
+        while (toSz_ >= 0 && !bytes.empty()) {
+            const ssize_t n = write(toSz_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {   // sz has gone: its end is read from its output
+                close(toSz_);
+                toSz_ = -1;
+                return;
+            }
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+
+    // Appends what sz has written; false once it has ended (status set).
+    bool Read(std::string& into, int& status) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fromSz_, buffer, sizeof buffer);
+            if (n > 0) {
+                into.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return true;
+            status = Stop();
+            return false;
+        }
+    }
+
+    // Ends sz (when still running) and returns its status.
+    int Stop() {
+        if (toSz_ >= 0) close(toSz_);
+        if (fromSz_ >= 0) close(fromSz_);
+        toSz_ = fromSz_ = -1;
+        if (pid_ <= 0) return 0;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toSz_ = -1;
+    int fromSz_ = -1;
+};
+
 int Fail(const std::string& what) {
     std::fprintf(stderr, "velmora-modemsim: %s\n", common::Printable(what).c_str());
     return 1;
@@ -312,8 +417,12 @@ int main(int argc, char** argv) {
     const int64_t startNs = MonotonicNs();
     auto sinceStartNs = [startNs] { return MonotonicNs() - startNs; };
     auto now = [&sinceStartNs] { return sinceStartNs() / 1000000; };
+    const std::string sendFile = config.sendFile;
+    const size_t hostSteps = config.steps.size();
     modemsim::Engine engine(std::move(config));
     std::string pending;   // taken from the engine, not yet accepted by the master
+    Sender sender;
+    bool sent = false;   // sz has run on this call
 
     log.Line("EV", 0, "ready " + slavePath);
     std::printf("%s\n", slavePath.c_str());
@@ -332,6 +441,20 @@ int main(int argc, char** argv) {
             log.Bytes("TX", now(), std::string_view(pending).substr(0, static_cast<size_t>(n)));
             pending.erase(0, static_cast<size_t>(n));
         }
+        if (!engine.OffHook()) {
+            if (sender.Running())
+                log.Line("EV", t, "sz ended: status " + std::to_string(sender.Stop()));
+            sent = false;
+        } else if (!sendFile.empty() && !sent && pending.empty() &&
+                   engine.GetMode() == modemsim::Mode::Online && engine.HostStep() >= hostSteps &&
+                   engine.NextEventMs() == modemsim::NEVER) {
+            // The welcome is out: the file follows.
+            sent = true;
+            if (sender.Start(sendFile, error))
+                log.Line("EV", t, "sz " + sendFile);
+            else
+                log.Line("EV", t, "sz: " + error);
+        }
 
         const int64_t next = engine.NextEventMs();
         timespec timeout{};
@@ -344,14 +467,20 @@ int main(int argc, char** argv) {
             timeout.tv_nsec = static_cast<long>(waitNs % 1000000000);
             timeoutPtr = &timeout;
         }
-        pollfd pfds[2] = {{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
-                          {lines.NudgeFd(), POLLIN, 0}};
-        const nfds_t watched = lines.NudgeFd() >= 0 ? 2 : 1;
-        const int ready = ppoll(pfds, watched, timeoutPtr, &waitMask);
+        // sz's output is taken only while the master has room for what is pending.
+        pollfd pfds[3] = {{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+                          {lines.NudgeFd(), POLLIN, 0},
+                          {pending.empty() ? sender.OutputFd() : -1, POLLIN, 0}};
+        const int ready = ppoll(pfds, 3, timeoutPtr, &waitMask);
         if (ready < 0) {
             if (errno == EINTR) continue;
             status = Fail(std::string("poll: ") + std::strerror(errno));
             break;
+        }
+        if (pfds[2].revents != 0) {
+            int szStatus = 0;
+            if (!sender.Read(pending, szStatus))
+                log.Line("EV", now(), "sz ended: status " + std::to_string(szStatus));
         }
         const pollfd& pfd = pfds[0];
         if (ready == 0 || (pfd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -363,6 +492,7 @@ int main(int argc, char** argv) {
             const std::string_view bytes(buffer, static_cast<size_t>(n));
             log.Bytes("RX", rx, bytes);
             engine.Receive(rx, bytes);
+            if (sender.Running()) sender.Take(bytes);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             // With our own slave descriptor open this should not happen; if it does,
             // wait a little rather than spin on a dead master.
