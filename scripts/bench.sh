@@ -16,7 +16,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" normal -DVELMORA_BENCH=ON
 b="$here/build/normal/bench"
-for exe in matcher_bench charset_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench probe_bench editor_bench directory_bench holders_bench; do
+for exe in matcher_bench charset_bench comm_bench tick_bench profile_crash_bench trace_bench stall_bench check_bench probe_bench editor_bench directory_bench holders_bench call_row_bench; do
   if [ -x "$b/$exe" ]; then
     echo "== $exe"
     QT_QPA_PLATFORM=offscreen "$b/$exe"

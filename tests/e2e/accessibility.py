@@ -94,6 +94,11 @@ class Node:
         if "true" not in out:
             raise LookupError(f"row {row} not selected: {out.strip()}")
 
+    def press(self):
+        """The object's first action (a button's Press), as a screen reader gives it: no
+        mouse or keyboard of a display is needed, so it works on Wayland too."""
+        self._call("org.a11y.atspi.Action.DoAction", "0")
+
     def cell(self, row, column):
         """A table's cell (also a tree's, for one of Qt's tree views)."""
         out = self._call("org.a11y.atspi.Table.GetAccessibleAt", str(row), str(column))

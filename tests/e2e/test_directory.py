@@ -267,7 +267,7 @@ class Dialling(DirectoryTest):
         # the dialer gives up, which its window never says once it has gone.
         harness.press_key(window, "Return")
         self.wait_rows(root, "the busy host dialling",
-                       lambda rows: rows[0][LAST_RUN] == "Dialling…" or
+                       lambda rows: rows[0][LAST_RUN].startswith("Dialling 555-0000") or
                        rows[0][LAST_RUN].startswith("Failed"))
         rows = self.wait_rows(root, "the busy host's outcome",
                               lambda rows: rows[0][LAST_RUN].startswith("Failed"))
@@ -279,8 +279,9 @@ class Dialling(DirectoryTest):
         # The second: a call that connects, hung up with Quit in the dialer's window; the
         # row then shows the call counted, as the dialer wrote it into the file.
         harness.press_key(window, "Down", "Return")
-        self.wait_rows(root, "the call host dialling",
-                       lambda rows: rows[1][LAST_RUN] == "Dialling…")
+        # The row says what the dialer does: the host never asks, so the login waits.
+        self.wait_rows(root, "the call host logging in",
+                       lambda rows: rows[1][LAST_RUN] == "Logging in, step 1")
         status = self.dialer_window(process)
         self.wait_clock(status)
         harness.screenshot("directory-dialling.png", window)
@@ -324,7 +325,9 @@ class History(DirectoryTest):
         """Dials the first row's session, which connects, and hangs up with Quit once
         the call has stood a second."""
         harness.press_key(window, "Return")
-        self.wait_rows(root, "the call dialling", lambda rows: rows[0][LAST_RUN] == "Dialling…")
+        # The row says what the call does: the host never asks, so the login waits.
+        self.wait_rows(root, "the call logging in",
+                       lambda rows: rows[0][LAST_RUN] == "Logging in, step 1")
         status = self.dialer_window(process)
         self.wait_clock(status)
         self.quit(status)
@@ -479,10 +482,11 @@ class Queue(DirectoryTest):
                        lambda rows: rows[0][QUEUE] == "1, dialling" or
                        rows[0][LAST_RUN].startswith("Failed"))
         harness.screenshot("directory-queue-dialling.png", window)
-        # The row's outcome and the queue's places are two changes of the model: the call
-        # ends the queue, so no entry dials once both have come.
+        # The row says what the standing call does (the host never asks, so the login
+        # waits); the row's state and the queue's places are two changes of the model: the
+        # call ends the queue, so no entry dials once both have come.
         rows = self.wait_rows(root, "the second entry's call standing, the queue ended",
-                              lambda rows: rows[2][LAST_RUN] == "Connected" and
+                              lambda rows: rows[2][LAST_RUN] == "Logging in, step 1" and
                               not any("dialling" in row[QUEUE] for row in rows))
         self.assertTrue(rows[0][LAST_RUN].startswith("Failed"), rows[0])
         self.assertTrue(rows[0][LAST_RUN].endswith("gave up after 2 dials: BUSY"), rows[0])
@@ -505,7 +509,7 @@ class Queue(DirectoryTest):
                            lambda: harness.windows_of(dialer, harness.STATUS_WINDOW,
                                                       visible=True))[0]
         self.wait_clock(status)
-        self.assertEqual(self.rows(root)[2][LAST_RUN], "Connected")
+        self.assertEqual(self.rows(root)[2][LAST_RUN], "Logging in, step 1")
         self.quit(status)
         rows = self.wait_rows(root, "the call's end", lambda rows: rows[2][LAST_RUN] == "Ended")
         self.assertNotIn(b"555-9999", modem.read_log().rx.data)
@@ -780,13 +784,28 @@ class FirstCall(DirectoryTest):
         script = log.rx.data[log.rx.find(b"ATDT555-1234\r\n"):]
         self.assertTrue(script.startswith(b"ATDT555-1234\r\n" b"guest\r\n" b"secret\r\n"), script)
         self.assertNotIn(b"secret", saved.read_bytes())
-        status = self.wait("the dialer's status window",
-                           lambda: harness.windows_of(dialer, harness.STATUS_WINDOW))[0]
+        self.wait("the dialer's status window",
+                  lambda: harness.windows_of(dialer, harness.STATUS_WINDOW))
         harness.screenshot("first-call-directory.png", window)
-        self.quit(status)
-        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][LAST_RUN] == "Ended")
         print(f"\nuser actions besides the typed texts: {len(actions)}: " + "; ".join(actions))
         self.assertLessEqual(len(actions), 12)
+
+        # And back to the hang-up, from the directory: the status window went out of
+        # sight at the hand-over.
+        hang_up = []
+        self.wait_rows(root, "the call standing in the row",
+                       lambda rows: rows[0][LAST_RUN].startswith("Programs running"))
+        # press_key gives the directory's window the focus first, as the user's click
+        # on it does.
+        hang_up.append("back to the directory's window (a click on it)")
+        start = len(modem.read_log().rx.data)
+        harness.press_key(window, "ctrl+shift+h")
+        hang_up.append("Hang Up (Ctrl+Shift+H)")
+        self.wait_rows(root, "the call's outcome", lambda rows: rows[0][LAST_RUN] ==
+                       "Ended — the host's last words: Welcome to Test BBS")
+        self.assert_hangup(self.wait_sent(modem, b"+++ATH\r\n"), start)
+        print(f"\nuser actions to the hang-up: {len(hang_up)}: " + "; ".join(hang_up))
+        self.assertLessEqual(len(hang_up), 2)
 
 
 # A dialer that only notes the file it was given, beside a copy of the directory.

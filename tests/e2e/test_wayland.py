@@ -75,7 +75,9 @@ def answers(path):
             return False
 
 
-class WaylandTest(DialerTest):
+class WaylandDesktop(DialerTest):
+    """A test's own weston, and no X display: the programs are native Wayland clients."""
+
     def setUp(self):
         super().setUp()
         self.assertTrue(shutil.which("weston") and wayland_plugin(),
@@ -120,6 +122,22 @@ class WaylandTest(DialerTest):
     def failure_screenshot(self):
         pass   # no X display to take one of
 
+    def compositor_screenshot(self, name):
+        """What the compositor shows, as a PNG among the artifacts (weston's screenshooter,
+        which --debug allows)."""
+        folder = self.dir / "shots"
+        folder.mkdir(exist_ok=True)
+        for old in folder.glob("*.png"):
+            old.unlink()
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, check=True,
+                       capture_output=True, timeout=harness.TIMEOUT)
+        shot = next(folder.glob("*.png"))
+        kept = harness.artifacts_dir() / name
+        shutil.copyfile(shot, kept)
+        return kept.read_bytes()
+
+
+class WaylandTest(WaylandDesktop):
     def standing_call(self, text):
         modem = self.start_modem(MODEM)
         session = self.write_file("wayland.ini", text)
@@ -182,20 +200,6 @@ class WaylandTest(DialerTest):
                 out.unlink()
                 self._stop(modem.process, "velmora-modemsim")
 
-
-    def compositor_screenshot(self, name):
-        """What the compositor shows, as a PNG among the artifacts (weston's screenshooter,
-        which --debug allows)."""
-        folder = self.dir / "shots"
-        folder.mkdir(exist_ok=True)
-        for old in folder.glob("*.png"):
-            old.unlink()
-        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, check=True,
-                       capture_output=True, timeout=harness.TIMEOUT)
-        shot = next(folder.glob("*.png"))
-        kept = harness.artifacts_dir() / name
-        shutil.copyfile(shot, kept)
-        return kept.read_bytes()
 
     def test_show_and_hang_up_over_the_bus(self):
         modem = self.start_modem(MODEM)

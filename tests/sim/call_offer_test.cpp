@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/case_name.h"
 #include "tests/sim/program_fixture.h"
 
 namespace {

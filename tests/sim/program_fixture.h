@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <fstream>

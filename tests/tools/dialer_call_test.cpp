@@ -4,70 +4,31 @@
 // side fails. The dialer's side is offered for this test's own process.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
 
-#include <cstdio>
-#include <functional>
-#include <string>
-
-#include "platform/desktop/call_bus.h"
+#include "tests/common/private_bus.h"
+#include "tests/tools/dialer_side.h"
 #include "tools/common/dialer_call.h"
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-class DialerCallTest : public ::testing::Test {
+class DialerCallTest : public DialerSide {
 protected:
     void SetUp() override {
-        FILE* daemon = popen(
-            "dbus-daemon --session --fork --print-address=1 --print-pid=1 "
-            "--address=unix:tmpdir=/tmp",
-            "r");
-        ASSERT_NE(daemon, nullptr);
-        char address[512] = {};
-        char pid[32] = {};
-        ASSERT_NE(fgets(address, sizeof address, daemon), nullptr);
-        ASSERT_NE(fgets(pid, sizeof pid, daemon), nullptr);
-        pclose(daemon);
-        address_ = QString::fromUtf8(address).trimmed();
-        daemonPid_ = std::stoi(pid);
-        QDBusConnection dialerBus = QDBusConnection::connectToBus(address_, "dialer-side");
-        ASSERT_TRUE(dialerBus.isConnected());
-        // No window: every command finds it closed.
-        dialer_ = new desktop::CallObject(nullptr, 104, nullptr);
-        dialer_->Set("Host", QStringLiteral("Velmora BBS"));
-        dialer_->Set("State", QStringLiteral("waking"));
-        dialer_->Attach(dialerBus);
-        QDBusConnection clientBus = QDBusConnection::connectToBus(address_, "client-side");
-        ASSERT_TRUE(clientBus.isConnected());
-        client_ = new DialerCall(clientBus, getpid());
+        DialerSide::SetUp();
+        if (HasFatalFailure()) return;
+        client_ = new DialerCall(ClientBus(), getpid());
         QObject::connect(client_, &DialerCall::Gone, [this] { gone_ = true; });
         QObject::connect(client_, &DialerCall::Refused,
                          [this](const QString& name, const QString&) { refused_ = name; });
     }
     void TearDown() override {
         delete client_;
-        delete dialer_;
-        QDBusConnection::disconnectFromBus("client-side");
-        QDBusConnection::disconnectFromBus("dialer-side");
-        if (daemonPid_ > 0) kill(daemonPid_, SIGTERM);
+        DialerSide::TearDown();
     }
 
-    QString address_;
-    int daemonPid_ = 0;
-    desktop::CallObject* dialer_ = nullptr;
     DialerCall* client_ = nullptr;
     bool gone_ = false;
     QString refused_;
@@ -96,9 +57,7 @@ TEST_F(DialerCallTest, CommandTheDialerCannotTakeComesBackRefused) {
 TEST_F(DialerCallTest, DialerThatLeavesTheBusIsGone) {
     ASSERT_TRUE(WaitUntil([&] { return client_->Known(); }));
     // The dialer's process ends: its connection, and with it its name, goes.
-    delete dialer_;
-    dialer_ = nullptr;
-    QDBusConnection::disconnectFromBus("dialer-side");
+    DialerEnds();
     EXPECT_TRUE(WaitUntil([&] { return gone_; }));
     EXPECT_FALSE(client_->Known());
 }

@@ -3,7 +3,7 @@
 # step with the files on disk, the dial queue; on Qt's offscreen platform, with the Qt tests' main.
 add_executable(directory_test ${CMAKE_CURRENT_LIST_DIR}/directory_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session_sync_test.cpp ${CMAKE_CURRENT_LIST_DIR}/dial_queue_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/directory_window_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/directory_window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/call_row_test.cpp)
 target_link_libraries(directory_test PRIVATE velmora_directory Qt6::Test velmora_qt_test_main)
 gtest_discover_tests(directory_test NO_PRETTY_VALUES
   PROPERTIES

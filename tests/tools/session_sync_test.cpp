@@ -163,7 +163,9 @@ TEST_F(SyncedFolder, ANewFileIsReadOnceAndAFileOnceForEachChange) {
     EXPECT_EQ(ReadsOf(Session("copy.ini")), 1);
     // A call's end: the dialer's writes and the run's end, seen as one change.
     Write(Session("first.ini"), "First called");
-    sync_->SetOutcome(Session("first.ini"), RunOutcome{RunOutcome::State::Ended, 0, {}, {}, {}});
+    RunOutcome ended;
+    ended.state = RunOutcome::State::Ended;
+    sync_->SetOutcome(Session("first.ini"), ended);
     WaitForHosts({"First called", "Second host", "Copy"});
     QTest::qWait(400);
     EXPECT_EQ(ReadsOf(Session("first.ini")), 2);
@@ -178,7 +180,9 @@ TEST_F(SyncedFolder, ARunsEndReadsItsFileAgainAlsoWhenTheDialersWriteWasReadAlre
     WaitForHosts({"First called", "Second host"});
     QTest::qWait(300);
     ASSERT_EQ(ReadsOf(first), 2);
-    sync_->SetOutcome(first, RunOutcome{RunOutcome::State::Ended, 0, {}, {}, {}});
+    RunOutcome ended;
+    ended.state = RunOutcome::State::Ended;
+    sync_->SetOutcome(first, ended);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ReadsOf(first) == 3; }, WAIT_MS));
     EXPECT_EQ(ReadsOf(Session("second.ini")), 1);
 }
@@ -214,11 +218,11 @@ TEST_F(SyncedFolder, ARunShowsRunningThroughARefreshAndItsOutcomeIsKept) {
     EXPECT_TRUE(sync_->Running(first));
     sync_->ReadAgain();
     EXPECT_EQ(model_->OutcomeOf(first).state, RunOutcome::State::Running);
-    RunOutcome failed{RunOutcome::State::Failed,
-                      1,
-                      QStringLiteral("gave up after 2 dials: BUSY"),
-                      QDateTime::currentDateTime(),
-                      {}};
+    RunOutcome failed;
+    failed.state = RunOutcome::State::Failed;
+    failed.exitStatus = 1;
+    failed.reason = QStringLiteral("gave up after 2 dials: BUSY");
+    failed.ended = QDateTime::currentDateTime();
     sync_->SetOutcome(first, failed);
     EXPECT_FALSE(sync_->Running(first));
     EXPECT_EQ(model_->OutcomeOf(first), failed);

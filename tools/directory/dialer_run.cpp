@@ -10,6 +10,7 @@
 
 #include "platform/common/call_mark.h"
 #include "tools/common/dialer_call.h"
+#include "tools/directory/call_row.h"
 
 namespace {
 
@@ -53,6 +54,10 @@ DialerRun::DialerRun(const QString& session, QObject* parent)
         connect(call_, &DialerCall::Changed, this, [this](const DialerCall::State& state) {
             if (HasACall(state.state)) Stands();
         });
+        row_ = new CallRow(call_, this);
+        connect(row_, &CallRow::Changed, this, [this] { emit Now(session_, row_->Now()); });
+        connect(row_, &CallRow::Refused, this,
+                [this](const QString& text) { emit Refused(session_, text); });
         if (watching_) look_.start();
     });
     connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -103,6 +108,14 @@ void DialerRun::Quit() {
         call_->Quit();
     else
         process_->terminate();
+}
+
+bool DialerRun::CanShow() const { return row_ && row_->Followed(); }
+
+bool DialerRun::StillDialling() const { return row_ && row_->StillDialling(); }
+
+void DialerRun::Show() {
+    if (row_) row_->Show();
 }
 
 void DialerRun::LookForCall() {
@@ -165,6 +178,7 @@ void DialerRun::NotStarted(const QString& why) {
 void DialerRun::Finish(RunOutcome outcome) {
     if (finished_) return;
     finished_ = true;
+    if (row_) outcome = row_->Ended(outcome);
     outcome.started = started_;
     outcome.ended = QDateTime::currentDateTime();
     emit Finished(session_, outcome);

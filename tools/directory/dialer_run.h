@@ -17,6 +17,9 @@
 // own dialer's. Quit is the status window's own Quit command, given through the bus;
 // where the dialer is not on one (no bus, or not yet), it is sent SIGTERM, which it takes
 // as its window's close (the statistics written, the port hung up).
+//
+// The run's row follows the call (call_row.h): Now tells each change of what the row
+// says, and Show is the dialer's own Show, given only where the dialer is on the bus.
 #pragma once
 
 #include <QByteArray>
@@ -30,6 +33,7 @@
 
 #include "tools/directory/run_outcome.h"
 
+class CallRow;
 class DialerCall;
 
 // The dialer to start, or empty when there is none.
@@ -54,9 +58,18 @@ public:
     // Ends the dialer with its Quit (or its close); Finished follows when it has ended.
     void Quit();
 
+    // Whether Show can be given: the dialer offers its call.
+    bool CanShow() const;
+    // The modem has not connected yet: Escape cancels the dial.
+    bool StillDialling() const;
+    void Show();
+
 signals:
     void CallStands(const QString& session);
     void Finished(const QString& session, const RunOutcome& outcome);
+    void Now(const QString& session, const RunOutcome& now);
+    // The dialer refused a command; text: why, in its words.
+    void Refused(const QString& session, const QString& text);
 
 private:
     void ReadStandardError(bool atEnd);
@@ -76,6 +89,7 @@ private:
     bool watching_ = false;
     bool stands_ = false;
     DialerCall* call_ = nullptr;   // the dialer's call on the session bus, once started
+    CallRow* row_ = nullptr;       // the row's text of it, once started
     dev_t device_ = 0;
     QTimer look_;   // while the dialer runs and no call of its own stands
 };

@@ -162,6 +162,17 @@ void DirectoryWindow::BuildActions() {
     dial_ = make(tr("&Dial"), QStringLiteral("call-start"), tr("Dial the selected session"), {},
                  &DirectoryWindow::Dial);
     dial_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    show_ = make(tr("&Show the Call"), QStringLiteral("window-restore"),
+                 tr("Bring the dialer's status window of the selected call back"),
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &DirectoryWindow::ShowCall);
+    hangUp_ = make(tr("&Hang Up"), QStringLiteral("call-stop"),
+                   tr("End the selected call, as the dialer's Quit button does"),
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), &DirectoryWindow::HangUp);
+    // Only in the table: Escape in the filter clears the filter.
+    cancel_ = new QAction(tr("Cancel the Dial"), this);
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel_->setShortcutContext(Qt::WidgetShortcut);
+    connect(cancel_, &QAction::triggered, this, &DirectoryWindow::CancelDial);
     new_ = make(tr("&New…"), QStringLiteral("document-new"), tr("Make a new session"),
                 QKeySequence::New, &DirectoryWindow::NewSession);
     edit_ = make(tr("&Edit…"), QStringLiteral("document-edit"), tr("Edit the selected session"),
@@ -222,7 +233,9 @@ void DirectoryWindow::BuildActions() {
 void DirectoryWindow::BuildMenus() {
     menuBar()->setAccessibleName(tr("Menu"));
     QMenu* session = menuBar()->addMenu(tr("&Session"));
-    session->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_, remove_});
+    session->addActions({dial_, show_, hangUp_});
+    session->addSeparator();
+    session->addActions({new_, edit_, duplicate_, historyAction_, delete_, remove_});
     session->addSeparator();
     session->addActions({add_, openFolder_});
     session->addSeparator();
@@ -240,7 +253,7 @@ void DirectoryWindow::BuildMenus() {
     tools->setAccessibleName(tr("Session actions"));
     // Words, which say more than the theme's icons and take no icon theme to draw.
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tools->addActions({dial_, new_, edit_, duplicate_, historyAction_, delete_});
+    tools->addActions({dial_, show_, hangUp_, new_, edit_, duplicate_, historyAction_, delete_});
     tools->addSeparator();
     tools->addActions({dialQueue_, stopQueue_});
     tools->addSeparator();
@@ -302,7 +315,9 @@ void DirectoryWindow::BuildCentre() {
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
     view_->installEventFilter(this);
-    view_->addActions({dial_, tag_, edit_, duplicate_, historyAction_, delete_, remove_});
+    view_->addActions(
+        {dial_, show_, hangUp_, tag_, edit_, duplicate_, historyAction_, delete_, remove_});
+    view_->addAction(cancel_);
     connect(view_, &QAbstractItemView::activated, this, &DirectoryWindow::Dial);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DirectoryWindow::FollowSelection);
@@ -531,6 +546,11 @@ void DirectoryWindow::UpdateActions() {
     // copy has a name of text.
     const bool named = directory::NameIsText(path);
     dial_->setEnabled(any && named && !running && (!summary || readable));
+    const DialerRun* run = ActedRun();
+    show_->setEnabled(run && run->CanShow());
+    hangUp_->setEnabled(run != nullptr);
+    // While the queue runs, Escape is its Stop (which ends its dialer with its Quit).
+    cancel_->setEnabled(run && run->StillDialling() && !queue_->Running());
     edit_->setEnabled(any && named && readable);
     duplicate_->setEnabled(any && readable);
     historyAction_->setEnabled(any);
@@ -585,7 +605,7 @@ void DirectoryWindow::UpdatePage() {
 void DirectoryWindow::Dial() {
     const QString path = ActedPath();
     if (path.isEmpty() || !dial_->isEnabled()) return;
-    statusBar()->showMessage(tr("Dialling %1…").arg(QFileInfo(path).fileName()));
+    statusBar()->showMessage(DiallingText(path));
     StartRun(path);
 }
 
@@ -600,6 +620,15 @@ void DirectoryWindow::StartRun(const QString& path) {
                                ? std::optional<CallTime>(summary->totalTime)
                                : std::nullopt);
     connect(run, &DialerRun::CallStands, this, &DirectoryWindow::CallStands);
+    connect(run, &DialerRun::Now, this, [this](const QString& session, const RunOutcome& now) {
+        sync_->Follow(session, now.now);
+        if (session == ActedPath()) UpdateActions();
+        // The row says what the call does now: "Dialling" below it would not.
+        if (statusBar()->currentMessage() == DiallingText(session)) statusBar()->clearMessage();
+    });
+    connect(run, &DialerRun::Refused, this, [this](const QString& session, const QString& text) {
+        statusBar()->showMessage(tr("%1: %2").arg(QFileInfo(session).fileName(), text));
+    });
     if (summary && summary->readable) {
         const SessionPort port = FindSessionPort(summary->port);
         if (port.present) run->WatchForCall(port.device);
@@ -617,6 +646,29 @@ void DirectoryWindow::RunFinished(const QString& path, const RunOutcome& outcome
     // After the run has gone from runs_: its port is free for the queue.
     queue_->RunEnded(path, outcome);
     UpdateActions();
+}
+
+QString DirectoryWindow::DiallingText(const QString& path) const {
+    return tr("Dialling %1…").arg(QFileInfo(path).fileName());
+}
+
+DialerRun* DirectoryWindow::ActedRun() const { return runs_.value(ActedPath()); }
+
+void DirectoryWindow::ShowCall() {
+    if (DialerRun* run = ActedRun(); run && run->CanShow()) run->Show();
+}
+
+void DirectoryWindow::HangUp() {
+    if (DialerRun* run = ActedRun()) {
+        statusBar()->showMessage(tr("Hanging up %1…").arg(QFileInfo(run->Session()).fileName()));
+        run->Quit();
+    }
+}
+
+void DirectoryWindow::CancelDial() {
+    // A call that has connected is no dial: Escape, pressed to leave something else,
+    // never ends it.
+    if (DialerRun* run = ActedRun(); run && run->StillDialling()) HangUp();
 }
 
 void DirectoryWindow::CallStands(const QString& path) {

@@ -17,6 +17,9 @@
 // key) as well. The row the actions act on is the selected one, however it was selected
 // (the mouse, the keys, a screen reader); the list frames it while it has the focus
 // (focus_row_delegate.h). The columns fit their texts whenever a row changes.
+// A running row follows its call (call_row.h); Show brings the dialer's status window
+// back and Hang up is the window's own Quit; Escape in the table cancels a dial that has
+// not connected yet, as a terminal program's dialling directory does.
 #pragma once
 
 #include <QHash>
@@ -89,6 +92,12 @@ private:
     // Starts the dialer on the file; Dial's and the queue's way alike.
     void StartRun(const QString& path);
     void RunFinished(const QString& path, const RunOutcome& outcome);
+    DialerRun* ActedRun() const;
+    QString DiallingText(const QString& path) const;
+    void ShowCall();
+    void HangUp();
+    // Escape in the table: a dial not connected yet is cancelled.
+    void CancelDial();
     void CallStands(const QString& path);
     // The key of the port the file's session dials on, or nothing before its file is read
     // as a session.
@@ -140,6 +149,9 @@ private:
     bool fitted_ = false;   // the columns have been fitted once
 
     QAction* dial_;
+    QAction* show_;
+    QAction* hangUp_;
+    QAction* cancel_;
     QAction* new_;
     QAction* edit_;
     QAction* duplicate_;

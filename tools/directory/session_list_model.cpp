@@ -164,9 +164,12 @@ QString SessionListModel::ToolTip(const Row& row, int column) const {
             .arg(queue_->PlaceOf(row.path))
             .arg(queue_->Entries().size());
     }
-    if (column == LAST_RUN &&
-        (!row.outcome.reason.isEmpty() || row.outcome.Detail() != row.outcome.Text()))
-        return row.outcome.Detail();
+    // The whole of a text the column may show cut: a reason, what the call said; and the
+    // exit status.
+    const RunOutcome& o = row.outcome;
+    if (column == LAST_RUN && (!o.reason.isEmpty() || !o.now.isEmpty() || !o.lastWords.isEmpty() ||
+                               !o.programFailures.isEmpty() || o.Detail() != o.Text()))
+        return o.Detail();
     if (column == LAST_CALL && LastCall(row.outcome).isValid())
         return QLocale().toString(LastCall(row.outcome).toLocalTime(), QLocale::LongFormat);
     if (row.summary && !row.summary->readable) return row.summary->problem;

@@ -18,13 +18,6 @@ namespace {
 // A change is read once the writer is done: the dialer's close writes several keys.
 constexpr int CHANGE_SETTLE_MS = 100;
 
-RunOutcome RunningOutcome(bool connected, const QDateTime& started) {
-    RunOutcome running;
-    running.state = connected ? RunOutcome::State::Connected : RunOutcome::State::Running;
-    running.started = started;
-    return running;
-}
-
 bool IsSessionName(const QString& name) {
     return !name.startsWith(QLatin1Char('.')) &&
            name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive);
@@ -96,7 +89,7 @@ QStringList SessionSync::List() {
         if (auto it = state_.outcomes.constFind(path); it != state_.outcomes.constEnd())
             model_->SetOutcome(path, *it);
     for (auto it = running_.constBegin(); it != running_.constEnd(); ++it)
-        model_->SetOutcome(it.key(), RunningOutcome(connected_.contains(it.key()), it.value()));
+        model_->SetOutcome(it.key(), Shown(it.key()));
     return fresh;
 }
 
@@ -127,15 +120,29 @@ void SessionSync::Forget(const QString& path) {
 }
 
 void SessionSync::MarkRunning(const QString& path, const QDateTime& started) {
-    running_.insert(path, started);
+    running_.insert(path, {started, {}});
     connected_.remove(path);
-    model_->SetOutcome(path, RunningOutcome(false, started));
+    model_->SetOutcome(path, Shown(path));
 }
 
 void SessionSync::MarkConnected(const QString& path) {
     if (!running_.contains(path)) return;
     connected_.insert(path);
-    model_->SetOutcome(path, RunningOutcome(true, running_.value(path)));
+    model_->SetOutcome(path, Shown(path));
+}
+
+void SessionSync::Follow(const QString& path, const QString& now) {
+    const auto it = running_.find(path);
+    if (it == running_.end()) return;
+    it->now = now;
+    model_->SetOutcome(path, Shown(path));
+}
+
+RunOutcome SessionSync::Shown(const QString& path) const {
+    const Live live = running_.value(path);
+    RunOutcome running = RunningOutcome(live.now, connected_.contains(path));
+    running.started = live.started;
+    return running;
 }
 
 void SessionSync::SetOutcome(const QString& path, const RunOutcome& outcome) {

@@ -15,6 +15,7 @@
 //   Forget(path)          stop listing a file and forget its outcome
 //   MarkRunning(path)     the dialer runs on it (since now, or the time given)
 //   MarkConnected(path)   and its call stands
+//   Follow(path, now)     what its call does now, as its row says it (call_row.h)
 //   SetOutcome(path, o)   its run ended so: shown, kept, and the file read again
 //   Changed(path)         this program wrote it (the editor's Save): read it again
 #pragma once
@@ -47,6 +48,7 @@ public:
     void Forget(const QString& path);
     void MarkRunning(const QString& path, const QDateTime& started = QDateTime::currentDateTime());
     void MarkConnected(const QString& path);
+    void Follow(const QString& path, const QString& now);
     void SetOutcome(const QString& path, const RunOutcome& outcome);
     void Changed(const QString& path);
 
@@ -78,8 +80,14 @@ private:
     QSet<QString> changed_;   // files written since the last settle
     bool names_ = false;      // a folder's names changed since the last settle
     directory::DirectoryState state_;
-    QHash<QString, QDateTime> running_;   // the runs going on, and when each started
-    QSet<QString> connected_;             // of the running, those whose call stands
-    QHash<QString, FileStamp> stamps_;    // the version of each file last read
+    // A running row's outcome as it is shown now.
+    RunOutcome Shown(const QString& path) const;
+    struct Live {
+        QDateTime started;
+        QString now;   // what its call does, as the row says it
+    };
+    QHash<QString, Live> running_;       // the runs going on
+    QSet<QString> connected_;            // of the running, those whose call stands
+    QHash<QString, FileStamp> stamps_;   // the version of each file last read
     bool stateWarned_ = false;
 };
