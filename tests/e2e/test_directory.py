@@ -107,6 +107,16 @@ class DirectoryTest(DialerTest):
                          lambda: self.bus.application("velmora-directory"))
         return process, window, root
 
+    def edit(self, path):
+        """An editor of path alone (--edit), once its window shows: (process, window)."""
+        with open(self.dir / "edit.out", "ab") as out:
+            process = subprocess.Popen([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
+                                       stdout=out, stderr=subprocess.STDOUT,
+                                       env=self.bus.env(self.env), cwd=self.dir)
+        self.addCleanup(self.stop_directory, process)
+        return process, self.wait_window(process, rf"^{re.escape(path.name)} — Edit session$",
+                                         visible=True)
+
     def stop_directory(self, process):
         for child in self.children_of(process):
             os.kill(child, signal.SIGTERM)

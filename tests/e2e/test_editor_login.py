@@ -4,8 +4,6 @@ what the host shows after a good login is waited for after the password, so the 
 refusal sends the script back to the user name and the dialer asks for the password
 again, rather than handing a refused login to the programs in silence."""
 
-import subprocess
-
 import harness
 from test_directory import DirectoryTest
 
@@ -17,12 +15,7 @@ class EditorLogin(DirectoryTest):
         path = self.write_file("host.ini", harness.SESSION + (
             "[Host]\nName=Login test host\nPhone=555-1234\n"
             f"[Execute]\nProgram0=touch \"{marker}\"\n"))
-        with open(self.dir / "edit.out", "wb") as out:
-            process = subprocess.Popen([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
-                                       stdout=out, stderr=subprocess.STDOUT,
-                                       env=self.bus.env(self.env), cwd=self.dir)
-        self.addCleanup(self.stop_directory, process)
-        editor = self.wait_window(process, r"^host\.ini — Edit session$", visible=True)
+        process, editor = self.edit(path)
         root = self.wait("the editor on the accessibility bus",
                          lambda: self.bus.application("velmora-directory"))
         dialog = self.wait("the editor's dialog", lambda: root.find("dialog", "^Session editor$"))

@@ -5,8 +5,6 @@ changed since is said, not overwritten, and Reload shows the file as the other e
 left it; a session saved as a new file from the directory is listed; and a call of
 the dialer on the session's port stops no save."""
 
-import subprocess
-
 import harness
 from test_directory import HOST, DirectoryTest, session
 
@@ -25,15 +23,6 @@ NOT_SAVED = r"^Not saved$"
 
 class EditorSave(DirectoryTest):
     """Driven by keys alone, as a user without a mouse does."""
-
-    def edit(self, path):
-        """An editor of path alone, once its window shows: (process, window)."""
-        with open(self.dir / "edit.out", "ab") as out:
-            process = subprocess.Popen([harness.binary("VELMORA_DIRECTORY"), "--edit", path],
-                                       stdout=out, stderr=subprocess.STDOUT, env=self.env,
-                                       cwd=self.dir)
-        self.addCleanup(self.stop_directory, process)
-        return process, self.wait_window(process, rf"^{path.name} — Edit session$", visible=True)
 
     @staticmethod
     def rename_host(window, name):

@@ -88,6 +88,12 @@ class WaylandDesktop(DialerTest):
             self.env.pop(variable, None)
         self.env.update(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY="velmora-test",
                         XDG_RUNTIME_DIR=str(self.runtime))
+        # Under the sanitizers, the whole stack of each allocation: Mesa's EGL set-up, which
+        # Qt's Wayland plugin runs, goes through a driver that is unloaded before the leak
+        # check, and the short stacks of the fast unwinder then name no library that the
+        # suppressions (tests/lsan.supp) could match.
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
         self.compositor = None
         self.addCleanup(self._stop_compositor)
         self.start_compositor()

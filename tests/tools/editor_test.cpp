@@ -37,6 +37,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/profile.h"
@@ -1056,7 +1057,7 @@ TEST_F(EditorTest, TheLoginAndTheProgramsAreReadAsTheirChoicesAndWrittenBack) {
     QTableWidget* table = editor->Login()->Table();
     ASSERT_EQ(table->rowCount(), 3);
     table->item(2, 1)->setText("pppp");
-    editor->Pages()->setCurrentWidget(editor->Login());
+    editor->ShowPage(editor->Login());
     Screenshot(editor, "editor-edit-login-steps");
     editor->Programs()->Choice(ProgramPage::Mode::Nothing)->click();
     ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
@@ -1141,7 +1142,7 @@ TEST_F(EditorTest, EachPagesAcceleratorsAreTheirOwnAndEveryControlHasAName) {
     };
     const auto dialog = lettersOf(editor, false);
     for (int i = 0; i < editor->Pages()->count(); ++i) {
-        QWidget* page = editor->Pages()->widget(i);
+        QWidget* page = editor->Page(i);
         SCOPED_TRACE(page->accessibleName().toStdString());
         auto all = lettersOf(page, true);
         all.insert(all.end(), dialog.begin(), dialog.end());
@@ -1352,7 +1353,7 @@ TEST_F(EditorTest, AFindingBelongsToThePageThatShowsItsKey) {
             continue;
         }
         ASSERT_GE(page, 0);
-        QWidget* shown = editor->Pages()->widget(page);
+        QWidget* shown = editor->Page(page);
         EXPECT_EQ(shown->accessibleName().toStdString(), c.page);
         if (c.field) {
             EXPECT_TRUE(shown->isAncestorOf(FieldNamed<QWidget>(editor, c.field)));
@@ -1397,7 +1398,7 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
     editor->show();
     editor->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
-    editor->Pages()->setCurrentWidget(editor->Programs());
+    editor->ShowPage(editor->Programs());
     editor->Programs()->Choice(ProgramPage::Mode::Programs)->click();
     for (QAbstractButton* b : editor->Programs()->findChildren<QAbstractButton*>())
         if (b->accessibleName() == "Add a program") b->click();
@@ -1407,7 +1408,7 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
         return editor->Programs()->List()->item(0)->text() == QString("minicom -D /dev/ttyS1");
     })) << editor->Programs()->List()->item(0)->text().toStdString();
     EXPECT_TRUE(editor->isVisible());
-    editor->Pages()->setCurrentWidget(editor->Login());
+    editor->ShowPage(editor->Login());
     editor->Login()->Choice(LoginPage::Mode::Steps)->click();
     for (QAbstractButton* b : editor->Login()->findChildren<QAbstractButton*>())
         if (b->accessibleName() == "Add a step") b->click();
@@ -1424,6 +1425,188 @@ TEST_F(EditorTest, ProgramLinesAndStepsAreTypedIntoTheirLists) {
     EXPECT_EQ(ReadText(path),
               "[Host]\nName=Own\n[Execute]\nProgram0=minicom -D /dev/ttyS1\n"
               "[Login]\nExpect0=Name?\nSecret0=1\n");
+}
+
+// Where the keyboard is: the widget with the focus, by its name on the accessibility bus.
+std::string FocusName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->accessibleName().toStdString() : "(none)";
+}
+
+void ShowActive(SessionEditor* editor) {
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+}
+
+// The steps table is one field of the page: one Tab or Shift+Tab leaves it, from the
+// table and from a cell being edited, whose text is kept (Tab went from cell to cell, 26
+// times round a table of five steps, and round and round while a cell was edited).
+TEST_F(EditorTest, TabAndShiftTabLeaveTheStepsTableAtOnce) {
+    SessionEditor* editor = Open(Write("steps.ini",
+                                       "[Login]\nExpect0=Name?\nRespond0=me\nExpect1=Code?\n"
+                                       "Respond1=42\nExpect2=Room?\nRespond2=7\nExpect3=Go?\n"
+                                       "Respond3=y\nExpect4=Ready\nRespond4=ok\n"));
+    ShowActive(editor);
+    editor->ShowPage(editor->Login());
+    ASSERT_EQ(editor->Login()->CurrentMode(), LoginPage::Mode::Steps);
+    QTableWidget* table = editor->Login()->Table();
+    ASSERT_EQ(table->rowCount(), 5);
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        const char* typed;   // into the cell, edited: none, the table alone
+        const char* reached;
+    };
+    const Case CASES[] = {
+        {"Tab from the table", Qt::Key_Tab, nullptr, "Add a step"},
+        {"Shift+Tab from the table", Qt::Key_Backtab, nullptr, "steps of my own"},
+        {"Tab from a cell being edited", Qt::Key_Tab, "Floor?", "Add a step"},
+        {"Shift+Tab from a cell being edited", Qt::Key_Backtab, "Desk?", "steps of my own"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        table->setFocus();
+        table->setCurrentCell(1, 0);
+        if (c.typed) {
+            Press(Qt::Key_F2);
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Type(c.typed);
+        }
+        auto inTable = [&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == table || table->isAncestorOf(focus);
+        };
+        ASSERT_TRUE(inTable());
+        int presses = 0;
+        while (inTable() && presses < 60) {
+            Press(c.key);
+            ++presses;
+        }
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(FocusName(), c.reached);
+        if (c.typed) {
+            EXPECT_EQ(table->item(1, 0)->text().toStdString(), c.typed);
+        }
+    }
+    // The arrows still move between the cells, and the edits are in the script.
+    table->setFocus();
+    table->setCurrentCell(1, 0);
+    Press(Qt::Key_Right);
+    EXPECT_EQ(table->currentColumn(), 1);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 2);
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    EXPECT_NE(ReadText(editor->Path().toStdString()).find("Expect1=Desk?\n"), std::string::npos);
+}
+
+// Each page opens with the keyboard at its first field, however it came to be shown
+// (the login's and the programs' pages had it on the page itself, where no key did
+// anything); only a page that the arrows move to in Edit's list of pages leaves the
+// keyboard in the list, so that the next arrow picks the next page, not a port or a
+// login of the page.
+TEST_F(EditorTest, EachPageOpensAtItsFirstField) {
+    struct Step {
+        const char* what;
+        std::function<void(SessionEditor*)> act;
+        int page;
+        const char* focused;
+    };
+    auto click = [](QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); };
+    auto pickRow = [](SessionEditor* editor, int row) {
+        QListWidget* pages = nullptr;
+        for (QListWidget* l : editor->findChildren<QListWidget*>())
+            if (l->accessibleName() == "Pages") pages = l;
+        ASSERT_NE(pages, nullptr);
+        QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
+                          pages->visualItemRect(pages->item(row)).center());
+    };
+    const Step NEW_STEPS[] = {
+        {"the window opened", [](SessionEditor*) {}, 0, "Serial ports"},
+        {"Enter for Next", [](SessionEditor*) { Press(Qt::Key_Return); }, 1, "Host's name"},
+        {"Next clicked", [&](SessionEditor* e) { click(e->NextButton()); }, 2,
+         "I log in myself, in the terminal"},
+        {"Ctrl+PgDown", [](SessionEditor*) { Press(Qt::Key_PageDown, Qt::ControlModifier); }, 3,
+         "nothing"},
+        {"Ctrl+PgUp", [](SessionEditor*) { Press(Qt::Key_PageUp, Qt::ControlModifier); }, 2,
+         "I log in myself, in the terminal"},
+        {"Back clicked", [&](SessionEditor* e) { click(e->BackButton()); }, 1, "Host's name"},
+    };
+    const Step EDIT_STEPS[] = {
+        {"the window opened", [](SessionEditor*) {}, 0, "Serial ports"},
+        {"a page clicked in the list", [&](SessionEditor* e) { pickRow(e, 2); }, 2,
+         "steps of my own"},
+        {"Ctrl+PgDown", [](SessionEditor*) { Press(Qt::Key_PageDown, Qt::ControlModifier); }, 3,
+         "programs of my own"},
+        {"an arrow in the list",
+         [&](SessionEditor* e) {
+             pickRow(e, 3);
+             Press(Qt::Key_Backtab);   // from the first field back to the list
+             Press(Qt::Key_Up);
+         },
+         2, "Pages"},
+        {"Tab from the list", [](SessionEditor*) { Press(Qt::Key_Tab); }, 2, "steps of my own"},
+    };
+    const std::string own = Write("own.ini",
+                                  "[Host]\nName=Own\n[Login]\nExpect0=Name?\nRespond0=me\n"
+                                  "[Execute]\nProgram0=minicom\n");
+    for (const auto& [mode, path, steps] :
+         {std::tuple{"New", std::string(),
+                     std::vector<Step>(std::begin(NEW_STEPS), std::end(NEW_STEPS))},
+          std::tuple{"Edit", own,
+                     std::vector<Step>(std::begin(EDIT_STEPS), std::end(EDIT_STEPS))}}) {
+        SCOPED_TRACE(mode);
+        SessionEditor* editor = Open(path);
+        ShowActive(editor);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            s.act(editor);
+            EXPECT_EQ(editor->Pages()->currentIndex(), s.page);
+            EXPECT_TRUE(Eventually([&] { return FocusName() == s.focused; }, 2000))
+                << "the focus is at " << FocusName() << ", not at " << s.focused;
+        }
+        editor->Modem()->Search().Stop();
+        EXPECT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
+        editor->hide();
+    }
+}
+
+const char CLEAN_FILE[] =
+    "[Comm]\nPort=COM1\nSpeed=19200\n[Modem]\nInit=ATZ\nOK=OK\n[Host]\nName=Clean\n"
+    "Phone=555-1234\n";
+
+// The findings list is a stop of Tab only while it holds a finding: empty, Tab goes past
+// it to the buttons (it took a Tab of its own, and showed nothing).
+TEST_F(EditorTest, TabGoesPastTheFindingsListWhileItIsEmpty) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int stops;   // of Tab at the list, once round the window
+    };
+    const Case CASES[] = {
+        {"no finding", CLEAN_FILE, 0},
+        {"a finding no page shows", std::string(CLEAN_FILE) + "[Window]\nXPosition=abc\n", 1},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        SessionEditor* editor = Open(Write("findings.ini", c.text));
+        ShowActive(editor);
+        QListWidget* findings = editor->Findings();
+        ASSERT_EQ(findings->count(), c.stops)
+            << (findings->count() ? findings->item(0)->text().toStdString() : "");
+        std::vector<QWidget*> chain;
+        QWidget* start = QApplication::focusWidget();
+        for (int i = 0; i < 60 && (chain.empty() || chain.back() != start); ++i) {
+            Press(Qt::Key_Tab);
+            chain.push_back(QApplication::focusWidget());
+        }
+        EXPECT_EQ(chain.back(), start);
+        EXPECT_EQ(std::count(chain.begin(), chain.end(), findings), c.stops);
+        EXPECT_EQ(std::count(chain.begin(), chain.end(), editor->SaveButton()), 1);
+        editor->Modem()->Search().Stop();
+        EXPECT_TRUE(Eventually([&] { return !editor->Modem()->Search().Running(); }, 8000));
+        editor->hide();
+    }
 }
 
 // The usual login waits, after the password, for what the host shows after a good login,

@@ -1,5 +1,6 @@
 #include "tools/editor/editor_page.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QLabel>
@@ -60,4 +61,19 @@ int EditorPage::CurrentPreset() const { return presets_ ? presets_->checkedId() 
 
 QRadioButton* EditorPage::PresetButton(int id) const {
     return presets_ ? qobject_cast<QRadioButton*>(presets_->button(id)) : nullptr;
+}
+
+QWidget* EditorPage::FirstField() const {
+    auto shown = [this](const QWidget* w) { return w->isEnabled() && w->isVisibleTo(this); };
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !shown(w))
+            continue;
+        // Tab stops at one button of a group, the one last focused, whichever is chosen;
+        // the focus given to the chosen one makes it that stop.
+        if (const auto* button = qobject_cast<QAbstractButton*>(w); button && button->group())
+            if (QAbstractButton* chosen = button->group()->checkedButton(); chosen && shown(chosen))
+                return chosen;
+        return w;
+    }
+    return nullptr;
 }

@@ -34,6 +34,11 @@ public:
 
     const std::vector<KeyRange>& Keys() const { return keys_; }
 
+    // Where the keyboard starts when the page is shown: its first control that Tab
+    // reaches, and of its ready choices the one chosen, as Tab goes into a group of
+    // them at that one.
+    QWidget* FirstField() const;
+
     // The preset the page shows as chosen (-1 with none), and the button of one.
     int CurrentPreset() const;
     QRadioButton* PresetButton(int id) const;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "tools/common/shown_text.h"
+#include "tools/editor/field_table.h"
 #include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
 
@@ -140,7 +141,7 @@ LoginPage::LoginPage(EditedSession& session, FieldBindings& fields, FindingNotes
     stepsBox_ = new QGroupBox;
     stepsBox_->setAccessibleName(tr("Login steps"));
     auto* stepsLayout = new QVBoxLayout(stepsBox_);
-    table_ = new QTableWidget(0, COLUMNS);
+    table_ = new FieldTable(0, COLUMNS);
     table_->setHorizontalHeaderLabels({tr("Expect"), tr("Answer"), tr("Ask me"), tr("Refusal text"),
                                        tr("On refusal, go to step")});
     table_->horizontalHeader()->setStretchLastSection(true);

@@ -1,5 +1,7 @@
 #include "tools/editor/session_editor.h"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QDir>
 #include <QFileDialog>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSize>
 #include <QStackedWidget>
@@ -84,8 +87,7 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     pageList_->setAccessibleName(tr("Pages"));
     pages_ = new QStackedWidget;
     MakePages(std::move(text));
-    for (int i = 0; i < pages_->count(); ++i)
-        pageList_->addItem(pages_->widget(i)->accessibleName());
+    for (const EditorPage* page : editorPages_) pageList_->addItem(page->accessibleName());
     // Room for the mark of a page with errors.
     const int mark = pageList_->style()->pixelMetric(QStyle::PM_SmallIconSize);
     pageList_->setIconSize(QSize(mark, mark));
@@ -100,6 +102,8 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     summary_->setAccessibleName(tr("Findings summary"));
     // It names the file, whose path is no markup.
     summary_->setTextFormat(Qt::PlainText);
+    // A long path in it wraps, rather than pushing the buttons off a small screen.
+    summary_->setWordWrap(true);
 
     back_ = new QPushButton(tr("< &Back"));
     next_ = new QPushButton(tr("&Next >"));
@@ -134,7 +138,11 @@ SessionEditor::SessionEditor(const QString& path, const QString& sessionsFolder,
     back_->setVisible(new_);
     next_->setVisible(new_);
     pageList_->setVisible(!new_);
-    connect(pageList_, &QListWidget::currentRowChanged, this, &SessionEditor::ShowPage);
+    connect(pageList_, &QListWidget::currentRowChanged, this, [this](int row) { ShowPage(row); });
+    // A page picked with the mouse is to be filled in; one the arrows move to keeps the
+    // keyboard in the list, so that the next arrow picks the next page rather than a
+    // port or a login of the page, and Tab goes on into the page.
+    connect(pageList_, &QListWidget::itemClicked, this, &SessionEditor::FocusFirstField);
     connect(pages_, &QStackedWidget::currentChanged, this, &SessionEditor::PageShown);
     connect(back_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() - 1); });
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(pages_->currentIndex() + 1); });
@@ -171,6 +179,17 @@ SessionEditor::~SessionEditor() {
     disconnect(pages_, nullptr, this, nullptr);
 }
 
+EditorPage* SessionEditor::Page(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < editorPages_.size()
+               ? editorPages_[static_cast<size_t>(index)]
+               : nullptr;
+}
+
+void SessionEditor::ShowPage(const EditorPage* page) {
+    const auto at = std::find(editorPages_.begin(), editorPages_.end(), page);
+    if (at != editorPages_.end()) ShowPage(static_cast<int>(at - editorPages_.begin()));
+}
+
 void SessionEditor::ShowPage(int index) {
     if (index < 0 || index >= pages_->count()) return;
     pages_->setCurrentIndex(index);
@@ -194,7 +213,12 @@ void SessionEditor::PageShown(int index) {
         save_->setDefault(true);
         next_->setDefault(false);
     }
-    pages_->currentWidget()->setFocus();
+    if (!pageList_->hasFocus()) FocusFirstField();
+}
+
+void SessionEditor::FocusFirstField() {
+    if (const EditorPage* page = Page(pages_->currentIndex()))
+        if (QWidget* first = page->FirstField()) first->setFocus(Qt::OtherFocusReason);
 }
 
 void SessionEditor::Recheck() {
@@ -214,6 +238,8 @@ void SessionEditor::Recheck() {
             item->setForeground(colour);
         findings_->addItem(item);
     }
+    // An empty list has nothing for the keyboard: Tab goes past it.
+    findings_->setFocusPolicy(findings_->count() ? Qt::StrongFocus : Qt::NoFocus);
     auto count = [](int n, const char* one, const char* many) {
         return n == 1 ? tr(one) : tr(many).arg(n);
     };
@@ -274,7 +300,14 @@ void SessionEditor::MakePages(std::unique_ptr<SessionText> text) {
     editorPages_.clear();
     for (const auto& [page, name] : PAGES) {
         page->setAccessibleName(name);
-        pages_->addWidget(page);
+        // A page taller or wider than the window has (a small screen, a large scale)
+        // scrolls, and the buttons below stay in view.
+        auto* scroll = new QScrollArea;
+        scroll->setWidget(page);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        pages_->addWidget(scroll);
         editorPages_.push_back(page);
         page->Load();
     }
@@ -450,9 +483,9 @@ void SessionEditor::Reload() {
     // The pages refer to the session: they go first, and new ones are made on the new one.
     const int shown = pages_->currentIndex();
     pages_->blockSignals(true);
-    for (QWidget* page : std::initializer_list<QWidget*>{modem_, host_, login_, programs_}) {
-        pages_->removeWidget(page);
-        delete page;
+    while (QWidget* scroll = pages_->widget(0)) {
+        pages_->removeWidget(scroll);
+        delete scroll;
     }
     MakePages(std::move(text));
     pages_->setCurrentIndex(shown);

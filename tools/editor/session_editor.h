@@ -2,7 +2,9 @@
 // (the modem, the host, the login, what follows the connection), with the checker's
 // findings beside the fields they are about as the user types. New leads from page to
 // page (Next, Back, Save on the last); Edit shows the pages as a list to pick from.
-// Ctrl+PgDown and Ctrl+PgUp go from page to page in both.
+// Ctrl+PgDown and Ctrl+PgUp go from page to page in both. A page opens with the keyboard
+// at its first field (one that Edit's list is moved to with the arrows leaves it in the
+// list); a page that the window has no room for scrolls, and the buttons stay in view.
 //
 // Saving writes only the keys the user changed, through the dialer's own writer
 // (session_text.h): every other byte of the file stays. A new file goes into the
@@ -54,7 +56,11 @@ public:
     HostPage* Host() const { return host_; }
     LoginPage* Login() const { return login_; }
     ProgramPage* Programs() const { return programs_; }
+    // The stack of the pages, each in a scroll area of its own; the page at an index of
+    // it, and the page shown as Next, Back or the list show it.
     QStackedWidget* Pages() const { return pages_; }
+    EditorPage* Page(int index) const;
+    void ShowPage(const EditorPage* page);
     QListWidget* Findings() const { return findings_; }
     QPushButton* SaveButton() const { return save_; }
     QPushButton* NextButton() const { return next_; }
@@ -82,6 +88,8 @@ signals:
 private:
     void ShowPage(int index);
     void PageShown(int index);
+    // The keyboard at the first field of the page shown.
+    void FocusFirstField();
     void Recheck();
     QString NewPath() const;
     // The session's parts and its pages, on a text read or started.
