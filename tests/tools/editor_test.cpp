@@ -873,7 +873,7 @@ TEST_F(EditorTest, AValueTheFieldDoesNotOfferIsShownAndFlaggedNotMadeToFit) {
         // The note lies on the field's own page, right below it (a line on the field's
         // bounds between them at most).
         QWidget* page = field->parentWidget();
-        EXPECT_GE(editor->Pages()->indexOf(page), 0);
+        EXPECT_TRUE(page == editor->Modem() || page == editor->Host());
         EXPECT_EQ(note->parentWidget(), page);
         int fieldRow = -1, noteRow = -1;
         QFormLayout::ItemRole role;
@@ -912,9 +912,9 @@ TEST_F(EditorTest, AValueTheFieldDoesNotOfferIsShownAndFlaggedNotMadeToFit) {
                    "[Comm]\nPort=COM2\nDatabits=9\n[Modem]\nOK=OK\nMaxRetry=-1\n"
                    "Dial timeout=0\n"));
     editor->show();
-    for (QWidget* page :
-         {static_cast<QWidget*>(editor->Modem()), static_cast<QWidget*>(editor->Host())}) {
-        editor->Pages()->setCurrentWidget(page);
+    for (const EditorPage* page :
+         {static_cast<EditorPage*>(editor->Modem()), static_cast<EditorPage*>(editor->Host())}) {
+        editor->ShowPage(page);
         Screenshot(editor, "editor-settings-outside-" +
                                std::string(page == editor->Host() ? "host" : "modem"));
     }
