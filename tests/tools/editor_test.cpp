@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
@@ -827,6 +828,50 @@ TEST_P(EditorSetting, ShowsTheDefaultWithoutTheKeyAndAddsOnlyItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EditorSetting, testing::ValuesIn(SETTING_FIELDS),
                          CaseName<SettingField>);
+
+// A wheel turned over a field, as the user sends it.
+bool TurnWheel(QWidget* field, int angle) {
+    const QPointF at(field->width() / 2.0, field->height() / 2.0);
+    QWheelEvent event(at, field->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field, &event);
+    return event.isAccepted();
+}
+
+// A wheel turned to scroll a page, over a number or a choice on the way, leaves it as it
+// was (and goes on to the page), so that the file keeps a setting the user never chose;
+// with the keyboard in the field, the wheel steps it as ever.
+TEST_F(EditorTest, AWheelPassingOverANumberOrAChoiceChangesNothing) {
+    const std::string text = SettingsFile("Comm", "Parity=2\n");
+    const std::string path = Write("wheel.ini", text);
+    SessionEditor* editor = Open(path);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    for (const char* name : {"Redial limit", "Dial timeout", "Data bits", "Parity", "Stop bits"}) {
+        SCOPED_TRACE(name);
+        QWidget* field = FieldNamed<QWidget>(editor, name);
+        ASSERT_NE(field, nullptr);
+        ASSERT_FALSE(field->hasFocus());
+        const int before = ShownValue(field);
+        for (int angle : {120, -120, -120}) EXPECT_FALSE(TurnWheel(field, angle));
+        EXPECT_EQ(ShownValue(field), before);
+    }
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), text);
+
+    editor = Open(path);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QWidget* parity = FieldNamed<QWidget>(editor, "Parity");
+    parity->setFocus();
+    ASSERT_TRUE(parity->hasFocus());
+    TurnWheel(parity, -120);
+    EXPECT_EQ(ShownValue(parity), 3);
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_NE(ReadText(path).find("Parity=3\n"), std::string::npos) << ReadText(path);
+}
 
 // A value outside what a field offers is shown as the dialer uses it, with the checker's
 // finding below the field, and not put within the field's bounds: the file keeps it

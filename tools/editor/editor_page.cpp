@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QSpinBox>
 
 #include "tools/editor/field_bindings.h"
+#include "tools/editor/wheel_guard.h"
 
 EditorPage::EditorPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
                        QWidget* parent)
@@ -22,6 +24,7 @@ QLabel* EditorPage::Bind(QLineEdit* field, const char* section, const char* key)
 QLabel* EditorPage::Bind(QSpinBox* field, const char* section, const char* key, int lowest,
                          int highest) {
     fields_.Bind(field, section, key, lowest, highest);
+    GuardFromPassingWheel(field);
     // The box's text is a control of its own on the accessibility bus: one name for both.
     if (auto* text = field->findChild<QLineEdit*>())
         text->setAccessibleName(field->accessibleName());
@@ -30,6 +33,7 @@ QLabel* EditorPage::Bind(QSpinBox* field, const char* section, const char* key, 
 
 QLabel* EditorPage::Bind(QComboBox* field, const char* section, const char* key) {
     fields_.Bind(field, section, key);
+    GuardFromPassingWheel(field);
     return Noted(section, key);
 }
 

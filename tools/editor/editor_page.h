@@ -55,7 +55,8 @@ protected:
     // A field of a key, and the note below it (to be placed by the page): a text, a
     // number the user sets within lowest to highest, or a choice among the box's items
     // (field_bindings.h). A number's box is named before it is bound: its text takes
-    // the name too.
+    // the name too. A number or a choice takes the wheel only with the keyboard in it
+    // (wheel_guard.h).
     QLabel* Bind(QLineEdit* field, const char* section, const char* key);
     QLabel* Bind(QSpinBox* field, const char* section, const char* key, int lowest, int highest);
     QLabel* Bind(QComboBox* field, const char* section, const char* key);
