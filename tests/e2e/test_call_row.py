@@ -260,6 +260,23 @@ exec "{dialer}" "$@"
 
 
 class WithoutABus(CallRowTest):
+    @staticmethod
+    def holds_line(pid, slave):
+        """Whether the process has the line open for reading or writing (the dialer keeps
+        an O_PATH descriptor on the device node, which opens nothing, through the call)."""
+        line = os.path.realpath(slave)
+        for fd in Path(f"/proc/{pid}/fd").iterdir():
+            try:
+                if os.path.realpath(fd) != line:
+                    continue
+                info = Path(f"/proc/{pid}/fdinfo/{fd.name}").read_text()
+            except OSError:
+                continue
+            flags = int(info.split("flags:")[1].split()[0], 8)
+            if not flags & os.O_PATH:
+                return True
+        return False
+
     def test_the_row_is_the_processs_and_hang_up_still_ends_the_call(self):
         folder = self.dir / "bin"
         folder.mkdir()
@@ -274,12 +291,18 @@ class WithoutABus(CallRowTest):
         dialer.chmod(0o755)
         modem = self.start_modem(SLOW_MODEM)
         self.sessions.mkdir(parents=True)
-        (self.sessions / "call.ini").write_text(calling(GOOD_LOGIN))
+        # A follow-on program that has ended by the hang-up: the window's close, which is
+        # all a dialer without a bus can be asked for, leaves a call to a program that
+        # still runs (test_close), and hangs up one that nobody has.
+        (self.sessions / "call.ini").write_text(calling(GOOD_LOGIN, "Program0=true\n"))
         process, window, root = self.start_directory(program=copy)
         self.wait_rows(root, "the row read", lambda rows: len(rows) == 1 and rows[0][HOST])
         harness.press_key(window, "Return")
         pid = self.wait("the dialer", lambda: self.children_of(process))[0]
         self.wait_event(modem, "host: welcome")
+        # The hand-over: the dialer lets go of the line for the programs (a loaded machine
+        # can take longer than a tick or two for it).
+        self.wait("the hand-over", lambda: not self.holds_line(pid, modem.slave))
         time.sleep(1)
         # Nothing but what the process and the call's mark tell (the mark lies in the
         # dialer's own runtime folder here, which the directory does not look in).
@@ -289,7 +312,7 @@ class WithoutABus(CallRowTest):
         text = self.row_says(root, "the call's end",
                              lambda t: t not in ("Dialling…", "Connected"))
         self.assertTrue(text.startswith("Ended"), text)
-        self.assertIn(b"ATH", modem.read_log().rx.data[start:])
+        self.assertIn(b"ATH", modem.read_log().rx.data[start:], text)
         self.assertFalse(Path(f"/proc/{pid}/stat").exists())
 
 
