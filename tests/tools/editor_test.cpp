@@ -16,16 +16,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
@@ -196,8 +199,9 @@ std::string NonAsciiFile(bool steps) {
            "[Caf\xe9]\nN\xe9=\xe9t\xe9\nune ligne sans \xe9gal\n";
 }
 
-QLineEdit* FieldNamed(SessionEditor* editor, const char* name) {
-    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+template <class Field = QLineEdit>
+Field* FieldNamed(SessionEditor* editor, const char* name) {
+    for (Field* e : editor->findChildren<Field*>())
         if (e->accessibleName() == name) return e;
     ADD_FAILURE() << "no field " << name;
     return nullptr;
@@ -701,6 +705,266 @@ TEST_F(EditorTest, FindingsFollowTheTypingBesideTheirFieldAndFieldsTakeWhatTheDi
     EXPECT_EQ(number->text().toStdString(), "5551234,W9");
 }
 
+// The settings of the dial and the line: a number in a spin box, a choice in a combo box,
+// each bound to its key.
+struct SettingField {
+    const char* what;
+    const char* field;   // its name on the accessibility bus
+    const char* section;
+    const char* key;
+    const char* given;   // the file's value
+    int shown;           // what the field shows for it
+    int byDefault;       // and where the file has no such key
+    int chosen;          // the user's choice, neither of the two
+};
+
+const SettingField SETTING_FIELDS[] = {
+    {"redial limit", "Redial limit", "Modem", "MaxRetry", "3", 3, 10, 25},
+    {"dial timeout", "Dial timeout", "Modem", "Dial timeout", "45", 45, 60, 90},
+    {"data bits", "Data bits", "Comm", "Databits", "7", 7, 8, 6},
+    {"parity", "Parity", "Comm", "Parity", "2", 2, 0, 1},
+    {"stop bits", "Stop bits", "Comm", "StopBits", "2", 2, 0, 1},
+};
+
+void PrintTo(const SettingField& field, std::ostream* os) { *os << field.what; }
+
+// The line end of a section of SettingsFile: [Modem]'s lines end in CR LF, the others' in
+// LF alone.
+const char* LineEnd(const std::string& section) { return section == "Modem" ? "\r\n" : "\n"; }
+
+// A file of one's own around one line of [Comm] or [Modem] (none: empty).
+std::string SettingsFile(const std::string& section, const std::string& line) {
+    return "; the line to my BBS\n[Comm]\nPort=COM2\n" + (section == "Comm" ? line : "") +
+           "Speed=2400\n\n[Modem]\r\nOK=OK\r\n" + (section == "Modem" ? line : "") +
+           "Dial=ATDP\n[Host]\nName=Mine\nPhone=5551234\n[Mine]\nMaxRetry=99\n";
+}
+
+// What the field shows, as a number, and what it says.
+int ShownValue(QWidget* field) {
+    if (auto* spin = qobject_cast<QSpinBox*>(field)) return spin->value();
+    return qobject_cast<QComboBox*>(field)->currentData().toInt();
+}
+QString ShownWords(QWidget* field) {
+    if (auto* spin = qobject_cast<QSpinBox*>(field)) return spin->text();
+    return qobject_cast<QComboBox*>(field)->currentText();
+}
+
+// Set as a user sets it with the keys: the number typed anew, the choice moved to from
+// the first.
+void SetByKeys(QWidget* field, int value) {
+    if (auto* spin = qobject_cast<QSpinBox*>(field)) {
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::number(value));
+        return;
+    }
+    auto* box = qobject_cast<QComboBox*>(field);
+    const int at = box->findData(value);
+    ASSERT_GE(at, 0) << value;
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < at; ++i) QTest::keyClick(box, Qt::Key_Down);
+}
+
+class EditorSetting : public EditorTest, public testing::WithParamInterface<SettingField> {
+protected:
+    QWidget* Field(SessionEditor* editor) { return FieldNamed<QWidget>(editor, GetParam().field); }
+};
+
+// The field shows the file's value and changes its line alone, with the line end of its
+// section; the rest of the file, the same key in a section the dialer does not read
+// among it, keeps every byte.
+TEST_P(EditorSetting, ShowsTheFilesValueAndWritesOnlyItsLine) {
+    const SettingField& s = GetParam();
+    const std::string line = std::string(s.key) + "=" + s.given + LineEnd(s.section);
+    const std::string text = SettingsFile(s.section, line);
+    const std::string path = Write("setting.ini", text);
+    SessionEditor* editor = Open(path);
+    QWidget* field = Field(editor);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(ShownValue(field), s.shown);
+    SetByKeys(field, s.chosen);
+    EXPECT_EQ(ShownValue(field), s.chosen);
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    std::string expected = text;
+    const std::string becomes =
+        std::string(s.key) + "=" + std::to_string(s.chosen) + LineEnd(s.section);
+    expected.replace(expected.find(line), line.size(), becomes);
+    EXPECT_EQ(ReadText(path), expected);
+}
+
+// Without the key the field shows the dialer's default, and a file saved untouched is not
+// written; a choice adds the one line to its section.
+TEST_P(EditorSetting, ShowsTheDefaultWithoutTheKeyAndAddsOnlyItsLine) {
+    const SettingField& s = GetParam();
+    const std::string text = SettingsFile("", "");
+    const std::string path = Write("setting.ini", text);
+    SessionEditor* editor = Open(path);
+    QWidget* field = Field(editor);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(ShownValue(field), s.byDefault);
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), text);
+
+    editor = Open(path);
+    SetByKeys(Field(editor), s.chosen);
+    ASSERT_TRUE(editor->Save(true)) << editor->LastFailure().toStdString();
+    const std::vector<std::string> before = Lines(text), after = Lines(ReadText(path));
+    ASSERT_EQ(after.size(), before.size() + 1) << ReadText(path);
+    size_t added = 0;
+    while (added < before.size() && before[added] == after[added]) ++added;
+    EXPECT_EQ(after[added].substr(0, after[added].find_last_not_of("\r\n") + 1),
+              std::string(s.key) + "=" + std::to_string(s.chosen));
+    EXPECT_TRUE(std::equal(before.begin() + static_cast<long>(added), before.end(),
+                           after.begin() + static_cast<long>(added) + 1))
+        << ReadText(path);
+    // Within its own section: the nearest section above it is the key's.
+    std::string above;
+    for (size_t i = added; i-- > 0;)
+        if (after[i].rfind('[', 0) == 0) {
+            above = after[i].substr(0, after[i].find(']') + 1);
+            break;
+        }
+    EXPECT_EQ(above, std::string("[") + s.section + "]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditorSetting, testing::ValuesIn(SETTING_FIELDS),
+                         CaseName<SettingField>);
+
+// A wheel turned over a field, as the user sends it.
+bool TurnWheel(QWidget* field, int angle) {
+    const QPointF at(field->width() / 2.0, field->height() / 2.0);
+    QWheelEvent event(at, field->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field, &event);
+    return event.isAccepted();
+}
+
+// A wheel turned to scroll a page, over a number or a choice on the way, leaves it as it
+// was (and goes on to the page), so that the file keeps a setting the user never chose;
+// with the keyboard in the field, the wheel steps it as ever.
+TEST_F(EditorTest, AWheelPassingOverANumberOrAChoiceChangesNothing) {
+    const std::string text = SettingsFile("Comm", "Parity=2\n");
+    const std::string path = Write("wheel.ini", text);
+    SessionEditor* editor = Open(path);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    for (const char* name : {"Redial limit", "Dial timeout", "Data bits", "Parity", "Stop bits"}) {
+        SCOPED_TRACE(name);
+        QWidget* field = FieldNamed<QWidget>(editor, name);
+        ASSERT_NE(field, nullptr);
+        ASSERT_FALSE(field->hasFocus());
+        const int before = ShownValue(field);
+        for (int angle : {120, -120, -120}) EXPECT_FALSE(TurnWheel(field, angle));
+        EXPECT_EQ(ShownValue(field), before);
+    }
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(path), text);
+
+    editor = Open(path);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QWidget* parity = FieldNamed<QWidget>(editor, "Parity");
+    parity->setFocus();
+    ASSERT_TRUE(parity->hasFocus());
+    TurnWheel(parity, -120);
+    EXPECT_EQ(ShownValue(parity), 3);
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_NE(ReadText(path).find("Parity=3\n"), std::string::npos) << ReadText(path);
+}
+
+// A value outside what a field offers is shown as the dialer uses it, with the checker's
+// finding below the field, and not put within the field's bounds: the file keeps it
+// until the user sets another, and then the field offers its own bounds again.
+TEST_F(EditorTest, AValueTheFieldDoesNotOfferIsShownAndFlaggedNotMadeToFit) {
+    struct Case {
+        const char* field;
+        const char* section;
+        const char* key;
+        const char* given;
+        int shown;
+        const char* finding;   // part of the note below the field
+        int chosen;            // what the user then sets
+    };
+    const Case CASES[] = {
+        {"Redial limit", "Modem", "MaxRetry", "-1", -1, "below 0: the dialer gives up", 4},
+        {"Redial limit", "Modem", "MaxRetry", "40000", -25536,
+         "it wraps and the dialer uses -25536", 4},
+        {"Dial timeout", "Modem", "Dial timeout", "0", 0, "reads as 0: the dialer dials again", 30},
+        {"Dial timeout", "Modem", "Dial timeout", "-5", -5, "no countdown runs", 30},
+        {"Dial timeout", "Modem", "Dial timeout", "20000", 20000, "more than the 16383 seconds",
+         30},
+        {"Data bits", "Comm", "Databits", "9", 9, "takes 5 to 8 data bits, and refuses 9", 7},
+        {"Data bits", "Comm", "Databits", "-1", 255, "the dialer uses 255", 7},
+        {"Parity", "Comm", "Parity", "5", 5, "and refuses 5", 1},
+        {"Stop bits", "Comm", "StopBits", "3", 3, "and refuses 3", 2},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.given);
+        const std::string line = std::string(c.key) + "=" + c.given + "\n";
+        const std::string text = SettingsFile(c.section, line);
+        const std::string path = Write("outside.ini", text);
+        SessionEditor* editor = Open(path);
+        QWidget* field = FieldNamed<QWidget>(editor, c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(ShownValue(field), c.shown);
+        EXPECT_TRUE(ShownWords(field).contains(QString::number(c.shown)))
+            << ShownWords(field).toStdString();
+        QLabel* note = NoteAbout(editor, c.key);
+        ASSERT_NE(note, nullptr);
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_NE(note->text().toStdString().find(c.finding), std::string::npos)
+            << note->text().toStdString();
+        // The note lies on the field's own page, right below it (a line on the field's
+        // bounds between them at most).
+        QWidget* page = field->parentWidget();
+        EXPECT_TRUE(page == editor->Modem() || page == editor->Host());
+        EXPECT_EQ(note->parentWidget(), page);
+        int fieldRow = -1, noteRow = -1;
+        QFormLayout::ItemRole role;
+        for (QFormLayout* form : page->findChildren<QFormLayout*>()) {
+            if (form->indexOf(field) < 0) continue;
+            form->getWidgetPosition(field, &fieldRow, &role);
+            form->getWidgetPosition(note, &noteRow, &role);
+        }
+        ASSERT_GE(fieldRow, 0);
+        EXPECT_GT(noteRow, fieldRow);
+        EXPECT_LE(noteRow, fieldRow + 2);
+        ASSERT_TRUE(editor->Save(true));
+        EXPECT_EQ(ReadText(path), text);
+
+        editor = Open(path);
+        field = FieldNamed<QWidget>(editor, c.field);
+        SetByKeys(field, c.chosen);
+        EXPECT_TRUE(NoteAbout(editor, c.key)->isHidden())
+            << NoteAbout(editor, c.key)->text().toStdString();
+        // The file's value is offered no more.
+        if (auto* spin = qobject_cast<QSpinBox*>(field)) {
+            EXPECT_FALSE(spin->minimum() <= c.shown && c.shown <= spin->maximum())
+                << spin->minimum() << " to " << spin->maximum();
+        } else {
+            EXPECT_EQ(qobject_cast<QComboBox*>(field)->findData(c.shown), -1);
+        }
+        ASSERT_TRUE(editor->Save(true));
+        std::string expected = text;
+        expected.replace(expected.find(line), line.size(),
+                         std::string(c.key) + "=" + std::to_string(c.chosen) + "\n");
+        EXPECT_EQ(ReadText(path), expected);
+    }
+    // For people to look at: both pages with such values.
+    SessionEditor* editor =
+        Open(Write("both.ini",
+                   "[Comm]\nPort=COM2\nDatabits=9\n[Modem]\nOK=OK\nMaxRetry=-1\n"
+                   "Dial timeout=0\n"));
+    editor->show();
+    for (const EditorPage* page :
+         {static_cast<EditorPage*>(editor->Modem()), static_cast<EditorPage*>(editor->Host())}) {
+        editor->ShowPage(page);
+        Screenshot(editor, "editor-settings-outside-" +
+                               std::string(page == editor->Host() ? "host" : "modem"));
+    }
+}
+
 // A file that cannot be written is said, and the editor keeps what the user typed.
 TEST_F(EditorTest, ASaveThatFailsIsSaidAndLosesNothing) {
     const std::string path = Write("ro.ini", "[Host]\nName=Old\n");
@@ -1111,6 +1375,11 @@ TEST_F(EditorTest, AFindingBelongsToThePageThatShowsItsKey) {
         {"Host", "Phone", "The host", "Phone number"},
         {"Modem", "Dial", "The host", "Dial prefix"},
         {"MODEM", "dial", "The host", "Dial prefix"},
+        {"Modem", "MaxRetry", "The host", "Redial limit"},
+        {"modem", "DIAL TIMEOUT", "The host", "Dial timeout"},
+        {"Comm", "Databits", "The modem", "Data bits"},
+        {"Comm", "Parity", "The modem", "Parity"},
+        {"Comm", "StopBits", "The modem", "Stop bits"},
         {"Device", "Hangup", "The host", nullptr},
         {"Login", "Expect0", "The login", nullptr},
         {"Login", "", "The login", nullptr},
@@ -1132,7 +1401,7 @@ TEST_F(EditorTest, AFindingBelongsToThePageThatShowsItsKey) {
         QWidget* shown = editor->Page(page);
         EXPECT_EQ(shown->accessibleName().toStdString(), c.page);
         if (c.field) {
-            EXPECT_TRUE(shown->isAncestorOf(FieldNamed(editor, c.field)));
+            EXPECT_TRUE(shown->isAncestorOf(FieldNamed<QWidget>(editor, c.field)));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/common/line_speeds.h"
 #include "tools/check/checks.h"
 #include "tools/check/port_settings.h"
+#include "tools/common/key_value.h"
 
 namespace check {
 
@@ -13,16 +14,6 @@ namespace {
 
 bool IsSpeed(const SessionKey& k) {
     return std::string_view(k.section) == "Comm" && std::string_view(k.name) == "Speed";
-}
-
-// What the dialer makes of a 16-bit value it has read, as the key's use takes it.
-int Effective(KeyUse use, int16_t read) {
-    switch (use) {
-    case KeyUse::Unsigned: return static_cast<uint16_t>(read);
-    case KeyUse::Low8: return read & 0xFF;
-    case KeyUse::Bit0: return read & 1;
-    default: return read;
-    }
 }
 
 void CheckText(const Present& p, Findings& findings) {
@@ -50,7 +41,7 @@ void CheckNumber(const FileKeys& keys, const Present& p, Findings& findings) {
     if (negative) value = -value;
     const SessionKey& k = *p.entry;
     int16_t read = keys.ReadInt(k.section, p.name);
-    std::string uses = std::to_string(Effective(k.use, read));
+    std::string uses = std::to_string(KeyUsedValue(k.use, read));
     std::optional<unsigned> rate;
     if (IsSpeed(k)) rate = common::RateFor(static_cast<UINT>(read));
     bool otherRate = rate && *rate != static_cast<uint16_t>(read);
@@ -110,7 +101,7 @@ void CheckSettings(const FileKeys& keys, Findings& findings) {
     for (const PortSetting& s : PORT_SETTINGS) {
         const Present* p = keys.Find("Comm", s.key);
         if (!p) continue;
-        int uses = Effective(p->entry->use, keys.ReadInt("Comm", s.key));
+        int uses = KeyUsedValue(p->entry->use, keys.ReadInt("Comm", s.key));
         if (uses >= s.lowest && uses <= s.highest) continue;
         std::string given = p->name + "=" + Short(p->value);
         if (std::to_string(uses) != p->value)

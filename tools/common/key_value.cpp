@@ -31,3 +31,14 @@ int16_t ReadKeyInt(std::string_view section, std::string_view key,
                    std::optional<std::string_view> held) {
     return ReadKeyInt(FindSessionKey(section, key), held);
 }
+
+int KeyUsedValue(KeyUse use, int16_t read) {
+    switch (use) {
+    case KeyUse::Unsigned: return static_cast<uint16_t>(read);
+    case KeyUse::Low8: return read & 0xFF;
+    case KeyUse::Bit0: return read & 1;
+    case KeyUse::Signed:
+    case KeyUse::Text: break;
+    }
+    return read;
+}

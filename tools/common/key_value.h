@@ -30,3 +30,8 @@ std::string ReadKeyText(std::string_view section, std::string_view key,
 int16_t ReadKeyInt(const SessionKey* entry, std::optional<std::string_view> held);
 int16_t ReadKeyInt(std::string_view section, std::string_view key,
                    std::optional<std::string_view> held);
+
+// What the dialer makes of an integer it has read, as the key's use takes it: the 16
+// bits unsigned, their low 8 bits (9 of 265 data bits), bit 0 of a flag, or the signed
+// value itself.
+int KeyUsedValue(KeyUse use, int16_t read);

@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "tools/editor/field_bindings.h"
+#include "tools/editor/wheel_guard.h"
 
 EditorPage::EditorPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
                        QWidget* parent)
@@ -15,6 +18,26 @@ EditorPage::EditorPage(EditedSession& session, FieldBindings& fields, FindingNot
 
 QLabel* EditorPage::Bind(QLineEdit* field, const char* section, const char* key) {
     fields_.Bind(field, section, key);
+    return Noted(section, key);
+}
+
+QLabel* EditorPage::Bind(QSpinBox* field, const char* section, const char* key, int lowest,
+                         int highest) {
+    fields_.Bind(field, section, key, lowest, highest);
+    GuardFromPassingWheel(field);
+    // The box's text is a control of its own on the accessibility bus: one name for both.
+    if (auto* text = field->findChild<QLineEdit*>())
+        text->setAccessibleName(field->accessibleName());
+    return Noted(section, key);
+}
+
+QLabel* EditorPage::Bind(QComboBox* field, const char* section, const char* key) {
+    fields_.Bind(field, section, key);
+    GuardFromPassingWheel(field);
+    return Noted(section, key);
+}
+
+QLabel* EditorPage::Noted(const char* section, const char* key) {
     keys_.push_back(KeyRange::Key(section, key));
     return notes_.Note(keys_.back(), key);
 }

@@ -16,9 +16,11 @@
 
 class FieldBindings;
 class QButtonGroup;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 
 class EditorPage : public QWidget {
     Q_OBJECT
@@ -50,8 +52,14 @@ public:
     };
 
 protected:
-    // A field of a key, and the note below it (to be placed by the page).
+    // A field of a key, and the note below it (to be placed by the page): a text, a
+    // number the user sets within lowest to highest, or a choice among the box's items
+    // (field_bindings.h). A number's box is named before it is bound: its text takes
+    // the name too. A number or a choice takes the wheel only with the keyboard in it
+    // (wheel_guard.h).
     QLabel* Bind(QLineEdit* field, const char* section, const char* key);
+    QLabel* Bind(QSpinBox* field, const char* section, const char* key, int lowest, int highest);
+    QLabel* Bind(QComboBox* field, const char* section, const char* key);
     // A note for a family of keys (a table's column, a list of programs), or a whole
     // section (an empty prefix).
     QLabel* Note(const char* section, const char* prefix);
@@ -65,6 +73,8 @@ protected:
     EditedSession& session_;
 
 private:
+    QLabel* Noted(const char* section, const char* key);
+
     FieldBindings& fields_;
     FindingNotes& notes_;
     std::vector<KeyRange> keys_;

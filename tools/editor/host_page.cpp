@@ -4,8 +4,41 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
+
+#include <cstdint>
+#include <limits>
+
+#include "sequencer/wait_limits.h"
+#include "tools/common/key_value.h"
 
 const char DIAL_CHARACTERS[] = "0123456789ABCDabcd*#+WwPpTt!@,$^ ()./-";
+
+namespace {
+
+// The redials the 16-bit retry counter holds; below 0 the first failure text ends the
+// call, as 0 does.
+constexpr int MOST_REDIALS = std::numeric_limits<int16_t>::max();
+// A timeout of 0 dials again at every tick and never looks at the modem's answer; one
+// below 0 runs no countdown. Neither is offered, though a file that has one shows it.
+constexpr int SHORTEST_DIAL_TIMEOUT = 1;
+
+// A line below a field on what the dialer makes of it, as plain text; a screen reader
+// reads it as the field's description.
+QLabel* About(QWidget* field, const QString& text, const QString& name) {
+    field->setAccessibleDescription(text);
+    auto* about = new QLabel(text);
+    about->setWordWrap(true);
+    about->setTextFormat(Qt::PlainText);
+    about->setAccessibleName(name);
+    return about;
+}
+
+QString DefaultOf(const char* section, const char* key) {
+    return QString::fromStdString(KeyDefaultText(FindSessionKey(section, key)));
+}
+
+}   // namespace
 
 HostPage::HostPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
                    QWidget* parent)
@@ -45,6 +78,33 @@ HostPage::HostPage(EditedSession& session, FieldBindings& fields, FindingNotes& 
     prefix_->setToolTip(tr("The modem's dial command; the number follows it directly"));
     form->addRow(tr("Dial pre&fix:"), prefix_);
     form->addRow(Bind(prefix_, "Modem", "Dial"));
+
+    redials_ = new QSpinBox;
+    redials_->setAccessibleName(tr("Redial limit"));
+    form->addRow(tr("&Redial limit:"), redials_);
+    form->addRow(About(redials_,
+                       tr("Dials again after a busy line or another failure text, up to this "
+                          "many times (0 to %1; 0: the first failure ends the call). A dial "
+                          "that gets no answer in time is dialled again without counting. %2 "
+                          "when the file does not say.")
+                           .arg(MOST_REDIALS)
+                           .arg(DefaultOf("Modem", "MaxRetry")),
+                       tr("About the redial limit")));
+    form->addRow(Bind(redials_, "Modem", "MaxRetry", 0, MOST_REDIALS));
+
+    timeout_ = new QSpinBox;
+    timeout_->setAccessibleName(tr("Dial timeout"));
+    timeout_->setSuffix(tr(" s"));
+    form->addRow(tr("Dial &timeout:"), timeout_);
+    form->addRow(About(timeout_,
+                       tr("Seconds the modem has to answer a dial before it is dialled again, "
+                          "%1 to %2 (the longest wait the dialer counts). %3 when the file "
+                          "does not say.")
+                           .arg(SHORTEST_DIAL_TIMEOUT)
+                           .arg(LONGEST_WAIT)
+                           .arg(DefaultOf("Modem", "Dial timeout")),
+                       tr("About the dial timeout")));
+    form->addRow(Bind(timeout_, "Modem", "Dial timeout", SHORTEST_DIAL_TIMEOUT, LONGEST_WAIT));
     // The line sent when the dialer's window closes has no field, and is counted here.
     Shows("Host");
     Shows("Device");

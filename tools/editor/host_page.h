@@ -1,6 +1,7 @@
 // The editor's page of the host: its name as the dialer's window shows it, the number,
-// which takes only what a Hayes dial string takes, and the dial prefix, which shares the
-// dial command's 19 characters with the number.
+// which takes only what a Hayes dial string takes, the dial prefix, which shares the
+// dial command's 19 characters with the number, and how the dial is repeated: the
+// redial limit and the dial timeout, within what the dialer counts.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 
 class HostPage : public EditorPage {
     Q_OBJECT
@@ -20,12 +22,16 @@ public:
 
     QLineEdit* NameField() const { return name_; }
     QLineEdit* NumberField() const { return number_; }
+    QSpinBox* RedialField() const { return redials_; }
+    QSpinBox* TimeoutField() const { return timeout_; }
 
 private:
     QLineEdit* name_;
     QLineEdit* number_;
     QLineEdit* prefix_;
     QLabel* room_;
+    QSpinBox* redials_;
+    QSpinBox* timeout_;
 };
 
 // The characters of a dial string: digits, the tone keys A-D * #, the modifiers

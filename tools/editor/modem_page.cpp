@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,7 +17,68 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <string_view>
+
 #include "platform/common/com_names.h"
+#include "tools/check/port_settings.h"
+#include "tools/common/keys.h"
+
+namespace {
+
+// The line settings and the words of their values, from the lowest the port set-up
+// takes to its highest.
+constexpr const char* DATA_BITS[] = {
+    QT_TRANSLATE_NOOP("ModemPage", "5 data bits"), QT_TRANSLATE_NOOP("ModemPage", "6 data bits"),
+    QT_TRANSLATE_NOOP("ModemPage", "7 data bits"), QT_TRANSLATE_NOOP("ModemPage", "8 data bits")};
+constexpr const char* PARITIES[] = {
+    QT_TRANSLATE_NOOP("ModemPage", "None"), QT_TRANSLATE_NOOP("ModemPage", "Odd"),
+    QT_TRANSLATE_NOOP("ModemPage", "Even"), QT_TRANSLATE_NOOP("ModemPage", "Mark"),
+    QT_TRANSLATE_NOOP("ModemPage", "Space")};
+// Linux sends two stop bits for one and a half.
+constexpr const char* STOP_BITS[] = {QT_TRANSLATE_NOOP("ModemPage", "1 stop bit"),
+                                     QT_TRANSLATE_NOOP("ModemPage", "1½ stop bits (2 on Linux)"),
+                                     QT_TRANSLATE_NOOP("ModemPage", "2 stop bits")};
+
+struct LineChoice {
+    const char* key;     // in [Comm]
+    const char* label;   // with its accelerator
+    const char* name;    // for the accessibility bus
+    const char* const* words;
+    int count;
+};
+
+constexpr LineChoice LINE_CHOICES[] = {
+    {"Databits", QT_TRANSLATE_NOOP("ModemPage", "&Character size:"),
+     QT_TRANSLATE_NOOP("ModemPage", "Data bits"), DATA_BITS, std::size(DATA_BITS)},
+    {"Parity", QT_TRANSLATE_NOOP("ModemPage", "Pa&rity:"), QT_TRANSLATE_NOOP("ModemPage", "Parity"),
+     PARITIES, std::size(PARITIES)},
+    {"StopBits", QT_TRANSLATE_NOOP("ModemPage", "Character &ends with:"),
+     QT_TRANSLATE_NOOP("ModemPage", "Stop bits"), STOP_BITS, std::size(STOP_BITS)},
+};
+
+// The port set-up's bounds of a key (a key it has none for is taken as a key of no value).
+constexpr check::PortSetting SettingOf(std::string_view key) {
+    for (const check::PortSetting& s : check::PORT_SETTINGS)
+        if (key == s.key) return s;
+    return {"", 0, -1, ""};
+}
+
+// Each choice offers exactly what the port set-up takes, and nothing it refuses.
+constexpr bool OffersWhatThePortTakes() {
+    for (const LineChoice& c : LINE_CHOICES) {
+        const check::PortSetting s = SettingOf(c.key);
+        if (s.highest - s.lowest + 1 != c.count) return false;
+    }
+    return true;
+}
+static_assert(OffersWhatThePortTakes());
+
+QString WordOf(const LineChoice& c, int value) {
+    const int at = value - SettingOf(c.key).lowest;
+    return at >= 0 && at < c.count ? ModemPage::tr(c.words[at]) : QString::number(value);
+}
+
+}   // namespace
 
 ModemPage::ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes& notes,
                      QWidget* parent)
@@ -71,6 +133,24 @@ ModemPage::ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes
     speed_->setAccessibleName(tr("Speed in bit/s"));
     form->addRow(tr("Spee&d (bit/s):"), speed_);
     form->addRow(Bind(speed_, "Comm", "Speed"));
+    QStringList defaults;
+    for (const LineChoice& c : LINE_CHOICES) {
+        auto* box = new QComboBox;
+        box->setAccessibleName(tr(c.name));
+        const int lowest = SettingOf(c.key).lowest;
+        for (int i = 0; i < c.count; ++i) box->addItem(tr(c.words[i]), lowest + i);
+        form->addRow(tr(c.label), box);
+        form->addRow(Bind(box, "Comm", c.key));
+        line_.emplace_back(c.key, box);
+        defaults << WordOf(c, FindSessionKey("Comm", c.key)->intDefault);
+    }
+    auto* lineDefaults =
+        new QLabel(tr("When the file does not say: %1, parity %2, %3.")
+                       .arg(defaults.value(0), defaults.value(1), defaults.value(2)));
+    lineDefaults->setWordWrap(true);
+    lineDefaults->setTextFormat(Qt::PlainText);
+    lineDefaults->setAccessibleName(tr("The line's settings by default"));
+    form->addRow(lineDefaults);
     init_ = new QLineEdit;
     init_->setAccessibleName(tr("Init string"));
     form->addRow(tr("&Init string:"), init_);
@@ -127,6 +207,12 @@ ModemPage::ModemPage(EditedSession& session, FieldBindings& fields, FindingNotes
     // A port typed in is a choice too: no modem found later takes its place.
     connect(port_, &QLineEdit::textEdited, this, [this] { chosen_ = true; });
     setFocusProxy(list_);
+}
+
+QComboBox* ModemPage::LineField(const char* key) const {
+    for (const auto& [k, box] : line_)
+        if (std::string_view(k) == key) return box;
+    return nullptr;
 }
 
 void ModemPage::Load() {

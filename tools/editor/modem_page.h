@@ -5,17 +5,21 @@
 // [Modem] Init, OK and the result texts) into the file; a port without a COM name gets
 // the first free one, whose link the editor makes when the file is saved. The list
 // follows the machine after the search: a port unplugged says so, and one plugged in is
-// added and looked at.
+// added and looked at. Below the port and its speed, the line's data bits, parity and
+// stop bits, among the settings the dialer's port set-up takes.
 #pragma once
 
 #include <QWidget>
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/editor/editor_page.h"
 #include "tools/editor/port_search.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -33,6 +37,9 @@ public:
 
     PortSearch& Search() { return search_; }
     QTreeWidget* List() const { return list_; }
+    // The line settings' boxes, by their key in [Comm] ("Databits", "Parity",
+    // "StopBits"); null for another key.
+    QComboBox* LineField(const char* key) const;
 
     void StartSearch();
 
@@ -54,6 +61,7 @@ private:
     QLineEdit* port_;
     QLineEdit* speed_;
     QLineEdit* init_;
+    std::vector<std::pair<const char*, QComboBox*>> line_;
     bool chosen_ = false;   // by the user, or the first modem found
     bool moving_ = false;   // a key of the user's is moving in the list
 };
