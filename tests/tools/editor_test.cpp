@@ -871,6 +871,28 @@ TEST_F(EditorTest, AWheelPassingOverANumberOrAChoiceChangesNothing) {
     EXPECT_EQ(ShownValue(parity), 3);
     ASSERT_TRUE(editor->Save(true));
     EXPECT_NE(ReadText(path).find("Parity=3\n"), std::string::npos) << ReadText(path);
+
+    // The choices of the other pages: the host's character set of a terminal on the call,
+    // and what the host shows after a good login.
+    const std::string bbs = ReadText(EXAMPLES_DIR "/bbs.ini");
+    const std::string copy = Write("bbs.ini", bbs);
+    editor = Open(copy);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    for (const char* name : {"The host's character set", "Prompt after the login"}) {
+        SCOPED_TRACE(name);
+        QWidget* field = FieldNamed<QWidget>(editor, name);
+        ASSERT_NE(field, nullptr);
+        auto* box = qobject_cast<QComboBox*>(field);
+        if (box == nullptr) box = qobject_cast<QComboBox*>(field->parentWidget());
+        ASSERT_NE(box, nullptr);
+        const QString before = box->currentText();
+        for (int angle : {120, -120, -120}) TurnWheel(box, angle);
+        EXPECT_EQ(box->currentText(), before);
+    }
+    ASSERT_TRUE(editor->Save(true));
+    EXPECT_EQ(ReadText(copy), bbs);
 }
 
 // A value outside what a field offers is shown as the dialer uses it, with the checker's

@@ -18,6 +18,7 @@
 #include "tools/editor/field_table.h"
 #include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
+#include "tools/editor/wheel_guard.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ LoginPage::LoginPage(EditedSession& session, FieldBindings& fields, FindingNotes
                                "\"Password:\" and \"password:\""));
     // Ready choices for what a good login shows, or a text of the user's own.
     auto* afterLogin = new QComboBox;
+    GuardFromPassingWheel(afterLogin);
     afterLogin->setEditable(true);
     afterLogin->setInsertPolicy(QComboBox::NoInsert);
     afterLogin->setAccessibleName(tr("Prompt after the login"));

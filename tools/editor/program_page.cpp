@@ -16,6 +16,7 @@
 #include "tools/editor/item_bytes.h"
 #include "tools/editor/limited_delegate.h"
 #include "tools/editor/terminal_line.h"
+#include "tools/editor/wheel_guard.h"
 
 const char PPP_LINE[] = "/usr/sbin/pppd call provider";
 
@@ -110,6 +111,7 @@ ProgramPage::ProgramPage(EditedSession& session, FieldBindings& fields, FindingN
         // The host's character set, below the terminal it is for.
         charset_ = new QComboBox;
         charset_->setAccessibleName(tr("The host's character set"));
+        GuardFromPassingWheel(charset_);
         charset_->addItem(tr("CP437 (a BBS: box drawing, ANSI art)"),
                           static_cast<int>(charset::HostCharset::Cp437));
         charset_->addItem(tr("UTF-8"), static_cast<int>(charset::HostCharset::Utf8));
