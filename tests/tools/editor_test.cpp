@@ -104,6 +104,19 @@ protected:
         return path;
     }
     // An editor of path (empty: New), kept until the test ends.
+    // A new session for the host "Nowhere" on the port typed.
+    SessionEditor* NewSessionOn(const char* port) {
+        SessionEditor* editor = Open("");
+        editor->show();
+        QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
+        for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+            if (e->accessibleName() == "Port name") {
+                e->selectAll();
+                QTest::keyClicks(e, port);
+            }
+        return editor;
+    }
+
     SessionEditor* Open(const std::string& path) {
         auto* editor = new SessionEditor(QString::fromStdString(path),
                                          QString::fromStdString((dir_ / "sessions").string()));
@@ -1048,14 +1061,7 @@ private:
 
 // Errors are shown before the file is saved for dialling, never accepted in silence.
 TEST_F(EditorTest, ErrorsAreShownBeforeTheSave) {
-    SessionEditor* editor = Open("");
-    editor->show();
-    QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
-    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
-        if (e->accessibleName() == "Port name") {
-            e->selectAll();
-            QTest::keyClicks(e, "ttyNO");
-        }
+    SessionEditor* editor = NewSessionOn("ttyNO");
     {
         BoxAnswer back("&Go back");
         EXPECT_FALSE(editor->Save());
@@ -1071,14 +1077,7 @@ TEST_F(EditorTest, ErrorsAreShownBeforeTheSave) {
 // A box's text names values and paths of the file: shown as their characters, never as
 // markup (a port "<b>tt" in bold).
 TEST_F(EditorTest, ItsBoxesShowTheFilesTextsAsPlainText) {
-    SessionEditor* editor = Open("");
-    editor->show();
-    QTest::keyClicks(editor->Host()->NameField(), "Nowhere");
-    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
-        if (e->accessibleName() == "Port name") {
-            e->selectAll();
-            QTest::keyClicks(e, "<b>ttyNO");
-        }
+    SessionEditor* editor = NewSessionOn("<b>ttyNO");
     {
         BoxAnswer back("&Go back");
         EXPECT_FALSE(editor->Save());
