@@ -4,7 +4,6 @@ shown absent. The search looks at a /dev of the test's own (VELMORA_DEVICE_ROOT)
 the test plugs in the simulator's line as a USB modem's name."""
 
 import os
-import subprocess
 
 import harness
 from test_directory import PORT_KNOWN, PORT_NAME, DirectoryTest, session
@@ -13,19 +12,6 @@ IDENTITY = "Velmora modemsim 33600"
 
 
 class EditorPorts(DirectoryTest):
-    def plug_in_modem(self, link):
-        """The simulator, answering as a modem on a line that link leads to; its link
-        goes when it ends, as a USB modem's name goes when it is unplugged."""
-        config = self.write_file("modemsim.ini", f"[Modem]\nIdentity={IDENTITY}\n")
-        out = self.dir / "modemsim.out"
-        with open(out, "wb") as stdout:
-            process = subprocess.Popen(
-                [harness.binary("VELMORA_MODEMSIM"), "--config", config, "--link", link],
-                stdout=stdout, stderr=subprocess.STDOUT, env=self.env)
-        self.addCleanup(self._stop, process, "velmora-modemsim")
-        self.wait("the simulator's line", lambda: link.is_symlink())
-        return process
-
     def test_a_modem_plugged_in_and_unplugged_after_the_search_is_shown(self):
         devices = self.dir / "dev"
         # A line that answers nothing, there from the start: its row tells the search
@@ -57,12 +43,14 @@ class EditorPorts(DirectoryTest):
                 raise AssertionError(f"{failure}; the list shows {ports.table()}") from None
 
         shown("the search's end", "ttyUSB0", lambda text: text != "looking…")
-        modem = self.plug_in_modem(devices / "ttyACM0")
+        # The simulator's link goes when it ends, as a USB modem's name goes when it is
+        # unplugged.
+        modem = self.start_modem(f"[Modem]\nIdentity={IDENTITY}\n", link=devices / "ttyACM0")
         self.assertEqual(shown("the modem plugged in after the search", "ttyACM0",
                                lambda text: text.startswith("modem:")),
                          f"modem: {IDENTITY}, 115200 bit/s")
         self.assertEqual(known("ttyUSB0"), "no answer")
-        self._stop(modem, "velmora-modemsim")
+        self._stop(modem.process, "velmora-modemsim")
         self.assertFalse((devices / "ttyACM0").is_symlink(), "the simulator left its link")
         shown("the modem unplugged", "ttyACM0", lambda text: text.startswith("absent"))
         harness.screenshot("editor-ports-unplugged.png")
