@@ -650,17 +650,18 @@ class DialerTest(unittest.TestCase):
         path.write_text(text, encoding="latin-1")
         return path
 
-    def start_modem(self, config_text, com=1):
-        """Starts the simulator as COM<com> and returns once its line is there (and its
-        modem lines, with use_line_double)."""
+    def start_modem(self, config_text, com=1, link=None):
+        """Starts the simulator as COM<com> (or on a symlink at the path link, as a
+        device's name that goes when the simulator ends) and returns once its line is
+        there (and its modem lines, with use_line_double)."""
         config = self.write_file("modemsim.ini", config_text)
         log = self.dir / "modemsim.log"
         out = self.dir / "modemsim.out"
         self._outputs += [out, log]
         with open(out, "wb") as stdout:
             process = subprocess.Popen(
-                [binary("VELMORA_MODEMSIM"), "--config", config, "--com", str(com),
-                 "--log", log],
+                [binary("VELMORA_MODEMSIM"), "--config", config,
+                 *(["--link", link] if link else ["--com", str(com)]), "--log", log],
                 stdout=stdout, stderr=subprocess.STDOUT, env=self.env)
         self.addCleanup(self._stop, process, "velmora-modemsim")
 
