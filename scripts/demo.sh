@@ -9,7 +9,8 @@
 # Without a desktop (no DISPLAY or WAYLAND_DISPLAY) it runs on a private Xvfb, dials the
 # row itself, answers the prompt, hangs up, and leaves screenshots in build/artifacts/:
 # demo-directory.png (the directory on the session), demo.png (the call),
-# demo-directory-after.png (the row after the call).
+# demo-directory-after.png (the row after the call). It ends with status 1, and says why,
+# when the dialer did not ask for the password or did not end after Quit.
 # VELMORA_DEMO_BUILD names a tree already built (such as build/normal): its programs are
 # run, and neither setup.sh nor the build is. VELMORA_DEMO_ARTIFACTS names the folder for
 # the screenshots instead of build/artifacts; the simulator's log (demo-modemsim.log) is
@@ -38,6 +39,7 @@ shown_artifacts="${VELMORA_DEMO_ARTIFACTS:-build/artifacts}"
 work="$(mktemp -d)"
 sim_pid=""
 directory=""
+failed=""
 VELMORA_XVFB_PID=""
 cleanup() {
   if [ -n "$directory" ]; then kill "$directory" 2>/dev/null || true; wait "$directory" 2>/dev/null || true; fi
@@ -104,6 +106,9 @@ else
     xdotool windowfocus --sync "$prompt"
     xdotool type --delay 50 secret
     xdotool key Return
+  else
+    # It goes on, so that the screenshots show where the call stood.
+    failed="the dialer did not ask for the password"
   fi
   sleep 3
   import -window root "$artifacts/demo.png" 2>/dev/null || true
@@ -113,7 +118,12 @@ else
     xdotool windowmap --sync "$status" 2>/dev/null || true
     xdotool windowfocus --sync "$status" && xdotool key space
   fi
-  for _ in $(seq 1 100); do pgrep -P "$directory" >/dev/null || break; sleep 0.1; done
+  ended=""
+  for _ in $(seq 1 100); do
+    if ! pgrep -P "$directory" >/dev/null; then ended=1; break; fi
+    sleep 0.1
+  done
+  if [ -z "$ended" ] && [ -z "$failed" ]; then failed="the dialer did not end after Quit"; fi
   sleep 1
   import -window root "$artifacts/demo-directory-after.png" 2>/dev/null || true
   kill -TERM "$directory" 2>/dev/null || true
@@ -124,3 +134,7 @@ fi
 echo "demo: what the modem received:"
 grep '^RX' "$work/modemsim.log" | head -n 40 || true
 sed -n '/^\[Month\]/,$p' "$session"
+if [ -n "$failed" ]; then
+  echo "demo: $failed" >&2
+  exit 1
+fi
