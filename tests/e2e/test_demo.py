@@ -97,5 +97,40 @@ class DemoTest(harness.DialerTest):
         self.assertIn("[Month]", output)
 
 
+# Starts the private Xvfb of the scripts, and once the servers that lost a display to
+# another have had time to end, says which display it got if its own server is the one
+# there (the number, the server's id); "none" if it got no server.
+OWN_XVFB = """
+. "$1"
+unset DISPLAY WAYLAND_DISPLAY
+start_private_xvfb >/dev/null 2>&1 || { echo none; exit 0; }
+sleep 1
+if kill -0 "$VELMORA_XVFB_PID" 2>/dev/null && xdpyinfo >/dev/null 2>&1; then
+  echo "$DISPLAY $VELMORA_XVFB_PID"
+else
+  echo "not its own server on $DISPLAY"
+fi
+kill "$VELMORA_XVFB_PID" 2>/dev/null || true
+"""
+
+
+class PrivateXvfbTest(harness.DialerTest):
+    def test_scripts_started_together_each_get_a_server_of_their_own(self):
+        # Demos and benchmarks of other trees run at the same time on the machine.
+        starts = [subprocess.Popen(["bash", "-c", OWN_XVFB, "xvfb",
+                                    str(harness.SOURCE_ROOT / "scripts" / "xvfb.sh")],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   text=True, env=dict(self.env, TMPDIR=str(self.dir)))
+                  for _ in range(6)]
+        got = []
+        for start in starts:
+            out, _ = start.communicate(timeout=harness.TIMEOUT * 2)
+            got.append(out.strip())
+        for each in got:
+            self.assertRegex(each, r"^:\d+ \d+$", got)
+        displays = [each.split()[0] for each in got]
+        self.assertEqual(len(set(displays)), len(displays), got)
+
+
 if __name__ == "__main__":
     harness.main()
