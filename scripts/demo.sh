@@ -9,24 +9,45 @@
 # Without a desktop (no DISPLAY or WAYLAND_DISPLAY) it runs on a private Xvfb, dials the
 # row itself, answers the prompt, hangs up, and leaves screenshots in build/artifacts/:
 # demo-directory.png (the directory on the session), demo.png (the call),
-# demo-directory-after.png (the row after the call).
+# demo-directory-after.png (the row after the call). It ends with status 1, and says why,
+# when the dialer did not ask for the password or did not end after Quit.
+# VELMORA_DEMO_BUILD names a tree already built (such as build/normal): its programs are
+# run, and neither setup.sh nor the build is. VELMORA_DEMO_ARTIFACTS names the folder for
+# the screenshots instead of build/artifacts; the simulator's log (demo-modemsim.log) is
+# then kept there too.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/setup.sh"
-# Only the programs it runs, so the first run does not wait for the tests' build.
-VELMORA_BUILD_TARGETS="velmora-dialer velmora-modemsim velmora-directory" "$here/scripts/build.sh" normal
-dialer_bin="$here/build/normal/platform/desktop/velmora-dialer"
-modemsim_bin="$here/build/normal/tools/modemsim/velmora-modemsim"
-directory_bin="$here/build/normal/tools/directory/velmora-directory"
+build="${VELMORA_DEMO_BUILD:-}"
+if [ -z "$build" ]; then
+  "$here/scripts/setup.sh"
+  # Only the programs it runs, so the first run does not wait for the tests' build.
+  VELMORA_BUILD_TARGETS="velmora-dialer velmora-modemsim velmora-directory" "$here/scripts/build.sh" normal
+  build="$here/build/normal"
+fi
+dialer_bin="$build/platform/desktop/velmora-dialer"
+modemsim_bin="$build/tools/modemsim/velmora-modemsim"
+directory_bin="$build/tools/directory/velmora-directory"
+for program in "$dialer_bin" "$modemsim_bin" "$directory_bin"; do
+  if [ ! -x "$program" ]; then
+    echo "demo: $program is not built" >&2
+    exit 1
+  fi
+done
+artifacts="${VELMORA_DEMO_ARTIFACTS:-$here/build/artifacts}"
+shown_artifacts="${VELMORA_DEMO_ARTIFACTS:-build/artifacts}"
 
 work="$(mktemp -d)"
 sim_pid=""
 directory=""
+failed=""
 VELMORA_XVFB_PID=""
 cleanup() {
   if [ -n "$directory" ]; then kill "$directory" 2>/dev/null || true; wait "$directory" 2>/dev/null || true; fi
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   if [ -n "$VELMORA_XVFB_PID" ]; then kill "$VELMORA_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "${VELMORA_DEMO_ARTIFACTS:-}" ] && [ -e "$work/modemsim.log" ]; then
+    mkdir -p "$artifacts" && cp "$work/modemsim.log" "$artifacts/demo-modemsim.log" || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,7 +88,7 @@ else
   . "$here/scripts/xvfb.sh"
   start_private_xvfb
   echo "demo: no desktop here; running on a private Xvfb ($DISPLAY)"
-  mkdir -p "$here/build/artifacts"
+  mkdir -p "$artifacts"
   "$directory_bin" "$session" > "$work/directory.out" 2>&1 &
   directory=$!
   list="$(window_of "$directory" '^Velmora Dialing Directory$')"
@@ -77,7 +98,7 @@ else
     exit 1
   fi
   sleep 1
-  import -window root "$here/build/artifacts/demo-directory.png" 2>/dev/null || true
+  import -window root "$artifacts/demo-directory.png" 2>/dev/null || true
   # Enter on the selected row dials it, as you would.
   xdotool windowfocus --sync "$list" && xdotool key Return
   prompt="$(window_of "" '^Prompt$')"
@@ -85,23 +106,35 @@ else
     xdotool windowfocus --sync "$prompt"
     xdotool type --delay 50 secret
     xdotool key Return
+  else
+    # It goes on, so that the screenshots show where the call stood.
+    failed="the dialer did not ask for the password"
   fi
   sleep 3
-  import -window root "$here/build/artifacts/demo.png" 2>/dev/null || true
+  import -window root "$artifacts/demo.png" 2>/dev/null || true
   # Quit, as you would: the dialer escapes to command mode, waits and hangs up.
   status="$(xdotool search --all --name '^Velmora Dialer' 2>/dev/null | head -n1 || true)"
   if [ -n "$status" ]; then
     xdotool windowmap --sync "$status" 2>/dev/null || true
     xdotool windowfocus --sync "$status" && xdotool key space
   fi
-  for _ in $(seq 1 100); do pgrep -P "$directory" >/dev/null || break; sleep 0.1; done
+  ended=""
+  for _ in $(seq 1 100); do
+    if ! pgrep -P "$directory" >/dev/null; then ended=1; break; fi
+    sleep 0.1
+  done
+  if [ -z "$ended" ] && [ -z "$failed" ]; then failed="the dialer did not end after Quit"; fi
   sleep 1
-  import -window root "$here/build/artifacts/demo-directory-after.png" 2>/dev/null || true
+  import -window root "$artifacts/demo-directory-after.png" 2>/dev/null || true
   kill -TERM "$directory" 2>/dev/null || true
   wait "$directory" 2>/dev/null || true
   directory=""
-  echo "demo: screenshots in build/artifacts/demo-directory.png, demo.png and demo-directory-after.png"
+  echo "demo: screenshots in $shown_artifacts/demo-directory.png, demo.png and demo-directory-after.png"
 fi
 echo "demo: what the modem received:"
 grep '^RX' "$work/modemsim.log" | head -n 40 || true
 sed -n '/^\[Month\]/,$p' "$session"
+if [ -n "$failed" ]; then
+  echo "demo: $failed" >&2
+  exit 1
+fi
