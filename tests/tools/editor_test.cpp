@@ -200,9 +200,9 @@ TEST_F(EditorTest, AFileSavedUnchangedKeepsItsBytesAndOneChangeChangesOneLine) {
 std::string NonAsciiFile(bool steps) {
     return std::string(
                "; Caf\xe9 du Nord \xe2\x98\x8e\n"
-               "[Comm]\nPort=COM1\nSpeed=2400\n"
+               "[Comm]\nPort=COM1\nSpeed=2400\nDatabits=8\nParity=0\nStopBits=0\n"
                "[Modem]\nInit=AT&F ; r\xe9"
-               "glage\nConnect=CONNECT\n"
+               "glage\nConnect=CONNECT\nMaxRetry=5\nDial timeout=60\n"
                "[Host]\nName=Caf\xe9 du Nord\nPhone=555-1234\n"
                "[Login]\nExpect0=ogin:\nRespond0=r\xe9mi\nExpect1=assword:\n") +
            (steps ? "Secret1=0\n" : "") +
@@ -234,6 +234,17 @@ void TypeCharacterAtEnd(QLineEdit* field, const char* utf8) {
     field->end(false);
     QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUtf8(utf8),
                         Qt::NoModifier);
+}
+// A number or a choice stepped by its arrow key, with the keyboard in it: Up (a number
+// up, the choice before), or Down (the choice after).
+void StepUp(SessionEditor* editor, const char* name, bool up = true) {
+    for (QWidget* field : editor->findChildren<QWidget*>())
+        if (field->accessibleName() == name) {
+            field->setFocus();
+            QTest::keyClick(field, up ? Qt::Key_Up : Qt::Key_Down);
+            return;
+        }
+    ADD_FAILURE() << "no field " << name;
 }
 // A cell of the steps table or a line of the program list, edited to end in more.
 template <class Item>
@@ -291,6 +302,16 @@ const ByteEdit BYTE_EDITS[] = {
     {"program line in UTF-8 typed on", false,
      [](SessionEditor* e) { EndIn(e->Programs()->List()->item(2), "!"); },
      "Program2=echo \xe2\x98\x8e\n", "Program2=echo \xe2\x98\x8e!\n"},
+    {"redial limit stepped up", false, [](SessionEditor* e) { StepUp(e, "Redial limit"); },
+     "MaxRetry=5\n", "MaxRetry=6\n"},
+    {"dial timeout stepped up", false, [](SessionEditor* e) { StepUp(e, "Dial timeout"); },
+     "Dial timeout=60\n", "Dial timeout=61\n"},
+    {"data bits stepped down", false, [](SessionEditor* e) { StepUp(e, "Data bits"); },
+     "Databits=8\n", "Databits=7\n"},
+    {"parity stepped on", false, [](SessionEditor* e) { StepUp(e, "Parity", false); }, "Parity=0\n",
+     "Parity=1\n"},
+    {"stop bits stepped on", false, [](SessionEditor* e) { StepUp(e, "Stop bits", false); },
+     "StopBits=0\n", "StopBits=1\n"},
 };
 
 void PrintTo(const ByteEdit& edit, std::ostream* os) { *os << edit.what; }
