@@ -772,6 +772,21 @@ class DialerTest(unittest.TestCase):
             return seconds if seconds >= at_least else None
         return self.wait(f"a call time of {at_least} s in the title", shown, timeout)
 
+    def hand_over(self, name, session_text, modem_text=BBS_MODEM):
+        """The simulator on modem_text and the dialer on session_text, written to name,
+        once its call stands and the programs of [Execute] have been started (the trace
+        says when): the simulator, the dialer and its status window."""
+        trace = self.dir / "trace.log"
+        self._outputs.append(trace)
+        self.env["VELMORA_TRACE"] = str(trace)
+        modem = self.start_modem(modem_text)
+        dialer = self.start_dialer(self.write_file(name, session_text))
+        window = self.wait_window(dialer, STATUS_WINDOW)
+        self.wait("the hand-over", lambda: trace.exists() and
+                  "status Executing programs." in trace.read_text(errors="replace"))
+        self.wait_clock(window, 1)
+        return modem, dialer, window
+
     def wait_sent(self, modem, text, count=1, timeout=TIMEOUT):
         """The simulator's log, once the dialer has sent text count times."""
         def seen():
