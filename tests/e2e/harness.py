@@ -763,6 +763,22 @@ class DialerTest(unittest.TestCase):
         self.wait(f"no visible window {pattern!r}",
                    lambda: not windows_of(process.pid, pattern, visible=True), timeout)
 
+    def start_window_manager(self):
+        """openbox on the test's display: it has no taskbar, so a minimised window is
+        out of sight with no way back but the dialer's own."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self._stop, wm, "openbox")
+        self.wait("the window manager", lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+            env=self.env).stdout)
+
+    def window_state(self, window):
+        """"iconic" or "normal", as the window manager has it (WM_STATE)."""
+        out = subprocess.run(["xprop", "-id", str(window), "WM_STATE"], capture_output=True,
+                             text=True, env=self.env).stdout
+        return "iconic" if "Iconic" in out else "normal" if "Normal" in out else out.strip()
+
     def wait_clock(self, window, at_least=1, timeout=TIMEOUT):
         """The call time in the status window's title, in seconds, once it shows at
         least at_least seconds."""
