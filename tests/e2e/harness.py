@@ -763,6 +763,22 @@ class DialerTest(unittest.TestCase):
         self.wait(f"no visible window {pattern!r}",
                    lambda: not windows_of(process.pid, pattern, visible=True), timeout)
 
+    def start_window_manager(self):
+        """openbox on the test's display: it has no taskbar, so a minimised window is
+        out of sight with no way back but the dialer's own."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self._stop, wm, "openbox")
+        self.wait("the window manager", lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+            env=self.env).stdout)
+
+    def window_state(self, window):
+        """"iconic" or "normal", as the window manager has it (WM_STATE)."""
+        out = subprocess.run(["xprop", "-id", str(window), "WM_STATE"], capture_output=True,
+                             text=True, env=self.env).stdout
+        return "iconic" if "Iconic" in out else "normal" if "Normal" in out else out.strip()
+
     def wait_clock(self, window, at_least=1, timeout=TIMEOUT):
         """The call time in the status window's title, in seconds, once it shows at
         least at_least seconds."""
@@ -771,6 +787,21 @@ class DialerTest(unittest.TestCase):
             seconds = int(m[1]) * 3600 + int(m[2]) * 60 + int(m[3]) if m else -1
             return seconds if seconds >= at_least else None
         return self.wait(f"a call time of {at_least} s in the title", shown, timeout)
+
+    def hand_over(self, name, session_text, modem_text=BBS_MODEM):
+        """The simulator on modem_text and the dialer on session_text, written to name,
+        once its call stands and the programs of [Execute] have been started (the trace
+        says when): the simulator, the dialer and its status window."""
+        trace = self.dir / "trace.log"
+        self._outputs.append(trace)
+        self.env["VELMORA_TRACE"] = str(trace)
+        modem = self.start_modem(modem_text)
+        dialer = self.start_dialer(self.write_file(name, session_text))
+        window = self.wait_window(dialer, STATUS_WINDOW)
+        self.wait("the hand-over", lambda: trace.exists() and
+                  "status Executing programs." in trace.read_text(errors="replace"))
+        self.wait_clock(window, 1)
+        return modem, dialer, window
 
     def wait_sent(self, modem, text, count=1, timeout=TIMEOUT):
         """The simulator's log, once the dialer has sent text count times."""

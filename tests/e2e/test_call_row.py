@@ -14,7 +14,6 @@ import time
 from pathlib import Path
 
 import harness
-import test_standing_call
 import test_wayland
 from test_directory import DirectoryTest, HOST, LAST_RUN
 
@@ -45,12 +44,6 @@ NEVER_ASKED = "Expect0=Never sent\n"
 
 
 class CallRowTest(DirectoryTest):
-    def start_window_manager(self):
-        test_standing_call.StandingCallTest.start_window_manager(self)
-
-    def window_state(self, window):
-        return test_standing_call.StandingCallTest.window_state(self, window)
-
     def dial(self, session_text, modem_text=SLOW_MODEM):
         """The session listed alone and dialled with Enter: (modem, directory process,
         its window, its accessible root, the dialer's pid)."""

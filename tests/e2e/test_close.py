@@ -25,16 +25,8 @@ Phone=555-1234
 class CloseTest(DialerTest):
     def handed_over(self, session_text):
         """The dialer on session_text, once its call stands and the programs have been
-        started; the trace says when."""
-        trace = self.dir / "trace.log"
-        self._outputs.append(trace)
-        self.env["VELMORA_TRACE"] = str(trace)
-        modem = self.start_modem(harness.BBS_MODEM)
-        dialer = self.start_dialer(self.write_file("close.ini", session_text))
-        window = self.wait_window(dialer, harness.STATUS_WINDOW)
-        self.wait("the hand-over", lambda: trace.exists() and
-                  "status Executing programs." in trace.read_text(errors="replace"))
-        self.wait_clock(window, 1)
+        started."""
+        modem, dialer, _ = self.hand_over("close.ini", session_text)
         return modem, dialer
 
     def assert_hung_up(self, programs):
@@ -113,16 +105,10 @@ class CloseTest(DialerTest):
         # A modem that ignores the escape (its guard time longer than the dialer's pause)
         # takes "ATH" as data for the host and answers nothing. Before, the run ended with
         # status 0, and the directory's row said "Ended" while the modem was still online.
-        trace = self.dir / "trace.log"
-        self._outputs.append(trace)
-        self.env["VELMORA_TRACE"] = str(trace)
-        modem = self.start_modem(harness.BBS_MODEM.replace("GuardTime=1000", "GuardTime=10000")
-                                 .replace("EscapeWithoutGuard=1", "EscapeWithoutGuard=0"))
-        dialer = self.start_dialer(self.write_file("ignored.ini", SESSION))
-        window = self.wait_window(dialer, harness.STATUS_WINDOW)
-        self.wait("the hand-over", lambda: trace.exists() and
-                  "status Executing programs." in trace.read_text(errors="replace"))
-        self.wait_clock(window, 1)
+        modem, dialer, window = self.hand_over(
+            "ignored.ini", SESSION,
+            harness.BBS_MODEM.replace("GuardTime=1000", "GuardTime=10000")
+            .replace("EscapeWithoutGuard=1", "EscapeWithoutGuard=0"))
         self.quit(window)
         self.assertEqual(self.wait_exit(dialer), 1)
         log = modem.read_log()

@@ -22,15 +22,7 @@ class ProbeBesideACallTest(DialerTest):
                               env=self.env, capture_output=True, text=True, timeout=60)
 
     def test_the_probe_sends_nothing_into_a_handed_over_call(self):
-        trace = self.dir / "trace.log"
-        self._outputs.append(trace)
-        self.env["VELMORA_TRACE"] = str(trace)
-        modem = self.start_modem(harness.BBS_MODEM)
-        dialer = self.start_dialer(self.write_file("probe.ini", SESSION))
-        window = self.wait_window(dialer, harness.STATUS_WINDOW)
-        self.wait("the hand-over", lambda: trace.exists() and
-                  "status Executing programs." in trace.read_text(errors="replace"))
-        self.wait_clock(window, 1)
+        modem, dialer, window = self.hand_over("probe.ini", SESSION)
 
         # Before, the probe opened the free port and wrote AT at every speed into the call.
         sent = modem.read_log().rx.data

@@ -59,16 +59,6 @@ def keep_notification(name, told):
 
 
 class StandingCallTest(BusTest):
-    def start_window_manager(self):
-        """openbox on the test's display: it has no taskbar, so a minimised window is
-        out of sight with no way back but the dialer's own."""
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(self._stop, wm, "openbox")
-        self.wait("the window manager", lambda: "window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
-            env=self.env).stdout)
-
     def handed_over(self, session_text, modem_text=MODEM):
         modem = self.start_modem(modem_text)
         dialer = self.start_dialer(self.write_file("standing.ini", session_text))
@@ -102,13 +92,6 @@ class StandingCallTest(BusTest):
         seconds = [c["CallSeconds"] for c in seen if "CallSeconds" in c]
         self.assertGreaterEqual(len(seconds), 2)
         self.assertEqual(seconds, sorted(seconds))
-
-
-    def window_state(self, window):
-        """"iconic" or "normal", as the window manager has it (WM_STATE)."""
-        out = subprocess.run(["xprop", "-id", str(window), "WM_STATE"], capture_output=True,
-                             text=True, env=self.env).stdout
-        return "iconic" if "Iconic" in out else "normal" if "Normal" in out else out.strip()
 
     def test_show_and_hang_up_from_the_hand_overs_notification(self):
         self.start_window_manager()
