@@ -248,19 +248,18 @@ void SessionEditor::Recheck() {
     if (warnings) said << count(warnings, "1 warning", "%1 warnings");
     // Where the errors are, in New too, where the pages have no list to mark.
     QStringList where;
+    std::vector<bool> erring(static_cast<size_t>(pageList_->count()), false);
     for (const check::Finding& f : all) {
         if (f.severity != check::Severity::Error) continue;
         int page = PageOf(f);
+        if (page >= 0) erring[static_cast<size_t>(page)] = true;
         QString name = page >= 0 ? pageList_->item(page)->text() : tr("the file");
         if (!where.contains(name)) where << name;
     }
-    for (int i = 0; i < pageList_->count(); ++i) {
-        bool error = false;
-        for (const check::Finding& f : all)
-            error = error || (f.severity == check::Severity::Error && PageOf(f) == i);
-        pageList_->item(i)->setIcon(error ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
-                                          : QIcon());
-    }
+    for (int i = 0; i < pageList_->count(); ++i)
+        pageList_->item(i)->setIcon(erring[static_cast<size_t>(i)]
+                                        ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
+                                        : QIcon());
     summary_->setText(said.isEmpty()    ? tr("No errors")
                       : where.isEmpty() ? said.join(", ")
                                         : tr("%1 (%2)").arg(said.join(", "), where.join(", ")));
