@@ -329,13 +329,15 @@ QString SessionEditor::NewPath() const {
     return FreePath(folder_, FileNameFor(QString::fromStdString(text_->Read("Host", "Name"))));
 }
 
+bool SessionEditor::NotSaved(const QString& text, bool quiet) {
+    failure_ = text;
+    if (!quiet) Warn(this, tr("Not saved"), text);
+    return false;
+}
+
 bool SessionEditor::Save(bool quiet) {
     failure_.clear();
-    auto fail = [&](const QString& text) {
-        failure_ = text;
-        if (!quiet) Warn(this, tr("Not saved"), text);
-        return false;
-    };
+    auto fail = [&](const QString& text) { return NotSaved(text, quiet); };
     // Nothing changed: nothing to write, and nothing new to be told.
     if (!new_ && !text_->Changed()) {
         accept();
@@ -382,12 +384,10 @@ bool SessionEditor::Save(bool quiet) {
 bool SessionEditor::SaveAs(const QString& path, bool quiet) {
     failure_.clear();
     std::string why;
-    if (!text_->SaveAs(path.toStdString(), &why)) {
-        failure_ = tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
-                       .arg(path, QString::fromStdString(why));
-        if (!quiet) Warn(this, tr("Not saved"), failure_);
-        return false;
-    }
+    if (!text_->SaveAs(path.toStdString(), &why))
+        return NotSaved(tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
+                            .arg(path, QString::fromStdString(why)),
+                        quiet);
     return Done(path);
 }
 
