@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/write_all.h"
 #include "tools/charset/host_charset.h"
 
 namespace {
@@ -53,17 +54,6 @@ volatile sig_atomic_t g_stop = 0;
 
 void OnResize(int) { g_resized = 1; }
 void OnStop(int signo) { g_stop = signo; }
-
-// False once the terminal takes no more (it is gone).
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 int StatusOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -167,7 +157,8 @@ int main(int argc, char** argv) {
             if (!screenOpen) continue;   // read on, so that the program is not stopped
             converted.clear();
             charset::AppendUtf8(*from, std::string_view(buffer, static_cast<size_t>(n)), converted);
-            screenOpen = WriteAll(STDOUT_FILENO, converted);
+            // False once the terminal takes no more (it is gone).
+            screenOpen = common::WriteAll(STDOUT_FILENO, converted);
         }
     }
     if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &outer);

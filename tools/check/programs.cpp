@@ -28,16 +28,15 @@ constexpr std::string_view TERMINALS =
     " gnome-terminal mate-terminal xfce4-terminal lxterminal qterminal terminator tilix"
     " alacritty st stterm sakura terminology ";
 
-bool IsTerminal(std::string_view program) {
-    const size_t slash = program.rfind('/');
-    if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
-    return !program.empty() && program.find(' ') == std::string_view::npos &&
-           TERMINALS.find(" " + std::string(program) + " ") != std::string_view::npos;
-}
-
 std::string_view BaseName(std::string_view program) {
     const size_t slash = program.rfind('/');
     return slash == std::string_view::npos ? program : program.substr(slash + 1);
+}
+
+bool IsTerminal(std::string_view program) {
+    program = BaseName(program);
+    return !program.empty() && program.find(' ') == std::string_view::npos &&
+           TERMINALS.find(" " + std::string(program) + " ") != std::string_view::npos;
 }
 
 // The words that a terminal line runs after -e; nothing for any other line, and for a

@@ -135,15 +135,15 @@ void PortSearch::Start(const probe::Roots& roots, int waitMs) {
     watch_.Watch(roots);
     // Listing alone looks at every COM name of every device: off the window's thread too.
     running_ = 1;
-    pool_.start([this, roots, waitMs, generation] {
+    pool_.start([this, roots, generation] {
         std::vector<probe::Device> devices = probe::FindDevices(roots);
         QMetaObject::invokeMethod(
-            this, [this, devices, waitMs, generation] { Probe(generation, devices, waitMs); },
+            this, [this, devices, generation] { Probe(generation, devices); },
             Qt::QueuedConnection);
     });
 }
 
-void PortSearch::Probe(int generation, const std::vector<probe::Device>& devices, int waitMs) {
+void PortSearch::Probe(int generation, const std::vector<probe::Device>& devices) {
     if (generation != generation_) return;
     for (const probe::Device& d : devices) {
         PortState p;
@@ -158,7 +158,6 @@ void PortSearch::Probe(int generation, const std::vector<probe::Device>& devices
     const bool stopped = stopped_;
     // The probes' results are queued behind Listed.
     if (!stopped && !ports_.empty()) {
-        waitMs_ = waitMs;
         std::vector<int> rows(ports_.size());
         for (size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<int>(row);
         ProbeRows(rows);

@@ -75,7 +75,7 @@ signals:
     void Finished(bool stopped);
 
 private:
-    void Probe(int generation, const std::vector<probe::Device>& devices, int waitMs);
+    void Probe(int generation, const std::vector<probe::Device>& devices);
     // Looks at these rows anew: what an earlier probe of one of them says comes too late.
     void ProbeRows(const std::vector<int>& rows);
     void Relist();

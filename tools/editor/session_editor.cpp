@@ -248,19 +248,18 @@ void SessionEditor::Recheck() {
     if (warnings) said << count(warnings, "1 warning", "%1 warnings");
     // Where the errors are, in New too, where the pages have no list to mark.
     QStringList where;
+    std::vector<bool> erring(static_cast<size_t>(pageList_->count()), false);
     for (const check::Finding& f : all) {
         if (f.severity != check::Severity::Error) continue;
         int page = PageOf(f);
+        if (page >= 0) erring[static_cast<size_t>(page)] = true;
         QString name = page >= 0 ? pageList_->item(page)->text() : tr("the file");
         if (!where.contains(name)) where << name;
     }
-    for (int i = 0; i < pageList_->count(); ++i) {
-        bool error = false;
-        for (const check::Finding& f : all)
-            error = error || (f.severity == check::Severity::Error && PageOf(f) == i);
-        pageList_->item(i)->setIcon(error ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
-                                          : QIcon());
-    }
+    for (int i = 0; i < pageList_->count(); ++i)
+        pageList_->item(i)->setIcon(erring[static_cast<size_t>(i)]
+                                        ? style()->standardIcon(QStyle::SP_MessageBoxCritical)
+                                        : QIcon());
     summary_->setText(said.isEmpty()    ? tr("No errors")
                       : where.isEmpty() ? said.join(", ")
                                         : tr("%1 (%2)").arg(said.join(", "), where.join(", ")));
@@ -330,13 +329,15 @@ QString SessionEditor::NewPath() const {
     return FreePath(folder_, FileNameFor(QString::fromStdString(text_->Read("Host", "Name"))));
 }
 
+bool SessionEditor::NotSaved(const QString& text, bool quiet) {
+    failure_ = text;
+    if (!quiet) Warn(this, tr("Not saved"), text);
+    return false;
+}
+
 bool SessionEditor::Save(bool quiet) {
     failure_.clear();
-    auto fail = [&](const QString& text) {
-        failure_ = text;
-        if (!quiet) Warn(this, tr("Not saved"), text);
-        return false;
-    };
+    auto fail = [&](const QString& text) { return NotSaved(text, quiet); };
     // Nothing changed: nothing to write, and nothing new to be told.
     if (!new_ && !text_->Changed()) {
         accept();
@@ -383,12 +384,10 @@ bool SessionEditor::Save(bool quiet) {
 bool SessionEditor::SaveAs(const QString& path, bool quiet) {
     failure_.clear();
     std::string why;
-    if (!text_->SaveAs(path.toStdString(), &why)) {
-        failure_ = tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
-                       .arg(path, QString::fromStdString(why));
-        if (!quiet) Warn(this, tr("Not saved"), failure_);
-        return false;
-    }
+    if (!text_->SaveAs(path.toStdString(), &why))
+        return NotSaved(tr("%1 could not be saved: %2.\n\nEverything you typed is still here.")
+                            .arg(path, QString::fromStdString(why)),
+                        quiet);
     return Done(path);
 }
 

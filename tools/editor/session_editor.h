@@ -95,6 +95,8 @@ private:
     // The session's parts and its pages, on a text read or started.
     void MakePages(std::unique_ptr<SessionText> text);
     bool Done(const QString& path);
+    // A save that failed: said (unless quiet) and kept for LastFailure; false.
+    bool NotSaved(const QString& text, bool quiet);
     // A save that found the file gone, replaced or changed: said, with what can be done.
     bool Conflict(const SaveConflict& conflict, bool quiet);
     QString ConflictText(const SaveConflict& conflict) const;
