@@ -743,13 +743,8 @@ void DirectoryWindow::NewSession() {
         return;
     }
     auto* editor = new SessionEditor(QString(), directory::SessionsFolder(), this);
-    connect(editor, &SessionEditor::Saved, this, &DirectoryWindow::NewFileSaved);
+    connect(editor, &SessionEditor::Saved, this, &DirectoryWindow::AddAndSelect);
     editor->open();
-}
-
-void DirectoryWindow::NewFileSaved(const QString& path) {
-    selectWhenListed_ = QFileInfo(path).absoluteFilePath();
-    sync_->Add({path});
 }
 
 void DirectoryWindow::EditSession() {
@@ -760,7 +755,7 @@ void DirectoryWindow::EditSession() {
         const QString absolute = QFileInfo(saved).absoluteFilePath();
         // Saved as a new file (the one opened had gone or changed): listed as New's is.
         if (absolute != QFileInfo(path).absoluteFilePath()) {
-            NewFileSaved(saved);
+            AddAndSelect(saved);
             return;
         }
         sync_->Changed(absolute);
