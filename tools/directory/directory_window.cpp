@@ -35,6 +35,7 @@
 #include "tools/directory/folder_opener.h"
 #include "tools/directory/history_dialog.h"
 #include "tools/directory/native_names.h"
+#include "tools/directory/plain_box.h"
 #include "tools/directory/session_copy.h"
 #include "tools/directory/session_list_model.h"
 #include "tools/directory/session_port.h"
@@ -55,19 +56,6 @@ QString ShortPath(const QString& path) {
     if (path.startsWith(home + QLatin1Char('/')))
         return QStringLiteral("~") + path.mid(home.size());
     return path;
-}
-
-// A box of the directory's own: its texts name hosts and paths, which are never markup
-// (a host called "<a href=…>" is shown as those characters, not as a link).
-void MakePlain(QMessageBox& box) {
-    box.setTextFormat(Qt::PlainText);
-    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
-}
-
-void Warn(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    MakePlain(box);
-    box.exec();
 }
 
 }   // namespace
@@ -738,18 +726,14 @@ void DirectoryWindow::QueueEnded(DialQueue::End end, const QString& path) {
 
 void DirectoryWindow::NewSession() {
     if (!directory::MakeSessionsFolder()) {
-        Warn(this, tr("New session"),
-             tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        directory::Warn(
+            this, tr("New session"),
+            tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
         return;
     }
     auto* editor = new SessionEditor(QString(), directory::SessionsFolder(), this);
-    connect(editor, &SessionEditor::Saved, this, &DirectoryWindow::NewFileSaved);
+    connect(editor, &SessionEditor::Saved, this, &DirectoryWindow::AddAndSelect);
     editor->open();
-}
-
-void DirectoryWindow::NewFileSaved(const QString& path) {
-    selectWhenListed_ = QFileInfo(path).absoluteFilePath();
-    sync_->Add({path});
 }
 
 void DirectoryWindow::EditSession() {
@@ -760,7 +744,7 @@ void DirectoryWindow::EditSession() {
         const QString absolute = QFileInfo(saved).absoluteFilePath();
         // Saved as a new file (the one opened had gone or changed): listed as New's is.
         if (absolute != QFileInfo(path).absoluteFilePath()) {
-            NewFileSaved(saved);
+            AddAndSelect(saved);
             return;
         }
         sync_->Changed(absolute);
@@ -775,7 +759,7 @@ void DirectoryWindow::Duplicate() {
     QString why;
     const QString copy = directory::DuplicateSession(path, &why);
     if (copy.isEmpty()) {
-        Warn(this, tr("Duplicate"), tr("No copy of %1 was made: %2.").arg(path, why));
+        directory::Warn(this, tr("Duplicate"), tr("No copy of %1 was made: %2.").arg(path, why));
         return;
     }
     selectWhenListed_ = copy;
@@ -798,7 +782,7 @@ void DirectoryWindow::Delete() {
                     tr("Move the session “%1” to the trash?").arg(name), QMessageBox::NoButton,
                     this);
     box.setInformativeText(path);
-    MakePlain(box);
+    directory::MakePlain(box);
     QPushButton* trash = box.addButton(tr("Move to &Trash"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -806,9 +790,9 @@ void DirectoryWindow::Delete() {
     if (box.clickedButton() != trash) return;
     QFile file(path);
     if (!file.moveToTrash()) {
-        Warn(this, tr("Delete session"),
-             tr("%1 could not be moved to the trash: %2. It has been left as it was.")
-                 .arg(path, file.errorString()));
+        directory::Warn(this, tr("Delete session"),
+                        tr("%1 could not be moved to the trash: %2. It has been left as it was.")
+                            .arg(path, file.errorString()));
         return;
     }
     history_.Forget(path);
@@ -834,8 +818,9 @@ void DirectoryWindow::AddFiles() {
 
 void DirectoryWindow::OpenFolder() {
     if (!directory::MakeSessionsFolder()) {
-        Warn(this, tr("Open the Sessions Folder"),
-             tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
+        directory::Warn(
+            this, tr("Open the Sessions Folder"),
+            tr("The sessions folder %1 cannot be made.").arg(directory::SessionsFolder()));
         return;
     }
     opener_->Open(directory::SessionsFolder());
@@ -848,7 +833,7 @@ void DirectoryWindow::FolderNotOpened(const QString& folder, const QString& why)
                     QMessageBox::Ok, this);
     box.setInformativeText(folder);
     box.setDetailedText(tr("The desktop's opener said: %1.").arg(why));
-    MakePlain(box);
+    directory::MakePlain(box);
     // The path to copy into a file manager or a terminal.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
@@ -870,7 +855,7 @@ void DirectoryWindow::closeEvent(QCloseEvent* event) {
                             .arg(FileList(runs_.keys())),
                         QMessageBox::Close | QMessageBox::Cancel, this);
         box.setDefaultButton(QMessageBox::Cancel);
-        MakePlain(box);
+        directory::MakePlain(box);
         if (box.exec() != QMessageBox::Close) {
             event->ignore();
             return;

@@ -56,7 +56,9 @@ public:
     explicit DirectoryWindow(QWidget* parent = nullptr);
     ~DirectoryWindow() override;
 
-    // Lists a file given on the command line beside the others, and selects it.
+    // Lists a file beside the others (added where it lies outside the sessions folder),
+    // and selects it: one given on the command line, or one an editor has saved under a
+    // new name.
     void AddAndSelect(const QString& path);
     SessionListModel* Model() const { return model_; }
     DialQueue* Queue() const { return queue_; }
@@ -107,9 +109,6 @@ private:
     void QueueChanged();
     void QueueEnded(DialQueue::End end, const QString& path);
     void NewSession();
-    // A file an editor has saved under a new name: listed (added where it lies outside
-    // the sessions folder) and selected.
-    void NewFileSaved(const QString& path);
     void EditSession();
     void Duplicate();
     void ShowHistory();

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableView>
@@ -15,6 +14,7 @@
 #include "tools/directory/history_csv.h"
 #include "tools/directory/history_keeper.h"
 #include "tools/directory/history_model.h"
+#include "tools/directory/plain_box.h"
 
 HistoryDialog::HistoryDialog(const QString& session, const QString& host, HistoryKeeper* keeper,
                              QWidget* parent)
@@ -111,11 +111,9 @@ void HistoryDialog::Export() {
     QSaveFile file(path);
     const QByteArray csv = directory::HistoryCsv(model_->Runs());
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
-        QMessageBox box(QMessageBox::Warning, tr("Export the history"), QString(), QMessageBox::Ok,
-                        this);
-        box.setTextFormat(Qt::PlainText);
-        box.setText(tr("The history was not exported to %1: %2.").arg(path, file.errorString()));
-        box.exec();
+        directory::Warn(
+            this, tr("Export the history"),
+            tr("The history was not exported to %1: %2.").arg(path, file.errorString()));
         return;
     }
     count_->setText(tr("Exported to %1.").arg(path));

@@ -94,8 +94,10 @@ QStringList SessionSync::List() {
 }
 
 void SessionSync::ReadAgain() {
-    Refresh();
+    // The files new to the list are among the listed ones: read once.
+    List();
     reader_.Read(model_->Paths());
+    emit Listed();
 }
 
 void SessionSync::Add(const QStringList& paths) {
