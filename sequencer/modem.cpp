@@ -250,18 +250,6 @@ void HangUp(int16_t event) {
 
 int16_t HangupCommandSent() { return Modem.HangupSent && PortIsOpen(); }
 
-static void KeepAnswer(char byte) {
-    if (byte == '\0') return;   // it would end the text
-    char* answer = Modem.HangupAnswer;
-    size_t n = std::strlen(answer);
-    if (n == HANGUP_ANSWER_SIZE - 1) {
-        std::memmove(answer, answer + 1, n - 1);
-        --n;
-    }
-    answer[n] = byte;
-    answer[n + 1] = '\0';
-}
-
 // The key read as the modem states read it; `fallback` when it is empty.
 static int16_t Answered(const char* key, const char* def, const char* fallback) {
     char text[RESPONSE_TEXT_SIZE];
@@ -271,7 +259,8 @@ static int16_t Answered(const char* key, const char* def, const char* fallback) 
 }
 
 int16_t HangupTaken() {
-    while (InputWaiting()) KeepAnswer(static_cast<char>(ReadChar()));
+    while (InputWaiting())
+        KeepLastByte(Modem.HangupAnswer, sizeof Modem.HangupAnswer, static_cast<char>(ReadChar()));
     return Answered("OK", "", "OK") || Answered("No carrier", "NO CARRIER", "NO CARRIER");
 }
 

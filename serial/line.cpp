@@ -65,16 +65,20 @@ void SendLine(const char* text) {
     if (SendBytes(text, static_cast<int16_t>(std::strlen(text)))) SendBlock("\r\n", 2);
 }
 
-static void KeepRecent(char byte) {
+void KeepLastByte(char* text, size_t size, char byte) {
     // A zero byte would end the text.
-    if (!Line.KeepsInput || byte == '\0') return;
-    size_t n = std::strlen(Line.RecentInput);
-    if (n == RECENT_INPUT_SIZE - 1) {
-        std::memmove(Line.RecentInput, Line.RecentInput + 1, n - 1);
+    if (byte == '\0') return;
+    size_t n = std::strlen(text);
+    if (n == size - 1) {
+        std::memmove(text, text + 1, n - 1);
         --n;
     }
-    Line.RecentInput[n] = byte;
-    Line.RecentInput[n + 1] = '\0';
+    text[n] = byte;
+    text[n + 1] = '\0';
+}
+
+static void KeepRecent(char byte) {
+    if (Line.KeepsInput) KeepLastByte(Line.RecentInput, sizeof Line.RecentInput, byte);
 }
 
 void KeepInput(int16_t on) {
@@ -128,18 +132,13 @@ static void KeepHostByte(char byte) {
         return;
     default: break;
     }
-    size_t n = std::strlen(Line.HostLine);
     if (c == 0x1B) {
         Line.HostLineState = SKIP_AFTER_ESCAPE;
     } else if (c == 0x08 || c == 0x7F) {
+        const size_t n = std::strlen(Line.HostLine);
         if (n > 0) Line.HostLine[n - 1] = '\0';
     } else if (c >= 0x20) {
-        if (n == HOST_LINE_SIZE - 1) {
-            std::memmove(Line.HostLine, Line.HostLine + 1, n - 1);
-            --n;
-        }
-        Line.HostLine[n] = byte;
-        Line.HostLine[n + 1] = '\0';
+        KeepLastByte(Line.HostLine, sizeof Line.HostLine, byte);
         BlankEchoedSecret();
     }
 }

@@ -14,6 +14,8 @@
 // counter means "not yet cleared".
 #pragma once
 
+#include <cstddef>
+
 #include "platform/types.h"
 #include "serial/response_slots.h"
 
@@ -72,6 +74,9 @@ int16_t MatchResponses(int16_t count);
 void KeepInput(int16_t on);
 void TakeRecentInput(char* out, int16_t size);
 int16_t LastSendGaveUp();
+// byte put at the end of the text in a buffer of size bytes, its first byte dropped when
+// the buffer is full; a zero byte is not kept (it would end the text).
+void KeepLastByte(char* text, size_t size, char byte);
 // At the connection: the host's lines are kept from the next line on (the rest of this
 // one is the modem's connect text).
 void KeepHostLines();

@@ -80,41 +80,52 @@ std::string Resolved(const std::string& device) {
     return ::realpath(device.c_str(), real) ? std::string(real) : device;
 }
 
+// Whether one of a process's descriptors has the device open (an O_PATH one opens none).
+template <class Links>
+bool HasOpen(const std::string& fdInfo, const Links& links, const std::string& device) {
+    for (const auto& [fd, target] : links)
+        if (target == device && !OpensNothing(fdInfo, fd)) return true;
+    return false;
+}
+
+// The kernel's index of a pseudo-terminal slave ("3" for /dev/pts/3); "" for any other
+// device.
+std::string PtyIndex(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return "";
+    const unsigned slaveMajor = major(st.st_rdev);
+    if (slaveMajor < PTY_SLAVE_MAJOR || slaveMajor >= PTY_SLAVE_MAJOR + PTY_SLAVE_MAJORS) return "";
+    return std::to_string((slaveMajor - PTY_SLAVE_MAJOR) * 256 + minor(st.st_rdev));
+}
+
+// Whether one of a process's descriptors is the master of the slave of that index.
+template <class Links>
+bool HasMaster(const std::string& fdInfo, const Links& links, const std::string& index) {
+    for (const auto& [fd, link] : links)
+        if (link.size() >= 5 && link.compare(link.size() - 5, 5, "/ptmx") == 0 &&
+            FdInfo(fdInfo, fd, "tty-index") == index)
+            return true;
+    return false;
+}
+
 }   // namespace
 
 std::vector<PortHolder> OpenedBy(const std::string& proc, const std::string& device) {
     std::vector<PortHolder> out;
     EachProcess(proc, [&](pid_t pid, const std::string& fdInfo, const auto& links) {
-        for (const auto& [fd, target] : links)
-            if (target == device && !OpensNothing(fdInfo, fd)) {
-                out.push_back({pid, ProgramName(proc, pid)});
-                return;
-            }
+        if (HasOpen(fdInfo, links, device)) out.push_back({pid, ProgramName(proc, pid)});
     });
     return out;
 }
 
 std::vector<PortHolder> UsersOf(const std::string& proc, const std::string& device) {
     const std::string target = Resolved(device);
-    std::vector<PortHolder> users = OpenedBy(proc, target);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return users;
-    const unsigned slaveMajor = major(st.st_rdev);
-    if (slaveMajor < PTY_SLAVE_MAJOR || slaveMajor >= PTY_SLAVE_MAJOR + PTY_SLAVE_MAJORS)
-        return users;
-    const std::string index =
-        std::to_string((slaveMajor - PTY_SLAVE_MAJOR) * 256 + minor(st.st_rdev));
-    std::vector<pid_t> farEnd;
+    const std::string index = PtyIndex(target);
+    std::vector<PortHolder> users;
+    // One look at every process: the far end holds the slave open beside its master.
     EachProcess(proc, [&](pid_t pid, const std::string& fdInfo, const auto& links) {
-        for (const auto& [fd, link] : links)
-            if (link.size() >= 5 && link.compare(link.size() - 5, 5, "/ptmx") == 0 &&
-                FdInfo(fdInfo, fd, "tty-index") == index) {
-                farEnd.push_back(pid);
-                return;
-            }
-    });
-    std::erase_if(users, [&](const PortHolder& user) {
-        return std::find(farEnd.begin(), farEnd.end(), user.pid) != farEnd.end();
+        if (HasOpen(fdInfo, links, target) && (index.empty() || !HasMaster(fdInfo, links, index)))
+            users.push_back({pid, ProgramName(proc, pid)});
     });
     return users;
 }

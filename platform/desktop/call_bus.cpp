@@ -106,10 +106,8 @@ void CallObject::Attach(const QDBusConnection& bus) {
     bus_ = bus;
     bus_->registerObject(QLatin1String(CALL_OBJECT), this,
                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
-    bus_->connect(QStringLiteral("org.freedesktop.Notifications"),
-                  QStringLiteral("/org/freedesktop/Notifications"),
-                  QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
-                  this, SLOT(ActionInvoked(uint, QString)));
+    bus_->connect(NOTIFICATIONS_SERVICE, NOTIFICATIONS_OBJECT, NOTIFICATIONS_SERVICE,
+                  QStringLiteral("ActionInvoked"), this, SLOT(ActionInvoked(uint, QString)));
     QDBusMessage ask = BusCall(QStringLiteral("RequestName"));
     ask << CallServiceName() << NAME_DO_NOT_QUEUE;
     bus_->asyncCall(ask, ASK_TIMEOUT_MS);

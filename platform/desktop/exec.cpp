@@ -69,18 +69,16 @@ void Follow(pid_t pid, const std::string& path) {
     StartedPrograms().push_back(Started{pidfd, pid, path.substr(path.rfind('/') + 1)});
 }
 
-// Only async-signal-safe calls from here to the exec: the dialer has Qt's threads.
-[[noreturn]] void Report(int pipe, int stage, int code) {
-    StartReport report{stage, errno};
-    ssize_t ignored = write(pipe, &report, sizeof report);
-    (void)ignored;
-    _exit(code);
-}
-
 void WriteReport(int pipe, int stage, int value) {
     StartReport report{stage, value};
     ssize_t ignored = write(pipe, &report, sizeof report);
     (void)ignored;
+}
+
+// Only async-signal-safe calls from here to the exec: the dialer has Qt's threads.
+[[noreturn]] void Report(int pipe, int stage, int code) {
+    WriteReport(pipe, stage, errno);
+    _exit(code);
 }
 
 [[noreturn]] void StartProgram(char* const argv[], int stdinFd, int execPipe) {

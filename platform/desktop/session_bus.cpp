@@ -15,10 +15,12 @@
 #include "platform/notify.h"
 
 namespace desktop {
+
+const QString NOTIFICATIONS_SERVICE = QStringLiteral("org.freedesktop.Notifications");
+const QString NOTIFICATIONS_OBJECT = QStringLiteral("/org/freedesktop/Notifications");
+
 namespace {
 
-const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
-const QString OBJECT = QStringLiteral("/org/freedesktop/Notifications");
 constexpr unsigned char URGENCY_NORMAL = 1;
 
 }   // namespace
@@ -35,7 +37,8 @@ QString SessionBusAddress() {
 }
 
 QDBusMessage NotificationsCall(const QString& method) {
-    return QDBusMessage::createMethodCall(SERVICE, OBJECT, SERVICE, method);
+    return QDBusMessage::createMethodCall(NOTIFICATIONS_SERVICE, NOTIFICATIONS_OBJECT,
+                                          NOTIFICATIONS_SERVICE, method);
 }
 
 bool HasCapability(const QDBusMessage& capabilities, const QString& name) {

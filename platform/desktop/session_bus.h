@@ -14,6 +14,9 @@ namespace desktop {
 // The bus of DBUS_SESSION_BUS_ADDRESS, or the socket at $XDG_RUNTIME_DIR/bus; "" for none.
 QString SessionBusAddress();
 
+// The notification service's name, which is also its interface's, and its object.
+extern const QString NOTIFICATIONS_SERVICE;
+extern const QString NOTIFICATIONS_OBJECT;
 // A call of org.freedesktop.Notifications ("GetCapabilities", "Notify", ...).
 QDBusMessage NotificationsCall(const QString& method);
 // Whether a GetCapabilities reply names the capability ("body-markup", "actions").
